@@ -1,0 +1,91 @@
+#pragma once
+// The seam through which the lower layers (device, photo and music databases,
+// server calls) reach the application object's services without depending on
+// widgets. The application base class implements it; tests and tools install a
+// stand-in.
+
+#include "FolderItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The server log as the lower layers use it.
+class ServerLog {
+public:
+  virtual ~ServerLog() = default;
+  // Sends without waiting; reports nothing to the caller.
+  virtual void LogMessage(const QString& subject, const QString& text) = 0;
+  // Sends and waits for the answer, 10 seconds at most.
+  virtual void LogMessageSynchronous(const QString& subject, const QString& text) = 0;
+};
+
+// Sends nothing.
+class NullServerLog : public ServerLog {
+public:
+  void LogMessage(const QString&, const QString&) override {}
+  void LogMessageSynchronous(const QString&, const QString&) override {}
+};
+
+class AppServices {
+public:
+  virtual ~AppServices() = default;
+
+  virtual ServerLog& ServerLoggerFWS() = 0;
+  // The per-version data folder, created when missing.
+  virtual FolderItem ApplicationData() = 0;
+  // "Temp" inside the data folder, created again when missing.
+  virtual FolderItem TempFolder() = 0;
+
+  virtual QString ProgramName() const = 0;
+  virtual QString ProgramID() const { return {}; }
+  virtual QString VersionNumber() const { return {}; }
+  virtual QString LongVersion() const { return {}; }
+  virtual QString ShortVersion() const { return {}; }
+  virtual QString CompanyEmail() const { return {}; }
+  virtual bool ServerLoggingOnFWS() const { return false; }
+
+  // Pauses the calling thread; other threads go on.
+  virtual void SleepCurrentThread(int ms);
+  // A message box; headless implementations log the text.
+  virtual void MsgBox(const QString& text);
+};
+
+// The program's one application object; raises NilObjectException before one is installed.
+AppServices& App();
+bool HasApp();
+// Installs `app` (not owned) as the application object; null removes it.
+void SetApp(AppServices* app);
+
+// An application object for tests and headless tools: a data folder of its own,
+// a server log that records what it is given instead of sending it.
+class StandInApp : public AppServices {
+public:
+  explicit StandInApp(const FolderItem& dataFolder, QString programName = QStringLiteral("Snapwick"));
+  ~StandInApp() override;
+
+  struct LoggedMessage {
+    QString Subject;
+    QString Text;
+    bool Synchronous = false;
+  };
+  QList<LoggedMessage> Logged;
+  QStringList MessageBoxes;
+
+  ServerLog& ServerLoggerFWS() override;
+  FolderItem ApplicationData() override;
+  FolderItem TempFolder() override;
+  QString ProgramName() const override { return _programName; }
+  QString ProgramID() const override { return QStringLiteral("ARNUK10.2.0.1"); }
+  QString VersionNumber() const override { return QStringLiteral("10.2 Release 1"); }
+  QString LongVersion() const override { return QStringLiteral("10.2.0"); }
+  QString ShortVersion() const override { return QStringLiteral("10.2"); }
+  bool ServerLoggingOnFWS() const override { return true; }
+  void MsgBox(const QString& text) override { MessageBoxes << text; }
+
+private:
+  class Recorder;
+  std::unique_ptr<Recorder> _recorder;
+  FolderItem _data;
+  QString _programName;
+};

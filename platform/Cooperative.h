@@ -1,0 +1,48 @@
+#pragma once
+// Cooperative threads: fibers that run on the GUI thread, driven by the Qt event
+// loop. Only one piece of our code runs at a time, so nothing here needs a lock.
+// A fiber gives way only at Yield (time-sliced), YieldToNextThread, Sleep and
+// Completion::Wait.
+
+#include <cstdint>
+
+namespace platform {
+
+namespace detail {
+extern bool gInFiber;
+extern std::uint32_t gYieldCount;
+void YieldSlow();
+} // namespace detail
+
+// The end of a loop pass: switches only when the running fiber's time slice is
+// used up, so calling it once per pixel costs a few nanoseconds. No-op outside a fiber.
+inline void Yield() {
+  if (!detail::gInFiber) return;
+  if ((++detail::gYieldCount & 0xFFFu) != 0) return;
+  detail::YieldSlow();
+}
+
+// An explicit yield: always lets the event loop and the other fibers run once.
+void YieldToNextThread();
+
+// Pauses the running fiber for `ms`; other fibers and the event loop go on.
+// Outside a fiber it blocks for the duration.
+void Sleep(int ms);
+
+// True while a fiber (not the event loop itself) is running.
+bool InFiber();
+
+// Monotonic milliseconds.
+std::int64_t Milliseconds();
+
+// Polls `done` every `pollMs` until it holds or `timeoutMs` passes; true when it held.
+// Inside a fiber it sleeps between polls, outside it runs the event loop.
+template <class Pred> bool WaitUntil(Pred done, int timeoutMs, int pollMs = 10);
+
+bool WaitUntilImpl(bool (*check)(void*), void* ctx, int timeoutMs, int pollMs);
+
+template <class Pred> bool WaitUntil(Pred done, int timeoutMs, int pollMs) {
+  return WaitUntilImpl([](void* c) { return (*static_cast<Pred*>(c))(); }, &done, timeoutMs, pollMs);
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// A framework thread: a fiber on the GUI thread. Subclass and override Event_Run,
+// or set OnRun. A thread ends by returning from Run or by Kill, which unwinds its
+// stack from the switch point it is parked at (destructors run).
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+struct Fiber;
+}
+
+// Thrown at a switch point of a killed thread. Not a std::exception, so that
+// handlers of ordinary failures do not swallow it.
+struct ThreadCancelled {};
+
+class Thread {
+public:
+  enum State { Running = 0, Waiting = 1, Suspended = 2, Sleeping = 3, NotRunning = 4 };
+
+  Thread();
+  explicit Thread(std::function<void()> body);
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // A thread still running is killed and unwound before its object goes.
+  virtual ~Thread();
+
+  // Starts the fiber; it runs on the next pass of the event loop. Does nothing
+  // while the thread is already running.
+  void Run();
+  // Ends the thread at its next switch point (at once when it kills itself).
+  void Kill();
+  State GetState() const;
+  bool IsRunning() const { return GetState() != NotRunning; }
+
+  int Priority = 5;
+  std::size_t StackSize = 1024 * 1024;
+  std::function<void()> OnRun;
+
+  // The thread whose fiber is running now, or null on the event loop.
+  static Thread* Current();
+
+protected:
+  virtual void Event_Run();
+
+private:
+  friend struct platform::Fiber;
+  std::unique_ptr<platform::Fiber> _fiber;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The volume table: the file systems mounted below the media roots (/media,
+// /run/media, /mnt) plus folders a test registers. A volume's name is the last
+// part of its mount point, made unique with " 2", " 3"…; its root folder item's
+// AbsolutePath is "Name:". Paths in the volume notation "Name:a:b:" resolve
+// through this table, component by component and ignoring case (iPods do), and
+// never leave the volume.
+
+#include "FolderItem.h"
+#include "MountTable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct VolumeInfo {
+  QString Name;
+  QString MountPoint;
+  bool operator==(const VolumeInfo&) const = default;
+};
+
+namespace Volumes {
+
+// The current volumes, in mount-table order followed by registered folders.
+QList<VolumeInfo> List();
+// The volumes that `mounts` (plus the registered folders) give, without touching the disk.
+QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts);
+
+int Count();
+FolderItem Item(int index);  // the root folder item of volume `index`; nil when out of range
+FolderItem Root(const QString& volumeName);  // nil when no such volume
+
+// Resolves "Name:a:b" (":"-separated, first part the volume name). Empty parts
+// are skipped; "." and ".." make it fail. The last part may be missing on disk,
+// the ones before must be existing folders. Nil when it cannot be resolved or the
+// result (symbolic links followed) lies outside the volume.
+FolderItem Resolve(const QString& macPath);
+
+// The "Name:a:b" text of a local path, or empty when it lies on no volume.
+QString MacPathOf(const QString& nativePath, bool isFolder);
+
+// Media roots whose direct children (/run/media: grandchildren) are volumes.
+QStringList MediaRoots();
+void SetMediaRoots(const QStringList& roots);  // tests
+// A local folder that counts as a mounted volume (tests and development).
+void Register(const QString& mountPoint);
+void Unregister(const QString& mountPoint);
+void ClearRegistered();
+
+} // namespace Volumes
