@@ -31,7 +31,7 @@ public:
   void SetPosition(std::int64_t position);  // clamped to 0..Length
   std::int64_t Length() const;
   std::int64_t Remaining() const;
-  bool EOF() const;
+  bool EndOfFile() const;  // the framework's EOF (a macro name in C)
 
   std::uint8_t ReadUInt8();
   std::int8_t ReadInt8();

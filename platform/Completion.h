@@ -25,10 +25,14 @@ public:
   // a nested event loop runs until then.
   bool Wait(int timeoutMs);
 
+  // Internal: forgets a parked fiber that is being woken or killed.
+  void Detach(void* fiber);
+
 private:
   bool _set = false;
   std::vector<void*> _fibers;       // parked fibers
   std::vector<QEventLoop*> _loops;  // nested loops of waits outside a fiber
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace platform

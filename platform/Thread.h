@@ -8,6 +8,7 @@
 
 namespace platform {
 struct Fiber;
+class Scheduler;
 }
 
 // Thrown at a switch point of a killed thread. Not a std::exception, so that
@@ -44,6 +45,6 @@ protected:
   virtual void Event_Run();
 
 private:
-  friend struct platform::Fiber;
+  friend class platform::Scheduler;
   std::unique_ptr<platform::Fiber> _fiber;
 };

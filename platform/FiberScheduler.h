@@ -1,0 +1,69 @@
+#pragma once
+// Internal: the scheduler behind Thread, Yield, Sleep and Completion.
+
+#include "Thread.h"
+
+#include <boost/context/fiber.hpp>
+#include <cstdint>
+#include <deque>
+
+namespace platform {
+
+class Completion;
+
+struct Fiber {
+  enum class Status { Idle, Ready, Running, Sleeping, Waiting, Finished };
+
+  explicit Fiber(Thread* owner) : Owner(owner) {}
+
+  Thread* Owner;
+  boost::context::fiber Context;  // the fiber while it is parked
+  boost::context::fiber Caller;   // who resumed it, while it runs
+  Status State = Status::Idle;
+  std::int64_t WakeAt = 0;
+  bool Cancel = false;
+  bool Woken = false;
+  Completion* WaitingOn = nullptr;
+
+  // Stack bounds for AddressSanitizer's fiber-switch annotations.
+  void* StackBottom = nullptr;
+  std::size_t StackSize = 0;
+  const void* CallerBottom = nullptr;
+  std::size_t CallerSize = 0;
+};
+
+class Scheduler {
+public:
+  static Scheduler& Get();
+
+  Fiber* Current() const { return _current; }
+
+  void Start(Fiber* fiber, std::size_t stackSize);
+  void MakeReady(Fiber* fiber);
+  // Switches from the running fiber back to whoever resumed it. The caller has set
+  // the fiber's new state. Throws ThreadCancelled when the fiber was killed meanwhile.
+  void SwitchOut();
+  // Runs a parked fiber until it switches out or ends.
+  void Resume(Fiber* fiber);
+  // Kills a fiber and runs it until its stack has unwound.
+  void Unwind(Fiber* fiber);
+  void Forget(Fiber* fiber);
+  void ArmTimers();
+
+  std::int64_t SliceStart = 0;
+  static constexpr int SliceMs = 4;
+
+private:
+  static void RunBody(Fiber* fiber);
+  void SchedulePass();
+  void Pass();
+  void WakeDue(std::int64_t now);
+  void DetachFromWait(Fiber* fiber);
+
+  Fiber* _current = nullptr;
+  std::deque<Fiber*> _ready;
+  std::deque<Fiber*> _parked;  // sleeping or waiting with a deadline
+  bool _inPass = false;
+};
+
+} // namespace platform

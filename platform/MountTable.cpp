@@ -1,0 +1,50 @@
+#include "MountTable.h"
+
+#include <QFile>
+
+namespace MountTable {
+namespace {
+
+// mountinfo escapes space, tab, newline and backslash as \ooo.
+QString Unescape(const QByteArray& field) {
+  QByteArray out;
+  out.reserve(field.size());
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const QByteArray digits = field.mid(i + 1, 3);
+      bool ok = digits.size() == 3;
+      for (char c : digits) ok = ok && c >= '0' && c <= '7';
+      if (ok) {
+        out.append(static_cast<char>(digits.toInt(nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field[i]);
+  }
+  return QString::fromUtf8(out);
+}
+
+} // namespace
+
+QList<MountEntry> Parse(const QByteArray& mountinfo) {
+  QList<MountEntry> entries;
+  for (const QByteArray& line : mountinfo.split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+    const qsizetype dash = fields.indexOf("-");
+    if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size()) continue;
+    entries.append({Unescape(fields[4]), Unescape(fields[dash + 2]), Unescape(fields[dash + 1])});
+  }
+  return entries;
+}
+
+QString MountInfoPath() { return QStringLiteral("/proc/self/mountinfo"); }
+
+QList<MountEntry> ReadCurrent() {
+  QFile file(MountInfoPath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return Parse(file.readAll());
+}
+
+} // namespace MountTable

@@ -1,0 +1,62 @@
+#include "Thread.h"
+
+#include "Exceptions.h"
+#include "Completion.h"
+#include "FiberScheduler.h"
+
+using platform::Fiber;
+using platform::Scheduler;
+
+Thread::Thread() : _fiber(std::make_unique<Fiber>(this)) {}
+
+Thread::Thread(std::function<void()> body) : Thread() { OnRun = std::move(body); }
+
+Thread::~Thread() {
+  auto& s = Scheduler::Get();
+  if (s.Current() == _fiber.get()) std::terminate();  // a running thread cannot destroy itself
+  s.Unwind(_fiber.get());
+  s.Forget(_fiber.get());
+}
+
+void Thread::Run() {
+  if (IsRunning()) return;
+  Scheduler::Get().Start(_fiber.get(), StackSize);
+}
+
+void Thread::Kill() {
+  auto& s = Scheduler::Get();
+  Fiber* fiber = _fiber.get();
+  if (s.Current() == fiber) throw ThreadCancelled{};
+  if (fiber->State == Fiber::Status::Idle || fiber->State == Fiber::Status::Finished) return;
+  fiber->Cancel = true;
+  if (fiber->WaitingOn) {
+    fiber->WaitingOn->Detach(fiber);
+    fiber->WaitingOn = nullptr;
+  }
+  s.MakeReady(fiber);
+}
+
+Thread::State Thread::GetState() const {
+  switch (_fiber->State) {
+  case Fiber::Status::Idle:
+  case Fiber::Status::Finished:
+    return NotRunning;
+  case Fiber::Status::Sleeping:
+    return Sleeping;
+  case Fiber::Status::Waiting:
+    return Waiting;
+  case Fiber::Status::Ready:
+  case Fiber::Status::Running:
+    return Running;
+  }
+  return NotRunning;
+}
+
+Thread* Thread::Current() {
+  Fiber* fiber = Scheduler::Get().Current();
+  return fiber ? fiber->Owner : nullptr;
+}
+
+void Thread::Event_Run() {
+  if (OnRun) OnRun();
+}

@@ -1,0 +1,57 @@
+#include "UncaughtExceptions.h"
+
+#include "Cooperative.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtGlobal>
+
+namespace platform {
+namespace {
+
+UncaughtHandler& Handler() {
+  static UncaughtHandler handler;
+  return handler;
+}
+
+void DefaultReport(std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    qWarning("Uncaught exception: %s", e.what());
+  } catch (...) {
+    qWarning("Uncaught exception of an unknown type");
+  }
+}
+
+void CallHandler(std::exception_ptr error) noexcept {
+  try {
+    if (Handler())
+      Handler()(error);
+    else
+      DefaultReport(error);
+  } catch (...) {
+    // The handler must never take the program down with it.
+    DefaultReport(std::current_exception());
+  }
+}
+
+} // namespace
+
+UncaughtHandler SetUncaughtExceptionHandler(UncaughtHandler handler) {
+  auto previous = std::move(Handler());
+  Handler() = std::move(handler);
+  return previous;
+}
+
+void ReportUncaught(std::exception_ptr error) noexcept {
+  auto* app = QCoreApplication::instance();
+  if (InFiber() && app) {
+    // The handler may open a modal window, which a fiber must never do.
+    QMetaObject::invokeMethod(app, [error] { CallHandler(error); }, Qt::QueuedConnection);
+    return;
+  }
+  CallHandler(error);
+}
+
+} // namespace platform

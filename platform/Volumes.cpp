@@ -1,0 +1,151 @@
+#include "Volumes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace Volumes {
+namespace {
+
+QStringList& Roots() {
+  static QStringList roots{QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+  return roots;
+}
+
+QStringList& Registered() {
+  static QStringList registered;
+  return registered;
+}
+
+bool UnderMediaRoot(const QString& mountPoint) {
+  for (const QString& root : Roots())
+    if (mountPoint.startsWith(root + QLatin1Char('/')) && mountPoint.size() > root.size() + 1) return true;
+  return false;
+}
+
+QString BaseName(const QString& mountPoint) {
+  const QString name = QFileInfo(mountPoint).fileName();
+  return name.isEmpty() ? QStringLiteral("Volume") : name;
+}
+
+QString UniqueName(const QString& base, QSet<QString>& used) {
+  QString name = base;
+  for (int n = 2; used.contains(name.toCaseFolded()); ++n) name = base + QLatin1Char(' ') + QString::number(n);
+  used.insert(name.toCaseFolded());
+  return name;
+}
+
+// A child of `folder` named `name`, the exact name first, else ignoring case.
+QString FindChild(const QString& folder, const QString& name) {
+  const QString exact = folder + QLatin1Char('/') + name;
+  if (QFileInfo::exists(exact)) return exact;
+  const QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + QLatin1Char('/') + entry;
+  return exact;
+}
+
+bool Inside(const QString& path, const QString& root) {
+  return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// The path with symbolic links resolved; for a missing last part, its folder's.
+QString Canonical(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  const QFileInfo info(path);
+  const QString folder = QFileInfo(info.path()).canonicalFilePath();
+  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
+  QList<VolumeInfo> volumes;
+  QSet<QString> seenPoints;
+  QSet<QString> usedNames;
+  auto add = [&](const QString& mountPoint) {
+    if (seenPoints.contains(mountPoint)) return;
+    seenPoints.insert(mountPoint);
+    volumes.append({UniqueName(BaseName(mountPoint), usedNames), mountPoint});
+  };
+  for (const MountEntry& entry : mounts)
+    if (UnderMediaRoot(entry.MountPoint)) add(entry.MountPoint);
+  for (const QString& folder : Registered()) add(folder);
+  return volumes;
+}
+
+QList<VolumeInfo> List() { return FromMounts(MountTable::ReadCurrent()); }
+
+int Count() { return static_cast<int>(List().size()); }
+
+FolderItem Item(int index) {
+  const QList<VolumeInfo> volumes = List();
+  if (index < 0 || index >= volumes.size()) return {};
+  return FolderItem(volumes[index].MountPoint);
+}
+
+FolderItem Root(const QString& volumeName) {
+  for (const VolumeInfo& v : List())
+    if (v.Name.compare(volumeName, Qt::CaseInsensitive) == 0) return FolderItem(v.MountPoint);
+  return {};
+}
+
+FolderItem Resolve(const QString& macPath) {
+  const QStringList parts = macPath.split(QLatin1Char(':'));
+  if (parts.isEmpty() || parts.first().isEmpty()) return {};
+  const FolderItem root = Root(parts.first());
+  if (root.IsNil()) return {};
+  QStringList components;
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty()) continue;
+    if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')) ||
+        part.contains(QChar(0)))
+      return {};
+    components << part;
+  }
+  QString path = root.NativePath();
+  for (qsizetype i = 0; i < components.size(); ++i) {
+    if (!QFileInfo(path).isDir()) return {};
+    path = FindChild(path, components[i]);
+  }
+  const QString canonicalRoot = QFileInfo(root.NativePath()).canonicalFilePath();
+  const QString canonical = Canonical(path);
+  if (canonicalRoot.isEmpty() || canonical.isEmpty() || !Inside(canonical, canonicalRoot)) return {};
+  return FolderItem(path);
+}
+
+QString MacPathOf(const QString& nativePath, bool isFolder) {
+  const QString path = QDir::cleanPath(nativePath);
+  const VolumeInfo* best = nullptr;
+  const QList<VolumeInfo> volumes = List();
+  for (const VolumeInfo& v : volumes)
+    if (Inside(path, v.MountPoint) && (!best || v.MountPoint.size() > best->MountPoint.size())) best = &v;
+  if (!best) return {};
+  QString relative = path.mid(best->MountPoint.size());
+  if (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+  QString mac = best->Name + QLatin1Char(':');
+  if (!relative.isEmpty()) mac += relative.split(QLatin1Char('/')).join(QLatin1Char(':'));
+  if (isFolder && !relative.isEmpty()) mac += QLatin1Char(':');
+  return mac;
+}
+
+QStringList MediaRoots() { return Roots(); }
+
+void SetMediaRoots(const QStringList& roots) {
+  Roots().clear();
+  for (const QString& root : roots) Roots() << QDir::cleanPath(root);
+}
+
+void Register(const QString& mountPoint) {
+  const QString clean = QDir::cleanPath(mountPoint);
+  if (!Registered().contains(clean)) Registered() << clean;
+}
+
+void Unregister(const QString& mountPoint) { Registered().removeAll(QDir::cleanPath(mountPoint)); }
+
+void ClearRegistered() { Registered().clear(); }
+
+} // namespace Volumes
