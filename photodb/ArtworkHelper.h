@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QString>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,20 @@ QRgb CLCL2RGBOdd(std::int32_t group);
 std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height);
 
 // ---- Helpers of the loader and the decoders (owned by the decoder code) ----
+// The decoders above with the reason for a nil picture in `why`.
+std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& imageFileData, QString* why);
+std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
+                                                   QString* why);
+std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
+                                             QString* why);
+std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
+                                             QString* why);
+// Raw 16-bit 5-6-5 pixels, which devices store under many ids that the table
+// calls image files. The first width x height x 2 bytes are used.
+std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, std::int32_t width, std::int32_t height,
+                                         bool bigEndian, QString* why = nullptr);
+// The byte order of such a rendition by its format id.
+bool RGB565IsBigEndian(std::uint32_t formatId);
 // ---- end of the decoders' helpers ----
 
 } // namespace ArtworkHelper

@@ -1,0 +1,55 @@
+#include "Path.h"
+
+#include "Cooperative.h"
+
+namespace {
+
+const QString kReplacement = QStringLiteral("_");
+
+// Cuts to at most `maxBytes` of UTF-8 at a code-point boundary.
+QString CutToUtf8Bytes(const QString& text, int maxBytes) {
+  qsizetype bytes = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+    const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (bytes + width > maxBytes) break;
+    bytes += width;
+    i += pair ? 2 : 1;
+  }
+  return text.left(i);
+}
+
+// "." and ".." name the folder itself or its parent, never a file of its own.
+bool OnlyDots(const QString& text) {
+  for (QChar c : text)
+    if (c != QLatin1Char('.')) return false;
+  return true;
+}
+
+} // namespace
+
+namespace Path {
+
+QStringList GetInvalidFileNameChars() {
+  QStringList list{QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
+  for (char16_t code = 0; code < 32; ++code) list << QString(QChar(code));
+  list << QStringLiteral(":") << QStringLiteral("*") << QStringLiteral("?") << QStringLiteral("\\\\")
+       << QStringLiteral("/") << QStringLiteral(":");
+  return list;
+}
+
+QString CleanStringForFileName(const QString& text) {
+  QString result = text;
+  for (const QString& entry : GetInvalidFileNameChars()) {
+    result.replace(entry, kReplacement);
+    platform::Yield();
+  }
+  result = CutToUtf8Bytes(result.trimmed(), MaxNameBytes).trimmed();
+  if (result.isEmpty()) return QStringLiteral("Unknown");
+  if (OnlyDots(result)) return QString(result.size(), QLatin1Char('_'));
+  return result;
+}
+
+} // namespace Path

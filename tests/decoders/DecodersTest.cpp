@@ -1,0 +1,295 @@
+// The pixel decoders on hand-made bytes: colours, layouts, truncated data.
+#include "ArtworkHelper.h"
+#include "BinaryStream.h"
+#include "Picture.h"
+
+#include <QBuffer>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+enum class Decoder { RGB555, YUV422, YUV420 };
+
+// Bytes placed after `lead` bytes of filler, decoded from the stream positioned at the data.
+std::shared_ptr<Picture> Decode(Decoder decoder, const QByteArray& data, int width, int height, QString* why = nullptr,
+                                int lead = 7) {
+  BinaryStream stream(QByteArray(lead, char(0xAA)) + data);
+  stream.SetPosition(lead);
+  switch (decoder) {
+  case Decoder::RGB555: return ArtworkHelper::String3008RGB555ToPicture(stream, width, height, why);
+  case Decoder::YUV422: return ArtworkHelper::String1019ToPicture(stream, width, height, why);
+  case Decoder::YUV420: return ArtworkHelper::String1067ToPicture(stream, width, height, why);
+  }
+  return nullptr;
+}
+
+QByteArray Bytes(std::initializer_list<int> values) {
+  QByteArray bytes;
+  for (int v : values) bytes.append(char(v));
+  return bytes;
+}
+
+// Distinct bytes, so a wrong offset shows as a wrong colour.
+QByteArray Ramp(int size, int step = 37) {
+  QByteArray bytes;
+  for (int i = 0; i < size; ++i) bytes.append(char((i * step + 11) & 0xFF));
+  return bytes;
+}
+
+int At(const QByteArray& bytes, int i) { return static_cast<unsigned char>(bytes[i]); }
+
+QRgb Group(const QByteArray& bytes, int offset) {
+  return (QRgb(At(bytes, offset)) << 24) | (At(bytes, offset + 1) << 16) | (At(bytes, offset + 2) << 8) |
+         At(bytes, offset + 3);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Decoder)
+
+class DecodersTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void rgb555Colours_data();
+  void rgb555Colours();
+  void yuv422Colours_data();
+  void yuv422Colours();
+  void yuv420Colours_data();
+  void yuv420Colours();
+  void unclampedYuv422IsNotNeutral();
+  void rgb555Layout();
+  void yuv422Layout_data();
+  void yuv422Layout();
+  void yuv420Layout_data();
+  void yuv420Layout();
+  void shortDataGivesNoPicture_data();
+  void shortDataGivesNoPicture();
+  void imageFileData_data();
+  void imageFileData();
+  void rgb565_data();
+  void rgb565();
+};
+
+void DecodersTest::rgb555Colours_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("magenta") << Bytes({0x1F, 0x7C}) << QColor(248, 0, 248);
+  QTest::newRow("all bits") << Bytes({0xFF, 0xFF}) << QColor(248, 248, 248);
+  QTest::newRow("top bit ignored") << Bytes({0x00, 0x80}) << QColor(0, 0, 0);
+  QTest::newRow("green") << Bytes({0xE0, 0x03}) << QColor(0, 248, 0);
+  QTest::newRow("lowest red bit") << Bytes({0x00, 0x04}) << QColor(8, 0, 0);
+}
+
+void DecodersTest::rgb555Colours() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QColor, expected);
+  auto picture = Decode(Decoder::RGB555, bytes, 1, 1);
+  QVERIFY(picture);
+  QCOMPARE(QColor(picture->Pixel(0, 0)), expected);
+}
+
+void DecodersTest::yuv422Colours_data() {
+  QTest::addColumn<QByteArray>("group");  // U, Y, V, Y in file order
+  QTest::addColumn<QColor>("first");
+  QTest::addColumn<QColor>("second");
+  QTest::newRow("white") << Bytes({128, 255, 128, 255}) << QColor(255, 254, 255) << QColor(255, 254, 255);
+  QTest::newRow("no chroma") << Bytes({0, 255, 0, 255}) << QColor(76, 255, 29) << QColor(76, 255, 29);
+  QTest::newRow("blue difference") << Bytes({255, 128, 0, 128}) << QColor(0, 175, 255) << QColor(0, 175, 255);
+  QTest::newRow("second luma") << Bytes({128, 255, 128, 0}) << QColor(255, 254, 255) << QColor(0, 0, 0);
+}
+
+void DecodersTest::yuv422Colours() {
+  QFETCH(QByteArray, group);
+  QFETCH(QColor, first);
+  QFETCH(QColor, second);
+  const auto word = static_cast<std::int32_t>(Group(group, 0));
+  QCOMPARE(QColor(ArtworkHelper::CLCL2RGBEven(word)), first);
+  QCOMPARE(QColor(ArtworkHelper::CLCL2RGBOdd(word)), second);
+  // Height 2: the second field repeats the group for row 1.
+  auto picture = Decode(Decoder::YUV422, group + group, 2, 2);
+  QVERIFY(picture);
+  QCOMPARE(QColor(picture->Pixel(0, 0)), first);
+  QCOMPARE(QColor(picture->Pixel(1, 1)), second);
+}
+
+void DecodersTest::yuv420Colours_data() {
+  QTest::addColumn<int>("luma");
+  QTest::addColumn<int>("u");
+  QTest::addColumn<int>("v");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("grey") << 128 << 128 << 128 << QColor(128, 128, 128);
+  QTest::newRow("black, full chroma") << 0 << 255 << 255 << QColor(174, 0, 220);
+  QTest::newRow("skin") << 200 << 100 << 150 << QColor(230, 194, 151);
+  QTest::newRow("blue") << 128 << 255 << 0 << QColor(0, 174, 255);
+  QTest::newRow("clamped high") << 255 << 255 << 255 << QColor(255, 123, 255);
+}
+
+void DecodersTest::yuv420Colours() {
+  QFETCH(int, luma);
+  QFETCH(int, u);
+  QFETCH(int, v);
+  QFETCH(QColor, expected);
+  QCOMPARE(QColor(ArtworkHelper::YUV2RGB1067(luma, u, v)), expected);
+  auto picture = Decode(Decoder::YUV420, Bytes({luma, luma, luma, luma, u, v}), 2, 2);
+  QVERIFY(picture);
+  for (int i = 0; i < 4; ++i) QCOMPARE(QColor(picture->Pixel(i % 2, i / 2)), expected);
+}
+
+void DecodersTest::unclampedYuv422IsNotNeutral() {
+  // The zero point of the colour differences is 127.5, so 128 leans a little.
+  QCOMPARE(QColor(ArtworkHelper::YUV2RGB1019(128 / 255.0, 128 / 255.0, 128 / 255.0)), QColor(128, 127, 128));
+}
+
+void DecodersTest::rgb555Layout() {
+  const QByteArray data = Ramp(2 * 3 * 2);
+  auto picture = Decode(Decoder::RGB555, data, 3, 2);
+  QVERIFY(picture);
+  for (int i = 0; i < 6; ++i) {
+    auto expected = Decode(Decoder::RGB555, data.mid(2 * i, 2), 1, 1);
+    QCOMPARE(picture->Pixel(i % 3, i / 3), expected->Pixel(0, 0));
+  }
+}
+
+void DecodersTest::yuv422Layout_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<QList<int>>("rowStarts");
+  QTest::newRow("2x2") << 2 << 2 << QList<int>{0, 4};
+  QTest::newRow("2x4") << 2 << 4 << QList<int>{0, 8, 4, 12};
+  QTest::newRow("4x4") << 4 << 4 << QList<int>{0, 16, 8, 24};
+}
+
+void DecodersTest::yuv422Layout() {
+  QFETCH(int, width);
+  QFETCH(int, height);
+  QFETCH(QList<int>, rowStarts);
+  const QByteArray data = Ramp(2 * width * height);
+  auto picture = Decode(Decoder::YUV422, data, width, height);
+  QVERIFY(picture);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; x += 2) {
+      const auto group = static_cast<std::int32_t>(Group(data, rowStarts[y] + 2 * x));
+      QCOMPARE(picture->Pixel(x, y), ArtworkHelper::CLCL2RGBEven(group));
+      QCOMPARE(picture->Pixel(x + 1, y), ArtworkHelper::CLCL2RGBOdd(group));
+    }
+}
+
+void DecodersTest::yuv420Layout_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::newRow("2x2") << 2 << 2;
+  QTest::newRow("4x4") << 4 << 4;
+  QTest::newRow("6x2") << 6 << 2;
+}
+
+void DecodersTest::yuv420Layout() {
+  QFETCH(int, width);
+  QFETCH(int, height);
+  const int n = width * height;
+  const QByteArray data = Ramp(n + n / 2);
+  auto picture = Decode(Decoder::YUV420, data, width, height);
+  QVERIFY(picture);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int chroma = (y / 2) * (width / 2) + x / 2;
+      const QRgb expected = ArtworkHelper::YUV2RGB1067(At(data, y * width + x), At(data, n + chroma),
+                                                       At(data, n + n / 4 + chroma));
+      QCOMPARE(picture->Pixel(x, y), expected);
+    }
+}
+
+void DecodersTest::shortDataGivesNoPicture_data() {
+  QTest::addColumn<Decoder>("decoder");
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<int>("size");
+  QTest::addColumn<bool>("decodes");
+  QTest::newRow("RGB555 complete") << Decoder::RGB555 << 4 << 2 << 16 << true;
+  QTest::newRow("RGB555 one byte short") << Decoder::RGB555 << 4 << 2 << 15 << false;
+  QTest::newRow("RGB555 empty") << Decoder::RGB555 << 640 << 480 << 0 << false;
+  QTest::newRow("YUV422 complete") << Decoder::YUV422 << 4 << 4 << 32 << true;
+  QTest::newRow("YUV422 second field short") << Decoder::YUV422 << 4 << 4 << 31 << false;
+  QTest::newRow("YUV422 only first field") << Decoder::YUV422 << 720 << 480 << 720 * 480 << false;
+  QTest::newRow("YUV420 complete") << Decoder::YUV420 << 4 << 4 << 24 << true;
+  QTest::newRow("YUV420 V plane short") << Decoder::YUV420 << 4 << 4 << 23 << false;
+  QTest::newRow("YUV420 only luma") << Decoder::YUV420 << 720 << 480 << 720 * 480 << false;
+  QTest::newRow("zero width") << Decoder::RGB555 << 0 << 4 << 16 << false;
+  QTest::newRow("negative height") << Decoder::YUV420 << 2 << -2 << 16 << false;
+  QTest::newRow("huge size, little data") << Decoder::YUV422 << 32767 << 32767 << 64 << false;
+}
+
+void DecodersTest::shortDataGivesNoPicture() {
+  QFETCH(Decoder, decoder);
+  QFETCH(int, width);
+  QFETCH(int, height);
+  QFETCH(int, size);
+  QFETCH(bool, decodes);
+  QString why;
+  auto picture = Decode(decoder, Ramp(size), width, height, &why);
+  QCOMPARE(bool(picture), decodes);
+  if (decodes) {
+    QCOMPARE(picture->Width(), width);
+    QCOMPARE(picture->Height(), height);
+  } else {
+    QVERIFY2(!why.isEmpty(), "a nil picture names its reason");
+  }
+}
+
+void DecodersTest::imageFileData_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("decodes");
+  QImage image(6, 4, QImage::Format_RGB32);
+  image.fill(QColor(10, 200, 30));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  QTest::newRow("png") << png << true;
+  QTest::newRow("png with trailing bytes") << png + QByteArray(100, 'x') << true;
+  QTest::newRow("not an image") << QByteArray(200, 'x') << false;
+  QTest::newRow("empty") << QByteArray() << false;
+  QTest::newRow("cut png") << png.left(png.size() / 2) << false;
+}
+
+void DecodersTest::imageFileData() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, decodes);
+  auto picture = ArtworkHelper::String1081RGB555ToPicture(bytes);
+  QCOMPARE(bool(picture), decodes);
+  if (decodes) QCOMPARE(QColor(picture->Pixel(5, 3)), QColor(10, 200, 30));
+}
+
+void DecodersTest::rgb565_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("bigEndian");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("red, little-endian") << Bytes({0x00, 0xF8}) << false << QColor(248, 0, 0);
+  QTest::newRow("red, big-endian") << Bytes({0xF8, 0x00}) << true << QColor(248, 0, 0);
+  QTest::newRow("green keeps six bits") << Bytes({0xE0, 0x07}) << false << QColor(0, 252, 0);
+  QTest::newRow("lowest green bit") << Bytes({0x00, 0x20}) << true << QColor(0, 4, 0);
+  QTest::newRow("blue, big-endian") << Bytes({0x00, 0x1F}) << true << QColor(0, 0, 248);
+  QTest::newRow("white") << Bytes({0xFF, 0xFF}) << false << QColor(248, 252, 248);
+}
+
+void DecodersTest::rgb565() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, bigEndian);
+  QFETCH(QColor, expected);
+  // Three pixels in a row: the middle one is the case, the others black.
+  const QByteArray data = QByteArray(2, 0) + bytes + QByteArray(2, 0) + QByteArray(5, 'x');
+  auto picture = ArtworkHelper::RGB565ToPicture(data, 3, 1, bigEndian);
+  QVERIFY(picture);
+  QCOMPARE(QColor(picture->Pixel(1, 0)), expected);
+  QCOMPARE(QColor(picture->Pixel(0, 0)), QColor(0, 0, 0));
+  QVERIFY(!ArtworkHelper::RGB565ToPicture(data.left(5), 3, 1, bigEndian));
+  QCOMPARE(ArtworkHelper::RGB565IsBigEndian(1023), true);
+  QCOMPARE(ArtworkHelper::RGB565IsBigEndian(1013), true);
+  QCOMPARE(ArtworkHelper::RGB565IsBigEndian(1024), false);
+}
+
+QTEST_GUILESS_MAIN(DecodersTest)
+#include "DecodersTest.moc"

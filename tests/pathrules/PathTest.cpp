@@ -1,0 +1,78 @@
+#include "Path.h"
+
+#include <QTest>
+
+class PathTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void invalidListOrder();
+  void clean_data();
+  void clean();
+  void longNamesAreCutAtCharacterBoundaries_data();
+  void longNamesAreCutAtCharacterBoundaries();
+};
+
+void PathTest::invalidListOrder() {
+  const QStringList list = Path::GetInvalidFileNameChars();
+  QCOMPARE(list.size(), 42);
+  QCOMPARE(list.mid(0, 4), (QStringList{"\"", "<", ">", "|"}));
+  for (int code = 0; code < 32; ++code) QCOMPARE(list.at(4 + code), QString(QChar(code)));
+  QCOMPARE(list.mid(36), (QStringList{":", "*", "?", "\\\\", "/", ":"}));
+}
+
+void PathTest::clean_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("empty") << "" << "Unknown";
+  QTest::newRow("only spaces") << "   " << "Unknown";
+  QTest::newRow("only listed characters") << "???" << "___";
+  QTest::newRow("every listed printable") << "\"<>|:*?/" << "________";
+  QTest::newRow("slash and colon between letters") << "a/b:c" << "a_b_c";
+  QTest::newRow("one backslash stays") << "a\\b" << "a\\b";
+  QTest::newRow("two backslashes") << "a\\\\b" << "a_b";
+  QTest::newRow("three backslashes") << "\\\\\\" << "_\\";
+  QTest::newRow("four backslashes") << "\\\\\\\\" << "__";
+  QTest::newRow("leading tab kept as underscore") << "\tHoliday" << "_Holiday";
+  QTest::newRow("leading and trailing spaces trimmed") << "  Holiday  " << "Holiday";
+  QTest::newRow("line feed inside") << "a\nb" << "a_b";
+  QTest::newRow("nul character") << QString("a") + QChar(0) + "b" << "a_b";
+  QTest::newRow("database path") << ":Thumbs:F1067_1.ithmb" << "_Thumbs_F1067_1.ithmb";
+  QTest::newRow("database path without root") << "F1_A:x.ithmb" << "F1_A_x.ithmb";
+  QTest::newRow("dot") << "." << "_";
+  QTest::newRow("dot dot") << ".." << "__";
+  QTest::newRow("dots after trim") << " ... " << "___";
+  QTest::newRow("dots with letters stay") << "..a" << "..a";
+  QTest::newRow("non-latin title") << "Café Ünïcødé 写真" << "Café Ünïcødé 写真";
+}
+
+void PathTest::clean() {
+  QFETCH(QString, text);
+  QFETCH(QString, expected);
+  QCOMPARE(Path::CleanStringForFileName(text), expected);
+}
+
+void PathTest::longNamesAreCutAtCharacterBoundaries_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("ascii") << QString(300, 'a') << QString(240, 'a');
+  QTest::newRow("two-byte letters") << QString(200, QChar(0xE9)) << QString(120, QChar(0xE9));
+  // 239 bytes then a three-byte letter: it cannot fit and is dropped whole.
+  QTest::newRow("three-byte letter at the edge") << QString(239, 'a') + QString(QChar(0x5199)) << QString(239, 'a');
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  QTest::newRow("surrogate pair kept whole") << QString(236, 'a') + emoji + "b" << QString(236, 'a') + emoji;
+  QTest::newRow("surrogate pair dropped whole") << QString(237, 'a') + emoji << QString(237, 'a');
+  QTest::newRow("space at the cut trimmed") << QString(239, 'a') + "  bbb" << QString(239, 'a');
+  QTest::newRow("dots at the cut") << QString(260, '.') << QString(240, '_');
+}
+
+void PathTest::longNamesAreCutAtCharacterBoundaries() {
+  QFETCH(QString, text);
+  QFETCH(QString, expected);
+  const QString cleaned = Path::CleanStringForFileName(text);
+  QCOMPARE(cleaned, expected);
+  QVERIFY(cleaned.toUtf8().size() <= Path::MaxNameBytes);
+}
+
+QTEST_GUILESS_MAIN(PathTest)
+#include "PathTest.moc"
