@@ -128,6 +128,7 @@ Scheduler& Scheduler::Get() {
 void Scheduler::Start(Fiber* fiber, std::size_t stackSize) {
   if (!EnsureDriver()) throw RuntimeException(QStringLiteral("Threads need a running application object"));
   fiber->Cancel = false;
+  fiber->State = Fiber::Status::Idle;
   fiber->Context = boost::context::fiber(
       std::allocator_arg, StackAllocator{fiber, stackSize}, [fiber](boost::context::fiber&& caller) {
         FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);

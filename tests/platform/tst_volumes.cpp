@@ -1,0 +1,107 @@
+// The volume table and the resolution of "Name:a:b" paths.
+
+#include "FolderItem.h"
+#include "MountTable.h"
+#include "Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class VolumeTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir _media;
+  QString _ipod;
+
+  void Touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(_media.isValid());
+    Volumes::SetMediaRoots({});
+    _ipod = _media.filePath("My iPod");
+    QVERIFY(QDir().mkpath(_ipod + "/iPod_Control/Device"));
+    QVERIFY(QDir().mkpath(_ipod + "/Photos/Thumbs"));
+    Touch(_ipod + "/Photos/Photo Database");
+    Touch(_media.filePath("outside.txt"));
+    QVERIFY(QFile::link(_media.filePath("outside.txt"), _ipod + "/Photos/escape"));
+    QVERIFY(QFile::link(_media.path(), _ipod + "/Photos/up"));
+    Volumes::Register(_ipod);
+  }
+  void cleanupTestCase() { Volumes::ClearRegistered(); }
+
+  void resolve_data() {
+    QTest::addColumn<QString>("macPath");
+    QTest::addColumn<QString>("expected");  // relative to the volume; "nil" for none
+    QTest::newRow("root") << "My iPod:" << "";
+    QTest::newRow("file") << "My iPod:Photos:Photo Database" << "Photos/Photo Database";
+    QTest::newRow("mixed case") << "my ipod:PHOTOS:photo database" << "Photos/Photo Database";
+    QTest::newRow("folder with colon") << "My iPod:iPod_Control:" << "iPod_Control";
+    QTest::newRow("empty parts skipped") << "My iPod::Photos:::Thumbs:" << "Photos/Thumbs";
+    QTest::newRow("missing last part") << "My iPod:Photos:Thumbs:F1019_1.ithmb" << "Photos/Thumbs/F1019_1.ithmb";
+    QTest::newRow("missing folder") << "My iPod:Nope:file" << "nil";
+    QTest::newRow("dotdot") << "My iPod:Photos:..:..:outside.txt" << "nil";
+    QTest::newRow("dot") << "My iPod:.:Photos" << "nil";
+    QTest::newRow("slash in part") << "My iPod:Photos/../..:x" << "nil";
+    QTest::newRow("link out of the volume") << "My iPod:Photos:escape" << "nil";
+    QTest::newRow("through a link out") << "My iPod:Photos:up:outside.txt" << "nil";
+    QTest::newRow("missing volume") << "Other:Photos" << "nil";
+    QTest::newRow("no volume name") << ":Photos" << "nil";
+  }
+  void resolve() {
+    QFETCH(QString, macPath);
+    QFETCH(QString, expected);
+    const FolderItem item = Volumes::Resolve(macPath);
+    if (expected == "nil") {
+      QVERIFY2(item.IsNil(), qPrintable(item.IsNil() ? QString() : item.NativePath()));
+      return;
+    }
+    QVERIFY(!item.IsNil());
+    QCOMPARE(item.NativePath(), expected.isEmpty() ? _ipod : _ipod + "/" + expected);
+  }
+
+  void absolutePathsUseTheVolumeNotation() {
+    QCOMPARE(FolderItem(_ipod).AbsolutePath(), QStringLiteral("My iPod:"));
+    QCOMPARE(FolderItem(_ipod + "/Photos").AbsolutePath(), QStringLiteral("My iPod:Photos:"));
+    QCOMPARE(FolderItem(_ipod + "/Photos/Photo Database").AbsolutePath(),
+             QStringLiteral("My iPod:Photos:Photo Database"));
+    QCOMPARE(FolderItem(_media.filePath("outside.txt")).AbsolutePath(), _media.filePath("outside.txt"));
+  }
+
+  void mountInfoParsing() {
+    const QByteArray table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "90 22 8:17 / /media/anna/MY\\040IPOD rw,nosuid shared:50 - vfat /dev/sdb1 rw\n"
+        "91 22 8:33 / /run/media/anna/IPOD rw master:3 - vfat /dev/sdc1 rw\n"
+        "92 22 8:49 / /mnt/IPOD rw - hfsplus /dev/sdd1 rw\n"
+        "93 22 0:50 / /media rw - tmpfs tmpfs rw\n"
+        "garbage line\n";
+    const QList<MountEntry> entries = MountTable::Parse(table);
+    QCOMPARE(entries.size(), 5);
+    QCOMPARE(entries[1].MountPoint, QStringLiteral("/media/anna/MY IPOD"));
+    QCOMPARE(entries[1].FileSystemType, QStringLiteral("vfat"));
+    QCOMPARE(entries[1].Source, QStringLiteral("/dev/sdb1"));
+
+    const QStringList saved = Volumes::MediaRoots();
+    Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
+    Volumes::ClearRegistered();
+    const QList<VolumeInfo> volumes = Volumes::FromMounts(entries);
+    Volumes::SetMediaRoots(saved);
+    Volumes::Register(_ipod);
+    QCOMPARE(volumes.size(), 3);  // "/" and the root "/media" itself are no volumes
+    QCOMPARE(volumes[0], (VolumeInfo{"MY IPOD", "/media/anna/MY IPOD"}));
+    QCOMPARE(volumes[1], (VolumeInfo{"IPOD", "/run/media/anna/IPOD"}));
+    QCOMPARE(volumes[2], (VolumeInfo{"IPOD 2", "/mnt/IPOD"}));  // names are unique
+  }
+
+  void realTableReads() { QVERIFY(!MountTable::ReadCurrent().isEmpty()); }
+};
+
+QTEST_GUILESS_MAIN(VolumeTest)
+#include "tst_volumes.moc"
