@@ -1,0 +1,36 @@
+#pragma once
+// Delivers device events to the subscriber's callback from one thread of the
+// library, one at a time and in the order they happened, whatever thread the
+// backend learned them on.
+
+#include "SnapwickMobileDevice.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace smd {
+
+class Notifier {
+public:
+  ~Notifier();
+  // False when a subscription is already running.
+  bool Start(SmdNotificationCallback callback);
+  // Returns once the callback is no longer called; pending events are dropped.
+  void Stop();
+  void Post(std::uint32_t device, std::uint32_t message);
+
+private:
+  void Run();
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<SmdNotificationInfo> _queue;
+  std::thread _thread;
+  SmdNotificationCallback _callback = nullptr;
+  bool _running = false;
+};
+
+} // namespace smd
