@@ -61,6 +61,11 @@ function(snapwick_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   snapwick_target_options(${name})
+  # The CI run finds every fuzzer and its seed corpus (a "corpus" folder beside it) here.
+  set_property(GLOBAL APPEND PROPERTY SNAPWICK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+  if(TARGET fuzzers)
+    add_dependencies(fuzzers ${name})
+  endif()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt.

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test: the warnings-as-errors
+# build with all tests, the sanitizer build (ASan + UBSan) with all tests, and short
+# fuzz runs of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_seconds=${SNAPWICK_FUZZ_SECONDS:-15}
+export QT_QPA_PLATFORM=offscreen
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "build with warnings as errors"
+cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPWICK_WERROR=ON
+cmake --build build/ci -j "$jobs"
+
+step "tests"
+ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+
+step "sanitizer build (ASan + UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSNAPWICK_WERROR=ON -DSNAPWICK_SANITIZE=ON -DSNAPWICK_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+
+step "tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+
+step "fuzz targets (clang, libFuzzer)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSNAPWICK_FUZZ=ON -DSNAPWICK_TESTS=OFF -DSNAPWICK_BENCH=OFF -DSNAPWICK_WERROR=ON
+cmake --build build/fuzz --target fuzzers -j "$jobs"
+fuzzed=0
+while IFS='|' read -r name binary corpus; do
+  [ -n "$name" ] || continue
+  work=$(mktemp -d)
+  seeds=()
+  [ -d "$corpus" ] && seeds=("$corpus")
+  echo "fuzzing $name for ${fuzz_seconds}s"
+  ASAN_OPTIONS=detect_leaks=1 "$binary" "$work" "${seeds[@]}" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=1 >"build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
+  rm -rf "$work"
+  fuzzed=$((fuzzed + 1))
+done < build/fuzz/fuzzers.txt
+echo "fuzzed $fuzzed targets"
+
+step "all tests passed"
