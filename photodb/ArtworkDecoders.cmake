@@ -1,3 +1,7 @@
-# Included by photodb/CMakeLists.txt. The colour conversions must give the
-# same levels on every machine: no fused multiply-add.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ArtworkDecoders.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+# Included by photodb/CMakeLists.txt, and by the decoders' tests, benchmark and
+# fuzz targets, which build the decoders on their own (they need only the runtime).
+# The colour conversions must give the same levels on every machine: no fused
+# multiply-add. Source properties hold per directory, hence the include.
+set(SNAPWICK_ARTWORK_DECODERS ${CMAKE_CURRENT_LIST_DIR}/ArtworkDecoders.cpp)
+set(SNAPWICK_ARTWORK_DECODERS_INCLUDE ${CMAKE_CURRENT_LIST_DIR})
+set_source_files_properties(${SNAPWICK_ARTWORK_DECODERS} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

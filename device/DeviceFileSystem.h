@@ -1,0 +1,65 @@
+#pragma once
+// The database readers' only door to device files: the device's folder layout,
+// device paths in the file system's own form, and existence, length, reading
+// and copying of device files. Never made by itself; see its kinds.
+
+#include <FolderItem.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IDeviceInfo;
+class iPod;
+
+class DeviceFileSystem : public std::enable_shared_from_this<DeviceFileSystem> {
+public:
+  virtual ~DeviceFileSystem() = default;
+
+  virtual bool ParseDbFilesLocally() const { return _parseDBFilesLocally; }
+  virtual void ParseDBFilesLocally(bool value) { _parseDBFilesLocally = value; }
+
+  // Copies a device file into `localFile`, replacing it only once the whole file
+  // has arrived; a short copy raises IOException and leaves nothing behind.
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile);
+  virtual std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices();
+  virtual QString CombinePath(const QString& first, const QString& second) const;
+  virtual bool FileExists(const QString& devicePath);
+  virtual std::uint64_t GetFileLength(const QString& devicePath);
+  virtual QString iTunesFolderPath() const;
+  virtual void iTunesFolderPath(const QString& path) { _iTunesFolderPath = path; }
+  virtual QString DeviceName();
+  // A ":"-separated path stored in a device database, in this file system's form.
+  virtual QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const;
+  virtual std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device);
+  virtual QString PhotoDBPath() const;
+  virtual QString PhotoFolderPath() const;
+  virtual QByteArray ReadFileFromDevice(const QString& devicePath);
+
+  // The device root: the volume name of a mounted iPod, "/" for a phone.
+  QString DriveLetter;
+  // The device object that owns this file system (set by the device object).
+  std::weak_ptr<::iPod> iPod;
+  bool FailSafeMode = false;
+
+protected:
+  DeviceFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder, QString artworkFolder,
+                   QString photoFolder);
+  DeviceFileSystem(const DeviceFileSystem& other);
+  // Copies the layout and the local-parse switch into `target`, which keeps its
+  // own root, device object and fail-safe switch.
+  void Clone(DeviceFileSystem& target) const;
+
+  // CombinePath with a given separator; used by both kinds.
+  static QString JoinPath(const QString& first, const QString& second, const QString& separator);
+
+  bool _parseDBFilesLocally = false;
+  QString _name;
+  QString _iTunesFolderPath;
+  QString _iPodControlFolderPath;
+  QString _artworkFolderPath;
+  QString _photoFolderPath;
+};

@@ -1,0 +1,74 @@
+#include "BaseDatabase.h"
+
+#include "BaseDatabaseElement.h"
+#include "LocalFileNames.h"
+
+#include <AppServices.h>
+#include <BinaryStream.h>
+#include <DeviceFileSystem.h>
+#include <Exceptions.h>
+#include <Volumes.h>
+#include <iPod.h>
+
+std::shared_ptr<iPod> BaseDatabase::iPod() const {
+  auto device = _iPod.lock();
+  if (!device) throw NilObjectException(QStringLiteral("database: the device object is gone"));
+  return device;
+}
+
+bool BaseDatabase::ParsesLocally() const {
+  return RequireObject(iPod()->FileSystem(), "database: no file system")->ParseDbFilesLocally();
+}
+
+FolderItem BaseDatabase::GetParseFileName() {
+  const auto device = iPod();
+  const auto fileSystem = RequireObject(device->FileSystem(), "database: no file system");
+  if (!fileSystem->ParseDbFilesLocally()) {
+    FolderItem inPlace = Volumes::Resolve(_databaseFilePath);
+    if (!inPlace) throw IOException(QStringLiteral("database path \"%1\" does not resolve").arg(_databaseFilePath));
+    return inPlace;
+  }
+  const FolderItem devices = App().ApplicationData().Child(QStringLiteral("Devices"));
+  devices.CreateAsFolder();
+  const FolderItem local = devices.Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
+  local.Delete();
+  fileSystem->CopyFileFromDevice(_databaseFilePath, local);
+  return local;
+}
+
+void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
+  if (ParsesLocally()) file.Delete();
+}
+
+void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
+  const FolderItem file = GetParseFileName();
+  std::unique_ptr<BinaryStream> stream;
+  std::exception_ptr openError;
+  try {
+    stream = BinaryStream::Open(file);
+  } catch (const std::exception&) {
+    openError = std::current_exception();
+  }
+  if (openError) {
+    CleanUpParseFile(file);  // a copy that cannot be opened is not left in "Devices"
+    std::rethrow_exception(openError);
+  }
+  stream->LittleEndian = true;
+  bool failed = false;
+  try {
+    RequireObject(root, "database: no root record")->Read(iPod(), *stream);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  stream->Close();
+  std::exception_ptr reportError;
+  if (failed) {
+    try {
+      App().ServerLoggerFWS().LogMessage(QStringLiteral("BaseDatabase.ReadDatabaseError"), QString());
+    } catch (const std::exception&) {
+      reportError = std::current_exception();
+    }
+  }
+  CleanUpParseFile(file);
+  if (reportError) std::rethrow_exception(reportError);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// One database file of one device: where it is read from (a local copy or the
+// device file itself), and the guarded read of its record tree.
+
+#include <FolderItem.h>
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class BaseDatabaseElement;
+class iPod;
+
+class BaseDatabase {
+public:
+  explicit BaseDatabase(const std::shared_ptr<iPod>& device) : _iPod(device) {}
+  virtual ~BaseDatabase() = default;
+
+  // Reads the whole file into `root`. A failure while the tree is read is
+  // reported to the server log and swallowed; what was read stays.
+  virtual void ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root);
+  virtual FolderItem GetParseFileName();
+  virtual std::shared_ptr<::iPod> iPod() const;
+  virtual void CleanUpParseFile(const FolderItem& file);
+  virtual std::int32_t Version() const { return 0; }
+  virtual void Parse() {}
+
+  QString DatabaseFilePath() const { return _databaseFilePath; }
+
+protected:
+  bool ParsesLocally() const;
+
+  std::weak_ptr<::iPod> _iPod;
+  QString _databaseFilePath;
+};

@@ -1,0 +1,12 @@
+#include "IThmbFile.h"
+
+#include <BinaryStream.h>
+
+void IThmbFile::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhif"))) return;
+  _sectionSize = stream.ReadInt32();
+  _unk1 = stream.ReadUInt32();
+  _formatId = stream.ReadUInt32();
+  _imageSize = stream.ReadUInt32();
+  ReadToHeaderEnd(stream);
+}

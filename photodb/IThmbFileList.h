@@ -1,0 +1,20 @@
+#pragma once
+// The thumbnail file list record "mhlf". Read and kept; nothing uses it later.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class IThmbFile;
+
+class IThmbFileList : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  IThmbFileList() { _requiredHeaderSize = 12; }
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  const std::vector<std::shared_ptr<IThmbFile>>& Files() const { return _childSections; }
+
+private:
+  std::vector<std::shared_ptr<IThmbFile>> _childSections;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The body of a file list section: the thumbnail file list record.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class IThmbFileList;
+class ListContainerHeaderArtwork;
+
+class IThmbFileListContainer : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  explicit IThmbFileListContainer(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  std::shared_ptr<IThmbFileList> FileList() const { return _childSection; }
+
+private:
+  std::weak_ptr<ListContainerHeaderArtwork> _header;
+  std::shared_ptr<IThmbFileList> _childSection;
+};

@@ -1,0 +1,67 @@
+#include "ImageAlbum.h"
+
+#include "ArtworkStringMHOD.h"
+#include "ImageAlbumItem.h"
+#include "ImageList.h"
+
+#include <BinaryStream.h>
+
+#include <limits>
+
+void ImageAlbum::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhba"))) return;
+  _sectionSize = stream.ReadInt32();
+  const std::int32_t dataObjectCount = stream.ReadInt32();
+  const std::int32_t itemCount = stream.ReadInt32();
+  _id = stream.ReadInt32();
+  ReadToHeaderEnd(stream);
+  ReadChildren(dataObjectCount, stream, [&] {
+    auto text = std::make_shared<ArtworkStringMHOD>();
+    text->Read(device, stream);
+    _dataObjects.push_back(text);
+  });
+  ReadChildren(itemCount, stream, [&] {
+    auto item = std::make_shared<ImageAlbumItem>();
+    item->Read(device, stream);
+    _images.push_back(item);
+  });
+}
+
+std::int32_t ImageAlbum::GetSectionSize() {
+  std::int64_t size = _headerSize;
+  for (const auto& object : _dataObjects) {
+    size += object->GetSectionSize();
+    platform::Yield();
+  }
+  for (const auto& item : _images) {
+    size += item->GetSectionSize();
+    platform::Yield();
+  }
+  return static_cast<std::int32_t>(size);
+}
+
+void ImageAlbum::ResolveImages(ImageList& images) {
+  for (const auto& item : _images) {
+    item->Artwork = images.GetArtByID(item->ImageId);
+    platform::Yield();
+  }
+}
+
+std::int32_t ImageAlbum::ImageCount() const {
+  // Items are only made while bytes remain, so the count fits.
+  return static_cast<std::int32_t>(std::min<std::size_t>(_images.size(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::vector<std::shared_ptr<iPodImage>> ImageAlbum::Images() const {
+  std::vector<std::shared_ptr<iPodImage>> images;
+  for (const auto& item : _images) {
+    if (item->Artwork) images.push_back(item->Artwork);
+    platform::Yield();
+  }
+  return images;
+}
+
+QString ImageAlbum::Title() {
+  const QString name = GetDataElement(_dataObjects, 1);
+  return name.isEmpty() ? QStringLiteral("Unnamed") : name;
+}

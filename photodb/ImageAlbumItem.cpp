@@ -1,0 +1,11 @@
+#include "ImageAlbumItem.h"
+
+#include <BinaryStream.h>
+
+void ImageAlbumItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhia"))) return;
+  _sectionSize = stream.ReadInt32();
+  _unk1 = stream.ReadInt32();
+  ImageId = stream.ReadUInt32();
+  ReadToHeaderEnd(stream);
+}

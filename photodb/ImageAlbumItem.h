@@ -1,0 +1,23 @@
+#pragma once
+// An album item record "mhia": the id of one image of the album.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class iPodImage;
+
+class ImageAlbumItem : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  ImageAlbumItem() { _requiredHeaderSize = 20; }
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override { return _sectionSize; }
+  void Write(BinaryStream&) override {}
+
+  std::uint32_t ImageId = 0;
+  // The image with ImageId; null until resolved or when no image has that id.
+  std::shared_ptr<iPodImage> Artwork;
+
+private:
+  std::int32_t _unk1 = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The body of an image list section: the image list record.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class ImageList;
+class ListContainerHeaderArtwork;
+
+class ImageListContainer : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  explicit ImageListContainer(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  virtual std::shared_ptr<::ImageList> ImageList() const { return _childSection; }
+
+private:
+  std::shared_ptr<::ImageList> _childSection;
+  std::weak_ptr<ListContainerHeaderArtwork> _header;
+};

@@ -1,0 +1,54 @@
+#include "PhotoDB.h"
+
+#include "ArtworkDBRoot.h"
+#include "ImageAlbumList.h"
+#include "ImageAlbumListContainer.h"
+#include "ImageList.h"
+#include "ImageListContainer.h"
+#include "ListContainerHeaderArtwork.h"
+#include "iPodImage.h"
+
+#include <DeviceFileSystem.h>
+#include <Exceptions.h>
+#include <iPod.h>
+
+namespace {
+template <class Body>
+std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkSectionType type, const char* what) {
+  const auto section = RequireObject(root.GetChildSection(type), what);
+  auto body = std::dynamic_pointer_cast<Body>(RequireObject(section->GetListContainer(), what));
+  if (!body) throw IllegalCastException(QString::fromLatin1(what));
+  return body;
+}
+} // namespace
+
+PhotoDB::PhotoDB(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
+  _databaseFilePath = RequireObject(RequireObject(device, "PhotoDB: no device")->FileSystem(), "PhotoDB: no file system")
+                          ->PhotoDBPath();
+}
+
+void PhotoDB::Parse() {
+  if (!RequireObject(iPod()->FileSystem(), "PhotoDB: no file system")->FileExists(_databaseFilePath)) return;
+  DatabaseRoot = std::make_shared<ArtworkDBRoot>();
+  try {
+    ReadAndLink();
+  } catch (const std::exception&) {
+    // A database that cannot be read leaves the device without photos, not unusable.
+  }
+}
+
+void PhotoDB::ReadAndLink() {
+  ReadDatabase(DatabaseRoot);
+  using Type = GlobalEnums::MHSDArtworkSectionType;
+  const auto images =
+      RequireObject(SectionBody<ImageListContainer>(*DatabaseRoot, Type::ImageListSection, "no image list section")
+                        ->ImageList(),
+                    "no image list");
+  _albumList = SectionBody<ImageAlbumListContainer>(*DatabaseRoot, Type::AlbumListSection, "no album list section")
+                   ->ImageAlbumList();
+  for (const auto& image : images->Images()) {
+    image->IsPhotoFormat(true);
+    platform::Yield();
+  }
+  RequireObject(_albumList, "no album list")->ResolveImages(*images);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The body of a section of a type this reader does not know, kept raw.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class ListContainerHeaderArtwork;
+
+class UnknownListContainerArtwork : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  explicit UnknownListContainerArtwork(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  const QByteArray& Body() const { return _unk1; }
+
+private:
+  std::weak_ptr<ListContainerHeaderArtwork> _header;
+  QByteArray _unk1;
+};

@@ -1,0 +1,89 @@
+#include "iPodImage.h"
+
+#include "MHODType2.h"
+#include "UnknownMHOD.h"
+#include "iPodImageFormat.h"
+
+#include <BinaryStream.h>
+
+void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhii"))) return;
+  _sectionSize = stream.ReadInt32();
+  const std::int32_t count = stream.ReadInt32();
+  _id = stream.ReadUInt32();
+  _trackDBId = stream.ReadInt64();
+  _unk1 = stream.ReadUInt32();
+  _unk2 = stream.ReadUInt32();
+  _unk3 = stream.ReadUInt32();
+  _unk4 = stream.ReadUInt32();
+  _unk5 = stream.ReadUInt32();
+  _originalImageSize = stream.ReadUInt32();
+  _unk6 = stream.ReadUInt32();
+  UsedCount = stream.ReadUInt32();
+  _unk7 = stream.ReadUInt32();
+  ReadToHeaderEnd(stream);
+  ReadChildren(count, stream, [&] { ReadDataObject(device, stream); });
+}
+
+void iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  BaseMHODElement probe;
+  probe.Read(device, stream);
+  std::shared_ptr<BaseMHODElement> object;
+  if (probe.Type() > 1 && probe.Type() < 6) {
+    auto format = std::make_shared<MHODType2>();
+    _formatElements.push_back(format);
+    object = format;
+  } else {
+    object = std::make_shared<UnknownMHOD>();
+  }
+  object->SetHeader(probe);
+  object->Read(device, stream);
+  _allElements.push_back(object);
+}
+
+std::int32_t iPodImage::GetSectionSize() {
+  std::int64_t size = _headerSize;
+  for (const auto& element : _allElements) {
+    size += element->GetSectionSize();
+    platform::Yield();
+  }
+  return static_cast<std::int32_t>(size);
+}
+
+void iPodImage::IsPhotoFormat(bool value) {
+  for (const auto& element : _formatElements) {
+    if (const auto format = element->ArtworkFormat()) format->IsPhoto = value;
+    platform::Yield();
+  }
+}
+
+std::uint32_t iPodImage::Extent(const iPodImageFormat& format) { return format.Width() + format.Height(); }
+
+std::shared_ptr<iPodImageFormat> iPodImage::SmallestFormat() {
+  if (_formatElements.empty()) return nullptr;
+  std::shared_ptr<iPodImageFormat> candidate = _formatElements.front()->ArtworkFormat();
+  for (const auto& element : _formatElements) {
+    const auto format = element->ArtworkFormat();
+    if (format && (!candidate || Extent(*format) < Extent(*candidate))) candidate = format;
+    platform::Yield();
+  }
+  return candidate;
+}
+
+std::shared_ptr<iPodImageFormat> iPodImage::LargestFormat() {
+  if (_formatElements.empty()) return nullptr;
+  std::shared_ptr<iPodImageFormat> candidate = SmallestFormat();
+  for (const auto& element : _formatElements) {
+    const auto format = element->ArtworkFormat();
+    if (format && (!candidate || Extent(*format) > Extent(*candidate))) candidate = format;
+    platform::Yield();
+  }
+  return candidate;
+}
+
+std::vector<std::shared_ptr<iPodImageFormat>> iPodImage::AllFormats() const {
+  std::vector<std::shared_ptr<iPodImageFormat>> formats;
+  for (const auto& element : _formatElements)
+    if (const auto format = element->ArtworkFormat()) formats.push_back(format);
+  return formats;
+}

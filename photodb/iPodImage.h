@@ -1,0 +1,44 @@
+#pragma once
+// An image record "mhii": one photo with its stored renditions.
+
+#include "BaseDatabaseElement.h"
+#include "IDatabaseElement.h"
+
+class MHODType2;
+class iPodImageFormat;
+
+class iPodImage : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  iPodImage() { _requiredHeaderSize = 64; }
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  // Marks every rendition as belonging to the photo database (or not).
+  virtual void IsPhotoFormat(bool value);
+  virtual std::uint32_t Id() const { return _id; }
+  // The first rendition whose table width + height is largest; null without any.
+  virtual std::shared_ptr<iPodImageFormat> LargestFormat();
+  virtual std::shared_ptr<iPodImageFormat> SmallestFormat();
+  virtual std::vector<std::shared_ptr<iPodImageFormat>> AllFormats() const;
+  virtual QString Name() const { return {}; }
+
+  const std::vector<std::shared_ptr<BaseMHODElement>>& AllElements() const { return _allElements; }
+  const std::vector<std::shared_ptr<MHODType2>>& FormatElements() const { return _formatElements; }
+  std::int64_t TrackDBId() const { return _trackDBId; }
+  std::uint32_t OriginalImageSize() const { return _originalImageSize; }
+
+  std::uint32_t UsedCount = 0;
+
+private:
+  void ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  static std::uint32_t Extent(const iPodImageFormat& format);
+
+  std::vector<std::shared_ptr<MHODType2>> _formatElements;
+  std::vector<std::shared_ptr<BaseMHODElement>> _allElements;
+  std::uint32_t _id = 0;
+  std::int64_t _trackDBId = 0;
+  std::uint32_t _unk1 = 0, _unk2 = 0, _unk3 = 0, _unk4 = 0, _unk5 = 0;
+  std::uint32_t _originalImageSize = 0;
+  std::uint32_t _unk6 = 0, _unk7 = 0;
+};

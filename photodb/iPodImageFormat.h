@@ -1,0 +1,74 @@
+#pragma once
+// An image format record "mhni": one stored rendition of a photo, the thumbnail
+// file that holds its data, and where in that file. Size and pixel layout come
+// from the format-id table, not from the record.
+
+#include "BaseDatabaseElement.h"
+#include "GlobalEnums.h"
+#include "IDatabaseElement.h"
+
+#include <FolderItem.h>
+
+class ArtworkStringMHOD;
+class Picture;
+
+class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
+public:
+  explicit iPodImageFormat(bool isPhoto);
+
+  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  std::int32_t GetSectionSize() override;
+  void Write(BinaryStream&) override {}
+  virtual bool IsFullResolution() const { return _pixelFormat == GlobalEnums::PixelFormat::FullResolution; }
+  virtual std::uint32_t FormatId() const { return _formatId; }
+  // The decoded rendition; null when it cannot be decoded.
+  virtual std::shared_ptr<Picture> PictureFromFile() const;
+  // The thumbnail file relative to the device's photo folder, ":"-separated.
+  virtual QString FilePath() const;
+  virtual std::uint32_t ImageSize() const { return _imageSize; }
+  virtual QString FileName() const;
+  virtual std::uint32_t Width() const { return _computedWidth; }
+  virtual std::uint32_t Height() const { return _computedHeight; }
+  virtual std::uint32_t FileOffset() const { return _fileOffset; }
+  virtual GlobalEnums::PixelFormat PixelFormat() const { return _pixelFormat; }
+  // The rendition's bytes from the local copy of its thumbnail file: from the
+  // offset to the end of the file for full-resolution data, else ImageSize bytes
+  // (fewer when the file ends first).
+  virtual QByteArray Data() const;
+
+  // The device object that read this record; NilObjectException when it is gone.
+  std::shared_ptr<iPod> DeviceObject() const;
+  // The thumbnail file's device path; IOException for a rendition that is not
+  // marked as a photo or whose stored path steps out of the photo folder.
+  QString DeviceFilePath() const;
+  // The local copy of the thumbnail file, in this device's folder of "Temp".
+  // Made on first use through a temporary name, its length checked and renamed
+  // into place, so a caller never sees a half-written copy; reused afterwards.
+  FolderItem LocalCopy() const;
+
+  std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
+  std::int32_t ChildCount() const { return _childCount; }
+  std::int16_t RecordWidth() const { return _width; }
+  std::int16_t RecordHeight() const { return _height; }
+
+  bool IsPhoto = false;
+  GlobalEnums::PixelFormat _pixelFormat = GlobalEnums::PixelFormat::FullResolution;
+  bool Verified = false;
+
+private:
+  QString FallbackFilePath() const;
+
+  std::int32_t _childCount = 0;
+  std::uint32_t _formatId = 0;
+  std::uint32_t _fileOffset = 0;
+  std::uint32_t _imageSize = 0;
+  std::int16_t _verticalPadding = 0;
+  std::int16_t _horizontalPadding = 0;
+  std::int16_t _height = 0;
+  std::int16_t _width = 0;
+  std::int32_t _unk1 = 0;
+  std::uint32_t _iThmbBlockSize = 0;
+  std::uint32_t _computedWidth = 0;
+  std::uint32_t _computedHeight = 0;
+  std::shared_ptr<ArtworkStringMHOD> _childElement;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// Byte-level writer of photo databases for tests: what libgpod cannot write
+// (hostile sizes and counts, odd section orders, unknown sections and data
+// objects, string padding). Every record is little-endian; a header is padded
+// with zero bytes to the header size asked for.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace PhotoDbFixture {
+
+// Little-endian appenders.
+class Bytes {
+public:
+  Bytes& U8(std::uint8_t v);
+  Bytes& U16(std::uint16_t v);
+  Bytes& U32(std::uint32_t v);
+  Bytes& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
+  Bytes& I64(std::int64_t v);
+  Bytes& Raw(const QByteArray& b);
+  const QByteArray& Data() const { return _data; }
+  operator QByteArray() const { return _data; }
+
+private:
+  QByteArray _data;
+};
+
+// id, header size, word at offset 8 (default: header size + children), the
+// fields from offset 12 (zero-padded to the header size), then the children.
+QByteArray Record(const char* id, std::int32_t headerSize, const QByteArray& fieldsFrom12, const QByteArray& children,
+                  std::optional<std::int32_t> word8 = std::nullopt);
+QByteArray Join(const QList<QByteArray>& parts);
+
+QByteArray Mhfd(const QList<QByteArray>& sections, std::optional<std::int32_t> count = std::nullopt,
+                std::int32_t headerSize = 132);
+QByteArray Mhsd(std::int32_t type, const QByteArray& body, std::int32_t headerSize = 96);
+QByteArray Mhli(const QList<QByteArray>& images, std::optional<std::int32_t> count = std::nullopt,
+                std::int32_t headerSize = 92);
+QByteArray Mhii(std::uint32_t id, const QList<QByteArray>& dataObjects, std::int32_t headerSize = 152,
+                std::optional<std::int32_t> count = std::nullopt);
+// A data object of `type` around `body` (an "mhni" for types 2 to 5).
+QByteArray Mhod(std::int32_t type, const QByteArray& body, std::int32_t headerSize = 24);
+QByteArray Mhni(std::uint32_t formatId, std::uint32_t offset, std::uint32_t imageSize,
+                const QByteArray& stringChild = {}, std::int32_t headerSize = 76,
+                std::optional<std::int32_t> childCount = std::nullopt);
+// A string data object; `extraPadding` zero bytes after the text; `totalSize`
+// and `lengthField` override what the record says.
+QByteArray StringMhod(std::uint16_t type, const QByteArray& text, std::int32_t encoding = 2,
+                      std::int32_t extraPadding = 0, std::int32_t headerSize = 24,
+                      std::optional<std::int32_t> totalSize = std::nullopt,
+                      std::optional<std::int32_t> lengthField = std::nullopt);
+QByteArray Utf16(const QString& text);
+QByteArray Mhla(const QList<QByteArray>& albums, std::optional<std::int32_t> count = std::nullopt,
+                std::int32_t headerSize = 92);
+QByteArray Mhba(std::int32_t id, const QList<QByteArray>& strings, const QList<QByteArray>& items,
+                std::int32_t headerSize = 148);
+QByteArray Mhia(std::uint32_t imageId, std::int32_t headerSize = 40);
+QByteArray Mhlf(const QList<QByteArray>& files, std::int32_t headerSize = 92);
+QByteArray Mhif(std::uint32_t formatId, std::uint32_t imageSize, std::int32_t headerSize = 124);
+
+// A typical database: images 100, 101, 102, each with renditions 1019 (at
+// 0, 691200, 1382400 of F1019_1.ithmb) and 3009, and the albums "Library"
+// (all three), "Trip" (100, 101) and "Home" (102).
+QByteArray TypicalDatabase();
+
+// Writes <root>/iPod_Control/Device/, <root>/Photos/Photo Database and the
+// given files under <root>/Photos/ (keys are paths relative to Photos, "/"-separated).
+bool WriteDeviceTree(const QString& root, const QByteArray& database, const QMap<QString, QByteArray>& photoFiles = {});
+
+} // namespace PhotoDbFixture
