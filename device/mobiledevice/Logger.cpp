@@ -1,0 +1,90 @@
+#include "Logger.h"
+
+#include "AppServices.h"
+#include "Cooperative.h"
+#include "Exceptions.h"
+#include "SpecialFolder.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kTab = QStringLiteral("\t");
+const QString kEndOfLine = QStringLiteral("\n");
+
+QString SqlDateTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString HeadLine(const QString& event, bool error) {
+  return SqlDateTime(Logger::Clock()) + kTab + (error ? QStringLiteral("ERROR") : QString()) + kTab + event +
+         kEndOfLine;
+}
+
+} // namespace
+
+void Logger::SetLocation() {
+  if (!mLocation.IsNil()) return;
+  const QDateTime now = Clock();
+  const QTime time = now.time();
+  const QString stamp = now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("-%1-%2-%3")
+                                                                                .arg(time.hour())
+                                                                                .arg(time.minute())
+                                                                                .arg(time.second());
+  const QString name =
+      App().LongVersion() + QStringLiteral("-") + App().ShortVersion() + QStringLiteral("-") + stamp + "-Log.txt";
+  FolderItem desktop = SpecialFolder::Desktop();
+  if (desktop.IsNil()) throw NilObjectException(QStringLiteral("Logger: no Desktop folder"));
+  mLocation = desktop.Child(name);
+}
+
+void Logger::ClearLog() {
+  SetLocation();
+  if (!mLoggingOn) return;
+  if (mLocation.Exists()) mLocation.Delete();
+  QFile file(mLocation.NativePath());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.close();
+}
+
+void Logger::WriteLog(const QString& event, bool error, const QVariantList& values) {
+  SetLocation();
+  if (!mLoggingOn) return;
+  if (!mLocation.Exists()) ClearLog();
+  const QString head = HeadLine(event, error);
+  const QString block = ArrayToString(values);
+  Append(head, mEncryptionOn ? kTab + kTab + block + kEndOfLine : block + kEndOfLine);
+}
+
+void Logger::WriteLog(const QString& event, bool error, const QString& detail) {
+  SetLocation();
+  if (!mLoggingOn) return;
+  if (!mLocation.Exists()) ClearLog();
+  Append(HeadLine(event, error), kTab + kTab + detail + kEndOfLine + kEndOfLine);
+}
+
+void Logger::Append(const QString& head, const QString& body) {
+  QFile file(mLocation.NativePath());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    throw NilObjectException(QStringLiteral("Logger: cannot append to %1").arg(mLocation.NativePath()));
+  file.write((mEncryptionOn ? ShiftString(head) : head).toUtf8());
+  file.write((mEncryptionOn ? ShiftString(body) : body).toUtf8());
+  file.close();
+}
+
+QString Logger::ArrayToString(const QVariantList& values) {
+  QString text;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    if (i % 2 == 0) text += QString(9, QLatin1Char('\t')) + "(" + values[i].toString() + ")" + kTab;
+    else text += values[i].toString() + kEndOfLine;
+    platform::Yield();
+  }
+  return text;
+}
+
+QString Logger::ShiftString(const QString& text) {
+  QString shifted;
+  for (char32_t code : text.toUcs4()) {
+    const char32_t moved = code + kShift;
+    shifted += QString::fromUcs4(&moved, 1);
+    platform::Yield();
+  }
+  return shifted;
+}
