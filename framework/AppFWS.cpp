@@ -1,0 +1,128 @@
+#include "AppFWS.h"
+
+#include "AppHelper.h"
+#include "Exceptions.h"
+#include "RunModal.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include "Completion.h"
+#include "Cooperative.h"
+#include "UncaughtExceptions.h"
+
+#ifndef SNAPWICK_VERSION_MAJOR
+#error "the build passes the version parts"
+#endif
+
+const QString AppFWS::CompanyKeySettingKey = QStringLiteral("Server/CompanyKey");
+const QString AppFWS::ServerUrlSettingKey = QStringLiteral("Server/Url");
+const QString AppFWS::DefaultServerUrl = QStringLiteral("https://www.quillmoor.com/xmlrpc");
+
+AppFWS::AppFWS() = default;
+AppFWS::~AppFWS() {
+  if (HasApp() && &App() == this) SetApp(nullptr);
+}
+
+ServerLog& AppFWS::ServerLoggerFWS() {
+  if (_serverLogger) return *_serverLogger;
+  return _nullServerLog;
+}
+
+void AppFWS::SetServerLoggerFWS(std::shared_ptr<ServerLog> logger) {
+  _serverLogger = std::move(logger);
+}
+
+FolderItem AppFWS::ApplicationData() {
+  return AppHelper::ApplicationData(*this);
+}
+
+FolderItem AppFWS::TempFolder() {
+  if (!_tempFolder) _tempFolder = ApplicationData().Child(QStringLiteral("Temp"));
+  if (!_tempFolder.Exists()) _tempFolder.CreateAsFolderPath();
+  return _tempFolder;
+}
+
+QString AppFWS::ProgramName() const {
+  return AppHelper::Name(*this);
+}
+
+QString AppFWS::LongVersion() const {
+  return QStringLiteral("%1.%2.%3").arg(MajorVersion()).arg(MinorVersion()).arg(BugVersion());
+}
+
+QString AppFWS::ShortVersion() const {
+  return QStringLiteral("%1.%2").arg(MajorVersion()).arg(MinorVersion());
+}
+
+int AppFWS::MajorVersion() { return SNAPWICK_VERSION_MAJOR; }
+int AppFWS::MinorVersion() { return SNAPWICK_VERSION_MINOR; }
+int AppFWS::BugVersion() { return SNAPWICK_VERSION_PATCH; }
+bool AppFWS::IsReleaseBuild() { return true; }
+
+FolderItem AppFWS::ExecutableFile() const {
+  if (QCoreApplication::instance()) return FolderItem(QCoreApplication::applicationFilePath());
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  if (self.isEmpty()) throw NilObjectException(QStringLiteral("AppFWS.ExecutableFile: no executable file"));
+  return FolderItem(self);
+}
+
+void AppFWS::ReadServerSettings() {
+  CompanyKey = Settings::Text(CompanyKeySettingKey);
+  ServerUrl = Settings::Text(ServerUrlSettingKey, DefaultServerUrl);
+}
+
+void AppFWS::OpenMainWindow() {
+  Event_OpenMainWindow();
+}
+
+std::shared_ptr<Picture> AppFWS::ReturnProgramIcon(int width, int height) const {
+  if (!ProgramIcon || width <= 0 || height <= 0) return nullptr;
+  return std::make_shared<Picture>(
+      ProgramIcon->Image().scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+QString AppFWS::DisplayCompanyUrl() const {
+  static const QString prefix = QStringLiteral("http://www.");
+  QString url = CompanyUrl;
+  const qsizetype at = url.indexOf(prefix);
+  if (at >= 0) url.remove(at, prefix.size());
+  return url;
+}
+
+void AppFWS::Quit() {
+  QCoreApplication::exit(0);
+}
+
+void AppFWS::MsgBox(const QString& text) {
+  // A fiber never opens a modal window: the box opens on the event loop while
+  // the fiber waits for it to close.
+  auto show = [text] {
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    RunModal(box);
+  };
+  if (!platform::InFiber()) {
+    show();
+    return;
+  }
+  auto closed = std::make_shared<platform::Completion>();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [show, closed] {
+        platform::Guard(show);
+        closed->Set();
+      },
+      Qt::QueuedConnection);
+  while (!closed->Wait(60 * 60 * 1000)) {
+  }
+}
+
+AppFWS& AppAsFWS() {
+  auto* app = dynamic_cast<AppFWS*>(&App());
+  if (!app) throw IllegalCastException(QStringLiteral("the application object is not an AppFWS"));
+  return *app;
+}

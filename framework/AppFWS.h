@@ -1,0 +1,126 @@
+#pragma once
+// The framework's application class: its settings (filled by the program's
+// subclass in OpenBefore) and services (folders, loggers, server logger), read
+// everywhere through the application object. It is the AppServices seam that
+// the lower layers see.
+
+#include "AppServices.h"
+#include "FolderItem.h"
+#include "Picture.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class LogToFileAndWindow;
+class QMenuBar;
+
+class AppFWS : public AppServices {
+public:
+  AppFWS();
+  ~AppFWS() override;
+  AppFWS(const AppFWS&) = delete;
+  AppFWS& operator=(const AppFWS&) = delete;
+
+  // Settings and services. Those that the AppServices seam also answers are
+  // read through its functions and written through Set… below.
+  std::shared_ptr<LogToFileAndWindow> Logger;
+  FolderItem LogFolder;
+  FolderItem BackupFolder;
+  QPointer<QMenuBar> MenuBarFWS;
+  bool FeedbackShowAtClose = false;
+  QString CompanyKey;
+  QString CompanyName;
+  QString CompanyUrl;
+  QString ProgramYear;
+  QString EulaPictureUrl;
+  std::shared_ptr<Picture> EulaPicture;
+  std::shared_ptr<Picture> ProgramIcon;
+  std::shared_ptr<Picture> FeedbackPicture;
+  QString FeedbackPictureUrl;
+  QString FeedbackErrorMessage;
+  bool FeedbackAlwaysShow = false;
+  QString FeedbackRegularMessage;
+  QString ServerUrl;
+  std::shared_ptr<LogToFileAndWindow> LoggerFWSSystem;
+  QString XMLRPCVersion;
+  QString EulaText;
+  QString ProgramEncryptionSeed;
+
+  // --- the AppServices seam
+  // The held server logger; one that sends nothing until SetServerLoggerFWS.
+  ServerLog& ServerLoggerFWS() override;
+  // The per-version data folder (AppHelper::ApplicationData).
+  FolderItem ApplicationData() override;
+  // "Temp" of the data folder, made again when something deleted it.
+  FolderItem TempFolder() override;
+  QString ProgramName() const override;
+  QString ProgramID() const override { return _programID; }
+  QString VersionNumber() const override { return _versionNumber; }
+  QString LongVersion() const override;
+  QString ShortVersion() const override;
+  QString CompanyEmail() const override { return _companyEmail; }
+  bool ServerLoggingOnFWS() const override { return _serverLoggingOn; }
+  void MsgBox(const QString& text) override;
+
+  void SetServerLoggerFWS(std::shared_ptr<ServerLog> logger);
+  bool HasServerLoggerFWS() const { return _serverLogger != nullptr; }
+  void SetTempFolder(const FolderItem& folder) { _tempFolder = folder; }
+  void SetProgramID(const QString& id) { _programID = id; }
+  void SetVersionNumber(const QString& version) { _versionNumber = version; }
+  void SetCompanyEmail(const QString& email) { _companyEmail = email; }
+  void SetServerLoggingOnFWS(bool on) { _serverLoggingOn = on; }
+
+  // The version parts from the build.
+  static int MajorVersion();
+  static int MinorVersion();
+  static int BugVersion();
+  static bool IsReleaseBuild();
+
+  // The program's executable file; the program name is its file name.
+  virtual FolderItem ExecutableFile() const;
+
+  // The company key and the server address come from the settings file, not
+  // from the code; the program calls this in OpenBefore. Neither is ever logged.
+  void ReadServerSettings();
+  static const QString CompanyKeySettingKey;
+  static const QString ServerUrlSettingKey;
+  static const QString DefaultServerUrl;
+
+  // Raises OpenMainWindow, in which the program pushes its first own page.
+  void OpenMainWindow();
+  // ProgramIcon scaled to width x height without smoothing; null without an icon
+  // or for a size that is not positive.
+  std::shared_ptr<Picture> ReturnProgramIcon(int width, int height) const;
+  // CompanyUrl with its first "http://www." taken out.
+  QString DisplayCompanyUrl() const;
+
+  // The framework's quit: ends the event loop with status 0.
+  virtual void Quit();
+
+  // Events: the program's subclass overrides the ones it handles.
+  virtual void Event_OpenAfter() {}
+  virtual void Event_Activate() {}
+  virtual void Event_CancelClose() {}
+  virtual void Event_Close() {}
+  virtual void Event_Deactivate() {}
+  virtual void Event_EnableMenuItems() {}
+  virtual void Event_HandleAppleEvent() {}
+  virtual void Event_NewDocument() {}
+  virtual void Event_OpenDocument() {}
+  virtual void Event_UnhandledException() {}
+  virtual void Event_OpenBefore() {}
+  virtual void Event_OpenMainWindow() {}
+
+private:
+  std::shared_ptr<ServerLog> _serverLogger;
+  NullServerLog _nullServerLog;
+  FolderItem _tempFolder;
+  QString _programID;
+  QString _versionNumber;
+  QString _companyEmail;
+  bool _serverLoggingOn = true;
+};
+
+// The installed application object as an AppFWS; IllegalCastException when it is not one.
+AppFWS& AppAsFWS();

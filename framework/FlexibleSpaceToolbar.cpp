@@ -1,0 +1,5 @@
+#include "FlexibleSpaceToolbar.h"
+
+#include "MainWindowFWSToolbar.h"
+
+FlexibleSpaceToolbar::FlexibleSpaceToolbar(MainWindowFWSToolbar* toolbar) : mToolbar(toolbar) {}

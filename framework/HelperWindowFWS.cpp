@@ -1,0 +1,43 @@
+#include "HelperWindowFWS.h"
+
+#include "AppServices.h"
+#include "MainWindowFWS.h"
+
+#include <QCoreApplication>
+
+HelperWindowFWS::HelperWindowFWS(QWidget* parent) : QWidget(parent) {}
+
+HelperWindowFWS::~HelperWindowFWS() = default;
+
+void HelperWindowFWS::Show(bool keep) {
+  MainWindowFWS::Instance().Push(this, keep);
+}
+
+void HelperWindowFWS::ShowModal(bool keep) {
+  Show(keep);
+}
+
+void HelperWindowFWS::Close() {
+  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Pop();
+  hide();
+  deleteLater();
+}
+
+std::shared_ptr<::Toolbar> HelperWindowFWS::Toolbar() {
+  return nullptr;
+}
+
+void HelperWindowFWS::ToolbarAction(MainWindowFWSToolbar*, ToolItem*) {}
+
+QString HelperWindowFWS::Title() const {
+  if (!_title.isEmpty()) return _title;
+  if (HasApp()) return App().ProgramName();
+  return QCoreApplication::applicationName();
+}
+
+void HelperWindowFWS::OpenOnce() {
+  if (_opened) return;
+  _opened = true;
+  _locked = false;
+  Event_Open();
+}

@@ -1,0 +1,247 @@
+#include "MainWindowFWS.h"
+
+#include "AppFWS.h"
+#include "Exceptions.h"
+#include "FlexibleSpaceToolbar.h"
+#include "UncaughtExceptions.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLayout>
+#include <QMenuBar>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace {
+
+QPointer<MainWindowFWS> gInstance;
+
+// Marks a stack operation as under way for its whole extent.
+class StackOperation {
+public:
+  explicit StackOperation(bool& busy) : _busy(busy) {
+    if (_busy) throw RuntimeException(QStringLiteral("MainWindowFWS: a page-stack operation is already under way"));
+    _busy = true;
+  }
+  ~StackOperation() { _busy = false; }
+  StackOperation(const StackOperation&) = delete;
+  StackOperation& operator=(const StackOperation&) = delete;
+
+private:
+  bool& _busy;
+};
+
+QString ProgramNameOrDefault() {
+  return HasApp() ? App().ProgramName() : QCoreApplication::applicationName();
+}
+
+} // namespace
+
+MainWindowFWS& MainWindowFWS::Instance() {
+  if (!gInstance) {
+    gInstance = new MainWindowFWS();
+    gInstance->show();
+  }
+  return *gInstance;
+}
+
+bool MainWindowFWS::HasInstance() {
+  return !gInstance.isNull();
+}
+
+void MainWindowFWS::DestroyInstance() {
+  delete gInstance.data();
+}
+
+MainWindowFWS::MainWindowFWS() {
+  setObjectName(QStringLiteral("MainWindowFWS"));
+  _toolbar = new MainWindowFWSToolbar(this);
+  addToolBar(Qt::TopToolBarArea, _toolbar);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _separator = new QFrame(central);
+  _separator->setObjectName(QStringLiteral("Separator1"));
+  _separator->setFrameShape(QFrame::HLine);
+  _separator->setFrameShadow(QFrame::Sunken);
+  _separator->setFixedHeight(2);
+  _separator->hide();
+  _pageArea = new QWidget(central);
+  _pageArea->setObjectName(QStringLiteral("PageArea"));
+  _pageArea->installEventFilter(this);
+  column->addWidget(_separator);
+  column->addWidget(_pageArea, 1);
+  setCentralWidget(central);
+
+  connect(_toolbar, &QToolBar::actionTriggered, this,
+          [this](QAction* action) { platform::Guard([&] { MainToolbar_Action(action); }); });
+
+  setWindowTitle(ProgramNameOrDefault());
+  mFlexibleToolbar = std::make_unique<FlexibleSpaceToolbar>(_toolbar);
+  setMaximumSize(32000, 32000);
+  SetContentSize(_contentSize, false);
+  setMinimumSize(64, 64);
+}
+
+MainWindowFWS::~MainWindowFWS() = default;
+
+HelperWindowFWS* MainWindowFWS::Page(int index) const {
+  return mWindows.at(static_cast<std::size_t>(index)).data();
+}
+
+HelperWindowFWS* MainWindowFWS::TopPage() const {
+  return mWindows.empty() ? nullptr : mWindows.back().data();
+}
+
+void MainWindowFWS::SetMenuBarFWS(QMenuBar* menuBar) {
+  setMenuBar(menuBar);
+}
+
+void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
+  RequireObject(page, "MainWindowFWS.Push: no page");
+  {
+    StackOperation operation(_busy);
+    const std::shared_ptr<::Toolbar> tb = page->Toolbar();
+    const QSize size = page->size();
+    mKeep.push_back(keep);
+    mWidths.push_back(size.width());
+    mHeights.push_back(size.height());
+    if (tb) CloneToolbar(*tb);
+    _toolbar->setVisible(tb != nullptr);
+    _separator->setVisible(tb != nullptr);
+    if (page->ResizeAutomatically)
+      SetContentSize(size, true);
+    else
+      SetContentSize(_contentSize.expandedTo(size), false);
+    if (HelperWindowFWS* covered = TopPage()) covered->hide();
+    page->setParent(_pageArea);
+    page->setGeometry(0, 0, size.width(), size.height());
+    page->show();
+    page->raise();
+    mWindows.emplace_back(page);
+  }
+  page->OpenOnce();
+}
+
+void MainWindowFWS::Pop() {
+  if (mWindows.empty()) return;
+  {
+    StackOperation operation(_busy);
+    do {
+      if (HelperWindowFWS* removed = mWindows.back().data()) removed->hide();
+      mWindows.pop_back();
+      mWidths.pop_back();
+      mHeights.pop_back();
+      mKeep.pop_back();
+    } while (!mWindows.empty() && !mKeep.back());
+
+    if (HelperWindowFWS* top = TopPage()) {
+      ShowToolbarOf(top);
+      top->show();
+      top->raise();
+      setWindowTitle(top->Title());
+      if (top->ResizeAutomatically) SetContentSize(QSize(mWidths.back(), mHeights.back()), true);
+      FitTopPage();
+    }
+  }
+  if (mWindows.empty()) close();
+}
+
+void MainWindowFWS::Lock() {
+  if (HelperWindowFWS* top = TopPage()) {
+    top->SetLocked(true);
+    FitTopPage();
+  }
+}
+
+void MainWindowFWS::ShowToolbarOf(HelperWindowFWS* page) {
+  const std::shared_ptr<::Toolbar> tb = page->Toolbar();
+  if (tb) CloneToolbar(*tb);
+  _toolbar->setVisible(tb != nullptr);
+  _separator->setVisible(tb != nullptr);
+}
+
+void MainWindowFWS::CloneToolbar(const ::Toolbar& tb) {
+  // Cleared first: an item that the old and the new set share stays exactly once.
+  _toolbar->Clear();
+  for (int i = 0; i < tb.Count(); ++i) _toolbar->Append(tb.Item(i));
+  mFlexibleToolbar = std::make_unique<FlexibleSpaceToolbar>(_toolbar);
+  mFlexibleToolbar->Resize();
+}
+
+int MainWindowFWS::ChromeHeight() {
+  if (QLayout* column = centralWidget()->layout()) column->invalidate();
+  QLayout* outer = layout();
+  outer->invalidate();
+  return outer->totalMinimumSize().height() - _pageArea->minimumHeight();
+}
+
+void MainWindowFWS::SetContentSize(QSize size, bool exact) {
+  _contentSize = size;
+  const QSize window(size.width(), size.height() + ChromeHeight());
+  if (exact) setMinimumSize(window);
+  _requestedWindowSize = window.expandedTo(minimumSize());
+  resize(window);
+}
+
+void MainWindowFWS::FitTopPage() {
+  HelperWindowFWS* top = TopPage();
+  if (!top) return;
+  if (top->IsLocked())
+    top->setGeometry(_pageArea->rect());
+  else
+    top->move(0, 0);
+}
+
+bool MainWindowFWS::RedrawDue(int width, int height) {
+  const int sum = width + height;
+  if (!_hwSet) {
+    _hw = sum;
+    _hwSet = true;
+  }
+  if (std::abs(sum - _hw) <= 5) return false;
+  _hw = sum;
+  return true;
+}
+
+void MainWindowFWS::MainToolbar_Action(QAction* action) {
+  HelperWindowFWS* top = TopPage();
+  if (!top) return;
+  top->ToolbarAction(_toolbar, qobject_cast<ToolItem*>(action));
+  mFlexibleToolbar->Resize();
+}
+
+void MainWindowFWS::closeEvent(QCloseEvent* event) {
+  event->accept();
+  platform::Guard([this] { Event_Close(); });
+}
+
+void MainWindowFWS::Event_Close() {
+  if (HasApp()) {
+    if (auto* app = dynamic_cast<AppFWS*>(&App())) {
+      app->Quit();
+      return;
+    }
+  }
+  QCoreApplication::exit(0);
+}
+
+void MainWindowFWS::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  mFlexibleToolbar->Resize();
+  // Sizes we asked for ourselves are no live resize by the user.
+  if (event->size() != _requestedWindowSize && isVisible()) platform::Guard([this] { Event_Resizing(); });
+}
+
+void MainWindowFWS::Event_Resizing() {
+  Lock();
+  if (RedrawDue(width(), height())) update();
+}
+
+bool MainWindowFWS::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _pageArea && event->type() == QEvent::Resize) FitTopPage();
+  return QMainWindow::eventFilter(watched, event);
+}

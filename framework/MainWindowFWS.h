@@ -1,0 +1,86 @@
+#pragma once
+// The one host window. It keeps the pages on a stack: the top page fills the
+// content area and its toolbar items fill the host toolbar; covered pages stay
+// alive, hidden. Closing the window, or popping its last page, quits.
+//
+// A stack operation runs to its end without giving way, so no second one can
+// start in its middle; a re-entrant call raises RuntimeException.
+
+#include "HelperWindowFWS.h"
+#include "MainWindowFWSToolbar.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class FlexibleSpaceToolbar;
+class QFrame;
+class QMenuBar;
+
+class MainWindowFWS : public QMainWindow {
+  Q_OBJECT
+public:
+  // The shared instance, made and shown on first use.
+  static MainWindowFWS& Instance();
+  static bool HasInstance();
+  // Deletes the shared instance with its pages (tests; the end of the program).
+  static void DestroyInstance();
+
+  ~MainWindowFWS() override;
+
+  void Push(HelperWindowFWS* page, bool keep);
+  // Takes off the top page and every not-kept page right under it.
+  void Pop();
+  // Makes the top page stretch with the window from now on.
+  void Lock();
+
+  MainWindowFWSToolbar* MainToolbar() const { return _toolbar; }
+  QFrame* Separator1() const { return _separator; }
+  // The area the pages are shown in.
+  QWidget* PageArea() const { return _pageArea; }
+  void SetMenuBarFWS(QMenuBar* menuBar);
+
+  int PageCount() const { return static_cast<int>(mWindows.size()); }
+  HelperWindowFWS* Page(int index) const;
+  HelperWindowFWS* TopPage() const;
+  bool KeepFlag(int index) const { return mKeep.at(static_cast<std::size_t>(index)); }
+  // The content size asked for last (the top page's area).
+  QSize ContentSize() const { return _contentSize; }
+
+  // During a live resize: true when width plus height moved more than 5 pixels
+  // from the sum at the last redraw (which it then records).
+  bool RedrawDue(int width, int height);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  virtual void Event_Close();
+  virtual void Event_Resizing();
+
+private:
+  MainWindowFWS();
+  void MainToolbar_Action(QAction* action);
+  void ShowToolbarOf(HelperWindowFWS* page);
+  void CloneToolbar(const ::Toolbar& tb);
+  void SetContentSize(QSize size, bool exact);
+  int ChromeHeight();
+  void FitTopPage();
+
+  std::vector<QPointer<HelperWindowFWS>> mWindows;
+  std::vector<int> mWidths;
+  std::vector<int> mHeights;
+  std::unique_ptr<FlexibleSpaceToolbar> mFlexibleToolbar;
+  std::vector<bool> mKeep;
+
+  MainWindowFWSToolbar* _toolbar = nullptr;
+  QFrame* _separator = nullptr;
+  QWidget* _pageArea = nullptr;
+  QSize _contentSize{156, 158};
+  QSize _requestedWindowSize;
+  bool _busy = false;
+  bool _hwSet = false;
+  int _hw = 0;
+};

@@ -1,0 +1,36 @@
+#include "MainWindowFWSToolbar.h"
+
+MainWindowFWSToolbar::MainWindowFWSToolbar(QWidget* parent) : QToolBar(parent) {
+  setObjectName(QStringLiteral("MainToolbar"));
+  setMovable(false);
+  setFloatable(false);
+  setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  setIconSize(QSize(32, 32));
+  setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void MainWindowFWSToolbar::Append(std::shared_ptr<ToolItem> item) {
+  if (!item) return;
+  addAction(item.get());
+  _items.push_back(std::move(item));
+}
+
+void MainWindowFWSToolbar::Clear() {
+  for (const auto& item : _items) removeAction(item.get());
+  _items.clear();
+}
+
+ToolItem* MainWindowFWSToolbar::Item(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return _items[static_cast<std::size_t>(index)].get();
+}
+
+QStringList MainWindowFWSToolbar::ItemNames() const {
+  QStringList names;
+  for (const auto& item : _items) names << item->Name();
+  return names;
+}
+
+QWidget* MainWindowFWSToolbar::WidgetOf(const ToolItem* item) const {
+  return item ? widgetForAction(const_cast<ToolItem*>(item)) : nullptr;
+}
