@@ -1,0 +1,300 @@
+// The host window and its page stack, driven for real offscreen.
+
+#include "Cooperative.h"
+#include "Exceptions.h"
+#include "MainWindowFWS.h"
+#include "TestApp.h"
+#include "TestPage.h"
+#include "Thread.h"
+
+#include <QFrame>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString Letter(qsizetype i) {
+  return QString(QChar(char16_t(u'A' + i)));
+}
+
+QList<TestPage*> PushAll(const QString& keeps, QSize size = {300, 200}) {
+  QList<TestPage*> pages;
+  for (qsizetype i = 0; i < keeps.size(); ++i) {
+    auto* page = new TestPage(Letter(i), size, {QStringLiteral("tbr") + Letter(i)});
+    page->Show(keeps[i] == u'K');
+    pages << page;
+  }
+  return pages;
+}
+
+MainWindowFWS& Host() { return MainWindowFWS::Instance(); }
+
+} // namespace
+
+class PageStackTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir _home;
+  std::unique_ptr<TestApp> _app;
+
+private slots:
+  void initTestCase() {
+    QVERIFY(_home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(_home.filePath("data")));
+  }
+  void init() { _app = std::make_unique<TestApp>(); }
+  void cleanup() {
+    MainWindowFWS::DestroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _app.reset();
+  }
+
+  void closeTakesThePagesNotKept_data() {
+    QTest::addColumn<QString>("keeps");  // bottom first; K kept, N not kept
+    QTest::addColumn<int>("remaining");
+    QTest::newRow("not-kept page goes along") << "KKNK" << 2;
+    QTest::newRow("kept page below stops") << "KN" << 1;
+    QTest::newRow("not-kept bottom page empties") << "NK" << 0;
+    QTest::newRow("single kept page") << "K" << 0;
+    QTest::newRow("single not-kept page") << "N" << 0;
+    QTest::newRow("two not kept under the top") << "KNNK" << 1;
+  }
+  void closeTakesThePagesNotKept() {
+    QFETCH(QString, keeps);
+    QFETCH(int, remaining);
+    const QList<TestPage*> pages = PushAll(keeps);
+    QPointer<TestPage> top = pages.last();
+    QList<QPointer<TestPage>> all(pages.begin(), pages.end());
+    top->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(top.isNull());  // only the page that asked is closed
+    QCOMPARE(Host().PageCount(), remaining);
+    for (int i = 0; i < keeps.size() - 1; ++i) {
+      QVERIFY2(all[i], "a page taken off along with the top page must stay alive");
+      QCOMPARE(all[i]->isVisible(), i == remaining - 1);
+    }
+    QCOMPARE(_app->Quits, remaining == 0 ? 1 : 0);
+    if (remaining > 0) {
+      QCOMPARE(Host().TopPage(), pages[remaining - 1]);
+      QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{QStringLiteral("tbr") + Letter(remaining - 1)});
+    } else {
+      QVERIFY(!Host().isVisible());
+    }
+  }
+
+  void popOnEmptyStackDoesNothing() {
+    Host().Pop();
+    QCOMPARE(_app->Quits, 0);
+    QVERIFY(Host().isVisible());
+  }
+
+  void toolbarShowsExactlyTheTopPageItems() {
+    auto* a = new TestPage("A", {400, 300}, {"tbrBack", "-", "tbrNext"});
+    auto* b = new TestPage("B", {356, 98});
+    auto* c = new TestPage("C", {400, 300}, {"tbrStop", "tbrShow"});
+    a->Show(true);
+    QCOMPARE(Host().MainToolbar()->ItemNames(), (QStringList{"tbrBack", "flexible", "tbrNext"}));
+    QVERIFY(Host().MainToolbar()->isVisible());
+    QVERIFY(Host().Separator1()->isVisible());
+    b->Show(true);
+    QVERIFY(!Host().MainToolbar()->isVisible());
+    QVERIFY(!Host().Separator1()->isVisible());
+    c->Show(true);
+    QVERIFY(Host().MainToolbar()->isVisible());
+    QCOMPARE(Host().MainToolbar()->ItemNames(), (QStringList{"tbrStop", "tbrShow"}));
+    QCOMPARE(Host().MainToolbar()->actions().size(), 2);
+    Host().Pop();
+    QVERIFY(!Host().MainToolbar()->isVisible());
+    Host().Pop();
+    QCOMPARE(Host().MainToolbar()->ItemNames(), (QStringList{"tbrBack", "flexible", "tbrNext"}));
+    QCOMPARE(Host().MainToolbar()->actions().size(), 3);
+    QCOMPARE(a->ToolbarRequests, 2);  // at its push and when uncovered
+  }
+
+  void titleAndSizeFollowThePages() {
+    auto* a = new TestPage("A", {400, 300}, {"tbrNext"});
+    a->SetTitle("Page A");
+    auto* b = new TestPage("B", {356, 98});
+    const QString programName = Host().windowTitle();
+    QCOMPARE(programName, QStringLiteral("Snapwick"));
+
+    a->Show(true);
+    QCOMPARE(Host().windowTitle(), programName);  // a push leaves the title
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
+    QCOMPARE(a->geometry(), QRect(0, 0, 400, 300));
+    QCOMPARE(Host().minimumSize(), Host().size());
+
+    b->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(356, 98));
+    QVERIFY(!a->isVisible());
+    QCOMPARE(Host().minimumSize(), Host().size());
+
+    b->Close();
+    QCOMPARE(Host().windowTitle(), QStringLiteral("Page A"));
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
+    QVERIFY(a->isVisible());
+  }
+
+  void pageWithoutTitleShowsTheProgramName() {
+    auto* a = new TestPage("A", {300, 200});
+    auto* b = new TestPage("B", {300, 200});
+    a->Show(true);
+    b->Show(true);
+    Host().setWindowTitle("something else");
+    b->Close();
+    QCOMPARE(Host().windowTitle(), QStringLiteral("Snapwick"));
+  }
+
+  void pageThatDoesNotResizeOnlyGrowsTheHost() {
+    auto* a = new TestPage("A", {400, 300});
+    a->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
+    const QSize minimum = Host().minimumSize();
+    auto* small = new TestPage("small", {200, 350});
+    small->ResizeAutomatically = false;
+    small->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 350));
+    QCOMPARE(Host().minimumSize(), minimum);
+    QCOMPARE(small->size(), QSize(200, 350));
+  }
+
+  void stretchedPageComesBackAtItsPushedSize() {
+    auto* a = new TestPage("A", {400, 300});
+    a->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
+    Host().resize(Host().width() + 60, Host().height() + 40);  // as the user drags it
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(460, 340));
+    QVERIFY(a->IsLocked());
+    QCOMPARE(a->size(), QSize(460, 340));
+
+    auto* b = new TestPage("B", {356, 98});
+    b->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(356, 98));
+    b->Close();
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
+    QTRY_COMPARE(a->size(), QSize(400, 300));
+  }
+
+  void clickReachesOnlyTheTopPage() {
+    auto* a = new TestPage("A", {400, 300}, {"tbrNext"});
+    auto* b = new TestPage("B", {400, 300}, {"tbrBack", "-", "tbrNext"});
+    a->Show(true);
+    b->Show(true);
+    ToolItem* next = Host().MainToolbar()->Item(2);
+    QVERIFY(next);
+    auto* button = qobject_cast<QToolButton*>(Host().MainToolbar()->WidgetOf(next));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(b->Clicks, QStringList{"tbrNext"});
+    QCOMPARE(b->ClickToolbar, Host().MainToolbar());
+    QVERIFY(a->Clicks.isEmpty());
+
+    Host().Pop();
+    Host().MainToolbar()->Item(0)->trigger();
+    QCOMPARE(a->Clicks, QStringList{"tbrNext"});
+    QCOMPARE(b->Clicks.size(), 1);
+
+    Host().Pop();  // the stack is empty now; the toolbar still holds A's item
+    QCOMPARE(Host().PageCount(), 0);
+    Host().MainToolbar()->Item(0)->trigger();
+    QCOMPARE(a->Clicks.size(), 1);
+  }
+
+  void coveredPageKeepsItsTimerAndState() {
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    a->Ticker.SetPeriod(1);
+    a->Ticker.SetMode(Timer::ModeMultiple);
+    auto* b = new TestPage("B", {300, 200});
+    b->Show(true);
+    QVERIFY(!a->isVisible());
+    const int before = a->Ticks;
+    QTRY_VERIFY(a->Ticks >= before + 3);
+    QCOMPARE(a->Opens, 1);
+    b->Close();
+    QCOMPARE(a->Opens, 1);  // uncovered, not made again
+  }
+
+  void pushingNothingRaisesAndChangesNothing() {
+    auto* a = new TestPage("A", {300, 200}, {"tbrNext"});
+    a->Show(true);
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, Host().Push(nullptr, true));
+    QCOMPARE(Host().PageCount(), 1);
+    QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{"tbrNext"});
+  }
+
+  void noSecondStackOperationInsideOne() {
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    auto* sneaky = new TestPage("sneaky", {300, 200});
+    auto* other = new TestPage("other", {300, 200});
+    sneaky->OnToolbar = [other] { other->Show(true); };
+    QVERIFY_THROWS_EXCEPTION(RuntimeException, sneaky->Show(true));
+    QCOMPARE(Host().PageCount(), 1);
+    QCOMPARE(Host().TopPage(), a);
+    delete sneaky;
+    delete other;
+  }
+
+  void pageCanBePushedFromAThread() {
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    TestPage* loaded = nullptr;
+    Thread loader([&] {
+      platform::YieldToNextThread();
+      loaded = new TestPage("loaded", {356, 98}, {"tbrNext"});
+      loaded->Show(true);
+    });
+    loader.Run();
+    QVERIFY(platform::WaitUntil([&] { return !loader.IsRunning(); }, 5000, 1));
+    QCOMPARE(Host().TopPage(), loaded);
+    QCOMPARE(loaded->Opens, 1);
+  }
+
+  void closingTheHostWindowQuits() {
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    Host().close();
+    QCOMPARE(_app->Quits, 1);
+  }
+
+  void redrawDuringLiveResize_data() {
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<bool>("redraw");
+    QTest::newRow("3 and 3") << QSize(400, 300) << QSize(403, 303) << true;
+    QTest::newRow("2 and 3") << QSize(400, 300) << QSize(402, 303) << false;
+    QTest::newRow("10 and -10") << QSize(400, 300) << QSize(410, 290) << false;
+    QTest::newRow("shrinking 6") << QSize(400, 300) << QSize(397, 297) << true;
+  }
+  void redrawDuringLiveResize() {
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(bool, redraw);
+    QVERIFY(!Host().RedrawDue(from.width(), from.height()));  // the first event only records
+    QCOMPARE(Host().RedrawDue(to.width(), to.height()), redraw);
+    if (redraw) QVERIFY(!Host().RedrawDue(to.width(), to.height()));
+  }
+
+  void toolbarButtonsSitUnclippedAroundTheSpace() {
+    auto* page = new TestPage("demo", {500, 300}, {"tbrBack", "-", "tbrNext"});
+    page->Show(true);
+    QTRY_COMPARE(Host().PageArea()->size(), QSize(500, 300));
+    MainWindowFWSToolbar* bar = Host().MainToolbar();
+    QTRY_VERIFY(bar->WidgetOf(bar->Item(2)) && bar->WidgetOf(bar->Item(2))->isVisible());
+    const QRect left = bar->WidgetOf(bar->Item(0))->geometry();
+    const QRect space = bar->WidgetOf(bar->Item(1))->geometry();
+    const QRect right = bar->WidgetOf(bar->Item(2))->geometry();
+    QVERIFY(bar->rect().contains(left) && bar->rect().contains(right));
+    QVERIFY(left.right() < space.left() && space.right() < right.left());
+    QVERIFY2(space.width() > bar->width() / 2, "the flexible space takes the room between the buttons");
+    QVERIFY(right.right() >= bar->width() - 12);
+    for (const QRect& button : {left, right}) QVERIFY(button.width() >= button.height() / 2);
+  }
+};
+
+QTEST_MAIN(PageStackTest)
+#include "tst_pagestack.moc"
