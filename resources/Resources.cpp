@@ -1,0 +1,26 @@
+#include "Resources.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace Resources {
+
+QImage Picture(const QString& name, QSize size) {
+  QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(name));
+  if (!renderer.isValid()) return {};
+  if (size.isEmpty()) size = renderer.defaultSize();
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  return image;
+}
+
+QStringList Names() {
+  QStringList names;
+  for (const QString& file : QDir(QStringLiteral(":/images")).entryList()) names << file.chopped(4);
+  return names;
+}
+
+} // namespace Resources
