@@ -1,0 +1,54 @@
+#pragma once
+// The program's line logger: one instance per log file. Each Log call writes
+// one entry, optionally prefixed with the date and time, appended to the file
+// (opened and closed for every line, so the log export can read the file while
+// the program runs) and, when asked, shown in the log window.
+//
+// Headless: the log window registers itself through SetWindowSink, so readers
+// and tools can log without linking any widget.
+
+#include "FolderItem.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class LogToFileAndWindow {
+public:
+  // Nothing is opened or created here; the file comes into being with its first line.
+  explicit LogToFileAndWindow(FolderItem logLocation);
+  virtual ~LogToFileAndWindow() = default;
+
+  bool LogToFile = false;
+  bool LogToWindow = false;
+  bool LogWithDateAndTime = false;
+  // Declared beside the other switches; Log does not consult it.
+  bool LogToConsole = false;
+
+  // A line that cannot be written is dropped without raising: the logger is
+  // also what the crash handler writes with.
+  virtual void Log(const QString& text);
+  virtual void LogDateAndTime();
+  // The second text has no effect.
+  virtual void Log(const QString& text, const QString& unused);
+
+  const FolderItem& LogLocation() const { return mLogLocation; }
+  // The line end of the file and of the window.
+  static constexpr char EndOfLine = '\n';
+
+  // "2011-05-04 10.22.33 Snapwick Log.txt" for the program started at that moment.
+  static QString FileName(const QDateTime& start, const QString& programName,
+                          const QString& suffix = QStringLiteral(" Log.txt"));
+
+  using WindowSink = std::function<void(const QString&)>;
+  // Where lines for the window go; without one they are not shown.
+  static void SetWindowSink(WindowSink sink);
+
+protected:
+  // The clock of the date-time prefix (tests replace it).
+  virtual QDateTime Now() const { return QDateTime::currentDateTime(); }
+
+private:
+  bool AppendToFile(const QString& line) const;
+  FolderItem mLogLocation;
+};

@@ -1,0 +1,116 @@
+// The line logger against real files, and the date-time texts of log names.
+#include "DateHelper.h"
+#include "Exceptions.h"
+#include "LogToFileAndWindow.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QDateTime Moment(QDate(2011, 5, 4), QTime(10, 22, 33));
+
+class FixedClockLogger : public LogToFileAndWindow {
+public:
+  using LogToFileAndWindow::LogToFileAndWindow;
+
+protected:
+  QDateTime Now() const override { return Moment; }
+};
+
+QStringList Lines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {"<missing>"};
+  QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+  if (lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+} // namespace
+
+class TestLogFile : public QObject {
+  Q_OBJECT
+private slots:
+  void writesEntries_data();
+  void writesEntries();
+  void freshLoggerDoesNothing();
+  void unwritableFileRaisesNothing();
+  void windowGetsTheSameLine();
+  void dateTimeTexts();
+};
+
+void TestLogFile::writesEntries_data() {
+  QTest::addColumn<bool>("withDate");
+  QTest::addColumn<QStringList>("texts");  // "@date": LogDateAndTime; "a|b": Log with two texts
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("plain lines appended") << false << QStringList{"one", "two"} << QStringList{"one", "two"};
+  QTest::newRow("dated line") << true << QStringList{"hello"} << QStringList{"2011-05-04 10:22:33 hello"};
+  QTest::newRow("dated empty text") << true << QStringList{""} << QStringList{"2011-05-04 10:22:33 "};
+  QTest::newRow("date and time logged twice") << true << QStringList{"@date"}
+                                              << QStringList{"2011-05-04 10:22:33 2011-05-04 10:22:33"};
+  QTest::newRow("multi-line text, one prefix") << true << QStringList{"a\nb\nc"}
+                                               << QStringList{"2011-05-04 10:22:33 a", "b", "c"};
+  QTest::newRow("second text ignored") << false << QStringList{"first|second"} << QStringList{"first"};
+}
+
+void TestLogFile::writesEntries() {
+  QFETCH(bool, withDate);
+  QFETCH(QStringList, texts);
+  QFETCH(QStringList, lines);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(LogToFileAndWindow::FileName(Moment, "Snapwick"));
+  FixedClockLogger log{FolderItem(path)};
+  log.LogToFile = true;
+  log.LogWithDateAndTime = withDate;
+  QVERIFY(!QFile::exists(path));
+  for (const QString& t : texts) {
+    if (t == "@date") log.LogDateAndTime();
+    else if (t.contains('|')) log.Log(t.section('|', 0, 0), t.section('|', 1));
+    else log.Log(t);
+  }
+  QCOMPARE(Lines(path), lines);
+}
+
+void TestLogFile::freshLoggerDoesNothing() {
+  QTemporaryDir dir;
+  QStringList shown;
+  LogToFileAndWindow::SetWindowSink([&](const QString& l) { shown << l; });
+  LogToFileAndWindow log{FolderItem(dir.filePath("log.txt"))};
+  log.Log("x");
+  LogToFileAndWindow::SetWindowSink({});
+  QVERIFY(!QFile::exists(dir.filePath("log.txt")));
+  QVERIFY(shown.isEmpty());
+  LogToFileAndWindow nil{FolderItem()};
+  nil.LogToFile = true;
+  nil.Log("skipped without an error");
+}
+
+void TestLogFile::unwritableFileRaisesNothing() {
+  QTemporaryDir dir;
+  LogToFileAndWindow log{FolderItem(dir.filePath("missing folder/log.txt"))};
+  log.LogToFile = true;
+  log.Log("lost");
+  QVERIFY(!QFile::exists(dir.filePath("missing folder/log.txt")));
+}
+
+void TestLogFile::windowGetsTheSameLine() {
+  QTemporaryDir dir;
+  QStringList shown;
+  LogToFileAndWindow::SetWindowSink([&](const QString& l) { shown << l; });
+  FixedClockLogger log{FolderItem(dir.filePath("log.txt"))};
+  log.LogToWindow = log.LogToFile = log.LogWithDateAndTime = true;
+  log.Log("both");
+  LogToFileAndWindow::SetWindowSink({});
+  QCOMPARE(shown, QStringList{"2011-05-04 10:22:33 both"});
+  QCOMPARE(Lines(dir.filePath("log.txt")), shown);
+}
+
+void TestLogFile::dateTimeTexts() {
+  QCOMPARE(DateHelper::SQLDateTime(QDateTime(QDate(987, 1, 2), QTime(3, 4, 5))), QString("0987-01-02 03:04:05"));
+  QCOMPARE(DateHelper::DateTimeFilePath(Moment), QString("2011-05-04 10.22.33"));
+  QCOMPARE(LogToFileAndWindow::FileName(Moment, "Snapwick"), QString("2011-05-04 10.22.33 Snapwick Log.txt"));
+  QCOMPARE(LogToFileAndWindow::FileName(Moment, "Snapwick", " System Log.txt"),
+           QString("2011-05-04 10.22.33 Snapwick System Log.txt"));
+  QVERIFY_THROWS_EXCEPTION(NilObjectException, DateHelper::DateTimeFilePath(QDateTime()));
+}
+
+QTEST_GUILESS_MAIN(TestLogFile)
+#include "tst_logfile.moc"
