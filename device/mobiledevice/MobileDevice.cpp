@@ -46,12 +46,17 @@ bool Available(const QString& library, const char* name) {
 
 } // namespace
 
+// An empty setting counts as unset.
 QString MobileDevice::LibraryPath() {
-  return Settings::Text(kLibrarySetting, QStringLiteral(SNAPWICK_MOBILEDEVICE_LIBRARY));
+  const QString path = Settings::Text(kLibrarySetting);
+  return path.isEmpty() ? QStringLiteral(SNAPWICK_MOBILEDEVICE_LIBRARY) : path;
 }
 
 // Our library carries the string constructor itself.
-QString MobileDevice::CoreFoundationPath() { return Settings::Text(kCoreFoundationSetting, LibraryPath()); }
+QString MobileDevice::CoreFoundationPath() {
+  const QString path = Settings::Text(kCoreFoundationSetting);
+  return path.isEmpty() ? LibraryPath() : path;
+}
 
 void* MobileDevice::Lookup(const QString& library, const char* name) {
   void* handle = OpenLibrary(library);
