@@ -14,6 +14,11 @@ void ToolItem::SetIcon(std::shared_ptr<Picture> icon) {
   setIcon(_icon ? QIcon(QPixmap::fromImage(_icon->Image())) : QIcon());
 }
 
+void ToolItem::SetHelpTag(const QString& tag) {
+  _helpTag = tag;
+  setToolTip(tag);
+}
+
 QWidget* ToolItem::createWidget(QWidget* parent) {
   // Null makes the toolbar draw an ordinary tool button for the item.
   if (_style != FlexibleSpace) return nullptr;

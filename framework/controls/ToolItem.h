@@ -22,8 +22,9 @@ public:
 
   QString Caption() const { return text(); }
   void SetCaption(const QString& caption) { setText(caption); }
-  QString HelpTag() const { return toolTip(); }
-  void SetHelpTag(const QString& tag) { setToolTip(tag); }
+  // QAction falls back to the caption as tool tip; the help tag is only what was set.
+  QString HelpTag() const { return _helpTag; }
+  void SetHelpTag(const QString& tag);
   // The picture last given; null for none.
   std::shared_ptr<Picture> Icon() const { return _icon; }
   void SetIcon(std::shared_ptr<Picture> icon);
@@ -34,4 +35,5 @@ protected:
 private:
   Style _style;
   std::shared_ptr<Picture> _icon;
+  QString _helpTag;
 };
