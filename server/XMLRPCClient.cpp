@@ -138,7 +138,7 @@ void Client::StartAsync(std::unique_ptr<Request> request) {
   const bool failing = _async->Failure.Number != 0;
   _async->Deadline.setSingleShot(true);
   QObject::connect(&_async->Deadline, &QTimer::timeout, _manager.get(), [this] { TimeOutAsync(); });
-  _async->Deadline.start(failing ? 0 : kAsynchronousTimeoutMs);
+  _async->Deadline.start(failing ? 0 : _asynchronousTimeoutMs);
   if (failing) return;
   _async->Reply = Post(*_async);
   WatchAsync();
@@ -257,7 +257,7 @@ QVariant Client::SendSynchronousMessage(const MessageRef& message) {
     tooLarge = true;
     reply->abort();
   });
-  const bool finished = done.Wait(kSynchronousTimeoutMs);
+  const bool finished = done.Wait(_synchronousTimeoutMs);
   const QByteArray content = finished && !tooLarge ? reply->readAll() : QByteArray();
   request.DropReply();
   if (tooLarge) {

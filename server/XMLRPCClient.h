@@ -43,6 +43,12 @@ public:
   // Posts and waits, at most kSynchronousTimeoutMs in all; no value on failure.
   virtual QVariant SendSynchronousMessage(const MessageRef& message);
 
+  // Shorter deadlines for tools and tests; the defaults are those above.
+  void SetTimeouts(int synchronousMs, int asynchronousMs) {
+    _synchronousTimeoutMs = synchronousMs;
+    _asynchronousTimeoutMs = asynchronousMs;
+  }
+
   int LastError() const { return _lastError; }
   QString LastErrorString() const { return _lastErrorString; }
   // True while an asynchronous call is in flight.
@@ -83,6 +89,8 @@ private:
   std::unique_ptr<Request> _async;
   QString _caFile;
   int _overridePort = 0;
+  int _synchronousTimeoutMs = kSynchronousTimeoutMs;
+  int _asynchronousTimeoutMs = kAsynchronousTimeoutMs;
   bool _secure = false;
   int _lastError = 0;
   QString _lastErrorString;

@@ -92,19 +92,21 @@ class Handler(SimpleXMLRPCRequestHandler):
             self.send_body(options.status[self.path], b"Status page", "text/plain")
         elif self.path in options.raw:
             self.send_body(200, options.raw[self.path])
-        elif self.path not in RPC_PATHS:
+        elif self.path not in RPC_PATHS and self.path not in options.delay and self.path not in options.fault:
             self.send_body(404, b"No such page", "text/plain")
         else:
             self.send_body(200, self.answer(entry.get("method"), body))
 
     def answer(self, method, body):
         options = self.server.options
-        if method in options.delay:
-            time.sleep(options.delay[method])
-        if method in options.fault:
-            code, text = options.fault[method]
+        delay = options.delay.get(self.path, options.delay.get(method))
+        if delay:
+            time.sleep(delay)
+        fault = options.fault.get(self.path, options.fault.get(method))
+        if fault:
+            code, text = fault
             return xmlrpc.client.dumps(xmlrpc.client.Fault(code, text), methodresponse=True).encode("utf-8")
-        return self.server._marshaled_dispatch(body, getattr(self, "_dispatch", None), self.path)
+        return self.server._marshaled_dispatch(body, getattr(self, "_dispatch", None), "/")
 
 
 class Server(socketserver.ThreadingMixIn, SimpleXMLRPCServer):
@@ -146,8 +148,10 @@ def parse_arguments(argv):
     p.add_argument("--record", help="append one JSON line per POST to this file")
     p.add_argument("--cert", help="PEM certificate chain: serve HTTPS")
     p.add_argument("--key", help="PEM private key of --cert")
-    p.add_argument("--delay", action="append", metavar="METHOD=SECONDS", help="sleep before answering METHOD")
-    p.add_argument("--fault", action="append", metavar="METHOD=CODE:TEXT", help="answer METHOD with a fault")
+    p.add_argument("--delay", action="append", metavar="KEY=SECONDS",
+                   help="sleep before answering; KEY is a method name or a path such as /slow")
+    p.add_argument("--fault", action="append", metavar="KEY=CODE:TEXT",
+                   help="answer with a fault; KEY is a method name or a path such as /fault")
     p.add_argument("--status", action="append", metavar="PATH=CODE", help="answer POSTs to PATH with an HTTP status")
     p.add_argument("--redirect", action="append", metavar="PATH=CODE:LOCATION",
                    help="answer POSTs to PATH with 301/302 and a Location header (none when empty)")
