@@ -4,9 +4,19 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// A resource compiled into a static library must be registered by hand.
+static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+
 namespace Resources {
+namespace {
+void EnsureRegistered() {
+  static const bool registered = (RegisterPictures(), true);
+  (void)registered;
+}
+} // namespace
 
 QImage Picture(const QString& name, QSize size) {
+  EnsureRegistered();
   QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(name));
   if (!renderer.isValid()) return {};
   if (size.isEmpty()) size = renderer.defaultSize();
@@ -18,6 +28,7 @@ QImage Picture(const QString& name, QSize size) {
 }
 
 QStringList Names() {
+  EnsureRegistered();
   QStringList names;
   for (const QString& file : QDir(QStringLiteral(":/images")).entryList()) names << file.chopped(4);
   return names;
