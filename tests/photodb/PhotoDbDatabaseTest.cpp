@@ -1,0 +1,329 @@
+// Whole databases: the root and its sections, the photo database of a device
+// object, the local copies, the guarded read, and hostile files.
+#include <ArtworkDBRoot.h>
+#include <BinaryStream.h>
+#include <DeviceFileSystem.h>
+#include <ImageAlbum.h>
+#include <ImageAlbumList.h>
+#include <ImageAlbumListContainer.h>
+#include <ImageList.h>
+#include <ImageListContainer.h>
+#include <ListContainerHeaderArtwork.h>
+#include <PhotoDB.h>
+#include <UnknownListContainerArtwork.h>
+#include <iPodImage.h>
+#include <iPodImageFormat.h>
+#include <LocalFileNames.h>
+#include <Exceptions.h>
+
+#include <PhotoDbFixture.h>
+
+#include "TestDevice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+namespace {
+// The current row's value of column `name`, usable inside an expression.
+template <class T> T Column(const char* name) { return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>())); }
+} // namespace
+
+using namespace PhotoDbFixture;
+using Type = GlobalEnums::MHSDArtworkSectionType;
+
+namespace {
+std::shared_ptr<ArtworkDBRoot> ReadRoot(const QByteArray& bytes, std::int64_t* endsAt = nullptr) {
+  BinaryStream stream(bytes);
+  stream.LittleEndian = true;
+  auto root = std::make_shared<ArtworkDBRoot>();
+  root->Read(nullptr, stream);
+  if (endsAt) *endsAt = stream.Position();
+  return root;
+}
+
+QStringList Titles(const std::shared_ptr<ImageAlbumList>& list) {
+  QStringList titles;
+  for (const auto& album : list->Albums()) titles << album->Title();
+  return titles;
+}
+
+QByteArray ImageSection(std::uint32_t id) { return Mhsd(1, Mhli({Mhii(id, {})})); }
+QByteArray AlbumSection(const QString& title) { return Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16(title))}, {})})); }
+
+// A server log that fails on header-check reports, to make the tree read throw.
+class ThrowingApp : public StandInApp {
+public:
+  using StandInApp::StandInApp;
+  class Log : public ServerLog {
+  public:
+    explicit Log(ThrowingApp& app) : _app(app) {}
+    void LogMessage(const QString& subject, const QString& text) override {
+      if (subject.startsWith(QLatin1String("ValidateHeader"))) throw RuntimeException(QStringLiteral("log down"));
+      _app.Logged.append({subject, text, false});
+    }
+    void LogMessageSynchronous(const QString&, const QString&) override {}
+  private:
+    ThrowingApp& _app;
+  };
+  ServerLog& ServerLoggerFWS() override { return _log; }
+  Log _log{*this};
+};
+} // namespace
+
+class PhotoDbDatabaseTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TestDevice> _device;
+
+private slots:
+  void init() { _device = std::make_unique<TestDevice>(); }
+  void cleanup() { _device.reset(); }
+
+  void sectionOrders_data();
+  void sectionOrders();
+  void unknownSectionKeptRaw();
+  void rootHeaderTail();
+
+  void typicalDatabaseThroughDevice();
+  void missingDatabaseOrPhotoFolder_data();
+  void missingDatabaseOrPhotoFolder();
+  void brokenRootLeavesNoAlbumList();
+  void readFailureIsReportedOnceAndKeepsTree();
+  void serialNumberThatIsNoPlainName();
+
+  void dataOfRendition_data();
+  void dataOfRendition();
+  void localCopyMadeOncePerDevice();
+  void storedPathCannotLeavePhotoFolder();
+
+  void hostileCounts_data();
+  void hostileCounts();
+  void truncatedAtEveryByte();
+};
+
+void PhotoDbDatabaseTest::sectionOrders_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("sections");
+  QTest::addColumn<uint>("imageId");
+  QTest::addColumn<QString>("album");
+  const QByteArray files = Mhsd(3, Mhlf({Mhif(1019, 691200)}));
+  QTest::newRow("3,1,2") << Mhfd({files, ImageSection(5), AlbumSection("A")}) << 3 << 5u << "A";
+  QTest::newRow("two image lists") << Mhfd({ImageSection(6), ImageSection(7), AlbumSection("B")}) << 3 << 6u << "B";
+  QTest::newRow("two album lists") << Mhfd({AlbumSection("C"), ImageSection(8), AlbumSection("D")}) << 3 << 8u << "C";
+  QTest::newRow("count 0") << Mhfd({ImageSection(1)}, 0) << 0 << 0u << "";
+  QTest::newRow("negative count") << Mhfd({ImageSection(1)}, -3) << 0 << 0u << "";
+}
+
+void PhotoDbDatabaseTest::sectionOrders() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, sections);
+  const auto root = ReadRoot(bytes);
+  QCOMPARE(int(root->ChildSections().size()), sections);
+  if (sections == 0) {
+    QVERIFY(!root->GetChildSection(Type::ImageListSection));
+    return;
+  }
+  const auto images = std::dynamic_pointer_cast<ImageListContainer>(
+      root->GetChildSection(Type::ImageListSection)->GetListContainer());
+  QCOMPARE(images->ImageList()->Images()[0]->Id(), Column<uint>("imageId"));
+  const auto albums = std::dynamic_pointer_cast<ImageAlbumListContainer>(
+      root->GetChildSection(Type::AlbumListSection)->GetListContainer());
+  QCOMPARE(albums->ImageAlbumList()->Albums()[0]->Title(), Column<QString>("album"));
+}
+
+void PhotoDbDatabaseTest::unknownSectionKeptRaw() {
+  const QByteArray unknown = Mhsd(4, QByteArray(20, 'u'), 96);
+  QCOMPARE(unknown.size(), 116);
+  std::int64_t end = 0;
+  const auto root = ReadRoot(Mhfd({unknown, ImageSection(3)}), &end);
+  const auto body = std::dynamic_pointer_cast<UnknownListContainerArtwork>(root->ChildSections()[0]->GetListContainer());
+  QVERIFY(body);
+  QCOMPARE(body->Body(), QByteArray(20, 'u'));
+  QCOMPARE(body->GetSectionSize(), 116);
+  QCOMPARE(root->ChildSections()[1]->Type(), 1);
+  QCOMPARE(root->GetSectionSize(), 132 + 116 + root->ChildSections()[1]->GetSectionSize());
+}
+
+void PhotoDbDatabaseTest::rootHeaderTail() {
+  const auto root = ReadRoot(Mhfd({ImageSection(3)}, std::nullopt, 40));
+  QCOMPARE(int(root->UnusedHeader().size()), 8);
+  QCOMPARE(root->ChildSections()[0]->Type(), 1);
+  QCOMPARE(root->NextImageId(), 200u);
+}
+
+void PhotoDbDatabaseTest::typicalDatabaseThroughDevice() {
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
+  const auto device = _device->Load();
+  const auto albums = device->Photos();
+  QVERIFY(albums);
+  QCOMPARE(Titles(albums), (QStringList{"Library", "Trip", "Home"}));
+  QCOMPARE(albums->Albums()[1]->ImageCount(), 2);
+  const auto trip = albums->Albums()[1]->Images();
+  QCOMPARE(trip[1]->Id(), 101u);
+  const auto largest = trip[1]->LargestFormat();
+  QCOMPARE(largest->FormatId(), 1019u);
+  QCOMPARE(largest->FileOffset(), 691200u);
+  QVERIFY(largest->IsPhoto);
+  QCOMPARE(largest->DeviceFilePath(), QStringLiteral("IPOD:Photos:Thumbs:F1019_1.ithmb"));
+  QVERIFY(_device->app->Logged.isEmpty());
+  QVERIFY(_device->DevicesFolder().isEmpty());
+}
+
+void PhotoDbDatabaseTest::missingDatabaseOrPhotoFolder_data() {
+  QTest::addColumn<bool>("photoFolder");
+  QTest::newRow("photo folder without database") << true;
+  QTest::newRow("no photo folder at all") << false;
+}
+
+void PhotoDbDatabaseTest::missingDatabaseOrPhotoFolder() {
+  QFETCH(bool, photoFolder);
+  QDir(_device->root).mkpath(QStringLiteral("iPod_Control"));
+  if (photoFolder) QDir(_device->root).mkpath(QStringLiteral("Photos"));
+  const auto device = _device->Load();
+  QVERIFY(!device->Photos());
+  QVERIFY(!device->PhotoDatabase()->DatabaseRoot);
+}
+
+void PhotoDbDatabaseTest::brokenRootLeavesNoAlbumList() {
+  QByteArray bytes = TypicalDatabase();
+  bytes[3] = 'x';
+  QVERIFY(WriteDeviceTree(_device->root, bytes));
+  const auto device = _device->Load();
+  QVERIFY(!device->Photos());
+  QVERIFY(device->PhotoDatabase()->DatabaseRoot->ChildSections().empty());
+  QCOMPARE(_device->app->Logged.size(), 1);
+  QCOMPARE(_device->app->Logged[0].Subject, QStringLiteral("ValidateHeaderIdentifierFail"));
+  QCOMPARE(_device->app->Logged[0].Text, QStringLiteral("mhfd"));
+  QVERIFY(_device->DevicesFolder().isEmpty());
+}
+
+void PhotoDbDatabaseTest::readFailureIsReportedOnceAndKeepsTree() {
+  ThrowingApp app(FolderItem(_device->dir.path() + QStringLiteral("/data")));
+  SetApp(&app);
+  QByteArray broken = Mhsd(2, Mhla({}));
+  broken[0] = 'X';
+  QVERIFY(WriteDeviceTree(_device->root, Mhfd({ImageSection(4), broken})));
+  const auto device = _device->Load();
+  const auto root = device->PhotoDatabase()->DatabaseRoot;
+  // The sections read before the failure stay.
+  QCOMPARE(int(root->ChildSections().size()), 1);
+  QCOMPARE(root->ChildSections()[0]->Type(), 1);
+  QVERIFY(!device->Photos());
+  QCOMPARE(app.Logged.size(), 1);
+  QCOMPARE(app.Logged[0].Subject, QStringLiteral("BaseDatabase.ReadDatabaseError"));
+  QCOMPARE(app.Logged[0].Text, QString());
+  QVERIFY(_device->DevicesFolder().isEmpty());
+  SetApp(_device->app.get());
+}
+
+void PhotoDbDatabaseTest::serialNumberThatIsNoPlainName() {
+  QCOMPARE(LocalFileNames::ForSerialNumber(QStringLiteral("ABCDEFGHIJ")), QStringLiteral("ABCDEFGHIJ"));
+  for (const QString& serial : {QStringLiteral("../../x"), QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("..")}) {
+    const QString name = LocalFileNames::ForSerialNumber(serial);
+    QVERIFY2(name.startsWith(QLatin1String("device-")) && name.size() == 39, qPrintable(name));
+  }
+}
+
+void PhotoDbDatabaseTest::dataOfRendition_data() {
+  QTest::addColumn<uint>("formatId");
+  QTest::addColumn<uint>("imageSize");
+  QTest::addColumn<int>("bytes");
+  QTest::newRow("full resolution: offset to end") << 1234u << 10u << 900;
+  QTest::newRow("raw: image size") << 3008u << 200u << 200;
+  QTest::newRow("raw: file ends first") << 3008u << 2000u << 900;
+}
+
+void PhotoDbDatabaseTest::dataOfRendition() {
+  QFETCH(uint, formatId);
+  QFETCH(uint, imageSize);
+  QByteArray thumb(1000, '\0');
+  for (int i = 0; i < thumb.size(); ++i) thumb[i] = char(i % 251);
+  const QByteArray path = StringMhod(3, Utf16(":Thumbs:T.ithmb"));
+  QVERIFY(WriteDeviceTree(_device->root, Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(formatId, 100, imageSize, path))})})),
+                                               Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))}),
+                          {{QStringLiteral("Thumbs/T.ithmb"), thumb}}));
+  const auto device = _device->Load();
+  const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
+  const QByteArray data = format->Data();
+  QCOMPARE(int(data.size()), Column<int>("bytes"));
+  QCOMPARE(data, thumb.mid(100, data.size()));
+}
+
+void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase(),
+                          {{QStringLiteral("Thumbs/F1019_1.ithmb"), QByteArray(3 * 691200, 'a')}}));
+  const auto first = _device->Load();
+  const auto format = first->Photos()->Albums()[0]->Images()[0]->LargestFormat();
+  const FolderItem copy = format->LocalCopy();
+  QCOMPARE(copy.Name(), QStringLiteral("Thumbs_F1019_1.ithmb"));
+  QCOMPARE(copy.Parent().Name(), first->SerialNumber());
+  QCOMPARE(copy.Parent().Parent().Name(), QStringLiteral("Temp"));
+  // Later calls use the copy, not the device file.
+  QFile device(_device->root + QStringLiteral("/Photos/Thumbs/F1019_1.ithmb"));
+  QVERIFY(device.open(QIODevice::WriteOnly));
+  device.write(QByteArray(3 * 691200, 'b'));
+  device.close();
+  QCOMPARE(format->Data().left(1), QByteArray("a"));
+  // A second device object of the run gets copies of its own.
+  const auto second = _device->Load();
+  const auto again = second->Photos()->Albums()[0]->Images()[0]->LargestFormat();
+  QVERIFY(again->LocalCopy().Parent() != copy.Parent());
+  QCOMPARE(again->Data().left(1), QByteArray("b"));
+  QCOMPARE(copy.Parent().Children(), QStringList{"Thumbs_F1019_1.ithmb"});  // no temporary left
+}
+
+void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {
+  const QByteArray path = StringMhod(3, Utf16(":..:secret.ithmb"));
+  QVERIFY(WriteDeviceTree(_device->root, Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 10, path))})})),
+                                               Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))})));
+  QFile secret(_device->root + QStringLiteral("/secret.ithmb"));
+  QVERIFY(secret.open(QIODevice::WriteOnly));
+  secret.write("0123456789");
+  secret.close();
+  const auto device = _device->Load();
+  const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
+  QVERIFY_THROWS_EXCEPTION(IOException, format->Data());
+}
+
+void PhotoDbDatabaseTest::hostileCounts_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QByteArray huge = Mhfd({}, 0x7FFFFFFF);
+  huge.append(QByteArray(200 - huge.size(), '\x01'));
+  QTest::newRow("root count 0x7FFFFFFF in 200 bytes") << huge;
+  QTest::newRow("string total 0 under huge count")
+      << Mhfd({Mhsd(2, Mhla({Record("mhba", 24, Bytes().I32(0x7FFFFFFF).I32(0).I32(1), StringMhod(1, {}, 2, 0, 24, 0))}))});
+  QTest::newRow("huge image and data-object counts")
+      << Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(7, {})}, 152, 0x7FFFFFFF)}, 0x7FFFFFFF))});
+  QTest::newRow("huge header size") << Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(5).Raw(ImageSection(1)).Data();
+  QTest::newRow("unknown section larger than file") << Mhfd({Mhsd(9, QByteArray(4, 'x')) + Bytes().I32(0x7FFFFFFF)});
+}
+
+void PhotoDbDatabaseTest::hostileCounts() {
+  QFETCH(QByteArray, bytes);
+  QVERIFY(WriteDeviceTree(_device->root, bytes));
+  QElapsedTimer timer;
+  timer.start();
+  const auto device = _device->Load();
+  QVERIFY(device);
+  QVERIFY(_device->DevicesFolder().isEmpty());
+  const auto root = device->PhotoDatabase()->DatabaseRoot;
+  QVERIFY(root->ChildSections().size() <= std::size_t(bytes.size() / 8));
+}
+
+void PhotoDbDatabaseTest::truncatedAtEveryByte() {
+  const QByteArray full = TypicalDatabase();
+  for (int length = 0; length <= full.size(); ++length) {
+    const auto root = ReadRoot(full.left(length));
+    QVERIFY(root->ChildSections().size() <= 3);
+  }
+  // And through the device for a few cuts, which must leave "Devices" empty.
+  for (int length : {0, 7, 131, 132, 228, int(full.size()) - 1}) {
+    QVERIFY(WriteDeviceTree(_device->root, full.left(length)));
+    QVERIFY(_device->Load());
+    QVERIFY(_device->DevicesFolder().isEmpty());
+  }
+}
+
+QTEST_GUILESS_MAIN(PhotoDbDatabaseTest)
+#include "PhotoDbDatabaseTest.moc"
