@@ -116,7 +116,9 @@ QByteArray MobileDevice::StringToCString(const QString& text) {
 
 QString MobileDevice::CFStringRefToString(std::intptr_t reference) {
   if (reference == 0 || reference == -1) return {};
-  return QString::fromUtf8(ManaStructs::Ptr2String(reference + 9));
+  const QString text = QString::fromUtf8(ManaStructs::Ptr2String(reference + 9));
+  ReleaseString(reference);
+  return text;
 }
 
 QByteArray MobileDevice::Ptr2String(std::int64_t address, std::int32_t length, bool withheld) {

@@ -80,6 +80,7 @@ public:
   static std::intptr_t CFStringMakeConstantString(const QString& text);
   static std::intptr_t StringToCFString(const QString& text);
   static QByteArray StringToCString(const QString& text);
+  // Reads a string the library copied out and hands it back; constants stay.
   static QString CFStringRefToString(std::intptr_t reference);
   // `withheld`: the bytes are a device identifier and stay out of the log.
   static QByteArray Ptr2String(std::int64_t address, std::int32_t length, bool withheld = false);

@@ -171,7 +171,7 @@ private slots:
     bool onEventLoop = true;
     DeviceNotificationCallback callback([&](AMDeviceNotificationCallbackInfo& info) {
       events << info;
-      onEventLoop = onEventLoop && QThread::currentThread() == qApp->thread();
+      onEventLoop = onEventLoop && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
     const std::int32_t device = Attach(Phone("road", {"SerialNumber=SN1", "ProductVersion=4.3", "!Identifier=udid-1"},
                                              {{"Photos/Photo Database", QByteArray(1000, 'd')},
