@@ -110,7 +110,13 @@ double ToDouble(const QByteArray& record) {
 
 QDateTime ToDatetime(const QByteArray& record) {
   RequireSize(record, 21, "Date");
-  return QDateTime::fromString(QString::fromLatin1(record.mid(2, 19)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  const QByteArray text = record.mid(2, 19);
+  QDateTime date = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  // A date that does not read back could never be saved again.
+  if (!date.isValid())
+    throw RecordFormatException(QStringLiteral("Date record at offset 2: expected yyyy-MM-dd HH:mm:ss, found \"%1\"")
+                                    .arg(QString::fromLatin1(text.toHex())));
+  return date;
 }
 
 QVariant ToString(const QByteArray& record) {

@@ -180,6 +180,7 @@ void TestBDictionary::damagedRecordsRaise_data() {
   QTest::newRow("int32 too short") << Hex("005B0000000A00000010" "000200000001" "0002FF");
   QTest::newRow("double too short") << Hex("005B0000000A00000010" "000200000001" "0005FF");
   QTest::newRow("date too short") << Hex("005B0000000A00000010" "000200000001" "000732303131");
+  QTest::newRow("date that is not a date") << (Hex("005B0000000A00000010" "000200000001" "0007") + "2011-13-45 99:00:00");
   QTest::newRow("text too short") << Hex("005B0000000A00000010" "000200000001" "000808");
   QTest::newRow("boolean too short") << Hex("005B0000000A00000010" "000200000001" "000B");
   QTest::newRow("colour too short") << Hex("005B0000000A00000010" "000200000001" "00100102");
