@@ -14,36 +14,42 @@
 
 namespace {
 
-// The header, tracks and playlists sections, each found after the one before.
-// A marker that is missing (a file with other line ends, a cut-off file) leaves
-// its section and those after it empty; the header then runs to the end of the
-// file so that the version can still be read.
+// Where the header, tracks and playlists sections lie, each found after the one
+// before. A marker that is missing (a file with other line ends, a cut-off
+// file) leaves its section and those after it empty; the header then runs to
+// the end of the file so that the version can still be read. Sections are
+// copied out only when they are parsed.
 struct Sections {
-  ElfData Header;
-  ElfData Tracks;
-  ElfData Playlists;
+  std::int64_t HeaderStart = 0, HeaderEnd = 0;
+  std::int64_t TracksStart = 0, TracksEnd = 0;
+  std::int64_t PlaylistsStart = 0, PlaylistsEnd = 0;
 };
 
-Sections Cut(const ElfData& file) {
+Sections Find(const ElfData& file) {
   const QString lf = GlobalCR::cr();
   const QString tab(QChar(9));
-  const ElfData marker1 = ElfData::FromText(QStringLiteral("<dict>"));
-  const ElfData marker2 = ElfData::FromText(QStringLiteral("<key>Tracks</key>") + lf + tab + QStringLiteral("<dict>"));
-  const ElfData marker3 = ElfData::FromText(QStringLiteral("</dict>") + lf + tab + QStringLiteral("</dict>") + lf + tab +
-                                            QStringLiteral("<key>Playlists</key>") + lf + tab + QStringLiteral("<array>"));
-  const ElfData marker4 = ElfData::FromText(QStringLiteral("</array>") + lf + QStringLiteral("</dict>") + lf +
-                                            QStringLiteral("</plist>"));
+  static const ElfData marker1 = ElfData::FromText(QStringLiteral("<dict>"));
+  static const ElfData marker2 = ElfData::FromText(QStringLiteral("<key>Tracks</key>") + lf + tab + QStringLiteral("<dict>"));
+  static const ElfData marker3 = ElfData::FromText(QStringLiteral("</dict>") + lf + tab + QStringLiteral("</dict>") + lf +
+                                                   tab + QStringLiteral("<key>Playlists</key>") + lf + tab +
+                                                   QStringLiteral("<array>"));
+  static const ElfData marker4 = ElfData::FromText(QStringLiteral("</array>") + lf + QStringLiteral("</dict>") + lf +
+                                                   QStringLiteral("</plist>"));
   Sections s;
   const std::int64_t p1 = file.InStr(1, ElfData::End, marker1);
   if (p1 == 0) return s;
   const std::int64_t p2 = file.InStr(p1 + marker1.Length(), ElfData::End, marker2);
-  s.Header = file.Range(p1 + marker1.Length(), p2 != 0 ? p2 : file.Length() + 1);
+  s.HeaderStart = p1 + marker1.Length();
+  s.HeaderEnd = p2 != 0 ? p2 : file.Length() + 1;
   if (p2 == 0) return s;
   const std::int64_t p3 = file.InStr(p2 + marker2.Length(), ElfData::End, marker3);
   if (p3 == 0) return s;
-  s.Tracks = file.Range(p2 + marker2.Length(), p3);
+  s.TracksStart = p2 + marker2.Length();
+  s.TracksEnd = p3;
   const std::int64_t p4 = file.InStr(p3 + marker3.Length(), ElfData::End, marker4);
-  if (p4 != 0) s.Playlists = file.Range(p3 + marker3.Length(), p4);
+  if (p4 == 0) return s;
+  s.PlaylistsStart = p3 + marker3.Length();
+  s.PlaylistsEnd = p4;
   return s;
 }
 
@@ -72,16 +78,16 @@ iTunesClass::iTunesClass(const ElfData& contents, bool parseHeader, bool parseTr
 }
 
 void iTunesClass::Load(const ElfData& contents, bool parseHeader, bool parseTracks, bool parsePlaylists) {
-  const Sections sections = Cut(contents);
-  if (parseHeader && Parse(sections.Header)) {
+  const Sections at = Find(contents);
+  if (parseHeader && Parse(contents.Range(at.HeaderStart, at.HeaderEnd))) {
     lasterrorcode = QStringLiteral("Header Parse Error");
     return;
   }
-  if (parseTracks && mTracks.Parse(sections.Tracks)) {
+  if (parseTracks && mTracks.Parse(contents.Range(at.TracksStart, at.TracksEnd))) {
     lasterrorcode = QStringLiteral("Tracks Parse Error");
     return;
   }
-  if (parsePlaylists && mPlaylists.Parse(sections.Playlists)) {
+  if (parsePlaylists && mPlaylists.Parse(contents.Range(at.PlaylistsStart, at.PlaylistsEnd))) {
     lasterrorcode = QStringLiteral("Playlist Parse Error");
     return;
   }
