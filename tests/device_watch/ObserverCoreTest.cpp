@@ -67,12 +67,12 @@ private slots:
     listener->AddObserver(observer, QStringLiteral("Custom"));
 
     plain->NotifyObservers(QStringLiteral("Disconnected"), QStringLiteral("x"));
-    QCOMPARE(observer->LastSubject.get(), plain.get());
-    QVERIFY(!std::dynamic_pointer_cast<iPodConnectionListener>(observer->LastSubject));
+    QCOMPARE(observer->LastSubject.lock().get(), plain.get());
+    QVERIFY(!std::dynamic_pointer_cast<iPodConnectionListener>(observer->LastSubject.lock()));
 
     listener->NotifyObservers(QStringLiteral("Custom"), QStringLiteral("x"));
-    QCOMPARE(observer->LastSubject.get(), static_cast<Subject*>(listener.get()));
-    QVERIFY(std::dynamic_pointer_cast<iPodConnectionListener>(observer->LastSubject));
+    QCOMPARE(observer->LastSubject.lock().get(), static_cast<Subject*>(listener.get()));
+    QVERIFY(std::dynamic_pointer_cast<iPodConnectionListener>(observer->LastSubject.lock()));
   }
 
   void failingObserverEndsTheDelivery_data() {

@@ -41,7 +41,7 @@ public:
     return _answer;
   }
 
-  std::shared_ptr<Subject> LastSubject;
+  std::weak_ptr<Subject> LastSubject;  // weak: a subject holds its observers
   QVariant LastData;
   std::function<void()> OnNotify;
   std::shared_ptr<IObserver> Forward;  // told after recording (a spy in front of another observer)
