@@ -314,6 +314,24 @@ private slots:
     QCOMPARE(watched.Answers, 0);
   }
 
+  void secondSendAbandonsTheFirst() {
+    _settings->Created = true;
+    struct Client : FenwoldXMLRPC {
+      using FenwoldXMLRPC::SendMessage;
+    } client;
+    QStringList answered;
+    client.OnResponseReceived = [&](const QString& method, const QVariant&) { answered << method; };
+    client.OnError = [&](const QString& method, int, const QString&) { answered << "error " + method; };
+    client.RPCServer = _http->Address() + QStringLiteral("/slow");
+    client.SendMessage(std::make_shared<XMLRPC::Message>(QStringLiteral("First")));
+    client.RPCServer = _http->Address() + QStringLiteral("/RPC2");
+    client.SendMessage(std::make_shared<XMLRPC::Message>(QStringLiteral("LogMessage")));
+    QVERIFY(platform::WaitUntil([&] { return !answered.isEmpty(); }, 15000));
+    QCOMPARE(answered, QStringList{"LogMessage"});
+    QCOMPARE(client.LastMessage->MethodName, QStringLiteral("LogMessage"));
+    QVERIFY(!client.IsBusy());
+  }
+
   void noServerAddressFailsAtOnce() {
     _settings->Url = QString();
     _settings->Created = true;
