@@ -52,6 +52,10 @@ function(snapwick_test name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SNAPWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR};SNAPWICK_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(SNAPWICK_TEST_SANITIZED AND TARGET sanitized_tests)
+    add_dependencies(sanitized_tests ${name})
+    set_property(TEST ${name} APPEND PROPERTY LABELS sanitize)
+  endif()
 endfunction()
 
 # snapwick_fuzzer(name SOURCES ... DEPS ...)

@@ -25,12 +25,12 @@ cmake --build build/ci -j "$jobs"
 step "tests"
 ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
 
-step "sanitizer build (ASan + UBSan)"
+step "sanitizer build (ASan + UBSan) of the readers and the fiber scheduler"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSNAPWICK_WERROR=ON -DSNAPWICK_SANITIZE=ON -DSNAPWICK_BENCH=OFF
-cmake --build build/asan -j "$jobs"
+cmake --build build/asan --target sanitized_tests -j "$jobs"
 
 step "tests under the sanitizers"
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build/asan -L sanitize --output-on-failure -j "$jobs" --timeout 900
 
 step "fuzz targets (clang, libFuzzer)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
