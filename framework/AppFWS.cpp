@@ -1,18 +1,17 @@
 #include "AppFWS.h"
 
 #include "AppHelper.h"
+#include "Completion.h"
+#include "Cooperative.h"
 #include "Exceptions.h"
 #include "RunModal.h"
 #include "Settings.h"
+#include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
-
-#include "Completion.h"
-#include "Cooperative.h"
-#include "UncaughtExceptions.h"
 
 #ifndef SNAPWICK_VERSION_MAJOR
 #error "the build passes the version parts"
@@ -58,10 +57,18 @@ QString AppFWS::ShortVersion() const {
   return QStringLiteral("%1.%2").arg(MajorVersion()).arg(MinorVersion());
 }
 
-int AppFWS::MajorVersion() { return SNAPWICK_VERSION_MAJOR; }
-int AppFWS::MinorVersion() { return SNAPWICK_VERSION_MINOR; }
-int AppFWS::BugVersion() { return SNAPWICK_VERSION_PATCH; }
-bool AppFWS::IsReleaseBuild() { return true; }
+int AppFWS::MajorVersion() {
+  return SNAPWICK_VERSION_MAJOR;
+}
+int AppFWS::MinorVersion() {
+  return SNAPWICK_VERSION_MINOR;
+}
+int AppFWS::BugVersion() {
+  return SNAPWICK_VERSION_PATCH;
+}
+bool AppFWS::IsReleaseBuild() {
+  return true;
+}
 
 FolderItem AppFWS::ExecutableFile() const {
   if (QCoreApplication::instance()) return FolderItem(QCoreApplication::applicationFilePath());
@@ -112,7 +119,8 @@ void AppFWS::MsgBox(const QString& text) {
   }
   auto closed = std::make_shared<platform::Completion>();
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [show, closed] {
+      QCoreApplication::instance(),
+      [show, closed] {
         platform::Guard(show);
         closed->Set();
       },

@@ -23,8 +23,9 @@ void DeleteAll(const FolderItem& item) {
   }
   if (info.isDir()) {
     // Hidden and system entries too, so that a folder is really emptied.
-    const QStringList names = QDir(info.filePath()).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        QDir(info.filePath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (qsizetype k = names.size(); k >= 1; --k) {
       DeleteAll(FolderItem(info.filePath() + u'/' + names[k - 1]));
       platform::Yield();

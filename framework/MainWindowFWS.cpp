@@ -21,7 +21,8 @@ QPointer<MainWindowFWS> gInstance;
 class StackOperation {
 public:
   explicit StackOperation(bool& busy) : _busy(busy) {
-    if (_busy) throw RuntimeException(QStringLiteral("MainWindowFWS: a page-stack operation is already under way"));
+    if (_busy)
+      throw RuntimeException(QStringLiteral("MainWindowFWS: a page-stack operation is already under way"));
     _busy = true;
   }
   ~StackOperation() { _busy = false; }
@@ -167,7 +168,8 @@ void MainWindowFWS::ShowToolbarOf(HelperWindowFWS* page) {
 void MainWindowFWS::CloneToolbar(const ::Toolbar& tb) {
   // Cleared first: an item that the old and the new set share stays exactly once.
   _toolbar->Clear();
-  for (int i = 0; i < tb.Count(); ++i) _toolbar->Append(tb.Item(i));
+  for (int i = 0; i < tb.Count(); ++i)
+    _toolbar->Append(tb.Item(i));
   mFlexibleToolbar = std::make_unique<FlexibleSpaceToolbar>(_toolbar);
   mFlexibleToolbar->Resize();
 }

@@ -16,7 +16,8 @@ void MainWindowFWSToolbar::Append(std::shared_ptr<ToolItem> item) {
 }
 
 void MainWindowFWSToolbar::Clear() {
-  for (const auto& item : _items) removeAction(item.get());
+  for (const auto& item : _items)
+    removeAction(item.get());
   _items.clear();
 }
 
@@ -27,7 +28,8 @@ ToolItem* MainWindowFWSToolbar::Item(int index) const {
 
 QStringList MainWindowFWSToolbar::ItemNames() const {
   QStringList names;
-  for (const auto& item : _items) names << item->Name();
+  for (const auto& item : _items)
+    names << item->Name();
   return names;
 }
 

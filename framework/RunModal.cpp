@@ -6,6 +6,7 @@
 #include <QDialog>
 
 int RunModal(QDialog& dialog) {
-  if (platform::InFiber()) throw RuntimeException(QStringLiteral("RunModal: a modal window cannot open from a fiber"));
+  if (platform::InFiber())
+    throw RuntimeException(QStringLiteral("RunModal: a modal window cannot open from a fiber"));
   return dialog.exec();
 }

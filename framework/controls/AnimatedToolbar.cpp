@@ -9,7 +9,7 @@ namespace {
 struct Tables {
   QHash<const ToolItem*, AnimatedToolbar::Frames> animations;
   QHash<const ToolItem*, std::shared_ptr<Picture>> stop_icons;
-  QHash<const ToolItem*, AnimatedToolbarTimer*> timers;  // owned; deleted later
+  QHash<const ToolItem*, AnimatedToolbarTimer*> timers; // owned; deleted later
   QHash<const ToolItem*, QMetaObject::Connection> watches;
 };
 
@@ -27,12 +27,12 @@ void Retire(AnimatedToolbarTimer* timer) {
 void Watch(ToolItem* button) {
   if (gTables->watches.contains(button)) return;
   gTables->watches.insert(button, QObject::connect(button, &QObject::destroyed, [button] {
-    if (!gTables) return;
-    gTables->animations.remove(button);
-    gTables->stop_icons.remove(button);
-    Retire(gTables->timers.take(button));
-    gTables->watches.remove(button);
-  }));
+                            if (!gTables) return;
+                            gTables->animations.remove(button);
+                            gTables->stop_icons.remove(button);
+                            Retire(gTables->timers.take(button));
+                            gTables->watches.remove(button);
+                          }));
 }
 
 } // namespace
@@ -69,7 +69,8 @@ void StopAnimation(ToolItem* button, const QString& caption, const QString& help
   if (!button || !gTables->animations.contains(button)) return;
   AnimatedToolbarTimer* timer = gTables->timers.value(button);
   if (!timer)
-    throw OutOfBoundsException(QStringLiteral("AnimatedToolbar.StopAnimation: item \"%1\" is not animating").arg(button->Name()));
+    throw OutOfBoundsException(
+        QStringLiteral("AnimatedToolbar.StopAnimation: item \"%1\" is not animating").arg(button->Name()));
   timer->SetMode(Timer::ModeOff);
   button->SetIcon(gTables->stop_icons.value(button));
   button->SetCaption(caption);

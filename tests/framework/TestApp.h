@@ -8,12 +8,15 @@
 
 class TestApp : public AppFWS {
 public:
-  explicit TestApp(QString executableName = QStringLiteral("Snapwick")) : _executable(std::move(executableName)) {
+  explicit TestApp(QString executableName = QStringLiteral("Snapwick"))
+      : _executable(std::move(executableName)) {
     SetVersionNumber(QStringLiteral("10.2 Release 1"));
     SetApp(this);
   }
 
-  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/") + _executable); }
+  FolderItem ExecutableFile() const override {
+    return FolderItem(QStringLiteral("/opt/snapwick/") + _executable);
+  }
   void Quit() override { ++Quits; }
   void Event_OpenMainWindow() override { ++MainWindowOpenings; }
 

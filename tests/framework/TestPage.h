@@ -26,7 +26,8 @@ public:
     for (const QString& name : _items)
       tb->Append(std::make_shared<ToolItem>(name == "-" ? QStringLiteral("flexible") : name,
                                             name == "-" ? ToolItem::FlexibleSpace : ToolItem::PushButton));
-    for (int i = 0; i < tb->Count(); ++i) tb->Item(i)->SetCaption(tb->Item(i)->Name());
+    for (int i = 0; i < tb->Count(); ++i)
+      tb->Item(i)->SetCaption(tb->Item(i)->Name());
     return tb;
   }
 

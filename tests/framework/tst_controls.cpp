@@ -1,11 +1,11 @@
 // The flicker-free label, the fixed-height button and the animated toolbar items.
 
 #include "AnimatedToolbar.h"
+#include "Cooperative.h"
 #include "Exceptions.h"
 #include "PushButtonCrossPlatform.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
-#include "Cooperative.h"
 
 #include <QScreen>
 #include <QTest>
@@ -74,7 +74,9 @@ private slots:
     QVERIFY(HasInkFrom(screen, 0, qRgb(255, 255, 255)));
 
     // And what really reaches the window.
-    QTRY_VERIFY(!HasInkFrom(window.windowHandle()->screen()->grabWindow(window.winId())
+    QTRY_VERIFY(!HasInkFrom(window.windowHandle()
+                                ->screen()
+                                ->grabWindow(window.winId())
                                 .toImage()
                                 .copy(QRect(window.Label->pos() + QPoint(80, 0), QSize(320, 20)))
                                 .convertToFormat(QImage::Format_RGB32),
@@ -133,7 +135,7 @@ private slots:
     QCOMPARE(button->geometry(), QRect(20, openedTop, 90, 20));
     window.hide();
     window.show();
-    QCOMPARE(button->geometry(), QRect(20, openedTop, 90, 20));  // only the first opening moves it
+    QCOMPARE(button->geometry(), QRect(20, openedTop, 90, 20)); // only the first opening moves it
   }
 
   void animationStartsAtFrameZeroAndTurns() {
@@ -142,7 +144,7 @@ private slots:
     item.SetHelpTag(QStringLiteral("Load the device"));
     const auto frames = MakeFrames(12);
     AnimatedToolbar::AddAnimation(&item, frames, RestIcon());
-    QVERIFY(!item.Icon());  // registering touches nothing
+    QVERIFY(!item.Icon()); // registering touches nothing
 
     AnimatedToolbar::StartAnimation(&item, QStringLiteral("Loading"), QString());
     QCOMPARE(item.Icon(), frames[0]);
@@ -151,9 +153,9 @@ private slots:
 
     AnimatedToolbarTimer* timer = AnimatedToolbar::TimerOf(&item);
     QVERIFY(timer);
-    QTRY_VERIFY(timer->FrameCounter() >= 1);  // the first tick comes on the next loop pass
+    QTRY_VERIFY(timer->FrameCounter() >= 1); // the first tick comes on the next loop pass
     QCOMPARE(timer->Period(), AnimatedToolbarTimer::FramePeriod);
-    timer->SetMode(Timer::ModeOff);  // step by hand from here
+    timer->SetMode(Timer::ModeOff); // step by hand from here
     const auto done = timer->FrameCounter();
     for (int tick = 0; tick < 14; ++tick) {
       timer->Event_Action();
@@ -169,7 +171,8 @@ private slots:
     AnimatedToolbar::AddAnimation(&item, frames, rest);
     AnimatedToolbar::StartAnimation(&item, QStringLiteral("Loading"), QStringLiteral("busy"));
     QPointer<AnimatedToolbarTimer> first = AnimatedToolbar::TimerOf(&item);
-    for (int tick = 0; tick < 5; ++tick) first->Event_Action();
+    for (int tick = 0; tick < 5; ++tick)
+      first->Event_Action();
 
     AnimatedToolbar::StopAnimation(&item, QStringLiteral("Next"), QString());
     QCOMPARE(item.Icon(), rest);
@@ -215,7 +218,7 @@ private slots:
     QCOMPARE(item.Icon(), oldFrames[0]);
     AnimatedToolbar::TimerOf(&item)->Event_Action();
     AnimatedToolbar::TimerOf(&item)->Event_Action();
-    QCOMPARE(item.Icon(), oldFrames[1]);  // the running animation keeps its frames
+    QCOMPARE(item.Icon(), oldFrames[1]); // the running animation keeps its frames
     AnimatedToolbar::StopAnimation(&item, "Next", "");
     QCOMPARE(item.Icon(), newRest);
     AnimatedToolbar::StartAnimation(&item, "Loading", "");
@@ -272,7 +275,7 @@ private slots:
     QPointer<AnimatedToolbarTimer> timer = AnimatedToolbar::TimerOf(item);
     QTRY_VERIFY(timer->FrameCounter() >= 1);
     delete item;
-    timer->Event_Action();  // a tick already due finds no item and does nothing
+    timer->Event_Action(); // a tick already due finds no item and does nothing
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(timer.isNull());
     // A new item, wherever it lands, starts unregistered.

@@ -59,22 +59,38 @@ private slots:
     QTest::addColumn<QString>("version1");
     QTest::addColumn<QString>("version2");
     QTest::addColumn<bool>("lessOrEqual");
-    QTest::newRow("third part decides") << "10.2" << "10.2.1" << true;
-    QTest::newRow("swapped") << "10.2.1" << "10.2" << false;
-    QTest::newRow("equal") << "10.2" << "10.2" << true;
-    QTest::newRow("missing part is 0") << "10.2" << "10.2.0" << true;
-    QTest::newRow("missing part is 0, swapped") << "10.2.0" << "10.2" << true;
-    QTest::newRow("second part decides") << "10.1.2" << "10.2" << true;
-    QTest::newRow("later parts not looked at") << "10.3" << "10.2.9" << false;
-    QTest::newRow("numbers, not text") << "7.10" << "7.9" << false;
-    QTest::newRow("leading zero") << "10.02" << "10.2" << true;
-    QTest::newRow("empty first") << "" << "10.2" << true;
-    QTest::newRow("empty second") << "10.2" << "" << false;
-    QTest::newRow("both empty") << "" << "" << true;
-    QTest::newRow("empty middle part") << "10..2" << "10.0.2" << true;
-    QTest::newRow("letters after the number") << "9.2b" << "9.10" << true;
-    QTest::newRow("no number at all is 0") << "abc" << "0.0.1" << true;
-    QTest::newRow("newer iTunes refused") << "10.3.1" << "10.2.2" << false;
+    QTest::newRow("third part decides") << "10.2"
+                                        << "10.2.1" << true;
+    QTest::newRow("swapped") << "10.2.1"
+                             << "10.2" << false;
+    QTest::newRow("equal") << "10.2"
+                           << "10.2" << true;
+    QTest::newRow("missing part is 0") << "10.2"
+                                       << "10.2.0" << true;
+    QTest::newRow("missing part is 0, swapped") << "10.2.0"
+                                                << "10.2" << true;
+    QTest::newRow("second part decides") << "10.1.2"
+                                         << "10.2" << true;
+    QTest::newRow("later parts not looked at") << "10.3"
+                                               << "10.2.9" << false;
+    QTest::newRow("numbers, not text") << "7.10"
+                                       << "7.9" << false;
+    QTest::newRow("leading zero") << "10.02"
+                                  << "10.2" << true;
+    QTest::newRow("empty first") << ""
+                                 << "10.2" << true;
+    QTest::newRow("empty second") << "10.2"
+                                  << "" << false;
+    QTest::newRow("both empty") << ""
+                                << "" << true;
+    QTest::newRow("empty middle part") << "10..2"
+                                       << "10.0.2" << true;
+    QTest::newRow("letters after the number") << "9.2b"
+                                              << "9.10" << true;
+    QTest::newRow("no number at all is 0") << "abc"
+                                           << "0.0.1" << true;
+    QTest::newRow("newer iTunes refused") << "10.3.1"
+                                          << "10.2.2" << false;
   }
   void versionComparison() {
     QFETCH(QString, version1);
@@ -86,12 +102,18 @@ private slots:
   void systemVersionReduction_data() {
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("general");
-    QTest::newRow("three parts") << "10.6.8" << "10.6";
-    QTest::newRow("three parts and a line break") << "10.6.8\n" << "10.6";
-    QTest::newRow("two parts keep their tail") << "10.4\n" << "10.4\n";
-    QTest::newRow("one part") << "12" << "12";
-    QTest::newRow("one part and a line break") << "10\n" << "10\n";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("three parts") << "10.6.8"
+                                 << "10.6";
+    QTest::newRow("three parts and a line break") << "10.6.8\n"
+                                                  << "10.6";
+    QTest::newRow("two parts keep their tail") << "10.4\n"
+                                               << "10.4\n";
+    QTest::newRow("one part") << "12"
+                              << "12";
+    QTest::newRow("one part and a line break") << "10\n"
+                                               << "10\n";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void systemVersionReduction() {
     QFETCH(QString, full);
@@ -207,17 +229,19 @@ private slots:
 
   void freshApplicationObjectHasItsDefaults() {
     TestApp app;
-    for (const QString* text : {&app.CompanyKey, &app.CompanyName, &app.CompanyUrl, &app.ProgramYear, &app.EulaPictureUrl,
-                                &app.FeedbackPictureUrl, &app.FeedbackErrorMessage, &app.FeedbackRegularMessage,
-                                &app.ServerUrl, &app.XMLRPCVersion, &app.EulaText, &app.ProgramEncryptionSeed})
+    for (const QString* text :
+         {&app.CompanyKey, &app.CompanyName, &app.CompanyUrl, &app.ProgramYear, &app.EulaPictureUrl,
+          &app.FeedbackPictureUrl, &app.FeedbackErrorMessage, &app.FeedbackRegularMessage, &app.ServerUrl,
+          &app.XMLRPCVersion, &app.EulaText, &app.ProgramEncryptionSeed})
       QVERIFY(text->isEmpty());
     QVERIFY(app.ProgramID().isEmpty());
     QVERIFY(app.CompanyEmail().isEmpty());
-    QVERIFY(!app.ProgramIcon && !app.EulaPicture && !app.FeedbackPicture && !app.Logger && !app.LoggerFWSSystem);
+    QVERIFY(!app.ProgramIcon && !app.EulaPicture && !app.FeedbackPicture && !app.Logger &&
+            !app.LoggerFWSSystem);
     QVERIFY(!app.FeedbackShowAtClose && !app.FeedbackAlwaysShow);
     QVERIFY(app.ServerLoggingOnFWS());
     QVERIFY(!app.HasServerLoggerFWS());
-    app.ServerLoggerFWS().LogMessage("ProgramCloseFWS", {});  // sends nothing, fails nothing
+    app.ServerLoggerFWS().LogMessage("ProgramCloseFWS", {}); // sends nothing, fails nothing
 
     auto log = std::make_shared<CountingLog>();
     app.SetServerLoggerFWS(log);
@@ -249,11 +273,16 @@ private slots:
   void companyUrlForDisplay_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("prefix") << "http://www.quillmoor.com" << "quillmoor.com";
-    QTest::newRow("no prefix") << "https://quillmoor.com/x" << "https://quillmoor.com/x";
-    QTest::newRow("twice, first only") << "http://www.a.com/http://www.b" << "a.com/http://www.b";
-    QTest::newRow("in the middle") << "see http://www.a.com" << "see a.com";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("prefix") << "http://www.quillmoor.com"
+                            << "quillmoor.com";
+    QTest::newRow("no prefix") << "https://quillmoor.com/x"
+                               << "https://quillmoor.com/x";
+    QTest::newRow("twice, first only") << "http://www.a.com/http://www.b"
+                                       << "a.com/http://www.b";
+    QTest::newRow("in the middle") << "see http://www.a.com"
+                                   << "see a.com";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void companyUrlForDisplay() {
     QFETCH(QString, url);

@@ -28,7 +28,9 @@ QList<TestPage*> PushAll(const QString& keeps, QSize size = {300, 200}) {
   return pages;
 }
 
-MainWindowFWS& Host() { return MainWindowFWS::Instance(); }
+MainWindowFWS& Host() {
+  return MainWindowFWS::Instance();
+}
 
 } // namespace
 
@@ -51,8 +53,20 @@ private slots:
     _app.reset();
   }
 
+  void freshHostWindowIsEmpty() {
+    MainWindowFWS& host = Host();
+    QCOMPARE(host.windowTitle(), QStringLiteral("Snapwick"));
+    QCOMPARE(host.PageCount(), 0);
+    QVERIFY(host.MainToolbar()->isVisible());
+    QCOMPARE(host.MainToolbar()->Count(), 0);
+    QVERIFY(!host.Separator1()->isVisible());
+    QVERIFY(!host.MainToolbar()->isMovable());
+    QTRY_COMPARE(host.PageArea()->size(), QSize(156, 158));
+    QCOMPARE(&MainWindowFWS::Instance(), &host);
+  }
+
   void closeTakesThePagesNotKept_data() {
-    QTest::addColumn<QString>("keeps");  // bottom first; K kept, N not kept
+    QTest::addColumn<QString>("keeps"); // bottom first; K kept, N not kept
     QTest::addColumn<int>("remaining");
     QTest::newRow("not-kept page goes along") << "KKNK" << 2;
     QTest::newRow("kept page below stops") << "KN" << 1;
@@ -70,7 +84,7 @@ private slots:
     top->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    QVERIFY(top.isNull());  // only the page that asked is closed
+    QVERIFY(top.isNull()); // only the page that asked is closed
     QCOMPARE(Host().PageCount(), remaining);
     for (int i = 0; i < keeps.size() - 1; ++i) {
       QVERIFY2(all[i], "a page taken off along with the top page must stay alive");
@@ -111,7 +125,7 @@ private slots:
     Host().Pop();
     QCOMPARE(Host().MainToolbar()->ItemNames(), (QStringList{"tbrBack", "flexible", "tbrNext"}));
     QCOMPARE(Host().MainToolbar()->actions().size(), 3);
-    QCOMPARE(a->ToolbarRequests, 2);  // at its push and when uncovered
+    QCOMPARE(a->ToolbarRequests, 2); // at its push and when uncovered
   }
 
   void titleAndSizeFollowThePages() {
@@ -122,7 +136,7 @@ private slots:
     QCOMPARE(programName, QStringLiteral("Snapwick"));
 
     a->Show(true);
-    QCOMPARE(Host().windowTitle(), programName);  // a push leaves the title
+    QCOMPARE(Host().windowTitle(), programName); // a push leaves the title
     QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
     QCOMPARE(a->geometry(), QRect(0, 0, 400, 300));
     QCOMPARE(Host().minimumSize(), Host().size());
@@ -165,7 +179,7 @@ private slots:
     auto* a = new TestPage("A", {400, 300});
     a->Show(true);
     QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
-    Host().resize(Host().width() + 60, Host().height() + 40);  // as the user drags it
+    Host().resize(Host().width() + 60, Host().height() + 40); // as the user drags it
     QTRY_COMPARE(Host().PageArea()->size(), QSize(460, 340));
     QVERIFY(a->IsLocked());
     QCOMPARE(a->size(), QSize(460, 340));
@@ -197,7 +211,7 @@ private slots:
     QCOMPARE(a->Clicks, QStringList{"tbrNext"});
     QCOMPARE(b->Clicks.size(), 1);
 
-    Host().Pop();  // the stack is empty now; the toolbar still holds A's item
+    Host().Pop(); // the stack is empty now; the toolbar still holds A's item
     QCOMPARE(Host().PageCount(), 0);
     Host().MainToolbar()->Item(0)->trigger();
     QCOMPARE(a->Clicks.size(), 1);
@@ -215,7 +229,7 @@ private slots:
     QTRY_VERIFY(a->Ticks >= before + 3);
     QCOMPARE(a->Opens, 1);
     b->Close();
-    QCOMPARE(a->Opens, 1);  // uncovered, not made again
+    QCOMPARE(a->Opens, 1); // uncovered, not made again
   }
 
   void pushingNothingRaisesAndChangesNothing() {
@@ -274,7 +288,7 @@ private slots:
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     QFETCH(bool, redraw);
-    QVERIFY(!Host().RedrawDue(from.width(), from.height()));  // the first event only records
+    QVERIFY(!Host().RedrawDue(from.width(), from.height())); // the first event only records
     QCOMPARE(Host().RedrawDue(to.width(), to.height()), redraw);
     if (redraw) QVERIFY(!Host().RedrawDue(to.width(), to.height()));
   }
@@ -292,7 +306,8 @@ private slots:
     QVERIFY(left.right() < space.left() && space.right() < right.left());
     QVERIFY2(space.width() > bar->width() / 2, "the flexible space takes the room between the buttons");
     QVERIFY(right.right() >= bar->width() - 12);
-    for (const QRect& button : {left, right}) QVERIFY(button.width() >= button.height() / 2);
+    for (const QRect& button : {left, right})
+      QVERIFY(button.width() >= button.height() / 2);
   }
 };
 
