@@ -8,7 +8,7 @@ namespace DecodeHTMLEntities {
 
 namespace {
 
-constexpr qsizetype kLongestReference = 12;  // "&#x10FFFF;" with room for leading zeros
+constexpr qsizetype kLongestReference = 12; // "&#x10FFFF;" with room for leading zeros
 
 std::optional<char32_t> CharacterReference(QByteArrayView body) {
   const bool hex = body.startsWith("#x") || body.startsWith("#X");
@@ -17,9 +17,12 @@ std::optional<char32_t> CharacterReference(QByteArrayView body) {
   char32_t value = 0;
   for (const char c : digits) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return std::nullopt;
     value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
     if (value > 0x10FFFF) return std::nullopt;

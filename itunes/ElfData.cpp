@@ -23,7 +23,9 @@ char ElfData::ByteAt(std::int64_t position) const {
 }
 
 // The last usable 1-based position for a search that may end at `finish`.
-std::int64_t ElfData::Last(std::int64_t finish) const { return std::min(finish, Length()); }
+std::int64_t ElfData::Last(std::int64_t finish) const {
+  return std::min(finish, Length());
+}
 
 std::int64_t ElfData::InStr(std::int64_t start, std::int64_t finish, const ElfData& needle) const {
   start = std::max<std::int64_t>(start, 1);
@@ -70,7 +72,9 @@ ElfData ElfData::Mid(std::int64_t start, std::int64_t count) const {
   return Range(start, start + std::min(count, Length() + 1 - std::max<std::int64_t>(start, 1)));
 }
 
-QString ElfData::ToString(std::int64_t start, std::int64_t count) const { return Mid(start, count).ToString(); }
+QString ElfData::ToString(std::int64_t start, std::int64_t count) const {
+  return Mid(start, count).ToString();
+}
 
 std::int32_t ElfData::TextInteger(std::int64_t start, std::int64_t end) const {
   return NumberConversion::TextToInt32(Range(start, std::min(end, Length()) + 1).Bytes());

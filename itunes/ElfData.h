@@ -45,7 +45,9 @@ public:
   static constexpr std::int64_t End = 2147483647;
 
 private:
-  static bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+  static bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  }
   std::int64_t Last(std::int64_t finish) const;
   QByteArray _bytes;
 };

@@ -17,5 +17,5 @@ private:
   ElfData _buffer;
   ElfData _separator;
   ElfData _current;
-  std::int64_t _next = 1;  // where the next piece begins; past the end when done
+  std::int64_t _next = 1; // where the next piece begins; past the end when done
 };

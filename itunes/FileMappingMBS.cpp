@@ -3,7 +3,9 @@
 FileMappingMBS::FileMappingMBS(const FolderItem& file, bool writeable)
     : _file(file.NativePath()), _writeable(writeable) {}
 
-FileMappingMBS::~FileMappingMBS() { CloseFileMapping(); }
+FileMappingMBS::~FileMappingMBS() {
+  CloseFileMapping();
+}
 
 bool FileMappingMBS::OpenFileMapping(std::int64_t size) {
   if (_data) return true;

@@ -2,7 +2,6 @@
 // A read-only (or writable) memory mapping of a whole file.
 
 #include <FolderItem.h>
-
 #include <QFile>
 #include <cstdint>
 

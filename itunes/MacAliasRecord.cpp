@@ -35,7 +35,7 @@ std::optional<Paths> ReadItems(const QByteArray& record, std::int64_t end) {
     if (tag == kTagMountPoint) found.MountPoint = data;
     offset += 4 + length + (length & 1);
   }
-  return std::nullopt;  // no end tag
+  return std::nullopt; // no end tag
 }
 
 } // namespace
@@ -52,7 +52,8 @@ std::optional<QString> PosixPath(const QByteArray& record) {
   // The path is on its volume; a volume mounted elsewhere than "/" is put in front.
   if (paths->MountPoint && !paths->MountPoint->isEmpty() && *paths->MountPoint != "/") {
     QString mount = QString::fromUtf8(*paths->MountPoint);
-    while (mount.endsWith(u'/')) mount.chop(1);
+    while (mount.endsWith(u'/'))
+      mount.chop(1);
     path.prepend(mount);
   }
   return path;

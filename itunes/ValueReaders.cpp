@@ -12,7 +12,9 @@ ElfData RawString(const ElfData& buffer, std::int64_t position) {
   return buffer.Range(a + 1, b);
 }
 
-QString GrabString(const ElfData& buffer, std::int64_t position) { return RawString(buffer, position).ToString(); }
+QString GrabString(const ElfData& buffer, std::int64_t position) {
+  return RawString(buffer, position).ToString();
+}
 
 std::int32_t GrabInteger(const ElfData& buffer, std::int64_t position) {
   return NumberConversion::TextToInt32(RawString(buffer, position).Bytes());

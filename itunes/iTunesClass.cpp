@@ -29,12 +29,13 @@ Sections Find(const ElfData& file) {
   const QString lf = GlobalCR::cr();
   const QString tab(QChar(9));
   static const ElfData marker1 = ElfData::FromText(QStringLiteral("<dict>"));
-  static const ElfData marker2 = ElfData::FromText(QStringLiteral("<key>Tracks</key>") + lf + tab + QStringLiteral("<dict>"));
-  static const ElfData marker3 = ElfData::FromText(QStringLiteral("</dict>") + lf + tab + QStringLiteral("</dict>") + lf +
-                                                   tab + QStringLiteral("<key>Playlists</key>") + lf + tab +
-                                                   QStringLiteral("<array>"));
-  static const ElfData marker4 = ElfData::FromText(QStringLiteral("</array>") + lf + QStringLiteral("</dict>") + lf +
-                                                   QStringLiteral("</plist>"));
+  static const ElfData marker2 =
+      ElfData::FromText(QStringLiteral("<key>Tracks</key>") + lf + tab + QStringLiteral("<dict>"));
+  static const ElfData marker3 =
+      ElfData::FromText(QStringLiteral("</dict>") + lf + tab + QStringLiteral("</dict>") + lf + tab +
+                        QStringLiteral("<key>Playlists</key>") + lf + tab + QStringLiteral("<array>"));
+  static const ElfData marker4 = ElfData::FromText(
+      QStringLiteral("</array>") + lf + QStringLiteral("</dict>") + lf + QStringLiteral("</plist>"));
   Sections s;
   const std::int64_t p1 = file.InStr(1, ElfData::End, marker1);
   if (p1 == 0) return s;
@@ -68,7 +69,8 @@ std::uint32_t gSharedSize = 0;
 iTunesClass::iTunesClass(bool parseHeader, bool parseTracks, bool parsePlaylists)
     : iTunesClass(RequireLibraryFile(), parseHeader, parseTracks, parsePlaylists) {}
 
-iTunesClass::iTunesClass(const ::FolderItem& libraryFile, bool parseHeader, bool parseTracks, bool parsePlaylists) {
+iTunesClass::iTunesClass(const ::FolderItem& libraryFile, bool parseHeader, bool parseTracks,
+                         bool parsePlaylists) {
   if (libraryFile.IsNil()) throw NilObjectException(QStringLiteral("no iTunes library file"));
   Load(ElfData::FromFile(libraryFile), parseHeader, parseTracks, parsePlaylists);
 }
@@ -122,11 +124,17 @@ void iTunesClass::LinkPlaylistsAndTracks() {
   return {};
 }
 
-const QList<std::shared_ptr<iTunesTrack>>& iTunesClass::Tracks() const { return mTracks.Tracks; }
+const QList<std::shared_ptr<iTunesTrack>>& iTunesClass::Tracks() const {
+  return mTracks.Tracks;
+}
 
-std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByID(std::int32_t trackId) const { return mTracks.GetTrackById(trackId); }
+std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByID(std::int32_t trackId) const {
+  return mTracks.GetTrackById(trackId);
+}
 
-const QList<std::shared_ptr<iTunesPlaylist>>& iTunesClass::Playlists() const { return mPlaylists.Playlists; }
+const QList<std::shared_ptr<iTunesPlaylist>>& iTunesClass::Playlists() const {
+  return mPlaylists.Playlists;
+}
 
 std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByIndex(std::int32_t index) const {
   if (index < 0 || index >= mTracks.Tracks.size())

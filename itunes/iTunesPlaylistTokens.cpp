@@ -7,19 +7,24 @@ using ValueReaders::GrabInteger;
 using ValueReaders::GrabString;
 
 iTunesPlaylistTokens::iTunesPlaylistTokens() {
-  Register(QStringLiteral("Name"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.Name = GrabString(b, v); });
-  Register(QStringLiteral("Master"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.Master = GrabBoolean(b, v); });
+  Register(QStringLiteral("Name"),
+           [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.Name = GrabString(b, v); });
+  Register(QStringLiteral("Master"),
+           [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.Master = GrabBoolean(b, v); });
   Register(QStringLiteral("Playlist ID"),
            [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.PlaylistID = GrabInteger(b, v); });
-  Register(QStringLiteral("Playlist Persistent ID"),
-           [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.PlaylistPersistentID = GrabString(b, v); });
-  Register(QStringLiteral("Parent Persistent ID"),
-           [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.ParentPersistentID = GrabString(b, v); });
+  Register(QStringLiteral("Playlist Persistent ID"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) {
+    p.PlaylistPersistentID = GrabString(b, v);
+  });
+  Register(QStringLiteral("Parent Persistent ID"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) {
+    p.ParentPersistentID = GrabString(b, v);
+  });
   Register(QStringLiteral("Track ID"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) {
     p.PlaylistTracks.append(iTunesPlaylistTrack{GrabInteger(b, v)});
   });
-  Register(QStringLiteral("Distinguished Kind"),
-           [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) { p.DistinguishedKind = GrabInteger(b, v); });
+  Register(QStringLiteral("Distinguished Kind"), [](iTunesPlaylist& p, const ElfData& b, std::int64_t v) {
+    p.DistinguishedKind = GrabInteger(b, v);
+  });
   RegisterKind(QStringLiteral("Music"), iTunesPlaylist::Type::Music);
   RegisterKind(QStringLiteral("Movies"), iTunesPlaylist::Type::Movies);
   RegisterKind(QStringLiteral("TV Shows"), iTunesPlaylist::Type::TVShows);
@@ -30,7 +35,8 @@ iTunesPlaylistTokens::iTunesPlaylistTokens() {
   RegisterKind(QStringLiteral("iTunesU"), iTunesPlaylist::Type::iTunesU);
   RegisterKind(QStringLiteral("Folder"), iTunesPlaylist::Type::Folder);
   // Any smart rules make the playlist smart; the rules themselves are not read.
-  Register(QStringLiteral("Smart Info"), [](iTunesPlaylist& p, const ElfData&, std::int64_t) { p.Smart = true; });
+  Register(QStringLiteral("Smart Info"),
+           [](iTunesPlaylist& p, const ElfData&, std::int64_t) { p.Smart = true; });
 }
 
 void iTunesPlaylistTokens::Register(const QString& key, Setter setter) {

@@ -48,8 +48,8 @@ iTunesPrefsFile::iTunesPrefsFile(const FolderItem& prefs, bool preserveWhiteSpac
   if (!prefs.Exists()) return;
   const auto bytes = ReadAll(prefs);
   if (!bytes) throw XmlException(QStringLiteral("cannot read %1").arg(prefs.NativePath()));
-  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments |
-                     pugi::parse_pi;
+  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
+                     pugi::parse_comments | pugi::parse_pi;
   if (preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
   const pugi::xml_parse_result result = _document.load_buffer(bytes->constData(), bytes->size(), options);
   if (!result)

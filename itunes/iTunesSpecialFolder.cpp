@@ -48,7 +48,9 @@ FolderItem Prefs() {
   return preferences.Child(QStringLiteral("com.apple.iTunes.plist"));
 }
 
-FolderItem MusicLibrary() { return MusicLibraryMac(); }
+FolderItem MusicLibrary() {
+  return MusicLibraryMac();
+}
 
 FolderItem MusicLibraryMac() {
   const FolderItem prefs = Prefs();

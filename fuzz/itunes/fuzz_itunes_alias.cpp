@@ -5,6 +5,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)MacAliasRecord::PosixPath(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  (void)MacAliasRecord::PosixPath(
+      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   return 0;
 }

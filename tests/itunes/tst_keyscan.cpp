@@ -10,7 +10,9 @@
 
 namespace {
 
-ElfData B(const char* text) { return ElfData(QByteArray(text)); }
+ElfData B(const char* text) {
+  return ElfData(QByteArray(text));
+}
 
 // Records every key that reaches a handler with the value that follows it.
 class RecordingParser : public ElfDataParser {
@@ -99,7 +101,8 @@ void KeyScanTest::fields() {
   QFETCH(QStringList, pieces);
   ElfDataFields fields{ElfData(buffer), B("|")};
   QStringList seen;
-  while (fields.MoveNext()) seen << fields.Current().ToString();
+  while (fields.MoveNext())
+    seen << fields.Current().ToString();
   QCOMPARE(seen, pieces);
   QVERIFY(!fields.MoveNext());
 }
@@ -111,19 +114,23 @@ void KeyScanTest::scan_data() {
   QTest::addColumn<qint64>("position");
   QTest::newRow("two keys") << QByteArray("<key>A</key><string>1</string><key>B</key><string>2</string>")
                             << QStringList{"A=1", "B=2"} << QString() << 0LL;
-  QTest::newRow("white space inside the tags") << QByteArray("<key> A\t</key><string>x</string>") << QStringList{"A=x"}
-                                               << QString() << 0LL;
+  QTest::newRow("white space inside the tags")
+      << QByteArray("<key> A\t</key><string>x</string>") << QStringList{"A=x"} << QString() << 0LL;
   QTest::newRow("empty and blank keys match nothing")
-      << QByteArray("<key></key><string>x</string><key>  </key><string>y</string>") << QStringList{} << QString() << 0LL;
-  QTest::newRow("unknown keys are passed over") << QByteArray("<key>C</key><string>3</string><key>A</key><string>1</string>")
-                                                << QStringList{"A=1"} << QString() << 0LL;
+      << QByteArray("<key></key><string>x</string><key>  </key><string>y</string>") << QStringList{}
+      << QString() << 0LL;
+  QTest::newRow("unknown keys are passed over")
+      << QByteArray("<key>C</key><string>3</string><key>A</key><string>1</string>") << QStringList{"A=1"}
+      << QString() << 0LL;
   QTest::newRow("a key twice is handled twice")
-      << QByteArray("<key>A</key><string>1</string><key>A</key><string>2</string>") << QStringList{"A=1", "A=2"} << QString()
-      << 0LL;
+      << QByteArray("<key>A</key><string>1</string><key>A</key><string>2</string>")
+      << QStringList{"A=1", "A=2"} << QString() << 0LL;
   // 31 bytes before the last "<key>", so its text begins at 37.
   QTest::newRow("missing end tag keeps the keys before")
-      << QByteArray("<key>A</key><string>1</string>\n<key>B") << QStringList{"A=1"} << QString("Missing </key>") << 37LL;
-  QTest::newRow("buffer ending in <key>") << QByteArray("<key>") << QStringList{} << QString("Missing </key>") << 6LL;
+      << QByteArray("<key>A</key><string>1</string>\n<key>B") << QStringList{"A=1"}
+      << QString("Missing </key>") << 37LL;
+  QTest::newRow("buffer ending in <key>")
+      << QByteArray("<key>") << QStringList{} << QString("Missing </key>") << 6LL;
   QTest::newRow("no keys") << QByteArray("<dict></dict>") << QStringList{} << QString() << 0LL;
 }
 
@@ -149,7 +156,8 @@ void KeyScanTest::readers_data() {
   QTest::addColumn<bool>("boolean");
   QTest::addColumn<double>("real");
   QTest::newRow("string") << QByteArray("<string>Hi there</string>") << "Hi there" << 0 << true << 0.0;
-  QTest::newRow("reference kept as written") << QByteArray("<string>A &#38; B</string>") << "A &#38; B" << 0 << true << 0.0;
+  QTest::newRow("reference kept as written")
+      << QByteArray("<string>A &#38; B</string>") << "A &#38; B" << 0 << true << 0.0;
   QTest::newRow("empty element") << QByteArray("<string></string>") << "" << 0 << true << 0.0;
   QTest::newRow("integer") << QByteArray("<integer>-1234</integer>") << "-1234" << -1234 << true << -1234.0;
   QTest::newRow("real") << QByteArray("<real>2.5</real>") << "2.5" << 2 << true << 2.5;
@@ -206,7 +214,8 @@ void KeyScanTest::entities_data() {
   QTest::newRow("none") << QByteArray("plain") << "plain";
   QTest::newRow("predefined") << QByteArray("&lt;a&gt; &amp; &quot;b&quot; &apos;") << "<a> & \"b\" '";
   QTest::newRow("decimal") << QByteArray("Salt &#38; Pepper") << "Salt & Pepper";
-  QTest::newRow("hexadecimal beyond the BMP") << QByteArray("&#x1F600;!") << QString::fromUtf8("\xF0\x9F\x98\x80!");
+  QTest::newRow("hexadecimal beyond the BMP")
+      << QByteArray("&#x1F600;!") << QString::fromUtf8("\xF0\x9F\x98\x80!");
   QTest::newRow("unknown name kept") << QByteArray("&nbsp;x") << "&nbsp;x";
   QTest::newRow("no semicolon kept") << QByteArray("AT&T") << "AT&T";
   QTest::newRow("out of range kept") << QByteArray("&#1114112;") << "&#1114112;";

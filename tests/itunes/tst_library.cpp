@@ -16,26 +16,30 @@
 namespace {
 
 QByteArray Fixture() {
-  QFile f(qEnvironmentVariable("SNAPWICK_SOURCE_DIR") + QStringLiteral("/tests/itunes/data/iTunes Library.xml"));
+  QFile f(qEnvironmentVariable("SNAPWICK_SOURCE_DIR") +
+          QStringLiteral("/tests/itunes/data/iTunes Library.xml"));
   if (!f.open(QIODevice::ReadOnly)) qFatal("fixture missing");
   return f.readAll();
 }
 
 QStringList Names(const QList<std::shared_ptr<iTunesTrack>>& tracks) {
   QStringList names;
-  for (const auto& t : tracks) names << t->Name;
+  for (const auto& t : tracks)
+    names << t->Name;
   return names;
 }
 
 QStringList Names(const QList<std::shared_ptr<iTunesPlaylist>>& playlists) {
   QStringList names;
-  for (const auto& p : playlists) names << p->Name;
+  for (const auto& p : playlists)
+    names << p->Name;
   return names;
 }
 
 QList<int> Ids(const QList<iTunesPlaylistTrack>& items) {
   QList<int> ids;
-  for (const auto& i : items) ids << i.TrackID;
+  for (const auto& i : items)
+    ids << i.TrackID;
   return ids;
 }
 
@@ -66,7 +70,8 @@ void LibraryTest::header() {
   QCOMPARE(library.MinorVersion, 1);
   QCOMPARE(library.ApplicationVersion, QStringLiteral("10.2.1"));
   // Header texts keep their references as written.
-  QCOMPARE(library.MusicFolderText, QStringLiteral("file://localhost/Users/quill/Music/iTunes/Rock%20&#38;%20Roll/"));
+  QCOMPARE(library.MusicFolderText,
+           QStringLiteral("file://localhost/Users/quill/Music/iTunes/Rock%20&#38;%20Roll/"));
   QCOMPARE(library.LibraryPersistentID, QStringLiteral("5D3C4E1A2B3C4D5E"));
   QVERIFY(library.Tracks().isEmpty());
   QVERIFY(library.Playlists().isEmpty());
@@ -108,7 +113,8 @@ void LibraryTest::tracks() {
 void LibraryTest::playlists() {
   const iTunesClass library(ElfData(Fixture()), true, false, true);
   // "Orphan" has no persistent id and is dropped.
-  QCOMPARE(Names(library.Playlists()), (QStringList{"Library", "Music", "Podcasts", "Mixes", "Rock &#38; Roll"}));
+  QCOMPARE(Names(library.Playlists()),
+           (QStringList{"Library", "Music", "Podcasts", "Mixes", "Rock &#38; Roll"}));
   QCOMPARE(library.GetPlaylistsByID(206), nullptr);
   const auto& master = *library.GetPlaylistsByID(201);
   QVERIFY(master.Master);
@@ -148,7 +154,8 @@ void LibraryTest::links() {
   QCOMPARE(Names(rock->Tracks), (QStringList{"Long Road", "Salt & Pepper", "Long Road"}));
   const auto longRoad = library.GetTrackByID(103);
   QStringList playlistNames;
-  for (const auto& weak : longRoad->Playlists) playlistNames << weak.lock()->Name;
+  for (const auto& weak : longRoad->Playlists)
+    playlistNames << weak.lock()->Name;
   QCOMPARE(playlistNames, (QStringList{"Library", "Podcasts", "Rock &#38; Roll", "Rock &#38; Roll"}));
   QCOMPARE(library.GetTrackByID(102)->Playlists.size(), 2);
 }
@@ -160,15 +167,18 @@ void LibraryTest::lookups() {
   QCOMPARE(library.GetTrackByID(999), nullptr);
 
   iTunesTrackList list;
-  QVERIFY(!list.Parse(ElfData(QByteArray("<key>Track ID</key><integer>7</integer>\n\t\t</dict>\n\t"
-                                         "<key>Track ID</key><integer>7</integer><key>Name</key><string>Later</string>"))));
+  QVERIFY(!list.Parse(
+      ElfData(QByteArray("<key>Track ID</key><integer>7</integer>\n\t\t</dict>\n\t"
+                         "<key>Track ID</key><integer>7</integer><key>Name</key><string>Later</string>"))));
   QCOMPARE(list.Tracks.size(), 2);
   QCOMPARE(list.GetTrackById(7)->Name, QStringLiteral("Later"));
 
   iTunesPlaylistList playlists;
-  QVERIFY(!playlists.Parse(ElfData(QByteArray(
-      "<key>Name</key><string>A</string><key>Playlist ID</key><integer>5</integer><key>Playlist Persistent ID</key><string>P1</string>"
-      "<key>Name</key><string>B</string><key>Playlist ID</key><integer>5</integer><key>Playlist Persistent ID</key><string>P2</string>"))));
+  QVERIFY(!playlists.Parse(ElfData(
+      QByteArray("<key>Name</key><string>A</string><key>Playlist ID</key><integer>5</integer><key>Playlist "
+                 "Persistent ID</key><string>P1</string>"
+                 "<key>Name</key><string>B</string><key>Playlist ID</key><integer>5</integer><key>Playlist "
+                 "Persistent ID</key><string>P2</string>"))));
   QCOMPARE(Names(playlists.Playlists), (QStringList{"A", "B"}));
   QCOMPARE(playlists.GetPlaylist(5)->Name, QStringLiteral("B"));
 }
@@ -192,8 +202,9 @@ void LibraryTest::variants_data() {
   QByteArray noTracks = base;
   noTracks.replace("<key>Tracks</key>", "<key>Songs</key>");
   QTest::newRow("no tracks marker") << noTracks << "10.2.1" << 0 << 0;
-  QTest::newRow("no dict at all") << QByteArray("<plist><key>Application Version</key><string>9</string></plist>") << ""
-                                  << 0 << 0;
+  QTest::newRow("no dict at all") << QByteArray(
+                                         "<plist><key>Application Version</key><string>9</string></plist>")
+                                  << "" << 0 << 0;
   QTest::newRow("empty file") << QByteArray() << "" << 0 << 0;
   QByteArray newer = base;
   newer.replace("<string>10.2.1</string>", "<string>10.3</string>");
@@ -222,13 +233,14 @@ void LibraryTest::failingSections_data() {
   QTest::addColumn<int>("tracks");
   QTest::addColumn<int>("playlists");
   QTest::newRow("header") << QByteArray("<key>Library Persistent ID</key><string>5D3C4E1A2B3C4D5E</string>")
-                          << QByteArray("<key>Library Persistent ID")
-                          << "Header Parse Error" << 0 << 0;
-  QTest::newRow("second track") << QByteArray("<key>Location</key><string>file:///home/quill/Music/Caf%C3%A9%20Noir.m4a</string>")
-                                << QByteArray("<key>Location") << "Tracks Parse Error" << 1 << 0;
-  QTest::newRow("fourth playlist") << QByteArray("<key>All Items</key><true/>\n\t\t</dict>\n\t\t<dict>\n\t\t\t<key>Name</key><string>Rock")
-                                   << QByteArray("<key>All Items\n\t\t</dict>\n\t\t<dict>\n\t\t\t<key>Name</key><string>Rock")
-                                   << "Playlist Parse Error" << 3 << 3;
+                          << QByteArray("<key>Library Persistent ID") << "Header Parse Error" << 0 << 0;
+  QTest::newRow("second track")
+      << QByteArray("<key>Location</key><string>file:///home/quill/Music/Caf%C3%A9%20Noir.m4a</string>")
+      << QByteArray("<key>Location") << "Tracks Parse Error" << 1 << 0;
+  QTest::newRow("fourth playlist")
+      << QByteArray("<key>All Items</key><true/>\n\t\t</dict>\n\t\t<dict>\n\t\t\t<key>Name</key><string>Rock")
+      << QByteArray("<key>All Items\n\t\t</dict>\n\t\t<dict>\n\t\t\t<key>Name</key><string>Rock")
+      << "Playlist Parse Error" << 3 << 3;
 }
 
 void LibraryTest::failingSections() {
@@ -246,7 +258,8 @@ void LibraryTest::failingSections() {
   QCOMPARE(library.ApplicationVersion, QStringLiteral("10.2.1"));
   QCOMPARE(library.Tracks().size(), tracks);
   QCOMPARE(library.Playlists().size(), playlists);
-  for (const auto& p : library.Playlists()) QVERIFY(p->Tracks.isEmpty());
+  for (const auto& p : library.Playlists())
+    QVERIFY(p->Tracks.isEmpty());
 }
 
 void LibraryTest::playlistErrorPosition() {
@@ -261,7 +274,8 @@ void LibraryTest::playlistErrorPosition() {
   QCOMPARE(Names(list.Playlists), QStringList{"A"});
 
   iTunesTrackList tracks;
-  const auto trackError = tracks.Parse(ElfData(QByteArray("<key>Name</key><string>A</string>\n\t\t</dict>\n\t<key>Size")));
+  const auto trackError =
+      tracks.Parse(ElfData(QByteArray("<key>Name</key><string>A</string>\n\t\t</dict>\n\t<key>Size")));
   QVERIFY(trackError);
   QCOMPARE(trackError->Position, 6);
   QCOMPARE(Names(tracks.Tracks), QStringList{"A"});
@@ -280,7 +294,8 @@ void LibraryTest::sectionEdges() {
 
   // Linking skips an item whose track the library does not have.
   QByteArray file = Fixture();
-  file.replace("<key>Track ID</key><integer>102</integer>\n\t\t\t\t</dict>", "<key>Track ID</key><integer>999</integer>\n\t\t\t\t</dict>");
+  file.replace("<key>Track ID</key><integer>102</integer>\n\t\t\t\t</dict>",
+               "<key>Track ID</key><integer>999</integer>\n\t\t\t\t</dict>");
   const iTunesClass library(ElfData(file), true, true, true);
   QCOMPARE(Names(library.GetPlaylistsByID(201)->Tracks), (QStringList{"Salt & Pepper", "Long Road"}));
 }
@@ -293,7 +308,8 @@ void LibraryTest::trackFiles() {
   song.close();
 
   iTunesTrack track;
-  track.Location = QStringLiteral("file://localhost") + QUrl::fromLocalFile(song.fileName()).path(QUrl::FullyEncoded);
+  track.Location =
+      QStringLiteral("file://localhost") + QUrl::fromLocalFile(song.fileName()).path(QUrl::FullyEncoded);
   QCOMPARE(track.FolderItem().NativePath(), song.fileName());
   QCOMPARE(track.FolderItemElfData().Bytes(), QByteArray("ID3data"));
   QVERIFY_THROWS_EXCEPTION(NilObjectException, track.CloseFileMappingMBS());
@@ -317,7 +333,8 @@ void LibraryTest::musicFolder() {
   const iTunesClass library(ElfData(Fixture()), true, false, false);
   QVERIFY(library.MusicFolder().IsNil());
   QVERIFY(library.MusicFolder().IsNil());
-  QCOMPARE(app.MessageBoxes, (QStringList{"check on Mac iTunesClass.MusicFolder", "check on Mac iTunesClass.MusicFolder"}));
+  QCOMPARE(app.MessageBoxes,
+           (QStringList{"check on Mac iTunesClass.MusicFolder", "check on Mac iTunesClass.MusicFolder"}));
   SetApp(nullptr);
 }
 

@@ -19,7 +19,8 @@ namespace {
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -55,7 +56,8 @@ QByteArray AliasRecord(const QByteArray& path, const QByteArray& mountPoint = {}
 // A binary property list, written by libplist, holding the alias and one other value.
 QByteArray BinaryPrefs(const QByteArray& alias) {
   plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "alis:1:iTunes Library Location", plist_new_data(alias.constData(), alias.size()));
+  plist_dict_set_item(dict, "alis:1:iTunes Library Location",
+                      plist_new_data(alias.constData(), alias.size()));
   plist_dict_set_item(dict, "Other", plist_new_string("kept"));
   char* bin = nullptr;
   uint32_t length = 0;
@@ -73,10 +75,14 @@ QByteArray XmlPrefs(const QByteArray& body) {
 }
 
 QByteArray Library(const QByteArray& version) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>Major Version</key><integer>1</integer>\n" +
-         (version.isNull() ? QByteArray() : "\t<key>Application Version</key><string>" + version + "</string>\n") +
-         "\t<key>Tracks</key>\n\t<dict>\n\t\t<key>1</key>\n\t\t<dict>\n\t\t\t<key>Track ID</key><integer>1</integer>\n"
-         "\t\t\t<key>Persistent ID</key><string>P1</string>\n\t\t</dict>\n\t</dict>\n\t<key>Playlists</key>\n\t<array>\n"
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>Major "
+         "Version</key><integer>1</integer>\n" +
+         (version.isNull() ? QByteArray()
+                           : "\t<key>Application Version</key><string>" + version + "</string>\n") +
+         "\t<key>Tracks</key>\n\t<dict>\n\t\t<key>1</key>\n\t\t<dict>\n\t\t\t<key>Track "
+         "ID</key><integer>1</integer>\n"
+         "\t\t\t<key>Persistent "
+         "ID</key><string>P1</string>\n\t\t</dict>\n\t</dict>\n\t<key>Playlists</key>\n\t<array>\n"
          "\t</array>\n</dict>\n</plist>\n";
 }
 
@@ -117,7 +123,8 @@ void PrefsTest::initTestCase() {
 }
 
 void PrefsTest::init() {
-  for (const char* folder : {"config", "home", "elsewhere"}) QDir(_root.filePath(QString::fromLatin1(folder))).removeRecursively();
+  for (const char* folder : {"config", "home", "elsewhere"})
+    QDir(_root.filePath(QString::fromLatin1(folder))).removeRecursively();
   QDir().mkpath(Config());
   QDir().mkpath(MusicITunes());
   iTunesClass::ResetSharedInstance();
@@ -130,9 +137,11 @@ void PrefsTest::musicFolderFallback_data() {
   const QByteArray noKey = XmlPrefs("\t<key>Other</key>\n\t<string>x</string>\n");
   QTest::newRow("both files") << QByteArray() << QStringList{"iTunes Library.xml", "iTunes Music Library.xml"}
                               << "iTunes Library.xml";
-  QTest::newRow("older name only") << QByteArray() << QStringList{"iTunes Music Library.xml"} << "iTunes Music Library.xml";
+  QTest::newRow("older name only") << QByteArray() << QStringList{"iTunes Music Library.xml"}
+                                   << "iTunes Music Library.xml";
   QTest::newRow("neither") << QByteArray() << QStringList{} << "";
-  QTest::newRow("prefs without the key") << noKey << QStringList{"iTunes Library.xml"} << "iTunes Library.xml";
+  QTest::newRow("prefs without the key")
+      << noKey << QStringList{"iTunes Library.xml"} << "iTunes Library.xml";
 }
 
 void PrefsTest::musicFolderFallback() {
@@ -140,10 +149,12 @@ void PrefsTest::musicFolderFallback() {
   QFETCH(QStringList, files);
   QFETCH(QString, found);
   if (!prefs.isEmpty()) WriteFile(PrefsPath(), prefs);
-  for (const QString& name : files) WriteFile(MusicITunes() + u'/' + name, Library("10.2"));
+  for (const QString& name : files)
+    WriteFile(MusicITunes() + u'/' + name, Library("10.2"));
   QCOMPARE(iTunesSpecialFolder::Prefs().NativePath(), PrefsPath());
   const FolderItem library = iTunesSpecialFolder::MusicLibrary();
-  QCOMPARE(library.IsNil() ? QString() : library.NativePath(), found.isEmpty() ? QString() : MusicITunes() + u'/' + found);
+  QCOMPARE(library.IsNil() ? QString() : library.NativePath(),
+           found.isEmpty() ? QString() : MusicITunes() + u'/' + found);
   // An XML file is never rewritten.
   if (!prefs.isEmpty()) QCOMPARE(ReadFile(PrefsPath()), prefs);
 }
@@ -155,7 +166,8 @@ void PrefsTest::aliasInBinaryPrefs() {
   const QByteArray alias = AliasRecord(elsewhere.toUtf8());
   WriteFile(PrefsPath(), BinaryPrefs(alias));
 
-  QCOMPARE(iTunesSpecialFolder::MusicLibrary().NativePath(), elsewhere + QStringLiteral("/iTunes Library.xml"));
+  QCOMPARE(iTunesSpecialFolder::MusicLibrary().NativePath(),
+           elsewhere + QStringLiteral("/iTunes Library.xml"));
   const iTunesClass library(true, false, false);
   QCOMPARE(library.ApplicationVersion, QStringLiteral("10.3"));
 
@@ -199,7 +211,8 @@ void PrefsTest::aliasFailures() {
   WriteFile(MusicITunes() + QStringLiteral("/iTunes Library.xml"), Library("10.2"));
   WriteFile(PrefsPath(), prefs);
   if (outcome == "music") {
-    QCOMPARE(iTunesSpecialFolder::MusicLibrary().NativePath(), MusicITunes() + QStringLiteral("/iTunes Library.xml"));
+    QCOMPARE(iTunesSpecialFolder::MusicLibrary().NativePath(),
+             MusicITunes() + QStringLiteral("/iTunes Library.xml"));
   } else if (outcome == "nil") {
     QVERIFY_THROWS_EXCEPTION(NilObjectException, iTunesSpecialFolder::MusicLibrary());
   } else {
@@ -237,7 +250,8 @@ void PrefsTest::aliasRecords_data() {
   const QByteArray good = AliasRecord("/Users/quill/Music/iTunes");
   QTest::newRow("path item") << good << "/Users/quill/Music/iTunes";
   QTest::newRow("odd length padded") << AliasRecord("/odd") << "/odd";
-  QTest::newRow("on a mounted volume") << AliasRecord("/Music/iTunes", "/Volumes/Big/") << "/Volumes/Big/Music/iTunes";
+  QTest::newRow("on a mounted volume")
+      << AliasRecord("/Music/iTunes", "/Volumes/Big/") << "/Volumes/Big/Music/iTunes";
   QTest::newRow("boot volume") << AliasRecord("/Music", "/") << "/Music";
   QTest::newRow("relative path made absolute") << AliasRecord("Music") << "/Music";
   QTest::newRow("version 3 not read") << AliasRecord("/x", {}, 3) << "";
@@ -250,8 +264,8 @@ void PrefsTest::aliasRecords_data() {
   QByteArray longItem = good;
   qToBigEndian<quint16>(quint16(0xFFF0), longItem.data() + 152);
   QTest::newRow("item longer than the record") << longItem << "";
-  QTest::newRow("no path item") << (QByteArray(4, '\0') + BigEndian16(154) + BigEndian16(2) + QByteArray(142, '\0') +
-                                    BigEndian16(0xFFFF) + BigEndian16(0))
+  QTest::newRow("no path item") << (QByteArray(4, '\0') + BigEndian16(154) + BigEndian16(2) +
+                                    QByteArray(142, '\0') + BigEndian16(0xFFFF) + BigEndian16(0))
                                 << "";
   QTest::newRow("NUL in path") << AliasRecord(QByteArray("/a\0b", 4)) << "";
 }
@@ -266,12 +280,18 @@ void PrefsTest::aliasRecords() {
 void PrefsTest::fileUrls_data() {
   QTest::addColumn<QString>("url");
   QTest::addColumn<QString>("path");
-  QTest::newRow("localhost") << "file://localhost/home/q/Music/a%20b.mp3" << "/home/q/Music/a b.mp3";
-  QTest::newRow("no host") << "file:///home/q/Music/a%20b.mp3" << "/home/q/Music/a b.mp3";
-  QTest::newRow("utf-8") << "file:///m/Caf%C3%A9.m4a" << "/m/Café.m4a";
-  QTest::newRow("dot segments folded") << "file:///m/x/../y.mp3" << "/m/y.mp3";
-  QTest::newRow("web address") << "http://localhost/a.mp3" << "";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("localhost") << "file://localhost/home/q/Music/a%20b.mp3"
+                             << "/home/q/Music/a b.mp3";
+  QTest::newRow("no host") << "file:///home/q/Music/a%20b.mp3"
+                           << "/home/q/Music/a b.mp3";
+  QTest::newRow("utf-8") << "file:///m/Caf%C3%A9.m4a"
+                         << "/m/Café.m4a";
+  QTest::newRow("dot segments folded") << "file:///m/x/../y.mp3"
+                                       << "/m/y.mp3";
+  QTest::newRow("web address") << "http://localhost/a.mp3"
+                               << "";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void PrefsTest::fileUrls() {
@@ -284,9 +304,11 @@ void PrefsTest::fileUrls() {
 void PrefsTest::autoSync() {
   // The switch is character 19875 of the stored text, counted with its line breaks and tabs.
   QByteArray text = "\n\t";
-  for (int line = 0; text.size() < 20100; ++line) text += QByteArray(68, "ABCDEFGH"[line % 8]) + "\n\t";
+  for (int line = 0; text.size() < 20100; ++line)
+    text += QByteArray(68, "ABCDEFGH"[line % 8]) + "\n\t";
   text[19874] = 'E';
-  const QByteArray body = "\t<key>pref:130:Preferences</key>\n\t<data>" + text + "</data>\n\t<key>Other</key>\n\t<string>x</string>\n";
+  const QByteArray body = "\t<key>pref:130:Preferences</key>\n\t<data>" + text +
+                          "</data>\n\t<key>Other</key>\n\t<string>x</string>\n";
   WriteFile(PrefsPath(), XmlPrefs(body));
 
   const iTunesClass library(ElfData(Library("10.2")), true, false, false);
@@ -303,20 +325,21 @@ void PrefsTest::autoSync() {
 
   // A binary file is read after its conversion and stays XML.
   plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "pref:130:Preferences", plist_new_data(QByteArray(16000, '\0').constData(), 16000));
+  plist_dict_set_item(dict, "pref:130:Preferences",
+                      plist_new_data(QByteArray(16000, '\0').constData(), 16000));
   char* bin = nullptr;
   uint32_t length = 0;
   plist_to_bin(dict, &bin, &length);
   WriteFile(PrefsPath(), QByteArray(bin, length));
   plist_to_bin_free(bin);
   plist_free(dict);
-  QVERIFY(library.AutoSync());  // 16000 zero bytes are Base64 "A"s, however libplist breaks the lines
+  QVERIFY(library.AutoSync()); // 16000 zero bytes are Base64 "A"s, however libplist breaks the lines
   QVERIFY(ReadFile(PrefsPath()).startsWith("<?xml"));
 }
 
 void PrefsTest::autoSyncShortText() {
   iTunesClass library(ElfData(Library("10.2")), true, false, false);
-  QVERIFY(!library.AutoSync());  // no preferences file
+  QVERIFY(!library.AutoSync()); // no preferences file
   library.SetAutoSync(true);
   QVERIFY(!QFile::exists(PrefsPath()));
 
@@ -340,7 +363,7 @@ void PrefsTest::sharedInstance() {
   QVERIFY_THROWS_EXCEPTION(NilObjectException, iTunesClass::NewInstance());
 
   WriteFile(file, QByteArray());
-  QCOMPARE(iTunesClass::NewInstance(), nullptr);  // an empty file matches the empty start values
+  QCOMPARE(iTunesClass::NewInstance(), nullptr); // an empty file matches the empty start values
 
   WriteFile(file, Library("10.2"));
   const auto first = iTunesClass::NewInstance();
@@ -349,7 +372,7 @@ void PrefsTest::sharedInstance() {
   QCOMPARE(first->Tracks().size(), 1);
   QCOMPARE(iTunesClass::NewInstance(), first);
 
-  WriteFile(file, Library("10.1"));  // same length, other bytes
+  WriteFile(file, Library("10.1")); // same length, other bytes
   QCOMPARE(iTunesClass::NewInstance(), first);
 
   WriteFile(file, Library("10.2.5"));
@@ -368,8 +391,10 @@ void PrefsTest::fileHash() {
   const QString big = _root.filePath(QStringLiteral("home/big"));
   QByteArray bytes(9001, 'q');
   WriteFile(big, bytes);
-  QCOMPARE(FileHash::MD5(FolderItem(big)), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
-  QVERIFY_THROWS_EXCEPTION(NilObjectException, FileHash::MD5(FolderItem(_root.filePath(QStringLiteral("home/none")))));
+  QCOMPARE(FileHash::MD5(FolderItem(big)),
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+  QVERIFY_THROWS_EXCEPTION(NilObjectException,
+                           FileHash::MD5(FolderItem(_root.filePath(QStringLiteral("home/none")))));
 }
 
 QTEST_GUILESS_MAIN(PrefsTest)
