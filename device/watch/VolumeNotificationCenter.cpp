@@ -93,8 +93,10 @@ void VolumeNotificationCenter::Rescan() {
 
 void VolumeNotificationCenter::Post(const VolumeNotification& notification) {
   const QList<std::pair<QString, Handler>> handlers = _handlers;
-  for (const auto& [name, handler] : handlers)
-    if (name == notification.Name) platform::Guard([&] { handler(notification); });
+  for (const auto& entry : handlers) {
+    const Handler& handler = entry.second;
+    if (entry.first == notification.Name) platform::Guard([&] { handler(notification); });
+  }
 }
 
 QList<VolumeNotification> VolumeNotificationCenter::Differences(const QList<VolumeInfo>& before,
