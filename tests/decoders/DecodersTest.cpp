@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -30,10 +31,14 @@ QByteArray Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-// Distinct bytes, so a wrong offset shows as a wrong colour.
-QByteArray Ramp(int size, int step = 37) {
+// Scattered bytes, so a wrong offset shows as a wrong colour.
+QByteArray Ramp(int size) {
   QByteArray bytes;
-  for (int i = 0; i < size; ++i) bytes.append(char((i * step + 11) & 0xFF));
+  unsigned state = 12345;
+  for (int i = 0; i < size; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes.append(char(state >> 24));
+  }
   return bytes;
 }
 
@@ -159,6 +164,10 @@ void DecodersTest::yuv422Layout_data() {
   QTest::newRow("2x2") << 2 << 2 << QList<int>{0, 4};
   QTest::newRow("2x4") << 2 << 4 << QList<int>{0, 8, 4, 12};
   QTest::newRow("4x4") << 4 << 4 << QList<int>{0, 16, 8, 24};
+  QTest::newRow("3x3, odd sizes") << 3 << 3 << QList<int>{0, 9, 6};
+  QList<int> large;
+  for (int y = 0; y < 256; ++y) large << (y % 2 ? 256 * 256 + (y / 2) * 512 : (y / 2) * 512);
+  QTest::newRow("256x256") << 256 << 256 << large;
 }
 
 void DecodersTest::yuv422Layout() {
@@ -172,7 +181,7 @@ void DecodersTest::yuv422Layout() {
     for (int x = 0; x < width; x += 2) {
       const auto group = static_cast<std::int32_t>(Group(data, rowStarts[y] + 2 * x));
       QCOMPARE(picture->Pixel(x, y), ArtworkHelper::CLCL2RGBEven(group));
-      QCOMPARE(picture->Pixel(x + 1, y), ArtworkHelper::CLCL2RGBOdd(group));
+      if (x + 1 < width) QCOMPARE(picture->Pixel(x + 1, y), ArtworkHelper::CLCL2RGBOdd(group));
     }
 }
 
@@ -182,22 +191,30 @@ void DecodersTest::yuv420Layout_data() {
   QTest::newRow("2x2") << 2 << 2;
   QTest::newRow("4x4") << 4 << 4;
   QTest::newRow("6x2") << 6 << 2;
+  QTest::newRow("2x3, chroma plane not a whole quarter") << 2 << 3;
+  QTest::newRow("5x3, odd sizes") << 5 << 3;
+  QTest::newRow("256x256") << 256 << 256;
 }
 
 void DecodersTest::yuv420Layout() {
   QFETCH(int, width);
   QFETCH(int, height);
   const int n = width * height;
-  const QByteArray data = Ramp(n + n / 2);
+  // Chroma rows are W/2 samples long and the V plane starts at N + N/4, in real
+  // arithmetic truncated to a position, which matters for odd sizes.
+  const auto chroma = [&](int x, int y, double planeStart) {
+    return int(std::floor(y / 2.0) * (width / 2.0) + std::floor(x / 2.0) + planeStart);
+  };
+  const QByteArray data = Ramp(std::max(n, chroma(width - 1, height - 1, n + n / 4.0) + 1));
   auto picture = Decode(Decoder::YUV420, data, width, height);
   QVERIFY(picture);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int chroma = (y / 2) * (width / 2) + x / 2;
-      const QRgb expected = ArtworkHelper::YUV2RGB1067(At(data, y * width + x), At(data, n + chroma),
-                                                       At(data, n + n / 4 + chroma));
+      const QRgb expected = ArtworkHelper::YUV2RGB1067(At(data, y * width + x), At(data, chroma(x, y, n)),
+                                                       At(data, chroma(x, y, n + n / 4.0)));
       QCOMPARE(picture->Pixel(x, y), expected);
     }
+  QVERIFY(!Decode(Decoder::YUV420, data.chopped(1), width, height));
 }
 
 void DecodersTest::shortDataGivesNoPicture_data() {
