@@ -19,7 +19,8 @@
 
 const QString AppFWS::CompanyKeySettingKey = QStringLiteral("Server/CompanyKey");
 const QString AppFWS::ServerUrlSettingKey = QStringLiteral("Server/Url");
-const QString AppFWS::DefaultServerUrl = QStringLiteral("https://www.quillmoor.com/xmlrpc");
+// No server until the settings name one: every call then fails at once, sending nothing.
+const QString AppFWS::DefaultServerUrl;
 
 AppFWS::AppFWS() = default;
 AppFWS::~AppFWS() {
