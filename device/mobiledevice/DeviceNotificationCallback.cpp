@@ -44,10 +44,12 @@ template <int N> void Entry(SmdNotificationInfo* native) {
     if (!gSlots[N].owner) return;
     generation = gSlots[N].generation;
   }
-  QMetaObject::invokeMethod(app, [generation, info] { Deliver(N, generation, info); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [generation, info] { Deliver(N, generation, info); }, Qt::QueuedConnection);
 }
 
-template <std::size_t... I> constexpr std::array<SmdNotificationCallback, sizeof...(I)> Entries(std::index_sequence<I...>) {
+template <std::size_t... I>
+constexpr std::array<SmdNotificationCallback, sizeof...(I)> Entries(std::index_sequence<I...>) {
   return {&Entry<static_cast<int>(I)>...};
 }
 
@@ -73,7 +75,9 @@ DeviceNotificationCallback::~DeviceNotificationCallback() {
   ++gSlots[_slot].generation;
 }
 
-SmdNotificationCallback DeviceNotificationCallback::NativeEntry() const { return kNativeEntries[_slot]; }
+SmdNotificationCallback DeviceNotificationCallback::NativeEntry() const {
+  return kNativeEntries[_slot];
+}
 
 void DeviceNotificationCallback::Invoke(AMDeviceNotificationCallbackInfo& info) const {
   if (_method) _method(info);

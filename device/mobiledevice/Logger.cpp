@@ -12,7 +12,9 @@ namespace {
 const QString kTab = QStringLiteral("\t");
 const QString kEndOfLine = QStringLiteral("\n");
 
-QString SqlDateTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString SqlDateTime(const QDateTime& moment) {
+  return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 QString HeadLine(const QString& event, bool error) {
   return SqlDateTime(Logger::Clock()) + kTab + (error ? QStringLiteral("ERROR") : QString()) + kTab + event +
@@ -25,12 +27,10 @@ void Logger::SetLocation() {
   if (!mLocation.IsNil()) return;
   const QDateTime now = Clock();
   const QTime time = now.time();
-  const QString stamp = now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("-%1-%2-%3")
-                                                                                .arg(time.hour())
-                                                                                .arg(time.minute())
-                                                                                .arg(time.second());
-  const QString name =
-      App().LongVersion() + QStringLiteral("-") + App().ShortVersion() + QStringLiteral("-") + stamp + "-Log.txt";
+  const QString stamp = now.date().toString(QStringLiteral("yyyy-MM-dd")) +
+                        QStringLiteral("-%1-%2-%3").arg(time.hour()).arg(time.minute()).arg(time.second());
+  const QString name = App().LongVersion() + QStringLiteral("-") + App().ShortVersion() +
+                       QStringLiteral("-") + stamp + "-Log.txt";
   FolderItem desktop = SpecialFolder::Desktop();
   if (desktop.IsNil()) throw NilObjectException(QStringLiteral("Logger: no Desktop folder"));
   mLocation = desktop.Child(name);
@@ -72,8 +72,10 @@ void Logger::Append(const QString& head, const QString& body) {
 QString Logger::ArrayToString(const QVariantList& values) {
   QString text;
   for (qsizetype i = 0; i < values.size(); ++i) {
-    if (i % 2 == 0) text += QString(9, QLatin1Char('\t')) + "(" + values[i].toString() + ")" + kTab;
-    else text += values[i].toString() + kEndOfLine;
+    if (i % 2 == 0)
+      text += QString(9, QLatin1Char('\t')) + "(" + values[i].toString() + ")" + kTab;
+    else
+      text += values[i].toString() + kEndOfLine;
     platform::Yield();
   }
   return text;

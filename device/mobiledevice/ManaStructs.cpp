@@ -7,7 +7,9 @@
 
 namespace {
 
-std::uint32_t Swapped(std::uint32_t value, bool swap) { return swap ? __builtin_bswap32(value) : value; }
+std::uint32_t Swapped(std::uint32_t value, bool swap) {
+  return swap ? __builtin_bswap32(value) : value;
+}
 
 std::uint32_t WordAt(const QByteArray& bytes, int offset, bool swap) {
   std::uint32_t value = 0;
@@ -20,8 +22,8 @@ void PutWord(QByteArray& bytes, int offset, std::uint32_t value, bool swap) {
   std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-template <std::size_t N> void CopyField(ByteArrayField<N>& field, const NativeMemoryView& view, int offset,
-                                        bool yield) {
+template <std::size_t N>
+void CopyField(ByteArrayField<N>& field, const NativeMemoryView& view, int offset, bool yield) {
   for (int i = 0; i < field.Count(); ++i) {
     field.Set(i, view.UInt8Value(offset + i));
     if (yield) platform::Yield();
@@ -30,9 +32,11 @@ template <std::size_t N> void CopyField(ByteArrayField<N>& field, const NativeMe
 
 } // namespace
 
-AMDeviceNotificationCallbackInfo AMDeviceNotificationCallbackInfo::FromBytes(const QByteArray& bytes, bool swap) {
+AMDeviceNotificationCallbackInfo AMDeviceNotificationCallbackInfo::FromBytes(const QByteArray& bytes,
+                                                                             bool swap) {
   if (bytes.size() != 8)
-    throw OutOfBoundsException(QStringLiteral("callback record: expected 8 bytes, found %1").arg(bytes.size()));
+    throw OutOfBoundsException(
+        QStringLiteral("callback record: expected 8 bytes, found %1").arg(bytes.size()));
   AMDeviceNotificationCallbackInfo info;
   info.deviceHandle = WordAt(bytes, 0, swap);
   info.messageCode = WordAt(bytes, 4, swap);
@@ -41,7 +45,8 @@ AMDeviceNotificationCallbackInfo AMDeviceNotificationCallbackInfo::FromBytes(con
 
 AMDevice AMDevice::FromBytes(const QByteArray& bytes, bool swap) {
   if (bytes.size() != kSize)
-    throw OutOfBoundsException(QStringLiteral("device record: expected %1 bytes, found %2").arg(kSize).arg(bytes.size()));
+    throw OutOfBoundsException(
+        QStringLiteral("device record: expected %1 bytes, found %2").arg(kSize).arg(bytes.size()));
   AMDevice device;
   std::memcpy(static_cast<void*>(&device), bytes.constData(), kSize);
   for (int offset : {16, 20, 24, 28, 36}) {
@@ -53,7 +58,8 @@ AMDevice AMDevice::FromBytes(const QByteArray& bytes, bool swap) {
 
 QByteArray AMDevice::ToBytes(bool swap) const {
   QByteArray bytes(reinterpret_cast<const char*>(this), kSize);
-  for (int offset : {16, 20, 24, 28, 36}) PutWord(bytes, offset, WordAt(bytes, offset, false), swap);
+  for (int offset : {16, 20, 24, 28, 36})
+    PutWord(bytes, offset, WordAt(bytes, offset, false), swap);
   return bytes;
 }
 

@@ -24,9 +24,9 @@ const QString MobileDevice::kCoreFoundationSetting = QStringLiteral("mobiledevic
 
 namespace {
 
-const QString kSupportText =
-    QStringLiteral("Please Reinstall iTunes And Try The Snapwick Again.  If You Still Experience Problems, Please "
-                   "Contact Quillmoor Software (");
+const QString kSupportText = QStringLiteral(
+    "Please Reinstall iTunes And Try The Snapwick Again.  If You Still Experience Problems, Please "
+    "Contact Quillmoor Software (");
 
 // A library stays loaded once loaded: its threads may still call back into us.
 // A failed load is not remembered, so a library installed later is found.
@@ -69,7 +69,8 @@ void* MobileDevice::Lookup(const QString& library, const char* name) {
 void MobileDevice::ReleaseString(std::intptr_t reference) {
   const QString library = CoreFoundationPath();
   if (reference == 0 || reference == -1 || !Available(library, "CFRelease")) return;
-  reinterpret_cast<decltype(::CFRelease)*>(Lookup(library, "CFRelease"))(reinterpret_cast<const void*>(reference));
+  reinterpret_cast<decltype(::CFRelease)*>(Lookup(library, "CFRelease"))(
+      reinterpret_cast<const void*>(reference));
 }
 
 bool MobileDevice::DllExists(const QString& functionName) {
@@ -80,9 +81,11 @@ bool MobileDevice::DllExists(const QString& functionName) {
 }
 
 void MobileDevice::DllNotInstalledMessage() {
-  Logger::WriteLog(QStringLiteral("MobileDevice.DllNotInstalledMessage"), true, QStringLiteral("Dll Does Not Exist"));
-  App().MsgBox(QStringLiteral("The Required iTunes Files Are Not Installed To Access The iPhone and iPod Touch.  ") +
-               kSupportText + App().CompanyEmail() + QStringLiteral(")"));
+  Logger::WriteLog(QStringLiteral("MobileDevice.DllNotInstalledMessage"), true,
+                   QStringLiteral("Dll Does Not Exist"));
+  App().MsgBox(
+      QStringLiteral("The Required iTunes Files Are Not Installed To Access The iPhone and iPod Touch.  ") +
+      kSupportText + App().CompanyEmail() + QStringLiteral(")"));
 }
 
 FolderItem MobileDevice::GetMobileDeviceDllPathInfo() {
@@ -103,7 +106,9 @@ std::intptr_t MobileDevice::CFStringMakeConstantString(const QString& text) {
   return reinterpret_cast<std::intptr_t>(make(bytes.constData()));
 }
 
-std::intptr_t MobileDevice::StringToCFString(const QString& text) { return CFStringMakeConstantString(text); }
+std::intptr_t MobileDevice::StringToCFString(const QString& text) {
+  return CFStringMakeConstantString(text);
+}
 
 QByteArray MobileDevice::StringToCString(const QString& text) {
   QByteArray bytes(text.size() + 1, '\0');
@@ -123,7 +128,8 @@ QString MobileDevice::CFStringRefToString(std::intptr_t reference) {
 
 QByteArray MobileDevice::Ptr2String(std::int64_t address, std::int32_t length, bool withheld) {
   const QString event = QStringLiteral("MobileDevice.Ptr2String");
-  Logger::WriteLog(event, false, QVariantList{QStringLiteral("ptr"), qint64(address), QStringLiteral("l"), length});
+  Logger::WriteLog(event, false,
+                   QVariantList{QStringLiteral("ptr"), qint64(address), QStringLiteral("l"), length});
   const QByteArray text =
       length > 0 ? GlobalPointerAndMemoryBlockMethods::GetMemoryBlock(static_cast<std::intptr_t>(address))
                        .StringValue(0, length)
@@ -144,10 +150,10 @@ AMDeviceNotification MobileDevice::Ptr2AMDeviceNotification(std::intptr_t addres
   record.callback = view.Int32Value(12);
   record.unknown3 = view.Int32Value(16);
   Logger::WriteLog(QStringLiteral("MobileDevice.Ptr2AMDeviceNotification"), false,
-                   QVariantList{QStringLiteral("p"), qint64(address), QStringLiteral("a.unknown0"), record.unknown0,
-                                QStringLiteral("a.unknown1"), record.unknown1, QStringLiteral("a.unknown2"),
-                                record.unknown2, QStringLiteral("a.callback"), record.callback,
-                                QStringLiteral("a.unknown3"), record.unknown3});
+                   QVariantList{QStringLiteral("p"), qint64(address), QStringLiteral("a.unknown0"),
+                                record.unknown0, QStringLiteral("a.unknown1"), record.unknown1,
+                                QStringLiteral("a.unknown2"), record.unknown2, QStringLiteral("a.callback"),
+                                record.callback, QStringLiteral("a.unknown3"), record.unknown3});
   return record;
 }
 
@@ -173,12 +179,17 @@ QHash<QString, QString> MobileDevice::ReadDictionary(std::int32_t info) {
 }
 
 bool MobileDevice::IsIdentifyingKey(const QString& key) {
-  static const QSet<QString> keys{
-      QStringLiteral("SerialNumber"),        QStringLiteral("UniqueDeviceID"),
-      QStringLiteral("DeviceName"),          QStringLiteral("UniqueChipID"),
-      QStringLiteral("InternationalMobileEquipmentIdentity"), QStringLiteral("MobileEquipmentIdentifier"),
-      QStringLiteral("InternationalMobileSubscriberIdentity"), QStringLiteral("IntegratedCircuitCardIdentity"),
-      QStringLiteral("PhoneNumber"),         QStringLiteral("WiFiAddress"),
-      QStringLiteral("BluetoothAddress"),    QStringLiteral("EthernetAddress")};
+  static const QSet<QString> keys{QStringLiteral("SerialNumber"),
+                                  QStringLiteral("UniqueDeviceID"),
+                                  QStringLiteral("DeviceName"),
+                                  QStringLiteral("UniqueChipID"),
+                                  QStringLiteral("InternationalMobileEquipmentIdentity"),
+                                  QStringLiteral("MobileEquipmentIdentifier"),
+                                  QStringLiteral("InternationalMobileSubscriberIdentity"),
+                                  QStringLiteral("IntegratedCircuitCardIdentity"),
+                                  QStringLiteral("PhoneNumber"),
+                                  QStringLiteral("WiFiAddress"),
+                                  QStringLiteral("BluetoothAddress"),
+                                  QStringLiteral("EthernetAddress")};
   return keys.contains(key);
 }

@@ -23,12 +23,12 @@ public:
   static inline std::intptr_t _notificationPtr = 0;
 
   // Device notifications.
-  static std::int32_t AMDeviceNotificationSubscribe(const DeviceNotificationCallback* callback, std::int32_t unused1,
-                                                    std::int32_t unused2, std::int32_t unused3,
-                                                    std::intptr_t& notification);
-  static std::int32_t AMDeviceNotificationSubscribe(const DeviceNotificationCallback* callback, std::int32_t unused1,
-                                                    std::int32_t unused2, std::int32_t unused3,
-                                                    AMDeviceNotification& notification);
+  static std::int32_t AMDeviceNotificationSubscribe(const DeviceNotificationCallback* callback,
+                                                    std::int32_t unused1, std::int32_t unused2,
+                                                    std::int32_t unused3, std::intptr_t& notification);
+  static std::int32_t AMDeviceNotificationSubscribe(const DeviceNotificationCallback* callback,
+                                                    std::int32_t unused1, std::int32_t unused2,
+                                                    std::int32_t unused3, AMDeviceNotification& notification);
   static std::int32_t AMDeviceNotificationUnsubscribe(std::intptr_t notification);
   static std::int32_t AMDeviceNotificationUnsubscribe();
 
@@ -64,7 +64,8 @@ public:
   static std::int32_t AFCFileRefOpen(std::int32_t conn, const QString& path, std::int32_t mode,
                                      std::int32_t unknown, std::int64_t& file);
   static std::int32_t AFCFileRefClose(std::int32_t conn, std::int64_t file);
-  static std::int32_t AFCFileRefRead(std::int32_t conn, std::int64_t file, char* buffer, std::uint32_t& length);
+  static std::int32_t AFCFileRefRead(std::int32_t conn, std::int64_t file, char* buffer,
+                                     std::uint32_t& length);
   static std::int32_t AFCFileRefWrite(std::int32_t conn, std::int64_t file, const QByteArray& data,
                                       std::int32_t length);
   static std::int32_t AFCFlushData(std::int32_t conn, std::int64_t file);
@@ -94,5 +95,7 @@ private:
   // Hands a copied value back to the library once read; silent, like the read itself.
   static void ReleaseString(std::intptr_t reference);
   static void* Lookup(const QString& library, const char* name);
-  template <class F> static F* Bind(const char* name) { return reinterpret_cast<F*>(Lookup(LibraryPath(), name)); }
+  template <class F> static F* Bind(const char* name) {
+    return reinterpret_cast<F*>(Lookup(LibraryPath(), name));
+  }
 };

@@ -18,20 +18,24 @@ void Log(const char* wrapper, const QVariantList& values) {
   Logger::WriteLog(QStringLiteral("MobileDevice.") + QLatin1String(wrapper), false, values);
 }
 
-std::uint32_t Token(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t Token(std::int32_t value) {
+  return static_cast<std::uint32_t>(value);
+}
 
 } // namespace
 
 #define SMD_BIND(name) Bind<decltype(::name)>(#name)
 
-std::int32_t MobileDevice::AFCConnectionOpen(std::int32_t handle, std::int32_t ioTimeout, std::int32_t& conn) {
+std::int32_t MobileDevice::AFCConnectionOpen(std::int32_t handle, std::int32_t ioTimeout,
+                                             std::int32_t& conn) {
   std::int32_t result = -1;
   if (DllExists(QStringLiteral("AFCConnectionOpen"))) {
     std::uint32_t out = Token(conn);
     result = SMD_BIND(AFCConnectionOpen)(Token(handle), ioTimeout, &out);
     conn = static_cast<std::int32_t>(out);
   }
-  Log("AFCConnectionOpen", {kHandle, handle, QStringLiteral("io_timeou"), ioTimeout, kConn, conn, kRet, result});
+  Log("AFCConnectionOpen",
+      {kHandle, handle, QStringLiteral("io_timeou"), ioTimeout, kConn, conn, kRet, result});
   return result;
 }
 
@@ -73,7 +77,8 @@ std::int32_t MobileDevice::AFCDirectoryRead(std::int32_t conn, std::int32_t dir,
 
 std::int32_t MobileDevice::AFCDirectoryClose(std::int32_t conn, std::int32_t dir) {
   std::int32_t result = -1;
-  if (DllExists(QStringLiteral("AFCDirectoryClose"))) result = SMD_BIND(AFCDirectoryClose)(Token(conn), Token(dir));
+  if (DllExists(QStringLiteral("AFCDirectoryClose")))
+    result = SMD_BIND(AFCDirectoryClose)(Token(conn), Token(dir));
   Log("AFCDirectoryClose", {kConn, conn, kDir, dir, kRet, result});
   return result;
 }
@@ -88,7 +93,8 @@ std::int32_t MobileDevice::AFCDirectoryCreate(std::int32_t conn, const QString& 
 
 std::int32_t MobileDevice::AFCRemovePath(std::int32_t conn, const QByteArray& path) {
   std::int32_t result = -1;
-  if (DllExists(QStringLiteral("AFCRemovePath"))) result = SMD_BIND(AFCRemovePath)(Token(conn), path.constData());
+  if (DllExists(QStringLiteral("AFCRemovePath")))
+    result = SMD_BIND(AFCRemovePath)(Token(conn), path.constData());
   Log("AFCRemovePath", {kConn, conn, kPath, QString::fromUtf8(path), kRet, result});
   return result;
 }
@@ -97,8 +103,8 @@ std::int32_t MobileDevice::AFCRenamePath(std::int32_t conn, const QString& oldPa
   std::int32_t result = -1;
   if (DllExists(QStringLiteral("AFCRenamePath")))
     result = SMD_BIND(AFCRenamePath)(Token(conn), oldPath.toUtf8().constData(), newPath.toUtf8().constData());
-  Log("AFCRenamePath", {kConn, conn, QStringLiteral("old_path"), oldPath, QStringLiteral("new_path"), newPath, kRet,
-                        result});
+  Log("AFCRenamePath",
+      {kConn, conn, QStringLiteral("old_path"), oldPath, QStringLiteral("new_path"), newPath, kRet, result});
   return result;
 }
 
@@ -122,8 +128,8 @@ std::int32_t MobileDevice::AFCKeyValueRead(std::int32_t info, std::intptr_t& key
     key = reinterpret_cast<std::intptr_t>(keyOut);
     value = reinterpret_cast<std::intptr_t>(valueOut);
   }
-  Log("AFCKeyValueRead", {QStringLiteral("dict"), info, QStringLiteral("key"), qint64(key), QStringLiteral("val"),
-                          qint64(value), kRet, result});
+  Log("AFCKeyValueRead", {QStringLiteral("dict"), info, QStringLiteral("key"), qint64(key),
+                          QStringLiteral("val"), qint64(value), kRet, result});
   return result;
 }
 
@@ -139,8 +145,8 @@ std::int32_t MobileDevice::AFCFileRefOpen(std::int32_t conn, const QString& path
   std::int32_t result = -1;
   if (DllExists(QStringLiteral("AFCFileRefOpen")))
     result = SMD_BIND(AFCFileRefOpen)(Token(conn), path.toUtf8().constData(), mode, unknown, &file);
-  Log("AFCFileRefOpen", {kConn, conn, kPath, path, QStringLiteral("mode"), mode, QStringLiteral("unknown"), unknown,
-                         kHandle, qint64(file), kRet, result});
+  Log("AFCFileRefOpen", {kConn, conn, kPath, path, QStringLiteral("mode"), mode, QStringLiteral("unknown"),
+                         unknown, kHandle, qint64(file), kRet, result});
   return result;
 }
 
@@ -151,12 +157,13 @@ std::int32_t MobileDevice::AFCFileRefClose(std::int32_t conn, std::int64_t file)
   return result;
 }
 
-std::int32_t MobileDevice::AFCFileRefRead(std::int32_t conn, std::int64_t file, char* buffer, std::uint32_t& length) {
+std::int32_t MobileDevice::AFCFileRefRead(std::int32_t conn, std::int64_t file, char* buffer,
+                                          std::uint32_t& length) {
   std::int32_t result = -1;
   if (DllExists(QStringLiteral("AFCFileRefRead")))
     result = SMD_BIND(AFCFileRefRead)(Token(conn), file, buffer, &length);
-  Log("AFCFileRefRead", {kConn, conn, kHandle, qint64(file), kBuffer, kCheckLen, QStringLiteral("len"), length, kRet,
-                         result});
+  Log("AFCFileRefRead",
+      {kConn, conn, kHandle, qint64(file), kBuffer, kCheckLen, QStringLiteral("len"), length, kRet, result});
   return result;
 }
 
@@ -164,11 +171,13 @@ std::int32_t MobileDevice::AFCFileRefWrite(std::int32_t conn, std::int64_t file,
                                            std::int32_t length) {
   std::int32_t result = -1;
   // Never more than the data holds, whatever the count asks for.
-  if (length < 0 || length > data.size()) length = static_cast<std::int32_t>(std::min<qsizetype>(data.size(), 0x7FFFFFFF));
+  if (length < 0 || length > data.size())
+    length = static_cast<std::int32_t>(std::min<qsizetype>(data.size(), 0x7FFFFFFF));
   if (DllExists(QStringLiteral("AFCFileRefWrite")))
-    result = SMD_BIND(AFCFileRefWrite)(Token(conn), file, data.constData(), static_cast<std::uint32_t>(length));
-  Log("AFCFileRefWrite", {kConn, conn, kHandle, qint64(file), kBuffer, kCheckLen, QStringLiteral("len"), length, kRet,
-                          result});
+    result =
+        SMD_BIND(AFCFileRefWrite)(Token(conn), file, data.constData(), static_cast<std::uint32_t>(length));
+  Log("AFCFileRefWrite",
+      {kConn, conn, kHandle, qint64(file), kBuffer, kCheckLen, QStringLiteral("len"), length, kRet, result});
   return result;
 }
 
@@ -191,9 +200,10 @@ std::int32_t MobileDevice::AFCFileRefSeek(std::int32_t conn, std::int64_t file, 
 
 std::int32_t MobileDevice::AFCFileRefTell(std::int32_t conn, std::int64_t file, std::int64_t& position) {
   std::int32_t result = -1;
-  if (DllExists(QStringLiteral("AFCFileRefTell"))) result = SMD_BIND(AFCFileRefTell)(Token(conn), file, &position);
-  Log("AFCFileRefTell", {kConn, conn, kHandle, qint64(file), QStringLiteral("position"), qint64(position), kRet,
-                         result});
+  if (DllExists(QStringLiteral("AFCFileRefTell")))
+    result = SMD_BIND(AFCFileRefTell)(Token(conn), file, &position);
+  Log("AFCFileRefTell",
+      {kConn, conn, kHandle, qint64(file), QStringLiteral("position"), qint64(position), kRet, result});
   return result;
 }
 
@@ -201,6 +211,7 @@ std::int32_t MobileDevice::AFCFileRefSetFileSize(std::int32_t conn, std::int64_t
   std::int32_t result = -1;
   if (DllExists(QStringLiteral("AFCFileRefSetFileSize")))
     result = SMD_BIND(AFCFileRefSetFileSize)(Token(conn), file, size);
-  Log("AFCFileRefSetFileSize", {kConn, conn, kHandle, qint64(file), QStringLiteral("size"), size, kRet, result});
+  Log("AFCFileRefSetFileSize",
+      {kConn, conn, kHandle, qint64(file), QStringLiteral("size"), size, kRet, result});
   return result;
 }

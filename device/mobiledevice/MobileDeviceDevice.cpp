@@ -23,16 +23,18 @@ std::int32_t MobileDevice::AMDeviceNotificationSubscribe(const DeviceNotificatio
     DllNotInstalledMessage();
   }
   if (Logger::mLoggingOn) App().SleepCurrentThread(5000);
-  Logger::WriteLog(QStringLiteral("MobileDevice.AMDeviceNotificationSubscribe"), false,
-                   QVariantList{QStringLiteral("callback"), QStringLiteral("not logged"), QStringLiteral("unused1"),
-                                unused1, QStringLiteral("unused2"), unused2, QStringLiteral("unused3"), unused3,
-                                QStringLiteral("am_device_notification_ptr"), qint64(notification), kRet, result});
+  Logger::WriteLog(
+      QStringLiteral("MobileDevice.AMDeviceNotificationSubscribe"), false,
+      QVariantList{QStringLiteral("callback"), QStringLiteral("not logged"), QStringLiteral("unused1"),
+                   unused1, QStringLiteral("unused2"), unused2, QStringLiteral("unused3"), unused3,
+                   QStringLiteral("am_device_notification_ptr"), qint64(notification), kRet, result});
   return result;
 }
 
 std::int32_t MobileDevice::AMDeviceNotificationSubscribe(const DeviceNotificationCallback* callback,
                                                          std::int32_t unused1, std::int32_t unused2,
-                                                         std::int32_t unused3, AMDeviceNotification& notification) {
+                                                         std::int32_t unused3,
+                                                         AMDeviceNotification& notification) {
   std::intptr_t pointer = -1;
   const std::int32_t status = AMDeviceNotificationSubscribe(callback, unused1, unused2, unused3, pointer);
   // A null record is never read, whatever the status says.
@@ -68,7 +70,8 @@ std::int32_t MobileDevice::AMDeviceIsPaired(std::int32_t device) {
 
 std::int32_t MobileDevice::AMDeviceValidatePairing(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceValidatePairing"))) return -1;
-  return Bind<decltype(::AMDeviceValidatePairing)>("AMDeviceValidatePairing")(static_cast<std::uint32_t>(device));
+  return Bind<decltype(::AMDeviceValidatePairing)>("AMDeviceValidatePairing")(
+      static_cast<std::uint32_t>(device));
 }
 
 std::int32_t MobileDevice::AMDeviceStartSession(std::int32_t device) {
@@ -82,7 +85,8 @@ std::intptr_t MobileDevice::AMDeviceCopyDeviceIdentifier(std::int32_t device) {
   return reinterpret_cast<std::intptr_t>(copy(static_cast<std::uint32_t>(device)));
 }
 
-std::intptr_t MobileDevice::AMDeviceCopyValue_Int(std::int32_t device, std::int32_t domain, std::intptr_t key) {
+std::intptr_t MobileDevice::AMDeviceCopyValue_Int(std::int32_t device, std::int32_t domain,
+                                                  std::intptr_t key) {
   if (!DllExists(QStringLiteral("AMDeviceCopyValue"))) return -1;
   auto* copy = Bind<decltype(::AMDeviceCopyValue)>("AMDeviceCopyValue");
   return reinterpret_cast<std::intptr_t>(
@@ -98,8 +102,8 @@ QString MobileDevice::AMDeviceCopyValue(std::int32_t device, std::int32_t domain
   return QString::fromUtf8(bytes);
 }
 
-std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, std::intptr_t service, std::int32_t& handle,
-                                                std::int32_t unused) {
+std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, std::intptr_t service,
+                                                std::int32_t& handle, std::int32_t unused) {
   if (!DllExists(QStringLiteral("AMDeviceStartService"))) return -1;
   auto* start = Bind<decltype(::AMDeviceStartService)>("AMDeviceStartService");
   std::uint32_t out = static_cast<std::uint32_t>(handle);
@@ -109,7 +113,7 @@ std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, std::intptr
   return result;
 }
 
-std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, const QString& service, std::int32_t& handle,
-                                                std::int32_t unused) {
+std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, const QString& service,
+                                                std::int32_t& handle, std::int32_t unused) {
   return AMDeviceStartService(device, StringToCFString(service), handle, unused);
 }

@@ -18,7 +18,9 @@ public:
     std::memcpy(&value, At(offset), sizeof value);
     return value;
   }
-  std::int32_t Int32Value(std::int64_t offset) const { return static_cast<std::int32_t>(UInt32Value(offset)); }
+  std::int32_t Int32Value(std::int64_t offset) const {
+    return static_cast<std::int32_t>(UInt32Value(offset));
+  }
   QByteArray StringValue(std::int64_t offset, std::int64_t length) const {
     return QByteArray(reinterpret_cast<const char*>(At(offset)), static_cast<qsizetype>(length));
   }

@@ -48,8 +48,9 @@ typedef struct SmdString SmdString;
 /* Called once per event from a thread of the library, never concurrently. */
 typedef void (*SmdNotificationCallback)(SmdNotificationInfo* info);
 
-SMD_EXPORT int32_t AMDeviceNotificationSubscribe(SmdNotificationCallback callback, int32_t unused1, int32_t unused2,
-                                                 int32_t unused3, SmdNotification** notification);
+SMD_EXPORT int32_t AMDeviceNotificationSubscribe(SmdNotificationCallback callback, int32_t unused1,
+                                                 int32_t unused2, int32_t unused3,
+                                                 SmdNotification** notification);
 SMD_EXPORT int32_t AMDeviceNotificationUnsubscribe(SmdNotification* notification);
 
 SMD_EXPORT int32_t AMDeviceConnect(uint32_t device);
@@ -63,7 +64,8 @@ SMD_EXPORT SmdString* AMDeviceCopyDeviceIdentifier(uint32_t device);
 /* A new string object (release with CFRelease), or null when there is no value.
  * Domain 0 is the device's main domain; other domains have no values. */
 SMD_EXPORT SmdString* AMDeviceCopyValue(uint32_t device, int32_t domain, const SmdString* key);
-SMD_EXPORT int32_t AMDeviceStartService(uint32_t device, const SmdString* service, uint32_t* handle, int32_t unused);
+SMD_EXPORT int32_t AMDeviceStartService(uint32_t device, const SmdString* service, uint32_t* handle,
+                                        int32_t unused);
 
 SMD_EXPORT int32_t AFCConnectionOpen(uint32_t serviceHandle, int32_t ioTimeout, uint32_t* connection);
 SMD_EXPORT int32_t AFCConnectionClose(uint32_t connection);
@@ -78,7 +80,8 @@ SMD_EXPORT int32_t AFCFileInfoOpen(uint32_t connection, const char* path, uint32
 /* *key and *value: valid until the next read or the close; both null after the last pair. */
 SMD_EXPORT int32_t AFCKeyValueRead(uint32_t info, const char** key, const char** value);
 SMD_EXPORT int32_t AFCKeyValueClose(uint32_t info);
-SMD_EXPORT int32_t AFCFileRefOpen(uint32_t connection, const char* path, int32_t mode, int32_t unused, int64_t* file);
+SMD_EXPORT int32_t AFCFileRefOpen(uint32_t connection, const char* path, int32_t mode, int32_t unused,
+                                  int64_t* file);
 SMD_EXPORT int32_t AFCFileRefClose(uint32_t connection, int64_t file);
 /* *length: the bytes wanted before the call, the bytes read after it (0 on failure). */
 SMD_EXPORT int32_t AFCFileRefRead(uint32_t connection, int64_t file, void* buffer, uint32_t* length);
@@ -94,8 +97,8 @@ SMD_EXPORT SmdString* __CFStringMakeConstantString(const char* text);
 SMD_EXPORT void CFRelease(const void* object);
 
 /* Only the simulated build exports these. A folder holds one simulated phone:
- * "values" (lines "Key=Value"; lines starting "!" script results, see the
- * library's README) and "root" (the phone's file system). Arrivals and
+ * "values" (lines "Key=Value"; lines starting "!" script results, see
+ * sim/SimDevice.h) and "root" (the phone's file system). Arrivals and
  * departures are announced from the library's event thread, in order. */
 SMD_EXPORT uint32_t SnapwickSimAttach(const char* deviceFolder);
 SMD_EXPORT int32_t SnapwickSimDetach(uint32_t device);

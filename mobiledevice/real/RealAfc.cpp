@@ -1,15 +1,15 @@
 // The file service of a real phone over libimobiledevice's AFC client.
 
-#include "RealBackend.h"
-
 #include "../src/Status.h"
+#include "RealBackend.h"
 
 namespace smd {
 namespace {
 
 std::vector<std::string> TakeList(char** list) {
   std::vector<std::string> items;
-  for (char** item = list; item && *item; ++item) items.emplace_back(*item);
+  for (char** item = list; item && *item; ++item)
+    items.emplace_back(*item);
   if (list) afc_dictionary_free(list);
   return items;
 }
@@ -20,8 +20,8 @@ std::shared_ptr<RealBackend::Connection> RealBackend::Afc(std::uint32_t connecti
   return _connections.Find(connection);
 }
 
-std::int32_t RealBackend::FileCall(std::uint32_t connection, std::int64_t file, std::shared_ptr<Connection>& afc,
-                                   std::uint64_t& handle) const {
+std::int32_t RealBackend::FileCall(std::uint32_t connection, std::int64_t file,
+                                   std::shared_ptr<Connection>& afc, std::uint64_t& handle) const {
   auto open = _files.Find(file);
   afc = Afc(connection);
   if (!open || !afc || open->connection != connection) return kBadHandle;
@@ -49,7 +49,8 @@ std::int32_t RealBackend::RemovePath(std::uint32_t connection, const std::string
   return afc ? static_cast<std::int32_t>(afc_remove_path(afc->afc, path.c_str())) : kBadHandle;
 }
 
-std::int32_t RealBackend::RenamePath(std::uint32_t connection, const std::string& from, const std::string& to) {
+std::int32_t RealBackend::RenamePath(std::uint32_t connection, const std::string& from,
+                                     const std::string& to) {
   auto afc = Afc(connection);
   return afc ? static_cast<std::int32_t>(afc_rename_path(afc->afc, from.c_str(), to.c_str())) : kBadHandle;
 }
@@ -63,7 +64,8 @@ std::int32_t RealBackend::FileInfo(std::uint32_t connection, const std::string& 
   if (error != AFC_E_SUCCESS) return error;
   info.clear();
   // Keys and values alternate; a key without its value is dropped.
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) info.emplace_back(items[i], items[i + 1]);
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+    info.emplace_back(items[i], items[i + 1]);
   return kOk;
 }
 
@@ -73,7 +75,8 @@ std::int32_t RealBackend::FileOpen(std::uint32_t connection, const std::string& 
   if (!afc) return kBadHandle;
   if (mode < AFC_FOPEN_RDONLY || mode > AFC_FOPEN_RDAPPEND) return kBadArgument;
   std::uint64_t handle = 0;
-  const afc_error_t error = afc_file_open(afc->afc, path.c_str(), static_cast<afc_file_mode_t>(mode), &handle);
+  const afc_error_t error =
+      afc_file_open(afc->afc, path.c_str(), static_cast<afc_file_mode_t>(mode), &handle);
   if (error != AFC_E_SUCCESS) return error;
   auto open = std::make_shared<OpenFile>();
   open->connection = connection;
@@ -90,7 +93,8 @@ std::int32_t RealBackend::FileClose(std::uint32_t connection, std::int64_t file)
   return afc_file_close(afc->afc, handle);
 }
 
-std::int32_t RealBackend::FileRead(std::uint32_t connection, std::int64_t file, void* buffer, std::uint32_t& length) {
+std::int32_t RealBackend::FileRead(std::uint32_t connection, std::int64_t file, void* buffer,
+                                   std::uint32_t& length) {
   std::shared_ptr<Connection> afc;
   std::uint64_t handle = 0;
   if (std::int32_t status = FileCall(connection, file, afc, handle); status != kOk) return status;

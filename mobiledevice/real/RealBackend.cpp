@@ -3,10 +3,9 @@
 #include "../src/Status.h"
 #include "SnapwickMobileDevice.h"
 
+#include <cstdlib>
 #include <plist/plist.h>
 #include <usbmuxd.h>
-
-#include <cstdlib>
 
 namespace smd {
 namespace {
@@ -56,7 +55,8 @@ std::optional<std::string> NodeText(plist_t node) {
     plist_get_bool_val(node, &value);
     return value ? "true" : "false";
   }
-  default: return std::nullopt;
+  default:
+    return std::nullopt;
   }
 }
 
@@ -70,11 +70,13 @@ Backend& TheBackend() {
 RealBackend::Phone::~Phone() {
   if (lockdown) lockdownd_client_free(lockdown);
   if (device) idevice_free(device);
-  for (idevice_t old : retired) idevice_free(old);
+  for (idevice_t old : retired)
+    idevice_free(old);
 }
 
 lockdownd_client_t RealBackend::Phone::Lockdown() {
-  if (!lockdown && device && lockdownd_client_new(device, &lockdown, kLabel) != LOCKDOWN_E_SUCCESS) lockdown = nullptr;
+  if (!lockdown && device && lockdownd_client_new(device, &lockdown, kLabel) != LOCKDOWN_E_SUCCESS)
+    lockdown = nullptr;
   return lockdown;
 }
 
@@ -182,7 +184,8 @@ std::optional<std::string> RealBackend::Value(std::uint32_t device, const std::s
   return text;
 }
 
-std::int32_t RealBackend::StartService(std::uint32_t device, const std::string& name, std::uint32_t* service) {
+std::int32_t RealBackend::StartService(std::uint32_t device, const std::string& name,
+                                       std::uint32_t* service) {
   auto phone = _phones.Find(device);
   if (!phone) return kBadHandle;
   std::lock_guard<std::mutex> lock(phone->mutex);

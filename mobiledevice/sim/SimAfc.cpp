@@ -1,9 +1,8 @@
 // The file service of the simulated phone, on POSIX calls.
 
+#include "../src/Status.h"
 #include "SimBackend.h"
 #include "SimPaths.h"
-
-#include "../src/Status.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -15,26 +14,41 @@ namespace {
 
 std::string TypeText(mode_t mode) {
   switch (mode & S_IFMT) {
-  case S_IFREG: return "S_IFREG";
-  case S_IFDIR: return "S_IFDIR";
-  case S_IFLNK: return "S_IFLNK";
-  case S_IFBLK: return "S_IFBLK";
-  case S_IFCHR: return "S_IFCHR";
-  case S_IFIFO: return "S_IFIFO";
-  case S_IFSOCK: return "S_IFSOCK";
-  default: return "S_IFMT";
+  case S_IFREG:
+    return "S_IFREG";
+  case S_IFDIR:
+    return "S_IFDIR";
+  case S_IFLNK:
+    return "S_IFLNK";
+  case S_IFBLK:
+    return "S_IFBLK";
+  case S_IFCHR:
+    return "S_IFCHR";
+  case S_IFIFO:
+    return "S_IFIFO";
+  case S_IFSOCK:
+    return "S_IFSOCK";
+  default:
+    return "S_IFMT";
   }
 }
 
 int OpenFlags(std::int32_t mode) {
   switch (mode) {
-  case 1: return O_RDONLY;
-  case 2: return O_RDWR;
-  case 3: return O_WRONLY | O_CREAT | O_TRUNC;
-  case 4: return O_RDWR | O_CREAT | O_TRUNC;
-  case 5: return O_WRONLY | O_CREAT | O_APPEND;
-  case 6: return O_RDWR | O_CREAT | O_APPEND;
-  default: return -1;
+  case 1:
+    return O_RDONLY;
+  case 2:
+    return O_RDWR;
+  case 3:
+    return O_WRONLY | O_CREAT | O_TRUNC;
+  case 4:
+    return O_RDWR | O_CREAT | O_TRUNC;
+  case 5:
+    return O_WRONLY | O_CREAT | O_APPEND;
+  case 6:
+    return O_RDWR | O_CREAT | O_APPEND;
+  default:
+    return -1;
   }
 }
 
@@ -82,7 +96,8 @@ std::int32_t SimBackend::RemovePath(std::uint32_t connection, const std::string&
   return kOk;
 }
 
-std::int32_t SimBackend::RenamePath(std::uint32_t connection, const std::string& from, const std::string& to) {
+std::int32_t SimBackend::RenamePath(std::uint32_t connection, const std::string& from,
+                                    const std::string& to) {
   std::filesystem::path source;
   std::filesystem::path target;
   if (std::int32_t status = Resolve(connection, from, false, source); status != kOk) return status;
@@ -101,7 +116,8 @@ std::int32_t SimBackend::FileInfo(std::uint32_t connection, const std::string& p
           {"st_blocks", std::to_string(static_cast<long long>(st.st_blocks))},
           {"st_nlink", std::to_string(static_cast<long long>(st.st_nlink))},
           {"st_ifmt", TypeText(st.st_mode)},
-          {"st_mtime", std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec)}};
+          {"st_mtime",
+           std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec)}};
   return kOk;
 }
 
@@ -126,7 +142,8 @@ std::int32_t SimBackend::FileClose(std::uint32_t connection, std::int64_t file) 
   return kOk;
 }
 
-std::int32_t SimBackend::FileRead(std::uint32_t connection, std::int64_t file, void* buffer, std::uint32_t& length) {
+std::int32_t SimBackend::FileRead(std::uint32_t connection, std::int64_t file, void* buffer,
+                                  std::uint32_t& length) {
   auto open = File(connection, file);
   auto live = LiveConnection(connection);
   if (!open || !live) return kBadHandle;

@@ -1,8 +1,8 @@
 #include "SimBackend.h"
 
 #include "../src/Status.h"
-#include "SnapwickMobileDevice.h"
 #include "SimPaths.h"
+#include "SnapwickMobileDevice.h"
 
 #include <algorithm>
 
@@ -34,7 +34,8 @@ std::int32_t SimBackend::Detach(std::uint32_t device) {
 std::int32_t SimBackend::StartEvents(EventSink sink) {
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _sink = std::move(sink);
-  for (std::uint32_t token : _attached) _sink(token, SMD_DEVICE_CONNECTED);
+  for (std::uint32_t token : _attached)
+    _sink(token, SMD_DEVICE_CONNECTED);
   return kOk;
 }
 
@@ -93,8 +94,8 @@ std::int32_t SimBackend::ConnectionOpen(std::uint32_t service, std::uint32_t* co
   if (!sim) return kNotConnected;
   const std::int32_t status = sim->Scripted("ConnectionOpen", kOk);
   if (status != kOk) return status;
-  *connection = _connections.Add(
-      std::make_shared<Connection>(Connection{started->device, sim->root, sim->Scripted("ReadFails", 0) != 0}));
+  *connection = _connections.Add(std::make_shared<Connection>(
+      Connection{started->device, sim->root, sim->Scripted("ReadFails", 0) != 0}));
   return kOk;
 }
 

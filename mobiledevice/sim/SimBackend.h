@@ -38,8 +38,10 @@ public:
   std::int32_t FileOpen(std::uint32_t connection, const std::string& path, std::int32_t mode,
                         std::int64_t* file) override;
   std::int32_t FileClose(std::uint32_t connection, std::int64_t file) override;
-  std::int32_t FileRead(std::uint32_t connection, std::int64_t file, void* buffer, std::uint32_t& length) override;
-  std::int32_t FileWrite(std::uint32_t connection, std::int64_t file, const void* data, std::uint32_t length) override;
+  std::int32_t FileRead(std::uint32_t connection, std::int64_t file, void* buffer,
+                        std::uint32_t& length) override;
+  std::int32_t FileWrite(std::uint32_t connection, std::int64_t file, const void* data,
+                         std::uint32_t length) override;
   std::int32_t FileSeek(std::uint32_t connection, std::int64_t file, std::int64_t position,
                         std::int32_t origin) override;
   std::int32_t FileTell(std::uint32_t connection, std::int64_t file, std::int64_t* position) override;

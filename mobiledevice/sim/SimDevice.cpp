@@ -17,8 +17,10 @@ SimDevice SimDevice::Load(const std::filesystem::path& folder) {
     if (line.empty() || equals == std::string::npos) continue;
     std::string key = line.substr(0, equals);
     std::string value = line.substr(equals + 1);
-    if (key[0] == '!') device.script[key.substr(1)] = value;
-    else device.values[key] = value;
+    if (key[0] == '!')
+      device.script[key.substr(1)] = value;
+    else
+      device.values[key] = value;
   }
   return device;
 }

@@ -1,8 +1,7 @@
 // The simulated build's control functions for tests.
 
-#include "SimBackend.h"
-
 #include "../src/Status.h"
+#include "SimBackend.h"
 #include "SnapwickMobileDevice.h"
 
 extern "C" {

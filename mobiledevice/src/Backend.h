@@ -31,7 +31,8 @@ public:
   virtual bool StartSession(std::uint32_t device) = 0;
   virtual std::optional<std::string> DeviceIdentifier(std::uint32_t device) = 0;
   virtual std::optional<std::string> Value(std::uint32_t device, const std::string& key) = 0;
-  virtual std::int32_t StartService(std::uint32_t device, const std::string& name, std::uint32_t* service) = 0;
+  virtual std::int32_t StartService(std::uint32_t device, const std::string& name,
+                                    std::uint32_t* service) = 0;
 
   virtual std::int32_t ConnectionOpen(std::uint32_t service, std::uint32_t* connection) = 0;
   virtual std::int32_t ConnectionClose(std::uint32_t connection) = 0;
@@ -39,14 +40,16 @@ public:
                                      std::vector<std::string>& names) = 0;
   virtual std::int32_t MakeDirectory(std::uint32_t connection, const std::string& path) = 0;
   virtual std::int32_t RemovePath(std::uint32_t connection, const std::string& path) = 0;
-  virtual std::int32_t RenamePath(std::uint32_t connection, const std::string& from, const std::string& to) = 0;
+  virtual std::int32_t RenamePath(std::uint32_t connection, const std::string& from,
+                                  const std::string& to) = 0;
   virtual std::int32_t FileInfo(std::uint32_t connection, const std::string& path, KeyValues& info) = 0;
 
   virtual std::int32_t FileOpen(std::uint32_t connection, const std::string& path, std::int32_t mode,
                                 std::int64_t* file) = 0;
   virtual std::int32_t FileClose(std::uint32_t connection, std::int64_t file) = 0;
   // `length`: bytes wanted in, bytes read out; 0 out on every failure.
-  virtual std::int32_t FileRead(std::uint32_t connection, std::int64_t file, void* buffer, std::uint32_t& length) = 0;
+  virtual std::int32_t FileRead(std::uint32_t connection, std::int64_t file, void* buffer,
+                                std::uint32_t& length) = 0;
   virtual std::int32_t FileWrite(std::uint32_t connection, std::int64_t file, const void* data,
                                  std::uint32_t length) = 0;
   virtual std::int32_t FileSeek(std::uint32_t connection, std::int64_t file, std::int64_t position,

@@ -50,9 +50,8 @@ int32_t AMDeviceNotificationSubscribe(SmdNotificationCallback callback, int32_t 
   std::lock_guard<std::mutex> lock(lib.subscriptionMutex);
   if (lib.subscription) return kExists;
   if (!lib.notifier.Start(callback)) return kExists;
-  std::int32_t status = TheBackend().StartEvents([&lib](std::uint32_t device, std::uint32_t message) {
-    lib.notifier.Post(device, message);
-  });
+  std::int32_t status = TheBackend().StartEvents(
+      [&lib](std::uint32_t device, std::uint32_t message) { lib.notifier.Post(device, message); });
   if (status != kOk) {
     lib.notifier.Stop();
     return status;
@@ -73,10 +72,18 @@ int32_t AMDeviceNotificationUnsubscribe(SmdNotification* notification) {
   return kOk;
 }
 
-int32_t AMDeviceConnect(uint32_t device) { return TheBackend().Connect(device); }
-int32_t AMDeviceIsPaired(uint32_t device) { return TheBackend().IsPaired(device) ? 1 : 0; }
-int32_t AMDeviceValidatePairing(uint32_t device) { return TheBackend().ValidatePairing(device); }
-int32_t AMDeviceStartSession(uint32_t device) { return TheBackend().StartSession(device) ? kOk : kSessionFailed; }
+int32_t AMDeviceConnect(uint32_t device) {
+  return TheBackend().Connect(device);
+}
+int32_t AMDeviceIsPaired(uint32_t device) {
+  return TheBackend().IsPaired(device) ? 1 : 0;
+}
+int32_t AMDeviceValidatePairing(uint32_t device) {
+  return TheBackend().ValidatePairing(device);
+}
+int32_t AMDeviceStartSession(uint32_t device) {
+  return TheBackend().StartSession(device) ? kOk : kSessionFailed;
+}
 
 SmdString* AMDeviceCopyDeviceIdentifier(uint32_t device) {
   auto id = TheBackend().DeviceIdentifier(device);
@@ -99,7 +106,9 @@ int32_t AFCConnectionOpen(uint32_t serviceHandle, int32_t, uint32_t* connection)
   return TheBackend().ConnectionOpen(serviceHandle, connection);
 }
 
-int32_t AFCConnectionClose(uint32_t connection) { return TheBackend().ConnectionClose(connection); }
+int32_t AFCConnectionClose(uint32_t connection) {
+  return TheBackend().ConnectionClose(connection);
+}
 
 int32_t AFCDirectoryOpen(uint32_t connection, const char* path, uint32_t* directory) {
   if (!path || !directory) return kBadArgument;
@@ -158,14 +167,18 @@ int32_t AFCKeyValueRead(uint32_t info, const char** key, const char** value) {
   return kOk;
 }
 
-int32_t AFCKeyValueClose(uint32_t info) { return Lib().infos.Remove(info) ? kOk : kBadHandle; }
+int32_t AFCKeyValueClose(uint32_t info) {
+  return Lib().infos.Remove(info) ? kOk : kBadHandle;
+}
 
 int32_t AFCFileRefOpen(uint32_t connection, const char* path, int32_t mode, int32_t, int64_t* file) {
   if (!path || !file) return kBadArgument;
   return TheBackend().FileOpen(connection, path, mode, file);
 }
 
-int32_t AFCFileRefClose(uint32_t connection, int64_t file) { return TheBackend().FileClose(connection, file); }
+int32_t AFCFileRefClose(uint32_t connection, int64_t file) {
+  return TheBackend().FileClose(connection, file);
+}
 
 int32_t AFCFileRefRead(uint32_t connection, int64_t file, void* buffer, uint32_t* length) {
   if (!length) return kBadArgument;
@@ -184,7 +197,9 @@ int32_t AFCFileRefWrite(uint32_t connection, int64_t file, const void* data, uin
 }
 
 // Writes reach the device when the write call returns; nothing is held back.
-int32_t AFCFlushData(uint32_t, int64_t) { return kOk; }
+int32_t AFCFlushData(uint32_t, int64_t) {
+  return kOk;
+}
 
 int32_t AFCFileRefSeek(uint32_t connection, int64_t file, int32_t position, int32_t origin) {
   return TheBackend().FileSeek(connection, file, position, origin);
@@ -198,8 +213,12 @@ int32_t AFCFileRefSetFileSize(uint32_t connection, int64_t file, int32_t size) {
   return size < 0 ? kBadArgument : TheBackend().FileTruncate(connection, file, size);
 }
 
-SmdString* __CFStringMakeConstantString(const char* text) { return text ? NewString(text, true) : nullptr; }
+SmdString* __CFStringMakeConstantString(const char* text) {
+  return text ? NewString(text, true) : nullptr;
+}
 
-void CFRelease(const void* object) { ReleaseString(object); }
+void CFRelease(const void* object) {
+  ReleaseString(object);
+}
 
 } // extern "C"

@@ -2,7 +2,9 @@
 
 namespace smd {
 
-Notifier::~Notifier() { Stop(); }
+Notifier::~Notifier() {
+  Stop();
+}
 
 bool Notifier::Start(SmdNotificationCallback callback) {
   std::lock_guard<std::mutex> lock(_mutex);
@@ -26,8 +28,10 @@ void Notifier::Stop() {
   _wake.notify_all();
   if (!thread.joinable()) return;
   // A callback that unsubscribes cannot wait for its own thread.
-  if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-  else thread.join();
+  if (thread.get_id() == std::this_thread::get_id())
+    thread.detach();
+  else
+    thread.join();
 }
 
 void Notifier::Post(std::uint32_t device, std::uint32_t message) {

@@ -6,7 +6,7 @@
 namespace smd {
 enum Status : std::int32_t {
   kOk = 0,
-  kSessionFailed = 1,  // the one failure code of starting a session
+  kSessionFailed = 1, // the one failure code of starting a session
   kBadHandle = 2,
   kBadArgument = 3,
   kNotFound = 4,

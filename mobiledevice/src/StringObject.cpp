@@ -31,7 +31,8 @@ std::string CutForLengthByte(const std::string& bytes) {
   if (bytes.size() <= 255) return bytes;
   std::size_t end = 255;
   // Step back over continuation bytes so a character is never split.
-  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0u) == 0x80u) --end;
+  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0u) == 0x80u)
+    --end;
   return bytes.substr(0, end);
 }
 

@@ -10,7 +10,8 @@ QString SimPhone::Make(const QString& parent, const QString& name, const QList<Q
   QDir().mkpath(folder + "/root");
   QFile valuesFile(folder + "/values");
   if (!valuesFile.open(QIODevice::WriteOnly)) return {};
-  for (const QByteArray& line : values) valuesFile.write(line + "\n");
+  for (const QByteArray& line : values)
+    valuesFile.write(line + "\n");
   valuesFile.close();
   for (const auto& [path, bytes] : files) {
     const QString local = folder + "/root/" + path;

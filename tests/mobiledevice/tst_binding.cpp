@@ -14,11 +14,13 @@
 
 namespace {
 
-const QString kMissingText =
-    "The Required iTunes Files Are Not Installed To Access The iPhone and iPod Touch.  Please Reinstall iTunes And "
-    "Try The Snapwick Again.  If You Still Experience Problems, Please Contact Quillmoor Software (support@example.org)";
-const QString kCoreText = "A Core File Cannot Be Found.  Please Reinstall iTunes And Try The Snapwick Again.  If You "
-                          "Still Experience Problems, Please Contact Quillmoor Software (support@example.org)";
+const QString kMissingText = "The Required iTunes Files Are Not Installed To Access The iPhone and iPod "
+                             "Touch.  Please Reinstall iTunes And "
+                             "Try The Snapwick Again.  If You Still Experience Problems, Please Contact "
+                             "Quillmoor Software (support@example.org)";
+const QString kCoreText =
+    "A Core File Cannot Be Found.  Please Reinstall iTunes And Try The Snapwick Again.  If You "
+    "Still Experience Problems, Please Contact Quillmoor Software (support@example.org)";
 
 class TestApp : public StandInApp {
 public:
@@ -34,14 +36,17 @@ template <class F> F* Sim(const char* name) {
 }
 
 std::int32_t Attach(const QString& folder) {
-  return static_cast<std::int32_t>(Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData()));
+  return static_cast<std::int32_t>(
+      Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData()));
 }
 
 void Detach(std::int32_t device) {
   Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device));
 }
 
-void UseLibrary(const QString& path) { Settings::SetValue(MobileDevice::kLibrarySetting, path); }
+void UseLibrary(const QString& path) {
+  Settings::SetValue(MobileDevice::kLibrarySetting, path);
+}
 
 } // namespace
 
@@ -82,9 +87,9 @@ private slots:
 
   void missingLibraryAnswersMinusOneSilently_data() {
     QTest::addColumn<QString>("call");
-    for (const char* call : {"AMDeviceConnect", "AMDeviceIsPaired", "AMDeviceValidatePairing", "AMDeviceStartSession",
-                             "AMDeviceCopyDeviceIdentifier", "AFCConnectionOpen", "AFCConnectionClose",
-                             "AFCDirectoryClose", "AFCFileRefRead", "AFCFileInfoOpen"})
+    for (const char* call : {"AMDeviceConnect", "AMDeviceIsPaired", "AMDeviceValidatePairing",
+                             "AMDeviceStartSession", "AMDeviceCopyDeviceIdentifier", "AFCConnectionOpen",
+                             "AFCConnectionClose", "AFCDirectoryClose", "AFCFileRefRead", "AFCFileInfoOpen"})
       QTest::newRow(call) << QString(call);
   }
 
@@ -95,16 +100,26 @@ private slots:
     std::uint32_t length = 9;
     char buffer[9];
     std::intptr_t result = 0;
-    if (call == "AMDeviceConnect") result = MobileDevice::AMDeviceConnect(1);
-    else if (call == "AMDeviceIsPaired") result = MobileDevice::AMDeviceIsPaired(1);
-    else if (call == "AMDeviceValidatePairing") result = MobileDevice::AMDeviceValidatePairing(1);
-    else if (call == "AMDeviceStartSession") result = MobileDevice::AMDeviceStartSession(1);
-    else if (call == "AMDeviceCopyDeviceIdentifier") result = MobileDevice::AMDeviceCopyDeviceIdentifier(1);
-    else if (call == "AFCConnectionOpen") result = MobileDevice::AFCConnectionOpen(1, 0, out);
-    else if (call == "AFCConnectionClose") result = MobileDevice::AFCConnectionClose(out);
-    else if (call == "AFCDirectoryClose") result = MobileDevice::AFCDirectoryClose(1, 2);
-    else if (call == "AFCFileRefRead") result = MobileDevice::AFCFileRefRead(1, 2, buffer, length);
-    else if (call == "AFCFileInfoOpen") result = MobileDevice::AFCFileInfoOpen(1, "/", out);
+    if (call == "AMDeviceConnect")
+      result = MobileDevice::AMDeviceConnect(1);
+    else if (call == "AMDeviceIsPaired")
+      result = MobileDevice::AMDeviceIsPaired(1);
+    else if (call == "AMDeviceValidatePairing")
+      result = MobileDevice::AMDeviceValidatePairing(1);
+    else if (call == "AMDeviceStartSession")
+      result = MobileDevice::AMDeviceStartSession(1);
+    else if (call == "AMDeviceCopyDeviceIdentifier")
+      result = MobileDevice::AMDeviceCopyDeviceIdentifier(1);
+    else if (call == "AFCConnectionOpen")
+      result = MobileDevice::AFCConnectionOpen(1, 0, out);
+    else if (call == "AFCConnectionClose")
+      result = MobileDevice::AFCConnectionClose(out);
+    else if (call == "AFCDirectoryClose")
+      result = MobileDevice::AFCDirectoryClose(1, 2);
+    else if (call == "AFCFileRefRead")
+      result = MobileDevice::AFCFileRefRead(1, 2, buffer, length);
+    else if (call == "AFCFileInfoOpen")
+      result = MobileDevice::AFCFileInfoOpen(1, "/", out);
     QCOMPARE(result, std::intptr_t(-1));
     QCOMPARE(out, 5);
     QCOMPARE(length, 9u);
@@ -173,9 +188,9 @@ private slots:
       events << info;
       onEventLoop = onEventLoop && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
-    const std::int32_t device = Attach(Phone("road", {"SerialNumber=SN1", "ProductVersion=4.3", "!Identifier=udid-1"},
-                                             {{"Photos/Photo Database", QByteArray(1000, 'd')},
-                                              {"Photos/Thumbs/F1_1.ithmb", "t"}}));
+    const std::int32_t device =
+        Attach(Phone("road", {"SerialNumber=SN1", "ProductVersion=4.3", "!Identifier=udid-1"},
+                     {{"Photos/Photo Database", QByteArray(1000, 'd')}, {"Photos/Thumbs/F1_1.ithmb", "t"}}));
     AMDeviceNotification record;
     QCOMPARE(MobileDevice::AMDeviceNotificationSubscribe(&callback, 0, 0, 0, record), 0);
     QVERIFY(MobileDevice::_notificationPtr != 0);
@@ -188,7 +203,8 @@ private slots:
     QVERIFY(MobileDevice::AMDeviceIsPaired(device) != 0);
     QCOMPARE(MobileDevice::AMDeviceValidatePairing(device), 0);
     QCOMPARE(MobileDevice::AMDeviceStartSession(device), 0);
-    QCOMPARE(MobileDevice::CFStringRefToString(MobileDevice::AMDeviceCopyDeviceIdentifier(device)), QString("udid-1"));
+    QCOMPARE(MobileDevice::CFStringRefToString(MobileDevice::AMDeviceCopyDeviceIdentifier(device)),
+             QString("udid-1"));
     QCOMPARE(MobileDevice::AMDeviceCopyValue(device, 0, "ProductVersion"), QString("4.3"));
     std::int32_t afc = 0;
     QCOMPARE(MobileDevice::AMDeviceStartService(device, QString("com.apple.afc"), afc, 0), 0);
@@ -201,7 +217,7 @@ private slots:
     QCOMPARE(facts.value("st_ifmt"), QString("S_IFREG"));
     std::intptr_t key = 0;
     std::intptr_t value = 0;
-    QVERIFY(MobileDevice::AFCKeyValueRead(info, key, value) != 0);  // ReadDictionary closed it
+    QVERIFY(MobileDevice::AFCKeyValueRead(info, key, value) != 0); // ReadDictionary closed it
 
     std::int32_t dir = 0;
     QCOMPARE(MobileDevice::AFCDirectoryOpen(afc, "/Photos", dir), 0);
@@ -235,7 +251,8 @@ private slots:
 
   void logWithholdsDeviceIdentifiers() {
     Logger::mLoggingOn = true;
-    const std::int32_t device = Attach(Phone("log", {"SerialNumber=C39XQ1ABCDEF", "FirmwareVersion=iBoot-1234"}));
+    const std::int32_t device =
+        Attach(Phone("log", {"SerialNumber=C39XQ1ABCDEF", "FirmwareVersion=iBoot-1234"}));
     QCOMPARE(MobileDevice::AMDeviceCopyValue(device, 0, "SerialNumber"), QString("C39XQ1ABCDEF"));
     QCOMPARE(MobileDevice::AMDeviceCopyValue(device, 0, "FirmwareVersion"), QString("iBoot-1234"));
     Logger::mLoggingOn = false;

@@ -14,14 +14,36 @@
 
 namespace {
 
-const QStringList kBoundNames = {
-    "AMDeviceNotificationSubscribe", "AMDeviceNotificationUnsubscribe", "AMDeviceConnect", "AMDeviceIsPaired",
-    "AMDeviceValidatePairing", "AMDeviceStartSession", "AMDeviceCopyDeviceIdentifier", "AMDeviceCopyValue",
-    "AMDeviceStartService", "AFCConnectionOpen", "AFCConnectionClose", "AFCDirectoryOpen", "AFCDirectoryRead",
-    "AFCDirectoryClose", "AFCDirectoryCreate", "AFCRemovePath", "AFCRenamePath", "AFCFileInfoOpen",
-    "AFCKeyValueRead", "AFCKeyValueClose", "AFCFileRefOpen", "AFCFileRefClose", "AFCFileRefRead",
-    "AFCFileRefWrite", "AFCFlushData", "AFCFileRefSeek", "AFCFileRefTell", "AFCFileRefSetFileSize",
-    "__CFStringMakeConstantString", "CFRelease"};
+const QStringList kBoundNames = {"AMDeviceNotificationSubscribe",
+                                 "AMDeviceNotificationUnsubscribe",
+                                 "AMDeviceConnect",
+                                 "AMDeviceIsPaired",
+                                 "AMDeviceValidatePairing",
+                                 "AMDeviceStartSession",
+                                 "AMDeviceCopyDeviceIdentifier",
+                                 "AMDeviceCopyValue",
+                                 "AMDeviceStartService",
+                                 "AFCConnectionOpen",
+                                 "AFCConnectionClose",
+                                 "AFCDirectoryOpen",
+                                 "AFCDirectoryRead",
+                                 "AFCDirectoryClose",
+                                 "AFCDirectoryCreate",
+                                 "AFCRemovePath",
+                                 "AFCRenamePath",
+                                 "AFCFileInfoOpen",
+                                 "AFCKeyValueRead",
+                                 "AFCKeyValueClose",
+                                 "AFCFileRefOpen",
+                                 "AFCFileRefClose",
+                                 "AFCFileRefRead",
+                                 "AFCFileRefWrite",
+                                 "AFCFlushData",
+                                 "AFCFileRefSeek",
+                                 "AFCFileRefTell",
+                                 "AFCFileRefSetFileSize",
+                                 "__CFStringMakeConstantString",
+                                 "CFRelease"};
 const QStringList kSimOnly = {"SnapwickSimAttach", "SnapwickSimDetach"};
 
 void* Sim() {
@@ -29,7 +51,9 @@ void* Sim() {
   return handle;
 }
 
-template <class F> F* Fn(const char* name) { return reinterpret_cast<F*>(dlsym(Sim(), name)); }
+template <class F> F* Fn(const char* name) {
+  return reinterpret_cast<F*>(dlsym(Sim(), name));
+}
 #define CALL(name) Fn<decltype(::name)>(#name)
 
 struct Event {
@@ -66,7 +90,8 @@ QStringList List(uint32_t connection, const char* path) {
   if (CALL(AFCDirectoryOpen)(connection, path, &dir) != 0) return {"<failed>"};
   QStringList names;
   const char* entry = nullptr;
-  while (CALL(AFCDirectoryRead)(connection, dir, &entry) == 0 && entry) names << QString::fromUtf8(entry);
+  while (CALL(AFCDirectoryRead)(connection, dir, &entry) == 0 && entry)
+    names << QString::fromUtf8(entry);
   CALL(AFCDirectoryClose)(connection, dir);
   return names;
 }
@@ -98,9 +123,11 @@ private slots:
       const QList<QByteArray> fields = line.simplified().split(' ');
       if (fields.size() == 3) exported.insert(QString::fromLatin1(fields[2]));
     }
-    for (const QString& name : expected) QVERIFY2(exported.contains(name), qPrintable(name + " missing"));
+    for (const QString& name : expected)
+      QVERIFY2(exported.contains(name), qPrintable(name + " missing"));
     // Nothing else leaves the library: no C++ runtime names for the program to trip over.
-    for (const QString& name : exported) QVERIFY2(expected.contains(name), qPrintable(name + " exported"));
+    for (const QString& name : exported)
+      QVERIFY2(expected.contains(name), qPrintable(name + " exported"));
   }
 
   void stringObjectLayout_data() {
@@ -117,12 +144,14 @@ private slots:
   void stringObjectLayout() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, stored);
-    const auto* object = reinterpret_cast<const unsigned char*>(CALL(__CFStringMakeConstantString)(text.constData()));
+    const auto* object =
+        reinterpret_cast<const unsigned char*>(CALL(__CFStringMakeConstantString)(text.constData()));
     QVERIFY(object);
     QCOMPARE(int(object[8]), stored.size());
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(object) + 9, stored.size()), stored);
     QCOMPARE(int(object[9 + stored.size()]), 0);
-    QCOMPARE(CALL(__CFStringMakeConstantString)(text.constData()), CALL(__CFStringMakeConstantString)(text.constData()));
+    QCOMPARE(CALL(__CFStringMakeConstantString)(text.constData()),
+             CALL(__CFStringMakeConstantString)(text.constData()));
   }
 
   void eventsComeInOrderFromTheLibrarysThread() {
@@ -171,7 +200,8 @@ private slots:
     QFETCH(bool, validates);
     QFETCH(int, session);
     QTemporaryDir dir;
-    const uint32_t device = CALL(SnapwickSimAttach)(SimPhone::Make(dir.path(), "p", values).toUtf8().constData());
+    const uint32_t device =
+        CALL(SnapwickSimAttach)(SimPhone::Make(dir.path(), "p", values).toUtf8().constData());
     QCOMPARE(CALL(AMDeviceConnect)(device), connect);
     QCOMPARE(CALL(AMDeviceIsPaired)(device), paired);
     QCOMPARE(CALL(AMDeviceValidatePairing)(device) == 0, validates);
@@ -221,7 +251,8 @@ private slots:
     QMap<QString, QString> pairs;
     const char* key = nullptr;
     const char* value = nullptr;
-    while (CALL(AFCKeyValueRead)(info, &key, &value) == 0 && key && value) pairs.insert(key, value);
+    while (CALL(AFCKeyValueRead)(info, &key, &value) == 0 && key && value)
+      pairs.insert(key, value);
     QCOMPARE(CALL(AFCKeyValueClose)(info), 0);
     QCOMPARE(pairs.value("st_size"), QString("10"));
     QCOMPARE(pairs.value("st_ifmt"), QString("S_IFREG"));

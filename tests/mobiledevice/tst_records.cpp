@@ -15,7 +15,9 @@ namespace {
 const QString kTabs9 = QString(9, '\t');
 const QDateTime kFirstCall(QDate(2011, 3, 5), QTime(9, 7, 3));
 
-QString Shift(const QString& text) { return Logger::ShiftString(text); }
+QString Shift(const QString& text) {
+  return Logger::ShiftString(text);
+}
 } // namespace
 
 class TestRecords : public QObject {
@@ -66,7 +68,8 @@ private slots:
 
   void deviceRecordCopiesEveryByte() {
     QByteArray area(AMDevice::kSize, '\0');
-    for (int i = 0; i < area.size(); ++i) area[i] = char(i * 7 + 1);
+    for (int i = 0; i < area.size(); ++i)
+      area[i] = char(i * 7 + 1);
     const AMDevice device = ManaStructs::Ptr2AMDevice(reinterpret_cast<std::intptr_t>(area.constData()));
     QCOMPARE(device.ToBytes(false), area);
     std::uint32_t word36 = 0;
@@ -100,9 +103,12 @@ private slots:
     AMDevice device;
     const QByteArray before = device.ToBytes(false);
     auto set = [&] {
-      if (field == 0) device.unknown0.Set(index, 0xAB);
-      else if (field == 2) device.unknown2.Set(index, 0xAB);
-      else device.unknown4.Set(index, 0xAB);
+      if (field == 0)
+        device.unknown0.Set(index, 0xAB);
+      else if (field == 2)
+        device.unknown2.Set(index, 0xAB);
+      else
+        device.unknown4.Set(index, 0xAB);
     };
     if (fits) {
       set();
@@ -150,7 +156,8 @@ private slots:
     QTest::addColumn<QString>("body");
     QTest::newRow("no values") << false << QVariantList{} << "\n";
     QTest::newRow("one pair") << false << QVariantList{"conn", 5} << kTabs9 + "(conn)\t5\n\n";
-    QTest::newRow("odd count") << false << QVariantList{"conn", 5, "ret"} << kTabs9 + "(conn)\t5\n" + kTabs9 + "(ret)\t\n";
+    QTest::newRow("odd count") << false << QVariantList{"conn", 5, "ret"}
+                               << kTabs9 + "(conn)\t5\n" + kTabs9 + "(ret)\t\n";
     QTest::newRow("error flag") << true << QVariantList{"ret", -1} << kTabs9 + "(ret)\t-1\n\n";
     QTest::newRow("texts unescaped") << false << QVariantList{"path", "a\tb\nc", "ret", true}
                                      << kTabs9 + "(path)\ta\tb\nc\n" + kTabs9 + "(ret)\ttrue\n\n";
@@ -180,7 +187,8 @@ private slots:
     existing.write("kept\n");
     existing.close();
     Logger::WriteLog("MobileDevice.DllNotInstalledMessage", true, QString("Dll Does Not Exist"));
-    const QString record = "2011-03-05 09:07:03\tERROR\tMobileDevice.DllNotInstalledMessage\n\t\tDll Does Not Exist\n\n";
+    const QString record =
+        "2011-03-05 09:07:03\tERROR\tMobileDevice.DllNotInstalledMessage\n\t\tDll Does Not Exist\n\n";
     QCOMPARE(ReadLog(), "kept\n" + record);
     // A log deleted while running comes back, empty, under the same name.
     QVERIFY(QFile::remove(Logger::mLocation.NativePath()));
@@ -200,7 +208,8 @@ private slots:
     const QList<uint> in = text.toUcs4();
     const QList<uint> out = Logger::ShiftString(text).toUcs4();
     QCOMPARE(out.size(), in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) QCOMPARE(out[i], in[i] + uint(Logger::kShift));
+    for (qsizetype i = 0; i < in.size(); ++i)
+      QCOMPARE(out[i], in[i] + uint(Logger::kShift));
   }
 };
 

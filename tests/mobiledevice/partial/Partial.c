@@ -2,4 +2,6 @@
  * for the others without calling anything. */
 #include <stdint.h>
 
-__attribute__((visibility("default"))) int32_t AMDeviceConnect(uint32_t device) { return device == 0 ? 7 : 0; }
+__attribute__((visibility("default"))) int32_t AMDeviceConnect(uint32_t device) {
+  return device == 0 ? 7 : 0;
+}
