@@ -26,6 +26,13 @@ MacVolumePlugAndPlay::Shared& MacVolumePlugAndPlay::State() {
   return *shared;
 }
 
+MacVolumePlugAndPlay::Shared& MacVolumePlugAndPlay::RegisteredState() {
+  Shared& state = State();
+  if (!state.mSubject || !state.mVolumes)
+    throw NilObjectException(QStringLiteral("MacVolumePlugAndPlay: a notification before the first AddObserver"));
+  return state;
+}
+
 void MacVolumePlugAndPlay::AddObserver(const std::shared_ptr<IObserver>& observer, const QString& eventName) {
   Shared& state = State();
   if (!state.mSubject) state.mSubject = std::make_shared<Subject>();
@@ -82,7 +89,7 @@ void MacVolumePlugAndPlay::VolumeMounted(const VolumeNotification& notification)
   const FolderItem volume =
       DeviceEventData::ToFolderItem(UserInfoValue(notification, VolumeNotification::kVolumeUrlKey));
   if (volume.IsNil()) throw NilObjectException(QStringLiteral("%1: the volume is nil").arg(notification.Name));
-  Shared& state = State();
+  Shared& state = RegisteredState();
   state.mVolumes->insert(volume.AbsolutePath(), volume);
   state.mSubject->NotifyObservers(DeviceEventData::kConnected, DeviceEventData::FromFolderItem(volume));
 }
@@ -91,7 +98,7 @@ void MacVolumePlugAndPlay::VolumeUnmounted(const VolumeNotification& notificatio
   const QString key =
       DeviceEventData::ToText(UserInfoValue(notification, VolumeNotification::kVolumeLocalizedNameKey)) +
       QLatin1Char(':');
-  Shared& state = State();
+  Shared& state = RegisteredState();
   if (state.mVolumes->remove(key) == 0) return;
   state.mSubject->NotifyObservers(DeviceEventData::kDisconnected, key);
 }

@@ -46,4 +46,5 @@ private:
     std::unique_ptr<MacVolumePlugAndPlay> mNotification;
   };
   static Shared& State();
+  static Shared& RegisteredState();  // raises before the first AddObserver
 };

@@ -159,23 +159,31 @@ private slots:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariantHash>("userInfo");
     QTest::addColumn<QString>("exceptionType");
+    QTest::addColumn<bool>("registered");
     const QString mount = VolumeNotification::kDidMount;
     const QString unmount = VolumeNotification::kDidUnmount;
-    QTest::newRow("mount without volume") << mount << QVariantHash{} << QStringLiteral("RuntimeException");
+    QTest::newRow("mount without volume") << mount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
     QTest::newRow("mount of a nil volume")
         << mount << QVariantHash{{VolumeNotification::kVolumeUrlKey, QVariant::fromValue(FolderItem())}}
-        << QStringLiteral("NilObjectException");
+        << QStringLiteral("NilObjectException") << true;
     QTest::newRow("mount of a text")
         << mount << QVariantHash{{VolumeNotification::kVolumeUrlKey, QStringLiteral("Quill Pod:")}}
-        << QStringLiteral("IllegalCastException");
-    QTest::newRow("unmount without name") << unmount << QVariantHash{} << QStringLiteral("RuntimeException");
+        << QStringLiteral("IllegalCastException") << true;
+    QTest::newRow("unmount without name") << unmount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
+    QTest::newRow("mount before any registration")
+        << mount
+        << QVariantHash{{VolumeNotification::kVolumeUrlKey, DeviceEventData::FromFolderItem(FolderItem("/"))}}
+        << QStringLiteral("NilObjectException") << false;
   }
   void badMountNotification() {
     QFETCH(QString, name);
     QFETCH(QVariantHash, userInfo);
     QFETCH(QString, exceptionType);
-    MacVolumePlugAndPlay::AddObserver(Observer(QStringLiteral("A")), DeviceEventData::kConnected);
-    MacVolumePlugAndPlay::AddObserver(Observer(QStringLiteral("A")), DeviceEventData::kDisconnected);
+    QFETCH(bool, registered);
+    if (registered) {
+      MacVolumePlugAndPlay::AddObserver(Observer(QStringLiteral("A")), DeviceEventData::kConnected);
+      MacVolumePlugAndPlay::AddObserver(Observer(QStringLiteral("A")), DeviceEventData::kDisconnected);
+    }
     MacVolumePlugAndPlay handler;
     QString caught;
     try {
