@@ -1,0 +1,61 @@
+// The photo database reader over arbitrary bytes: the tree read, the section
+// lookups, the album linking and the accessors the pages use.
+#include <AppServices.h>
+#include <ArtworkDBRoot.h>
+#include <BinaryStream.h>
+#include <ImageAlbum.h>
+#include <ImageAlbumList.h>
+#include <ImageAlbumListContainer.h>
+#include <ImageList.h>
+#include <ImageListContainer.h>
+#include <ListContainerHeaderArtwork.h>
+#include <iPodImage.h>
+#include <iPodImageFormat.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+// Reports go nowhere; nothing of it grows from one input to the next.
+class FuzzApp : public AppServices {
+public:
+  ServerLog& ServerLoggerFWS() override { return _log; }
+  FolderItem ApplicationData() override { return {}; }
+  FolderItem TempFolder() override { return {}; }
+  QString ProgramName() const override { return QStringLiteral("Snapwick"); }
+
+private:
+  NullServerLog _log;
+};
+
+template <class Body> std::shared_ptr<Body> Section(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkSectionType type) {
+  const auto section = root.GetChildSection(type);
+  return section ? std::dynamic_pointer_cast<Body>(section->GetListContainer()) : nullptr;
+}
+
+void Exercise(ArtworkDBRoot& root) {
+  using Type = GlobalEnums::MHSDArtworkSectionType;
+  const auto images = Section<ImageListContainer>(root, Type::ImageListSection);
+  const auto albums = Section<ImageAlbumListContainer>(root, Type::AlbumListSection);
+  if (!images || !albums || !images->ImageList() || !albums->ImageAlbumList()) return;
+  for (const auto& image : images->ImageList()->Images()) {
+    image->IsPhotoFormat(true);
+    if (const auto largest = image->LargestFormat()) (void)largest->FilePath(), (void)largest->FileName();
+  }
+  albums->ImageAlbumList()->ResolveImages(*images->ImageList());
+  for (const auto& album : albums->ImageAlbumList()->Albums()) (void)album->Title(), (void)album->Images();
+  (void)images->GetSectionSize();
+  (void)albums->GetSectionSize();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FuzzApp app;
+  SetApp(&app);
+  BinaryStream stream(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  stream.LittleEndian = true;
+  ArtworkDBRoot root;
+  root.Read(nullptr, stream);
+  Exercise(root);
+  return 0;
+}
