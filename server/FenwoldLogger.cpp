@@ -5,7 +5,9 @@
 namespace {
 const QString kLogMessage = QStringLiteral("LogMessage");
 
-bool LoggingOn() { return HasApp() && App().ServerLoggingOnFWS(); }
+bool LoggingOn() {
+  return HasApp() && App().ServerLoggingOnFWS();
+}
 } // namespace
 
 XMLRPC::MessageRef FenwoldLogger::MakeMessage(const QString& subject, const QString& text) const {
@@ -30,7 +32,9 @@ void FenwoldLogger::SendNext() {
   SendMessage(next);
 }
 
-void FenwoldLogger::Event_CallEnded() { SendNext(); }
+void FenwoldLogger::Event_CallEnded() {
+  SendNext();
+}
 
 void FenwoldLogger::LogMessageSynchronous(const QString& subject, const QString& text) {
   if (!LoggingOn()) return;

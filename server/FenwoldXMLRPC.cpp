@@ -5,7 +5,9 @@
 
 const QString FenwoldXMLRPC::kCreateComputerInformation = QStringLiteral("CreateComputerInformation");
 
-void FenwoldXMLRPC::AddressServer() { RPCServer = FrameworkServerSettings::Current().ServerUrl(); }
+void FenwoldXMLRPC::AddressServer() {
+  RPCServer = FrameworkServerSettings::Current().ServerUrl();
+}
 
 void FenwoldXMLRPC::Event_SendBegin(const XMLRPC::MessageRef& message) {
   if (FrameworkServerSettings::Current().IsComputerInformationCreated()) return;

@@ -11,4 +11,6 @@ FrameworkServerSettings& FrameworkServerSettings::Current() {
   return gInstalled ? *gInstalled : fallback;
 }
 
-void FrameworkServerSettings::Install(FrameworkServerSettings* settings) { gInstalled = settings; }
+void FrameworkServerSettings::Install(FrameworkServerSettings* settings) {
+  gInstalled = settings;
+}

@@ -8,9 +8,13 @@
 #include <QThread>
 #include <unistd.h>
 
-QString SystemServerSettings::ServerUrl() const { return Settings::Text(QStringLiteral("Server/Url")); }
+QString SystemServerSettings::ServerUrl() const {
+  return Settings::Text(QStringLiteral("Server/Url"));
+}
 
-QString SystemServerSettings::CompanyKey() const { return Settings::Text(QStringLiteral("Server/CompanyKey")); }
+QString SystemServerSettings::CompanyKey() const {
+  return Settings::Text(QStringLiteral("Server/CompanyKey"));
+}
 
 QString SystemServerSettings::MachineID() const {
   QByteArray id = QSysInfo::machineUniqueId();
@@ -26,7 +30,9 @@ QString SystemServerSettings::GeneralVersion(const QString& version) {
   return parts.size() <= 2 ? version : parts.at(0) + QLatin1Char('.') + parts.at(1);
 }
 
-QString SystemServerSettings::MacOSVersionGeneral() const { return GeneralVersion(QSysInfo::productVersion()); }
+QString SystemServerSettings::MacOSVersionGeneral() const {
+  return GeneralVersion(QSysInfo::productVersion());
+}
 
 QString SystemServerSettings::CPUBrandString() const {
   QFile info(QStringLiteral("/proc/cpuinfo"));
@@ -41,7 +47,9 @@ QString SystemServerSettings::CPUBrandString() const {
   return {};
 }
 
-int SystemServerSettings::ProcessorCount() const { return QThread::idealThreadCount(); }
+int SystemServerSettings::ProcessorCount() const {
+  return QThread::idealThreadCount();
+}
 
 double SystemServerSettings::PhysicalRAM() const {
   const long pages = sysconf(_SC_PHYS_PAGES);

@@ -55,7 +55,9 @@ Client::Client() : _manager(std::make_unique<QNetworkAccessManager>()) {
 
 Client::~Client() = default;
 
-int Client::RPCPort() const { return _overridePort != 0 ? _overridePort : (_secure ? 443 : 80); }
+int Client::RPCPort() const {
+  return _overridePort != 0 ? _overridePort : (_secure ? 443 : 80);
+}
 
 QString Client::DefaultUserAgent() {
 #if defined(__clang__)
@@ -64,8 +66,8 @@ QString Client::DefaultUserAgent() {
   const QString tool = QStringLiteral("GCC " __VERSION__);
 #endif
   const QString longVersion = HasApp() ? App().LongVersion() : QString();
-  return QStringLiteral("Fenwold Software XML-RPC Client 2.0 (") + tool + QStringLiteral("; Mac OS Carbon Mach-O; ") +
-         longVersion + QStringLiteral(")");
+  return QStringLiteral("Fenwold Software XML-RPC Client 2.0 (") + tool +
+         QStringLiteral("; Mac OS Carbon Mach-O; ") + longVersion + QStringLiteral(")");
 }
 
 QByteArray Client::UserAgentText() {
@@ -81,7 +83,8 @@ bool Client::IssueError(const MessageRef& message, int number, const QString& te
 }
 
 QVariant Client::ProcessResponse(const MessageRef& message, const QByteArray& body) {
-  return ResponseReader::Read(body, [&](int number, const QString& text) { return IssueError(message, number, text); });
+  return ResponseReader::Read(
+      body, [&](int number, const QString& text) { return IssueError(message, number, text); });
 }
 
 // The address to post to; false when RPCServer names no http(s) host, in which
@@ -147,19 +150,21 @@ void Client::StartAsync(std::unique_ptr<Request> request) {
 void Client::WatchAsync() {
   QNetworkReply* reply = _async->Reply;
   QObject::connect(reply, &QNetworkReply::finished, _manager.get(), [this] { FinishAsync(); });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, _manager.get(), [this, reply](qint64 received, qint64 total) {
-    if (!_async || _async->Reply != reply) return;
-    if (received > ResponseReader::kMaxReplyBytes || total > ResponseReader::kMaxReplyBytes) {
-      _async->TooLarge = true;
-      reply->abort();
-      return;
-    }
-    platform::Guard([&] { Event_ReceiveProgress(_async->Message, double(received), double(total)); });
-  });
-  QObject::connect(reply, &QNetworkReply::uploadProgress, _manager.get(), [this, reply](qint64 sent, qint64 total) {
-    if (!_async || _async->Reply != reply) return;
-    platform::Guard([&] { Event_SendProgress(_async->Message, double(sent), double(total)); });
-  });
+  QObject::connect(
+      reply, &QNetworkReply::downloadProgress, _manager.get(), [this, reply](qint64 received, qint64 total) {
+        if (!_async || _async->Reply != reply) return;
+        if (received > ResponseReader::kMaxReplyBytes || total > ResponseReader::kMaxReplyBytes) {
+          _async->TooLarge = true;
+          reply->abort();
+          return;
+        }
+        platform::Guard([&] { Event_ReceiveProgress(_async->Message, double(received), double(total)); });
+      });
+  QObject::connect(
+      reply, &QNetworkReply::uploadProgress, _manager.get(), [this, reply](qint64 sent, qint64 total) {
+        if (!_async || _async->Reply != reply) return;
+        platform::Guard([&] { Event_SendProgress(_async->Message, double(sent), double(total)); });
+      });
 }
 
 void Client::TimeOutAsync() {
@@ -216,7 +221,8 @@ void Client::HandleRedirect(std::unique_ptr<Request>& done, int status) {
     return;
   }
   const QUrl target = done->Url.resolved(QUrl::fromEncoded(location));
-  const bool downgrade = done->Url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
+  const bool downgrade =
+      done->Url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
   if (!target.isValid() || !IsWebScheme(target) || downgrade || done->Redirects >= kMaxRedirects) {
     IssueError(done->Message, 502, kHttpErrorText + QString::number(status));
     return;
@@ -252,11 +258,14 @@ QVariant Client::SendSynchronousMessage(const MessageRef& message) {
   request.Reply = Post(request);
   QNetworkReply* reply = request.Reply;
   QObject::connect(reply, &QNetworkReply::finished, _manager.get(), [&done] { done.Set(); });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, _manager.get(), [&tooLarge, reply](qint64 received, qint64 total) {
-    if (received <= ResponseReader::kMaxReplyBytes && total <= ResponseReader::kMaxReplyBytes) return;
-    tooLarge = true;
-    reply->abort();
-  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, _manager.get(),
+                   [&tooLarge, reply](qint64 received, qint64 total) {
+                     if (received <= ResponseReader::kMaxReplyBytes &&
+                         total <= ResponseReader::kMaxReplyBytes)
+                       return;
+                     tooLarge = true;
+                     reply->abort();
+                   });
   const bool finished = done.Wait(_synchronousTimeoutMs);
   const QByteArray content = finished && !tooLarge ? reply->readAll() : QByteArray();
   request.DropReply();

@@ -27,7 +27,9 @@ private:
 
 using DictionaryRef = std::shared_ptr<Dictionary>;
 
-inline DictionaryRef NewDictionary() { return std::make_shared<Dictionary>(); }
+inline DictionaryRef NewDictionary() {
+  return std::make_shared<Dictionary>();
+}
 
 } // namespace XMLRPC
 

@@ -1,8 +1,7 @@
 // Which type a value is sent as, and the typed element written for it.
-#include "XMLRPC.h"
-
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "XMLRPC.h"
 
 #include <QMetaType>
 #include <QRegularExpression>
@@ -14,7 +13,8 @@ namespace {
 
 bool IsArrayKind(const QVariant& value) {
   const int id = value.typeId();
-  if (id == QMetaType::QVariantList || id == QMetaType::QStringList || id == QMetaType::QByteArrayList) return true;
+  if (id == QMetaType::QVariantList || id == QMetaType::QStringList || id == QMetaType::QByteArrayList)
+    return true;
   if (id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QVariantMap ||
       id == QMetaType::QVariantHash || !value.isValid())
     return false;
@@ -32,7 +32,9 @@ bool IsObjectKind(const QVariant& value) {
          (value.metaType().flags() & (QMetaType::PointerToQObject | QMetaType::SharedPointerToQObject)) != 0;
 }
 
-QByteArray Utf8(const QString& text) { return CleanXmlText(text).toUtf8(); }
+QByteArray Utf8(const QString& text) {
+  return CleanXmlText(text).toUtf8();
+}
 
 void AppendText(pugi::xml_node element, const QString& text) {
   element.append_child(pugi::node_pcdata).set_value(Utf8(text).constData());
@@ -69,7 +71,8 @@ void EncodeMember(pugi::xml_node element, const QString& key, const QVariant& it
 }
 
 void EncodeStruct(const QVariant& value, pugi::xml_node element, int depth) {
-  if (!value.isValid()) throw NilObjectException(QStringLiteral("struct value: expected a dictionary, found nothing"));
+  if (!value.isValid())
+    throw NilObjectException(QStringLiteral("struct value: expected a dictionary, found nothing"));
   if (value.metaType() == QMetaType::fromType<DictionaryRef>()) {
     const DictionaryRef dict = RequireObject(value.value<DictionaryRef>(), "struct value: dictionary");
     for (qsizetype i = 0; i < dict->Count(); ++i) {
@@ -95,18 +98,26 @@ QString DateText(const QVariant& value) {
                                  .arg(QString::fromLatin1(value.typeName())));
   const QDate d = date.date();
   const QTime t = date.time();
-  return ZeroPad(d.year(), 4) + ZeroPad(d.month(), 2) + ZeroPad(d.day(), 2) + QLatin1Char('T') + ZeroPad(t.hour(), 2) +
-         QLatin1Char(':') + ZeroPad(t.minute(), 2) + QLatin1Char(':') + ZeroPad(t.second(), 2);
+  return ZeroPad(d.year(), 4) + ZeroPad(d.month(), 2) + ZeroPad(d.day(), 2) + QLatin1Char('T') +
+         ZeroPad(t.hour(), 2) + QLatin1Char(':') + ZeroPad(t.minute(), 2) + QLatin1Char(':') +
+         ZeroPad(t.second(), 2);
 }
 
 void FillElement(const QString& type, const QVariant& value, pugi::xml_node element, int depth) {
-  if (type == QLatin1String("array")) EncodeArray(value, element, depth);
-  else if (type == QLatin1String("boolean")) AppendText(element, value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-  else if (type == QLatin1String("dateTime.iso8601")) AppendText(element, DateText(value));
-  else if (type == QLatin1String("struct")) EncodeStruct(value, element, depth);
-  else if (type == QLatin1String("double")) AppendText(element, FormatDouble(value.toDouble()));
-  else if (type == QLatin1String("int") || type == QLatin1String("i4")) AppendText(element, FormatInteger(value.toInt()));
-  else if (type == QLatin1String("string") || type == QLatin1String("base64")) AppendText(element, TextOf(value));
+  if (type == QLatin1String("array"))
+    EncodeArray(value, element, depth);
+  else if (type == QLatin1String("boolean"))
+    AppendText(element, value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+  else if (type == QLatin1String("dateTime.iso8601"))
+    AppendText(element, DateText(value));
+  else if (type == QLatin1String("struct"))
+    EncodeStruct(value, element, depth);
+  else if (type == QLatin1String("double"))
+    AppendText(element, FormatDouble(value.toDouble()));
+  else if (type == QLatin1String("int") || type == QLatin1String("i4"))
+    AppendText(element, FormatInteger(value.toInt()));
+  else if (type == QLatin1String("string") || type == QLatin1String("base64"))
+    AppendText(element, TextOf(value));
 }
 
 pugi::xml_node EncodeAt(const Pair& pair, pugi::xml_node parent, int depth) {
@@ -123,15 +134,21 @@ pugi::xml_node EncodeAt(const Pair& pair, pugi::xml_node parent, int depth) {
 QString GuessType(const QVariant& value) {
   if (IsArrayKind(value)) return QStringLiteral("array");
   switch (value.typeId()) {
-  case QMetaType::Bool: return QStringLiteral("boolean");
-  case QMetaType::QDateTime: return QStringLiteral("dateTime.iso8601");
+  case QMetaType::Bool:
+    return QStringLiteral("boolean");
+  case QMetaType::QDateTime:
+    return QStringLiteral("dateTime.iso8601");
   case QMetaType::Double:
-  case QMetaType::Float: return QStringLiteral("double");
-  case QMetaType::Int: return QStringLiteral("int");
-  default: break;
+  case QMetaType::Float:
+    return QStringLiteral("double");
+  case QMetaType::Int:
+    return QStringLiteral("int");
+  default:
+    break;
   }
   if (IsObjectKind(value)) return IsDictionaryKind(value) ? QStringLiteral("struct") : QString();
-  if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) return QStringLiteral("string");
+  if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+    return QStringLiteral("string");
   return {};
 }
 
@@ -142,7 +159,9 @@ PairRef VariantToPair(const QVariant& value) {
   return std::make_shared<Pair>(Pair{GuessType(value), value});
 }
 
-pugi::xml_node Encode(const Pair& pair, pugi::xml_node parent) { return EncodeAt(pair, parent, 0); }
+pugi::xml_node Encode(const Pair& pair, pugi::xml_node parent) {
+  return EncodeAt(pair, parent, 0);
+}
 
 QString ZeroPad(int number, int width) {
   QString text = QString::number(number);
@@ -153,14 +172,17 @@ QString ZeroPad(int number, int width) {
   return text;
 }
 
-QString FormatInteger(int number) { return QString::number(number); }
+QString FormatInteger(int number) {
+  return QString::number(number);
+}
 
 QString FormatDouble(double number) {
   QString text = QString::number(number, 'f', QLocale::FloatingPointShortest);
   const qsizetype point = text.indexOf(QLatin1Char('.'));
   if (point >= 0 && text.size() - point - 1 > 20) {
     text = QString::number(number, 'f', 20);
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    while (text.endsWith(QLatin1Char('0')))
+      text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   }
   if (text == QLatin1String("-0")) text = QStringLiteral("0");
@@ -177,7 +199,8 @@ QString CleanXmlText(const QString& text) {
       out.append(c).append(text.at(++i));
       continue;
     }
-    const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
+    const bool allowed =
+        u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
     out.append(allowed ? c : QChar(QChar::ReplacementCharacter));
   }
   return out;

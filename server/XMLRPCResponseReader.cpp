@@ -14,10 +14,13 @@ pugi::xml_node Require(pugi::xml_node node, const char* what) {
   return node;
 }
 
-QString NameOf(pugi::xml_node node) { return QString::fromUtf8(node.name()); }
+QString NameOf(pugi::xml_node node) {
+  return QString::fromUtf8(node.name());
+}
 
 int ToFaultCode(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("^\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"));
+  static const QRegularExpression number(
+      QStringLiteral("^\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"));
   const QRegularExpressionMatch match = number.match(text);
   const double value = match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
   constexpr double lo = std::numeric_limits<int>::min();
@@ -27,9 +30,11 @@ int ToFaultCode(const QString& text) {
 
 // The text node inside the typed element of a fault member's value, by position.
 pugi::xml_node MemberText(pugi::xml_node member) {
-  const pugi::xml_node value = Require(Require(member.first_child(), "fault member: expected a name").next_sibling(),
-                                       "fault member: expected a value after the name, found none");
-  const pugi::xml_node typed = Require(value.first_child(), "fault member: expected a typed element, found none");
+  const pugi::xml_node value =
+      Require(Require(member.first_child(), "fault member: expected a name").next_sibling(),
+              "fault member: expected a value after the name, found none");
+  const pugi::xml_node typed =
+      Require(value.first_child(), "fault member: expected a typed element, found none");
   return Require(typed.first_child(), "fault member: expected a text, found none");
 }
 
@@ -42,8 +47,10 @@ Fault ReadFault(pugi::xml_node fault) {
   const pugi::xml_node value = Require(fault.first_child(), "fault: expected a value element, found none");
   const pugi::xml_node st = Require(value.first_child(), "fault: expected a struct, found none");
   const pugi::xml_node first = Require(st.first_child(), "fault struct: expected a first member, found none");
-  const pugi::xml_node second = Require(first.next_sibling(), "fault struct: expected a second member, found none");
-  return {ToFaultCode(QString::fromUtf8(MemberText(first).value())), QString::fromUtf8(MemberText(second).value())};
+  const pugi::xml_node second =
+      Require(first.next_sibling(), "fault struct: expected a second member, found none");
+  return {ToFaultCode(QString::fromUtf8(MemberText(first).value())),
+          QString::fromUtf8(MemberText(second).value())};
 }
 
 QVariant DecodeFirstParam(pugi::xml_node params) {

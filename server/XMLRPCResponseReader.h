@@ -19,7 +19,6 @@ public:
 
   // The value, or an invalid QVariant once a failure was issued.
   static QVariant Read(const QByteArray& body, const IssueError& issue);
-
 };
 
 } // namespace XMLRPC

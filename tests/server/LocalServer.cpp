@@ -6,14 +6,16 @@
 
 namespace {
 QString ToolPath() {
-  return QString::fromLocal8Bit(qgetenv("SNAPWICK_SOURCE_DIR")) + QStringLiteral("/tools/xmlrpc_server/fenwold_server.py");
+  return QString::fromLocal8Bit(qgetenv("SNAPWICK_SOURCE_DIR")) +
+         QStringLiteral("/tools/xmlrpc_server/fenwold_server.py");
 }
 } // namespace
 
 LocalServer::LocalServer(const QStringList& options) {
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  _process.start(QStringLiteral("python3"),
-                 QStringList{ToolPath(), QStringLiteral("--record"), _dir.filePath(QStringLiteral("calls.jsonl"))} + options);
+  _process.start(QStringLiteral("python3"), QStringList{ToolPath(), QStringLiteral("--record"),
+                                                        _dir.filePath(QStringLiteral("calls.jsonl"))} +
+                                                options);
   for (int attempt = 0; attempt < 100 && _address.isEmpty(); ++attempt) {
     if (!_process.canReadLine() && !_process.waitForReadyRead(100)) {
       if (_process.state() == QProcess::NotRunning) return;
@@ -33,7 +35,9 @@ LocalServer::~LocalServer() {
   }
 }
 
-int LocalServer::Port() const { return QUrl(_address).port(); }
+int LocalServer::Port() const {
+  return QUrl(_address).port();
+}
 
 QList<QJsonObject> LocalServer::AllRecorded() const {
   QFile file(_dir.filePath(QStringLiteral("calls.jsonl")));
@@ -46,7 +50,8 @@ QList<QJsonObject> LocalServer::AllRecorded() const {
 
 QStringList LocalServer::RecordedMethods() const {
   QStringList methods;
-  for (const QJsonObject& call : Recorded()) methods << call.value(QStringLiteral("method")).toString();
+  for (const QJsonObject& call : Recorded())
+    methods << call.value(QStringLiteral("method")).toString();
   return methods;
 }
 
@@ -58,21 +63,24 @@ TestCertificates::TestCertificates() {
   extensions.close();
   const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-  _valid = Run(QStringList{"req", "-x509"} + ec +
-               QStringList{"-keyout", _dir.filePath("ca.key"), "-out", CaFile(), "-days", "2", "-subj",
-                           "/CN=Snapwick Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                           "keyUsage=critical,keyCertSign,cRLSign"}) &&
-           Run(QStringList{"req"} + ec +
-               QStringList{"-keyout", KeyFile(), "-out", _dir.filePath("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
-           Run({"x509", "-req", "-in", _dir.filePath("server.csr"), "-CA", CaFile(), "-CAkey", _dir.filePath("ca.key"),
-                "-CAcreateserial", "-out", CertFile(), "-days", "2", "-extfile", extensions.fileName()});
+  _valid =
+      Run(QStringList{"req", "-x509"} + ec +
+          QStringList{"-keyout", _dir.filePath("ca.key"), "-out", CaFile(), "-days", "2", "-subj",
+                      "/CN=Snapwick Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                      "keyUsage=critical,keyCertSign,cRLSign"}) &&
+      Run(QStringList{"req"} + ec +
+          QStringList{"-keyout", KeyFile(), "-out", _dir.filePath("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
+      Run({"x509", "-req", "-in", _dir.filePath("server.csr"), "-CA", CaFile(), "-CAkey",
+           _dir.filePath("ca.key"), "-CAcreateserial", "-out", CertFile(), "-days", "2", "-extfile",
+           extensions.fileName()});
 }
 
 bool TestCertificates::Run(const QStringList& arguments) {
   QProcess openssl;
   openssl.setProcessChannelMode(QProcess::MergedChannels);
   openssl.start(QStringLiteral("openssl"), arguments);
-  const bool ok = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+  const bool ok = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+                  openssl.exitCode() == 0;
   if (!ok) qWarning("openssl %s: %s", qPrintable(arguments.join(' ')), openssl.readAll().constData());
   return ok;
 }

@@ -42,14 +42,19 @@ struct WatchedLogger {
     Logger.OnError = [this](const QString& m, int n, const QString& t) { Errors << ErrorEvent{m, n, t}; };
     Logger.OnLogMessage = [this] { ++Answers; };
   }
-  bool WaitForAnswers(int count) { return platform::WaitUntil([&] { return Answers >= count; }, 15000); }
-  bool WaitForError() { return platform::WaitUntil([&] { return !Errors.isEmpty(); }, 15000); }
+  bool WaitForAnswers(int count) {
+    return platform::WaitUntil([&] { return Answers >= count; }, 15000);
+  }
+  bool WaitForError() {
+    return platform::WaitUntil([&] { return !Errors.isEmpty(); }, 15000);
+  }
 };
 
 QStringList Subjects(const LocalServer& server) {
   QStringList subjects;
   for (const QJsonObject& call : server.Recorded())
-    if (call["method"].toString() == QLatin1String("LogMessage")) subjects << call["params"].toArray().at(4).toString();
+    if (call["method"].toString() == QLatin1String("LogMessage"))
+      subjects << call["params"].toArray().at(4).toString();
   return subjects;
 }
 
@@ -68,10 +73,12 @@ class ServerCallsTest : public QObject {
   int _uncaught = 0;
 
   void UseCa(bool trusted) {
-    Settings::SetValue(QStringLiteral("Server/CaCertificates"), trusted ? _certificates->CaFile() : QString());
+    Settings::SetValue(QStringLiteral("Server/CaCertificates"),
+                       trusted ? _certificates->CaFile() : QString());
   }
   QStringList HttpsOptions() const {
-    return {QStringLiteral("--cert"), _certificates->CertFile(), QStringLiteral("--key"), _certificates->KeyFile()};
+    return {QStringLiteral("--cert"), _certificates->CertFile(), QStringLiteral("--key"),
+            _certificates->KeyFile()};
   }
 
 private slots:
@@ -82,15 +89,17 @@ private slots:
     QVERIFY2(_certificates->IsValid(), "openssl could not make the test certificates");
     QFile nil(_dir.filePath(QStringLiteral("nil.xml")));
     QVERIFY(nil.open(QIODevice::WriteOnly));
-    nil.write("<?xml version='1.0'?><methodResponse><params><param><value><nil/></value></param></params></methodResponse>");
+    nil.write("<?xml "
+              "version='1.0'?><methodResponse><params><param><value><nil/></value></param></params></"
+              "methodResponse>");
     nil.close();
     _http = std::make_unique<LocalServer>(QStringList{
-        "--status", "/s201=201", "--fault", "/fault=42:Go away", "--fault", "/emptyfault=7:", "--fault", "/refuse=3:no",
-        "--raw", "/nil=" + nil.fileName(), "--redirect", "/loop=302:/loop", "--redirect", "/gone=301:",
-        "--redirect", "/old=302:RPC2", "--delay", "/slow=30"});
+        "--status", "/s201=201", "--fault", "/fault=42:Go away", "--fault", "/emptyfault=7:", "--fault",
+        "/refuse=3:no", "--raw", "/nil=" + nil.fileName(), "--redirect", "/loop=302:/loop", "--redirect",
+        "/gone=301:", "--redirect", "/old=302:RPC2", "--delay", "/slow=30"});
     QVERIFY(_http->IsRunning());
-    _https = std::make_unique<LocalServer>(HttpsOptions() +
-                                           QStringList{"--redirect", "/down=302:" + _http->Address() + "/RPC2"});
+    _https = std::make_unique<LocalServer>(
+        HttpsOptions() + QStringList{"--redirect", "/down=302:" + _http->Address() + "/RPC2"});
     QVERIFY(_https->IsRunning());
     platform::SetUncaughtExceptionHandler([this](std::exception_ptr) { ++_uncaught; });
   }
@@ -135,12 +144,15 @@ private slots:
     QCOMPARE(server.RecordedMethods(), (QStringList{"CreateComputerInformation", "LogMessage"}));
     QCOMPARE(calls[0]["types"].toArray().toVariantList(),
              (QVariantList{"str", "str", "str", "str", "str", "str", "int", "float"}));
-    QCOMPARE(calls[0]["params"].toArray().toVariantList(),
-             (QVariantList{"", "company-key-1", "MACHINE-HASH", "Mac", "12.4", "Test CPU @ 2.00GHz", 4, 2048.5}));
+    QCOMPARE(
+        calls[0]["params"].toArray().toVariantList(),
+        (QVariantList{"", "company-key-1", "MACHINE-HASH", "Mac", "12.4", "Test CPU @ 2.00GHz", 4, 2048.5}));
     QCOMPARE(calls[1]["params"].toArray().toVariantList(),
-             (QVariantList{"", "company-key-1", "MACHINE-HASH", "ARNUK10.2.0.1", "StartBasicCopyToHardDrive", ""}));
+             (QVariantList{"", "company-key-1", "MACHINE-HASH", "ARNUK10.2.0.1", "StartBasicCopyToHardDrive",
+                           ""}));
     QCOMPARE(calls[1]["content_type"].toString(), QStringLiteral("text/xml"));
-    QVERIFY(calls[1]["user_agent"].toString().startsWith(QStringLiteral("Fenwold Software XML-RPC Client 2.0 (")));
+    QVERIFY(calls[1]["user_agent"].toString().startsWith(
+        QStringLiteral("Fenwold Software XML-RPC Client 2.0 (")));
     QVERIFY(_settings->Created);
     QVERIFY(watched.Errors.isEmpty());
   }
@@ -163,7 +175,8 @@ private slots:
     WatchedLogger watched;
     bool returned = false;
     Thread thread([&] {
-      watched.Logger.LogMessageSynchronous(QStringLiteral("UnverifiedPhotoFormatsFWS"), QStringLiteral("1019"));
+      watched.Logger.LogMessageSynchronous(QStringLiteral("UnverifiedPhotoFormatsFWS"),
+                                           QStringLiteral("1019"));
       returned = true;
     });
     thread.Run();
@@ -216,7 +229,8 @@ private slots:
     _settings->Url = server.Address() + QStringLiteral("/old");
     _settings->Created = true;
     WatchedLogger watched;
-    watched.Logger.LogMessage(QStringLiteral("FinishedCopying"), QStringLiteral("Copied 3 photos in 1 albums"));
+    watched.Logger.LogMessage(QStringLiteral("FinishedCopying"),
+                              QStringLiteral("Copied 3 photos in 1 albums"));
     QVERIFY(watched.WaitForAnswers(1));
     const QList<QJsonObject> calls = server.Recorded();
     QCOMPARE(calls.size(), 2);
@@ -250,7 +264,8 @@ private slots:
     watched.Logger.LogMessage(QStringLiteral("Subject"), QString());
     QVERIFY(watched.WaitForError());
     QCOMPARE(watched.Errors[0].Number, 505);
-    QVERIFY2(watched.Errors[0].Text.startsWith(QStringLiteral("Unknown socket error #")), qPrintable(watched.Errors[0].Text));
+    QVERIFY2(watched.Errors[0].Text.startsWith(QStringLiteral("Unknown socket error #")),
+             qPrintable(watched.Errors[0].Text));
     watched.Logger.LogMessageSynchronous(QStringLiteral("Subject"), QString());
     QCOMPARE(watched.Errors.size(), 2);
     QCOMPARE(watched.Errors[1].Number, 501);

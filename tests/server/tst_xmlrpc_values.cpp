@@ -21,7 +21,8 @@ using namespace XMLRPC;
 namespace {
 
 QString ScriptPath() {
-  return QString::fromLocal8Bit(qgetenv("SNAPWICK_SOURCE_DIR")) + QStringLiteral("/tests/server/python_xmlrpc.py");
+  return QString::fromLocal8Bit(qgetenv("SNAPWICK_SOURCE_DIR")) +
+         QStringLiteral("/tests/server/python_xmlrpc.py");
 }
 
 QByteArray RunPython(const QStringList& arguments) {
@@ -52,7 +53,8 @@ QVariant DecodeText(const QByteArray& valueContent) {
 
 QVariant Dict(std::initializer_list<std::pair<QString, QVariant>> entries) {
   DictionaryRef dict = NewDictionary();
-  for (const auto& [key, value] : entries) dict->Value(key, value);
+  for (const auto& [key, value] : entries)
+    dict->Value(key, value);
   return QVariant::fromValue(dict);
 }
 
@@ -62,8 +64,10 @@ QDateTime Local(int y, int mo, int d, int h, int mi, int s) {
 
 QString Nested(int depth) {
   QString xml;
-  for (int i = 0; i < depth; ++i) xml += QStringLiteral("<array><data><value>");
-  for (int i = 0; i < depth; ++i) xml += QStringLiteral("</value></data></array>");
+  for (int i = 0; i < depth; ++i)
+    xml += QStringLiteral("<array><data><value>");
+  for (int i = 0; i < depth; ++i)
+    xml += QStringLiteral("</value></data></array>");
   return xml;
 }
 
@@ -145,7 +149,8 @@ private slots:
     QTest::newRow("double") << "double" << QVariant(2.5) << "<double>2.5</double>";
     QTest::newRow("double 0.1") << "double" << QVariant(0.1) << "<double>0.1</double>";
     QTest::newRow("double whole") << "double" << QVariant(2048.0) << "<double>2048</double>";
-    QTest::newRow("double no exponent") << "double" << QVariant(1e21) << "<double>1000000000000000000000</double>";
+    QTest::newRow("double no exponent")
+        << "double" << QVariant(1e21) << "<double>1000000000000000000000</double>";
     QTest::newRow("double 20 places") << "double" << QVariant(1e-30) << "<double>0</double>";
     QTest::newRow("double negative") << "double" << QVariant(-0.5) << "<double>-0.5</double>";
     QTest::newRow("date") << "dateTime.iso8601" << QVariant(Local(2011, 1, 9, 8, 7, 6))
@@ -153,11 +158,12 @@ private slots:
     QTest::newRow("date after 9999") << "dateTime.iso8601" << QVariant(Local(12345, 1, 2, 3, 4, 5))
                                      << "<dateTime.iso8601>123450102T03:04:05</dateTime.iso8601>";
     QTest::newRow("markup escaped") << "string" << QVariant("a<b & c") << "<string>a&lt;b &amp; c</string>";
-    QTest::newRow("control character replaced") << "string" << QVariant(QStringLiteral("a\x01z"))
-                                                << QStringLiteral("<string>a\uFFFDz</string>");
+    QTest::newRow("control character replaced")
+        << "string" << QVariant(QStringLiteral("a\x01z")) << QStringLiteral("<string>a\uFFFDz</string>");
     QTest::newRow("base64 unchanged") << "base64" << QVariant("YWJj\nZGVm") << "<base64>YWJj\nZGVm</base64>";
-    QTest::newRow("array") << "array" << QVariant(QVariantList{"abc", 7})
-                           << "<array><data><value><string>abc</string></value><value><int>7</int></value></data></array>";
+    QTest::newRow("array")
+        << "array" << QVariant(QVariantList{"abc", 7})
+        << "<array><data><value><string>abc</string></value><value><int>7</int></value></data></array>";
     QTest::newRow("array with pair") << "array" << QVariant(QVariantList{MakePair("i4", 5)})
                                      << "<array><data><value><i4>5</i4></value></data></array>";
     QTest::newRow("empty array") << "array" << QVariant(QVariantList{}) << "<array><data/></array>";
@@ -179,7 +185,8 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(NilObjectException, EncodeToText(Pair{"dateTime.iso8601", QVariant()}));
     QVERIFY_THROWS_EXCEPTION(NilObjectException, EncodeToText(Pair{"struct", QVariant()}));
     QVERIFY_THROWS_EXCEPTION(IllegalCastException, EncodeToText(Pair{"struct", QVariant("x")}));
-    QVERIFY_THROWS_EXCEPTION(IllegalCastException, EncodeToText(Pair{"array", QVariant::fromValue(QList<int>{1})}));
+    QVERIFY_THROWS_EXCEPTION(IllegalCastException,
+                             EncodeToText(Pair{"array", QVariant::fromValue(QList<int>{1})}));
     DictionaryRef loop = NewDictionary();
     loop->Value("self", QVariant::fromValue(loop));
     QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, EncodeToText(Pair{"struct", QVariant::fromValue(loop)}));
@@ -211,9 +218,10 @@ private slots:
     QTest::newRow("number with trailing letters") << QByteArray("<double> 3.5xyz</double>") << "double:3.5";
     QTest::newRow("no number") << QByteArray("<double>abc</double>") << "double:0";
     QTest::newRow("base64 lines") << QByteArray("<base64>YWJj\nZGVm</base64>") << "bytes:616263646566";
-    QTest::newRow("nested") << QByteArray("<array><data><value><struct><member><name>a</name><value><array><data>"
-                                          "<value><boolean>1</boolean></value></data></array></value></member>"
-                                          "</struct></value></data></array>")
+    QTest::newRow("nested") << QByteArray(
+                                   "<array><data><value><struct><member><name>a</name><value><array><data>"
+                                   "<value><boolean>1</boolean></value></data></array></value></member>"
+                                   "</struct></value></data></array>")
                             << "[{a=[bool:true]}]";
   }
   void decode() {
@@ -224,16 +232,20 @@ private slots:
 
   void decodeFailures() {
     QVERIFY_THROWS_EXCEPTION(NilObjectException, DecodeText("<array></array>"));
-    QVERIFY_THROWS_EXCEPTION(NilObjectException, DecodeText("<struct><member><name></name><value/></member></struct>"));
-    QVERIFY_THROWS_EXCEPTION(NilObjectException, DecodeText("<struct><member><name>k</name></member></struct>"));
+    QVERIFY_THROWS_EXCEPTION(NilObjectException,
+                             DecodeText("<struct><member><name></name><value/></member></struct>"));
+    QVERIFY_THROWS_EXCEPTION(NilObjectException,
+                             DecodeText("<struct><member><name>k</name></member></struct>"));
     QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, DecodeText(Nested(kMaxNesting + 2).toUtf8()));
   }
 
   void dateTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "20110304T09:05:07" << "date:2011-03-04T09:05:07 local";
-    QTest::newRow("fraction and offset ignored") << "2011-03-04T09:05:07.25+01:00" << "date:2011-03-04T09:05:07 local";
+    QTest::newRow("plain") << "20110304T09:05:07"
+                           << "date:2011-03-04T09:05:07 local";
+    QTest::newRow("fraction and offset ignored") << "2011-03-04T09:05:07.25+01:00"
+                                                 << "date:2011-03-04T09:05:07 local";
   }
   void dateTexts() {
     QFETCH(QString, text);
@@ -242,7 +254,8 @@ private slots:
   }
 
   void dateTextOfAnotherFormIsNow() {
-    for (const QString& text : {QStringLiteral("2011-03-04"), QStringLiteral("20111304T09:05:07"), QString()}) {
+    for (const QString& text :
+         {QStringLiteral("2011-03-04"), QStringLiteral("20111304T09:05:07"), QString()}) {
       const QDateTime parsed = ParseISO8601(text);
       QVERIFY(parsed.isValid());
       QVERIFY(qAbs(parsed.secsTo(QDateTime::currentDateTime())) < 3600);
@@ -321,11 +334,13 @@ private slots:
       file.write(bytes);
       paths << file.fileName();
     }
-    const QList<QByteArray> lines = RunPython(QStringList{QStringLiteral("loads")} + paths).trimmed().split('\n');
+    const QList<QByteArray> lines =
+        RunPython(QStringList{QStringLiteral("loads")} + paths).trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     const QJsonObject fw = QJsonDocument::fromJson(lines.at(0)).object();
     QCOMPARE(fw["method"].toString(), QStringLiteral("LogMessage"));
-    QCOMPARE(fw["params"].toArray().toVariantList(), (QVariantList{"", "company-key-1", "MACHINE-HASH", "subject"}));
+    QCOMPARE(fw["params"].toArray().toVariantList(),
+             (QVariantList{"", "company-key-1", "MACHINE-HASH", "subject"}));
     const QJsonObject v = QJsonDocument::fromJson(lines.at(1)).object();
     QCOMPARE(v["types"].toArray().toVariantList(),
              (QVariantList{"str", "str", "int", "float", "bool", "datetime", "dict", "bytes"}));
@@ -344,28 +359,40 @@ private slots:
   void pythonRepliesDecode_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("int") << "int" << "double:12";
-    QTest::newRow("negative double") << "negative_double" << "double:-2.5";
-    QTest::newRow("true") << "true" << "bool:true";
-    QTest::newRow("empty string") << "empty_string" << "string:";
-    QTest::newRow("markup") << "markup" << "string:a<b & c>d";
+    QTest::newRow("int") << "int"
+                         << "double:12";
+    QTest::newRow("negative double") << "negative_double"
+                                     << "double:-2.5";
+    QTest::newRow("true") << "true"
+                          << "bool:true";
+    QTest::newRow("empty string") << "empty_string"
+                                  << "string:";
+    QTest::newRow("markup") << "markup"
+                            << "string:a<b & c>d";
     QTest::newRow("unicode") << "unicode" << QStringLiteral("string:Gr\u00fc\u00dfe \u2603");
-    QTest::newRow("base64") << "base64" << "bytes:00112233445566778899aabbccddeeff";
-    QTest::newRow("date") << "date" << "date:2011-03-04T09:05:07 local";
-    QTest::newRow("empty array") << "empty_array" << "[]";
-    QTest::newRow("array") << "array" << "[string:abc,double:7,[double:1.5,bool:false]]";
-    QTest::newRow("empty struct") << "empty_struct" << "{}";
-    QTest::newRow("struct") << "struct"
-                            << "{FreeVersion=string:10.3,FreeForceUpdate=bool:true,Nested={n=double:1,list=[string:x]}}";
+    QTest::newRow("base64") << "base64"
+                            << "bytes:00112233445566778899aabbccddeeff";
+    QTest::newRow("date") << "date"
+                          << "date:2011-03-04T09:05:07 local";
+    QTest::newRow("empty array") << "empty_array"
+                                 << "[]";
+    QTest::newRow("array") << "array"
+                           << "[string:abc,double:7,[double:1.5,bool:false]]";
+    QTest::newRow("empty struct") << "empty_struct"
+                                  << "{}";
+    QTest::newRow("struct")
+        << "struct"
+        << "{FreeVersion=string:10.3,FreeForceUpdate=bool:true,Nested={n=double:1,list=[string:x]}}";
   }
   void pythonRepliesDecode() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QStringList errors;
-    const QVariant value = ResponseReader::Read(_pythonReplies.value(name).toUtf8(), [&](int n, const QString& t) {
-      errors << QString::number(n) + ':' + t;
-      return true;
-    });
+    const QVariant value =
+        ResponseReader::Read(_pythonReplies.value(name).toUtf8(), [&](int n, const QString& t) {
+          errors << QString::number(n) + ':' + t;
+          return true;
+        });
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(' ')));
     QCOMPARE(ValueText(value), expected);
   }
@@ -373,28 +400,35 @@ private slots:
   void readReply_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    const QString codeFirst = Member("faultCode", "<int>42</int>") + Member("faultString", "<string>Go away</string>");
-    QTest::newRow("value") << Reply("<value><struct>" + Member("a", "<int>1</int>") + "</struct></value>").toUtf8()
-                           << "value {a=double:1}";
+    const QString codeFirst =
+        Member("faultCode", "<int>42</int>") + Member("faultString", "<string>Go away</string>");
+    QTest::newRow("value")
+        << Reply("<value><struct>" + Member("a", "<int>1</int>") + "</struct></value>").toUtf8()
+        << "value {a=double:1}";
     QTest::newRow("empty body") << QByteArray() << "501:";
     QTest::newRow("plain words") << QByteArray("not xml at all") << "500:";
     QTest::newRow("other root") << QByteArray("<html><body>hi</body></html>") << "500:";
     QTest::newRow("fault") << Fault(codeFirst, {}).toUtf8() << "42:Go away";
     QTest::newRow("fault members by position")
-        << Fault(Member("faultString", "<string>Bad</string>"), Member("faultCode", "<int>4</int>")).toUtf8() << "0:4";
+        << Fault(Member("faultString", "<string>Bad</string>"), Member("faultCode", "<int>4</int>")).toUtf8()
+        << "0:4";
     QTest::newRow("fault with empty text")
-        << Fault(Member("faultCode", "<int>7</int>"), Member("faultString", "<string></string>")).toUtf8() << "500:";
-    QTest::newRow("fault with one member") << Fault(Member("faultCode", "<int>7</int>"), {}).toUtf8() << "500:";
-    QTest::newRow("huge fault code") << Fault(Member("c", "<int>1e300</int>"), Member("s", "<string>x</string>")).toUtf8()
-                                     << "2147483647:x";
+        << Fault(Member("faultCode", "<int>7</int>"), Member("faultString", "<string></string>")).toUtf8()
+        << "500:";
+    QTest::newRow("fault with one member")
+        << Fault(Member("faultCode", "<int>7</int>"), {}).toUtf8() << "500:";
+    QTest::newRow("huge fault code")
+        << Fault(Member("c", "<int>1e300</int>"), Member("s", "<string>x</string>")).toUtf8()
+        << "2147483647:x";
     QTest::newRow("nil") << Reply("<value><nil/></value>").toUtf8() << "500:";
     QTest::newRow("untyped") << Reply("<value>abc</value>").toUtf8() << "500:";
-    QTest::newRow("params without param") << QByteArray("<methodResponse><params/></methodResponse>") << "500:";
+    QTest::newRow("params without param")
+        << QByteArray("<methodResponse><params/></methodResponse>") << "500:";
     QTest::newRow("empty response") << QByteArray("<methodResponse/>") << "500:";
     QTest::newRow("empty array element") << Reply("<value><array/></value>").toUtf8() << "500:";
     QTest::newRow("deeply nested") << Reply("<value>" + Nested(10000) + "</value>").toUtf8() << "500:";
-    QTest::newRow("too large") << Reply("<value><string>" + QString(5 * 1024 * 1024, 'x') + "</string></value>").toUtf8()
-                               << "500:";
+    QTest::newRow("too large")
+        << Reply("<value><string>" + QString(5 * 1024 * 1024, 'x') + "</string></value>").toUtf8() << "500:";
   }
   void readReply() {
     QFETCH(QByteArray, body);
