@@ -4,7 +4,9 @@
 
 namespace DeviceEventData {
 
-QVariant FromFolderItem(const FolderItem& item) { return QVariant::fromValue(item); }
+QVariant FromFolderItem(const FolderItem& item) {
+  return QVariant::fromValue(item);
+}
 
 FolderItem ToFolderItem(const QVariant& data) {
   if (data.metaType() != QMetaType::fromType<FolderItem>())

@@ -11,7 +11,8 @@ namespace {
 QVariant UserInfoValue(const VolumeNotification& notification, const QString& key) {
   const auto found = notification.UserInfo.constFind(key);
   if (found == notification.UserInfo.constEnd())
-    throw RuntimeException(QStringLiteral("%1: no \"%2\" in its user information").arg(notification.Name, key));
+    throw RuntimeException(
+        QStringLiteral("%1: no \"%2\" in its user information").arg(notification.Name, key));
   return found.value();
 }
 
@@ -29,7 +30,8 @@ MacVolumePlugAndPlay::Shared& MacVolumePlugAndPlay::State() {
 MacVolumePlugAndPlay::Shared& MacVolumePlugAndPlay::RegisteredState() {
   Shared& state = State();
   if (!state.mSubject || !state.mVolumes)
-    throw NilObjectException(QStringLiteral("MacVolumePlugAndPlay: a notification before the first AddObserver"));
+    throw NilObjectException(
+        QStringLiteral("MacVolumePlugAndPlay: a notification before the first AddObserver"));
   return state;
 }
 
@@ -47,7 +49,8 @@ void MacVolumePlugAndPlay::AddObserver(const std::shared_ptr<IObserver>& observe
 void MacVolumePlugAndPlay::Subscribe() {
   Shared& state = State();
   VolumeNotificationCenter* center = VolumeNotificationCenter::Workspace();
-  if (!center) throw NilObjectException(QStringLiteral("MacVolumePlugAndPlay: the mount table cannot be watched"));
+  if (!center)
+    throw NilObjectException(QStringLiteral("MacVolumePlugAndPlay: the mount table cannot be watched"));
   state.mWorkSpaceCenter = center;
   state.mNotification = std::make_unique<MacVolumePlugAndPlay>();
   MacVolumePlugAndPlay* notification = state.mNotification.get();
@@ -88,7 +91,8 @@ void MacVolumePlugAndPlay::Event_GotNotification(const VolumeNotification& notif
 void MacVolumePlugAndPlay::VolumeMounted(const VolumeNotification& notification) {
   const FolderItem volume =
       DeviceEventData::ToFolderItem(UserInfoValue(notification, VolumeNotification::kVolumeUrlKey));
-  if (volume.IsNil()) throw NilObjectException(QStringLiteral("%1: the volume is nil").arg(notification.Name));
+  if (volume.IsNil())
+    throw NilObjectException(QStringLiteral("%1: the volume is nil").arg(notification.Name));
   Shared& state = RegisteredState();
   state.mVolumes->insert(volume.AbsolutePath(), volume);
   state.mSubject->NotifyObservers(DeviceEventData::kConnected, DeviceEventData::FromFolderItem(volume));

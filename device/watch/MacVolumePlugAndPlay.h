@@ -41,10 +41,10 @@ private:
 
   struct Shared {
     std::shared_ptr<Subject> mSubject;
-    VolumeNotificationCenter* mWorkSpaceCenter = nullptr;  // set once subscribed
-    std::unique_ptr<QHash<QString, FolderItem>> mVolumes;  // announced and not withdrawn, by path text
+    VolumeNotificationCenter* mWorkSpaceCenter = nullptr; // set once subscribed
+    std::unique_ptr<QHash<QString, FolderItem>> mVolumes; // announced and not withdrawn, by path text
     std::unique_ptr<MacVolumePlugAndPlay> mNotification;
   };
   static Shared& State();
-  static Shared& RegisteredState();  // raises before the first AddObserver
+  static Shared& RegisteredState(); // raises before the first AddObserver
 };

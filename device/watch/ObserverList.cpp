@@ -1,9 +1,8 @@
 #include "ObserverList.h"
 
-#include "Subject.h"
-
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "Subject.h"
 
 ObserverList::ObserverList(QString eventName, std::weak_ptr<Subject> fromWho)
     : mEventName(std::move(eventName)), mFromWho(std::move(fromWho)) {}
@@ -14,7 +13,8 @@ void ObserverList::AddNewObserver(const std::shared_ptr<IObserver>& observer) {
 
 void ObserverList::NotifyObservers(const QVariant& data) {
   const std::shared_ptr<Subject> fromWho = mFromWho.lock();
-  if (!fromWho) throw NilObjectException(QStringLiteral("ObserverList: the subject of \"%1\"").arg(mEventName));
+  if (!fromWho)
+    throw NilObjectException(QStringLiteral("ObserverList: the subject of \"%1\"").arg(mEventName));
   const QString eventName = mEventName;
   // The observers of this moment. One registered while the delivery gives way
   // goes in front and would not be told anyway; walking the live list instead

@@ -1,8 +1,7 @@
 #include "Subject.h"
 
-#include "ObserverList.h"
-
 #include "Exceptions.h"
+#include "ObserverList.h"
 
 Subject::Subject() = default;
 Subject::~Subject() = default;
@@ -21,7 +20,8 @@ void Subject::AddObserver(const std::shared_ptr<IObserver>& observer, const QStr
   }
   std::weak_ptr<Subject> self = weak_from_this();
   if (self.expired())
-    throw NilObjectException(QStringLiteral("Subject::AddObserver: the subject is not owned by a shared_ptr"));
+    throw NilObjectException(
+        QStringLiteral("Subject::AddObserver: the subject is not owned by a shared_ptr"));
   auto list = std::make_shared<ObserverList>(eventName, std::move(self));
   list->AddNewObserver(observer);
   mObserverLists.insert(eventName, list);

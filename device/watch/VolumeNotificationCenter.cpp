@@ -33,8 +33,9 @@ VolumeNotification Unmounted(const VolumeInfo& volume) {
 }
 
 VolumeNotification Mounted(const VolumeInfo& volume) {
-  return {VolumeNotification::kDidMount,
-          {{VolumeNotification::kVolumeUrlKey, DeviceEventData::FromFolderItem(FolderItem(volume.MountPoint))}}};
+  return {
+      VolumeNotification::kDidMount,
+      {{VolumeNotification::kVolumeUrlKey, DeviceEventData::FromFolderItem(FolderItem(volume.MountPoint))}}};
 }
 
 } // namespace
@@ -47,7 +48,8 @@ VolumeNotificationCenter::~VolumeNotificationCenter() = default;
 VolumeNotificationCenter* VolumeNotificationCenter::Workspace() {
   QPointer<VolumeNotificationCenter>& center = SharedCenter();
   if (center) return center;
-  auto made = new VolumeNotificationCenter(QCoreApplication::instance(), ReadVolumes().value_or(QList<VolumeInfo>{}));
+  auto made =
+      new VolumeNotificationCenter(QCoreApplication::instance(), ReadVolumes().value_or(QList<VolumeInfo>{}));
   if (!made->Watch(MountTable::MountInfoPath())) {
     delete made;
     return nullptr;
@@ -56,14 +58,18 @@ VolumeNotificationCenter* VolumeNotificationCenter::Workspace() {
   return center;
 }
 
-void VolumeNotificationCenter::ResetWorkspace() { delete SharedCenter().data(); }
+void VolumeNotificationCenter::ResetWorkspace() {
+  delete SharedCenter().data();
+}
 
 std::optional<QList<VolumeInfo>> VolumeNotificationCenter::ReadVolumes() {
   const VolumeSource& source = SharedSource();
   return source ? source() : KernelVolumes();
 }
 
-void VolumeNotificationCenter::SetVolumeSource(VolumeSource source) { SharedSource() = std::move(source); }
+void VolumeNotificationCenter::SetVolumeSource(VolumeSource source) {
+  SharedSource() = std::move(source);
+}
 
 bool VolumeNotificationCenter::Watch(const QString& mountInfoPath) {
   _table.setFileName(mountInfoPath);

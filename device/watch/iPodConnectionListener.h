@@ -14,10 +14,11 @@ class iPodConnectionListener : public Subject, public IObserver {
 public:
   iPodConnectionListener();
 
-  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName, const QVariant& data) override;
+  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
+              const QVariant& data) override;
 
 private:
   bool IsiPod(const FolderItem& volume) const;
 
-  QHash<QString, FolderItem> miPods;  // announced iPod volumes, by path text
+  QHash<QString, FolderItem> miPods; // announced iPod volumes, by path text
 };

@@ -49,7 +49,8 @@ struct Child {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  Child child{qEnvironmentVariable("SNAPWICK_WATCH_MEDIA_ROOT"), qEnvironmentVariable("SNAPWICK_WATCH_SOURCES"), {}};
+  Child child{
+      qEnvironmentVariable("SNAPWICK_WATCH_MEDIA_ROOT"), qEnvironmentVariable("SNAPWICK_WATCH_SOURCES"), {}};
   if (child.MediaRoot.isEmpty() || child.Sources.isEmpty()) {
     std::fprintf(stderr, "SNAPWICK_WATCH_MEDIA_ROOT and SNAPWICK_WATCH_SOURCES must name folders\n");
     return 2;
@@ -65,8 +66,10 @@ int main(int argc, char** argv) {
   spy->Forward = listener;
   page->OnNotify = [&] {
     if (page->LastData.metaType() == QMetaType::fromType<FolderItem>())
-      child.Log.Lines << QStringLiteral("native ") + QDir(child.MediaRoot).relativeFilePath(
-                                                          DeviceEventData::ToFolderItem(page->LastData).NativePath());
+      child.Log.Lines << QStringLiteral("native ") +
+                             QDir(child.MediaRoot)
+                                 .relativeFilePath(
+                                     DeviceEventData::ToFolderItem(page->LastData).NativePath());
   };
   MacVolumePlugAndPlay::AddObserver(spy, DeviceEventData::kConnected);
   MacVolumePlugAndPlay::AddObserver(spy, DeviceEventData::kDisconnected);
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
   if (!child.Unmount(plain)) return 1;
   child.AwaitLines(7);
 
-  for (const QString& line : child.Log.Lines) std::printf("%s\n", line.toUtf8().constData());
+  for (const QString& line : child.Log.Lines)
+    std::printf("%s\n", line.toUtf8().constData());
   return 0;
 }

@@ -31,18 +31,17 @@ private slots:
     const QString c = QStringLiteral("Connected");
     QTest::newRow("newest first") << QStringList{"A Connected", "B Connected", "C Connected"} << c
                                   << QStringList{"C/S Connected x", "B/S Connected x", "A/S Connected x"};
-    QTest::newRow("true ends the delivery")
-        << QStringList{"A Connected", "B Connected true", "C Connected"} << c
-        << QStringList{"C/S Connected x", "B/S Connected x"};
+    QTest::newRow("true ends the delivery") << QStringList{"A Connected", "B Connected true", "C Connected"}
+                                            << c << QStringList{"C/S Connected x", "B/S Connected x"};
     QTest::newRow("newest answers true") << QStringList{"A Connected", "B Connected", "C Connected true"} << c
                                          << QStringList{"C/S Connected x"};
-    QTest::newRow("registered twice, told twice") << QStringList{"A Connected", "B Connected", "A Connected"} << c
-                                                  << QStringList{"A/S Connected x", "B/S Connected x",
-                                                                 "A/S Connected x"};
+    QTest::newRow("registered twice, told twice")
+        << QStringList{"A Connected", "B Connected", "A Connected"} << c
+        << QStringList{"A/S Connected x", "B/S Connected x", "A/S Connected x"};
     QTest::newRow("names kept apart") << QStringList{"A Connected", "B Disconnected", "C Connected"}
                                       << QStringLiteral("Disconnected") << QStringList{"B/S Disconnected x"};
-    QTest::newRow("no list for the name") << QStringList{"A Connected"} << QStringLiteral("Disconnected")
-                                          << QStringList{};
+    QTest::newRow("no list for the name")
+        << QStringList{"A Connected"} << QStringLiteral("Disconnected") << QStringList{};
   }
   void delivery() {
     QFETCH(QStringList, registrations);
@@ -52,7 +51,8 @@ private slots:
     Registered made;
     auto subject = std::make_shared<Subject>();
     log.SubjectTags.insert(subject.get(), QStringLiteral("S"));
-    for (const QString& line : registrations) Register(*subject, line, log, made);
+    for (const QString& line : registrations)
+      Register(*subject, line, log, made);
     subject->NotifyObservers(notified, QStringLiteral("x"));
     QCOMPARE(log.Lines, told);
   }
@@ -86,11 +86,13 @@ private slots:
     QFETCH(QString, exceptionType);
     WatchLog log;
     auto subject = std::make_shared<Subject>();
-    subject->AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("A"), log), QStringLiteral("Connected"));
+    subject->AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("A"), log),
+                         QStringLiteral("Connected"));
     auto failing = std::make_shared<RecordingObserver>(QStringLiteral("F"), log);
     failing->OnNotify = [] { throw IOException(QStringLiteral("disk gone")); };
     subject->AddObserver(nilObserver ? nullptr : failing, QStringLiteral("Connected"));
-    subject->AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("C"), log), QStringLiteral("Connected"));
+    subject->AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("C"), log),
+                         QStringLiteral("Connected"));
 
     QString caught;
     try {
@@ -101,7 +103,7 @@ private slots:
     QCOMPARE(caught, exceptionType);
     QStringList expected{QStringLiteral("C/W Connected x")};
     if (!nilObserver) expected << QStringLiteral("F/W Connected x");
-    QCOMPARE(log.Lines, expected);  // A, registered before the failing one, is never told
+    QCOMPARE(log.Lines, expected); // A, registered before the failing one, is never told
   }
 
   // A registration from inside a delivery (a fiber that gave way) must neither
@@ -115,7 +117,8 @@ private slots:
     subject->AddObserver(a, QStringLiteral("Connected"));
     subject->AddObserver(b, QStringLiteral("Connected"));
     b->OnNotify = [&] {
-      for (int i = 0; i < 64; ++i) subject->AddObserver(late, QStringLiteral("Connected"));
+      for (int i = 0; i < 64; ++i)
+        subject->AddObserver(late, QStringLiteral("Connected"));
       b->OnNotify = nullptr;
     };
     subject->NotifyObservers(QStringLiteral("Connected"), 1);
@@ -130,9 +133,9 @@ private slots:
   void subjectNotOwnedBySharedPtrIsRefused() {
     Subject onStack;
     WatchLog log;
-    QVERIFY_THROWS_EXCEPTION(NilObjectException,
-                             onStack.AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("A"), log),
-                                                 QStringLiteral("Connected")));
+    QVERIFY_THROWS_EXCEPTION(
+        NilObjectException, onStack.AddObserver(std::make_shared<RecordingObserver>(QStringLiteral("A"), log),
+                                                QStringLiteral("Connected")));
   }
 };
 

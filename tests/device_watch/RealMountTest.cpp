@@ -26,7 +26,8 @@ private slots:
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    for (const char* folder : {"media/Quill Pod", "media/Plain Disk", "src/Quill Pod/iPod_Control", "src/Plain Disk"})
+    for (const char* folder :
+         {"media/Quill Pod", "media/Plain Disk", "src/Quill Pod/iPod_Control", "src/Plain Disk"})
       QVERIFY(QDir().mkpath(tmp.filePath(QString::fromUtf8(folder))));
 
     QProcess child;

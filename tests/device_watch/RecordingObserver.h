@@ -13,8 +13,8 @@
 
 struct WatchLog {
   QStringList Lines;
-  QHash<const Subject*, QString> SubjectTags;  // untagged subjects show as "W"
-  QString TempRoot;                            // shown as "<tmp>"
+  QHash<const Subject*, QString> SubjectTags; // untagged subjects show as "W"
+  QString TempRoot;                           // shown as "<tmp>"
 
   QString Describe(const QVariant& data) const {
     if (data.metaType() == QMetaType::fromType<FolderItem>()) {
@@ -28,9 +28,11 @@ struct WatchLog {
 
 class RecordingObserver : public IObserver {
 public:
-  RecordingObserver(QString who, WatchLog& log, bool answer = false) : _who(std::move(who)), _log(log), _answer(answer) {}
+  RecordingObserver(QString who, WatchLog& log, bool answer = false)
+      : _who(std::move(who)), _log(log), _answer(answer) {}
 
-  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName, const QVariant& data) override {
+  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
+              const QVariant& data) override {
     LastSubject = subject;
     LastData = data;
     _log.Lines << QStringLiteral("%1/%2 %3 %4")
@@ -41,10 +43,10 @@ public:
     return _answer;
   }
 
-  std::weak_ptr<Subject> LastSubject;  // weak: a subject holds its observers
+  std::weak_ptr<Subject> LastSubject; // weak: a subject holds its observers
   QVariant LastData;
   std::function<void()> OnNotify;
-  std::shared_ptr<IObserver> Forward;  // told after recording (a spy in front of another observer)
+  std::shared_ptr<IObserver> Forward; // told after recording (a spy in front of another observer)
 
 private:
   QString _who;

@@ -84,7 +84,8 @@ class VolumeWatcherTest : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY(_tmp.isValid());
-    for (const char* folder : {"media", "vols/Quill Pod/iPod_Control", "vols/Backup Disk", "vols/Camera", "vols/Stray"})
+    for (const char* folder :
+         {"media", "vols/Quill Pod/iPod_Control", "vols/Backup Disk", "vols/Camera", "vols/Stray"})
       QVERIFY(QDir().mkpath(_tmp.filePath(QString::fromUtf8(folder))));
     Volumes::SetMediaRoots({_tmp.filePath(QStringLiteral("media"))});
     VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> {
@@ -115,9 +116,10 @@ private slots:
     QTest::newRow("three volumes, one iPod")
         << QStringList{"Quill Pod", "Backup Disk", "Camera"}
         << QStringList{"page P", "unmount Quill Pod", "unmount Camera"}
-        << QStringList{"L/W Connected Quill Pod:", "P/L Connected Quill Pod:", "L/W Connected Backup Disk:",
-                       "L/W Connected Camera:", "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
-                       "L/W Disconnected Camera:"};
+        << QStringList{
+               "L/W Connected Quill Pod:", "P/L Connected Quill Pod:",    "L/W Connected Backup Disk:",
+               "L/W Connected Camera:",    "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
+               "L/W Disconnected Camera:"};
     QTest::newRow("observer added late")
         << QStringList{"Quill Pod", "Camera"}
         << QStringList{"watch A Connected", "watch B Connected", "watch B Disconnected", "mount Backup Disk",
@@ -130,14 +132,18 @@ private slots:
         << QStringList{"A/W Disconnected Quill Pod:", "A/W Connected Quill Pod:"};
     QTest::newRow("second page opening repeats nothing")
         << QStringList{"Quill Pod"} << QStringList{"page P", "page Q", "unmount Quill Pod"}
-        << QStringList{"L/W Connected Quill Pod:", "P/L Connected Quill Pod:", "L/W Disconnected Quill Pod:",
-                       "Q/L Disconnected Quill Pod:", "P/L Disconnected Quill Pod:", "L/W Disconnected Quill Pod:"};
-    QTest::newRow("remount")
-        << QStringList{} << QStringList{"page P", "mount Quill Pod", "unmount Quill Pod", "mount Quill Pod"}
-        << QStringList{"L/W Connected Quill Pod:", "P/L Connected Quill Pod:", "L/W Disconnected Quill Pod:",
-                       "P/L Disconnected Quill Pod:", "L/W Connected Quill Pod:", "P/L Connected Quill Pod:"};
+        << QStringList{
+               "L/W Connected Quill Pod:",    "P/L Connected Quill Pod:",    "L/W Disconnected Quill Pod:",
+               "Q/L Disconnected Quill Pod:", "P/L Disconnected Quill Pod:", "L/W Disconnected Quill Pod:"};
+    QTest::newRow("remount") << QStringList{}
+                             << QStringList{"page P", "mount Quill Pod", "unmount Quill Pod",
+                                            "mount Quill Pod"}
+                             << QStringList{"L/W Connected Quill Pod:",    "P/L Connected Quill Pod:",
+                                            "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
+                                            "L/W Connected Quill Pod:",    "P/L Connected Quill Pod:"};
     QTest::newRow("path text not name and colon: never withdrawn")
-        << QStringList{} << QStringList{"watch A Connected", "watch A Disconnected", "stray Stray", "unmount Stray"}
+        << QStringList{}
+        << QStringList{"watch A Connected", "watch A Disconnected", "stray Stray", "unmount Stray"}
         << QStringList{"A/W Connected <tmp>/vols/Stray"};
     QTest::newRow("failed read announces nothing")
         << QStringList{"Camera"} << QStringList{"watch A Disconnected", "fail", "recover", "unmount Camera"}
@@ -147,7 +153,8 @@ private slots:
     QFETCH(QStringList, mounted);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, told);
-    for (const QString& name : mounted) Mount(name);
+    for (const QString& name : mounted)
+      Mount(name);
     for (const QString& step : steps) {
       Run(step);
       if (QTest::currentTestFailed()) return;
@@ -162,14 +169,17 @@ private slots:
     QTest::addColumn<bool>("registered");
     const QString mount = VolumeNotification::kDidMount;
     const QString unmount = VolumeNotification::kDidUnmount;
-    QTest::newRow("mount without volume") << mount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
+    QTest::newRow("mount without volume")
+        << mount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
     QTest::newRow("mount of a nil volume")
         << mount << QVariantHash{{VolumeNotification::kVolumeUrlKey, QVariant::fromValue(FolderItem())}}
         << QStringLiteral("NilObjectException") << true;
-    QTest::newRow("mount of a text")
-        << mount << QVariantHash{{VolumeNotification::kVolumeUrlKey, QStringLiteral("Quill Pod:")}}
-        << QStringLiteral("IllegalCastException") << true;
-    QTest::newRow("unmount without name") << unmount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
+    QTest::newRow("mount of a text") << mount
+                                     << QVariantHash{{VolumeNotification::kVolumeUrlKey,
+                                                      QStringLiteral("Quill Pod:")}}
+                                     << QStringLiteral("IllegalCastException") << true;
+    QTest::newRow("unmount without name")
+        << unmount << QVariantHash{} << QStringLiteral("RuntimeException") << true;
     QTest::newRow("mount before any registration")
         << mount
         << QVariantHash{{VolumeNotification::kVolumeUrlKey, DeviceEventData::FromFolderItem(FolderItem("/"))}}
@@ -207,7 +217,8 @@ private slots:
                                   {{VolumeNotification::kVolumeLocalizedNameKey, QStringLiteral("Camera")}}};
     handler.Event_GotNotification(gone);
     handler.Event_GotNotification(gone);
-    QCOMPARE(_log.Lines, (QStringList{"A/W Connected Camera:", "A/W Connected Camera:", "A/W Disconnected Camera:"}));
+    QCOMPARE(_log.Lines,
+             (QStringList{"A/W Connected Camera:", "A/W Connected Camera:", "A/W Disconnected Camera:"}));
   }
 
   // Each change is its own event: an observer's failure on one must not swallow the others.
@@ -247,16 +258,19 @@ private slots:
     QFETCH(QStringList, changes);
     const auto table = [](const QStringList& lines) {
       QList<VolumeInfo> volumes;
-      for (const QString& line : lines) volumes.append({line.section('=', 0, 0), line.section('=', 1)});
+      for (const QString& line : lines)
+        volumes.append({line.section('=', 0, 0), line.section('=', 1)});
       return volumes;
     };
     QStringList found;
     for (const VolumeNotification& n : VolumeNotificationCenter::Differences(table(before), table(after))) {
       if (n.Name == VolumeNotification::kDidUnmount)
-        found << QStringLiteral("unmount ") + n.UserInfo.value(VolumeNotification::kVolumeLocalizedNameKey).toString();
+        found << QStringLiteral("unmount ") +
+                     n.UserInfo.value(VolumeNotification::kVolumeLocalizedNameKey).toString();
       else
         found << QStringLiteral("mount ") +
-                     DeviceEventData::ToFolderItem(n.UserInfo.value(VolumeNotification::kVolumeUrlKey)).NativePath();
+                     DeviceEventData::ToFolderItem(n.UserInfo.value(VolumeNotification::kVolumeUrlKey))
+                         .NativePath();
     }
     QCOMPARE(found, changes);
   }
