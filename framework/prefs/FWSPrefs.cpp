@@ -8,6 +8,7 @@ bool IsComputerInformationCreated = false;
 
 namespace {
 bool hasRun = false;
+std::function<QString()> seedSource;
 
 void Mark(const QString& key) {
   Initialize();
@@ -25,9 +26,10 @@ void Initialize() {
   if (hasRun) return;
   hasRun = true;
   BPrefs::UseEncryption = true;
-  // The application sets no seed of its own, so the settings entry's seed is used.
-  BPrefs::SeedKey.clear();
+  BPrefs::SeedKey = seedSource ? seedSource() : QString();
 }
+
+void SetProgramEncryptionSeedSource(std::function<QString()> source) { seedSource = std::move(source); }
 
 void MarkEulaAgreed() { Mark(EulaKey); }
 bool IsEulaAccepted() { return IsSet(EulaKey); }
@@ -36,6 +38,7 @@ bool IsFeedbackSubmitted() { return IsSet(FeedbackKey); }
 
 void ResetForNewRun() {
   hasRun = false;
+  seedSource = nullptr;
   IsComputerInformationCreated = false;
   BPrefs::UseEncryption = false;
   BPrefs::SeedKey.clear();

@@ -4,6 +4,7 @@
 // switches the store to enciphered saving first.
 
 #include <QString>
+#include <functional>
 
 namespace FWSPrefs {
 
@@ -13,6 +14,11 @@ inline const QString FeedbackKey = QStringLiteral("Feedback");
 // True once the server has answered this run's computer-information call;
 // lives only for the run and is never stored.
 extern bool IsComputerInformationCreated;
+
+// Where Initialize takes the application's cipher seed from (its
+// ProgramEncryptionSeed); without a source, or when it answers empty, the seed
+// of the settings entry is used.
+void SetProgramEncryptionSeedSource(std::function<QString()> source);
 
 void Initialize();
 void MarkEulaAgreed();

@@ -5,6 +5,7 @@
 #include "StackCleaner.h"
 
 #include <QtTest>
+#include <optional>
 
 namespace crashsite {
 // Kept out of line so that each call is a frame of its own.
@@ -173,13 +174,14 @@ void TestStackCleaner::tellsProgramFramesFromLibraryFrames() {
 
 void TestStackCleaner::exceptionThreeCallsDeepNamesItsFunctions() {
   bool reached = false;
-  QStringList lines;
+  std::optional<IOException> caught;
   try {
     crashsite::First(reached);
-  } catch (const RuntimeException& e) {
-    lines = StackCleaner::CleanStack(e);
+  } catch (const IOException& e) {
+    caught = e;  // rendered outside the handler, which must not give way to other threads
   }
-  QVERIFY(reached);
+  QVERIFY(reached && caught);
+  const QStringList lines = StackCleaner::CleanStack(*caught);
   const QStringList expected{"Sub crashsite.Third( int32 )", "Sub crashsite.Second( string )",
                              "Sub crashsite.First( byref boolean )",
                              "Sub TestStackCleaner.exceptionThreeCallsDeepNamesItsFunctions()"};

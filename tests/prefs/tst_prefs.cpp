@@ -49,6 +49,7 @@ private slots:
   void versionCodePacksItsFields();
   void seedComesFromTheSettingsFile();
   void runOnlyFlagStartsFalse();
+  void applicationSeedReplacesTheDefault();
 
 private:
   FolderItem Prefs() const { return FolderItem(_dir->path()).Child("Prefs"); }
@@ -204,6 +205,15 @@ void TestPrefs::runOnlyFlagStartsFalse() {
   FWSPrefs::MarkEulaAgreed();
   Restart();
   QVERIFY(!FWSPrefs::IsComputerInformationCreated);
+}
+
+void TestPrefs::applicationSeedReplacesTheDefault() {
+  FWSPrefs::SetProgramEncryptionSeedSource([] { return QStringLiteral("the application's own seed"); });
+  FWSPrefs::MarkEulaAgreed();
+  QCOMPARE(BPrefs::SeedKey, QString("the application's own seed"));
+  Restart();
+  QVERIFY(!FWSPrefs::IsEulaAccepted());  // the default seed cannot read it
+  QCOMPARE(_problems.size(), 1);
 }
 
 // The second process of markedEulaIsReadBackByANewProcess.
