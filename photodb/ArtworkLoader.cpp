@@ -1,12 +1,72 @@
-// Placeholder body until the loader lands.
+// Turns one stored rendition into a picture: the local copy of its thumbnail
+// file, positioned at the rendition, read by the decoder of its pixel layout.
 #include "ArtworkHelper.h"
+#include "iPodImageFormat.h"
 
+#include <BinaryStream.h>
 #include <Picture.h>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcArtwork, "snapwick.artwork")
+
+using GlobalEnums::PixelFormat;
+
+// Image-file renditions that hold no image file are raw 5-6-5 pixels on many
+// devices; they are read so whenever there are enough bytes for the table's size.
+std::shared_ptr<Picture> ImageFileOrRGB565(const QByteArray& bytes, const iPodImageFormat& format,
+                                           QString* why) {
+  auto picture = ArtworkHelper::String1081RGB555ToPicture(bytes, why);
+  const auto width = static_cast<std::int32_t>(format.Width());
+  const auto height = static_cast<std::int32_t>(format.Height());
+  if (picture || width <= 0 || height <= 0 || bytes.size() < std::int64_t{2} * width * height) return picture;
+  return ArtworkHelper::RGB565ToPicture(bytes, width, height,
+                                        ArtworkHelper::RGB565IsBigEndian(format.FormatId()), why);
+}
+
+std::shared_ptr<Picture> Decode(BinaryStream& stream, const iPodImageFormat& format, QString* why) {
+  const auto width = static_cast<std::int32_t>(format.Width());
+  const auto height = static_cast<std::int32_t>(format.Height());
+  switch (format.PixelFormat()) {
+  case PixelFormat::ImageFileData:
+    return ImageFileOrRGB565(stream.Read(stream.Length()), format, why);
+  case PixelFormat::RGB555:
+    return ArtworkHelper::String3008RGB555ToPicture(stream, width, height, why);
+  case PixelFormat::YUV422Interlaced:
+    return ArtworkHelper::String1019ToPicture(stream, width, height, why);
+  case PixelFormat::YUV420Planar:
+    return ArtworkHelper::String1067ToPicture(stream, width, height, why);
+  case PixelFormat::FullResolution:
+    break;
+  }
+  *why =
+      QStringLiteral("pixel format %1 has no decoder").arg(static_cast<std::int32_t>(format.PixelFormat()));
+  return nullptr;
+}
+
+} // namespace
 
 namespace ArtworkHelper {
 
-std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&, const iPodImageFormat&) {
-  return nullptr;
+// The format finds its thumbnail file through the device object that read it,
+// which is the one passed here.
+std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&,
+                                                    const iPodImageFormat& format) {
+  QString why;
+  std::shared_ptr<Picture> picture;
+  if (format.PixelFormat() == PixelFormat::FullResolution) {
+    picture = Picture::FromData(format.Data(), &why);
+  } else {
+    const auto stream = BinaryStream::Open(format.LocalCopy());
+    stream->SetPosition(format.FileOffset());
+    picture = Decode(*stream, format, &why);
+    stream->Close();
+  }
+  if (!picture)
+    qCWarning(lcArtwork, "format %u at offset %u of %s: %s", format.FormatId(), format.FileOffset(),
+              qPrintable(format.FilePath()), qPrintable(why));
+  return picture;
 }
 
 } // namespace ArtworkHelper
