@@ -1,6 +1,8 @@
 #include "Path.h"
 
 #include "Cooperative.h"
+#include "Exceptions.h"
+#include "SpecialFolder.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ namespace Path {
 
 QStringList GetInvalidFileNameChars() {
   QStringList list{QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
-  for (char16_t code = 0; code < 32; ++code) list << QString(QChar(code));
+  for (char16_t code = 0; code < 32; ++code)
+    list << QString(QChar(code));
   list << QStringLiteral(":") << QStringLiteral("*") << QStringLiteral("?") << QStringLiteral("\\\\")
        << QStringLiteral("/") << QStringLiteral(":");
   return list;
@@ -50,6 +53,17 @@ QString CleanStringForFileName(const QString& text) {
   if (result.isEmpty()) return QStringLiteral("Unknown");
   if (OnlyDots(result)) return QString(result.size(), QLatin1Char('_'));
   return result;
+}
+
+FolderItem ReturnUniqueSnapwickFolder() {
+  for (qint64 n = 1;; ++n) {
+    const FolderItem pictures = SpecialFolder::Pictures();
+    if (pictures.IsNil())
+      throw NilObjectException(QStringLiteral("Path.ReturnUniqueSnapwickFolder: no Pictures folder"));
+    const FolderItem candidate = pictures.Child(QStringLiteral("Snapwick ") + QString::number(n));
+    if (!candidate.Exists()) return candidate;
+    platform::Yield();
+  }
 }
 
 } // namespace Path

@@ -1,5 +1,10 @@
 #include "Path.h"
 
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class PathTest : public QObject {
@@ -11,39 +16,63 @@ private slots:
   void clean();
   void longNamesAreCutAtCharacterBoundaries_data();
   void longNamesAreCutAtCharacterBoundaries();
+  void uniqueExportFolder_data();
+  void uniqueExportFolder();
+  void noPicturesFolderRaises();
 };
 
 void PathTest::invalidListOrder() {
   const QStringList list = Path::GetInvalidFileNameChars();
   QCOMPARE(list.size(), 42);
   QCOMPARE(list.mid(0, 4), (QStringList{"\"", "<", ">", "|"}));
-  for (int code = 0; code < 32; ++code) QCOMPARE(list.at(4 + code), QString(QChar(code)));
+  for (int code = 0; code < 32; ++code)
+    QCOMPARE(list.at(4 + code), QString(QChar(code)));
   QCOMPARE(list.mid(36), (QStringList{":", "*", "?", "\\\\", "/", ":"}));
 }
 
 void PathTest::clean_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("empty") << "" << "Unknown";
-  QTest::newRow("only spaces") << "   " << "Unknown";
-  QTest::newRow("only listed characters") << "???" << "___";
-  QTest::newRow("every listed printable") << "\"<>|:*?/" << "________";
-  QTest::newRow("slash and colon between letters") << "a/b:c" << "a_b_c";
-  QTest::newRow("one backslash stays") << "a\\b" << "a\\b";
-  QTest::newRow("two backslashes") << "a\\\\b" << "a_b";
-  QTest::newRow("three backslashes") << "\\\\\\" << "_\\";
-  QTest::newRow("four backslashes") << "\\\\\\\\" << "__";
-  QTest::newRow("leading tab kept as underscore") << "\tHoliday" << "_Holiday";
-  QTest::newRow("leading and trailing spaces trimmed") << "  Holiday  " << "Holiday";
-  QTest::newRow("line feed inside") << "a\nb" << "a_b";
-  QTest::newRow("nul character") << QString("a") + QChar(0) + "b" << "a_b";
-  QTest::newRow("database path") << ":Thumbs:F1067_1.ithmb" << "_Thumbs_F1067_1.ithmb";
-  QTest::newRow("database path without root") << "F1_A:x.ithmb" << "F1_A_x.ithmb";
-  QTest::newRow("dot") << "." << "_";
-  QTest::newRow("dot dot") << ".." << "__";
-  QTest::newRow("dots after trim") << " ... " << "___";
-  QTest::newRow("dots with letters stay") << "..a" << "..a";
-  QTest::newRow("non-latin title") << "Café Ünïcødé 写真" << "Café Ünïcødé 写真";
+  QTest::newRow("empty") << ""
+                         << "Unknown";
+  QTest::newRow("only spaces") << "   "
+                               << "Unknown";
+  QTest::newRow("only listed characters") << "???"
+                                          << "___";
+  QTest::newRow("every listed printable") << "\"<>|:*?/"
+                                          << "________";
+  QTest::newRow("slash and colon between letters") << "a/b:c"
+                                                   << "a_b_c";
+  QTest::newRow("one backslash stays") << "a\\b"
+                                       << "a\\b";
+  QTest::newRow("two backslashes") << "a\\\\b"
+                                   << "a_b";
+  QTest::newRow("three backslashes") << "\\\\\\"
+                                     << "_\\";
+  QTest::newRow("four backslashes") << "\\\\\\\\"
+                                    << "__";
+  QTest::newRow("leading tab kept as underscore") << "\tHoliday"
+                                                  << "_Holiday";
+  QTest::newRow("leading and trailing spaces trimmed") << "  Holiday  "
+                                                       << "Holiday";
+  QTest::newRow("line feed inside") << "a\nb"
+                                    << "a_b";
+  QTest::newRow("nul character") << QString("a") + QChar(0) + "b"
+                                 << "a_b";
+  QTest::newRow("database path") << ":Thumbs:F1067_1.ithmb"
+                                 << "_Thumbs_F1067_1.ithmb";
+  QTest::newRow("database path without root") << "F1_A:x.ithmb"
+                                              << "F1_A_x.ithmb";
+  QTest::newRow("dot") << "."
+                       << "_";
+  QTest::newRow("dot dot") << ".."
+                           << "__";
+  QTest::newRow("dots after trim") << " ... "
+                                   << "___";
+  QTest::newRow("dots with letters stay") << "..a"
+                                          << "..a";
+  QTest::newRow("non-latin title") << "Café Ünïcødé 写真"
+                                   << "Café Ünïcødé 写真";
 }
 
 void PathTest::clean() {
@@ -58,7 +87,8 @@ void PathTest::longNamesAreCutAtCharacterBoundaries_data() {
   QTest::newRow("ascii") << QString(300, 'a') << QString(240, 'a');
   QTest::newRow("two-byte letters") << QString(200, QChar(0xE9)) << QString(120, QChar(0xE9));
   // 239 bytes then a three-byte letter: it cannot fit and is dropped whole.
-  QTest::newRow("three-byte letter at the edge") << QString(239, 'a') + QString(QChar(0x5199)) << QString(239, 'a');
+  QTest::newRow("three-byte letter at the edge")
+      << QString(239, 'a') + QString(QChar(0x5199)) << QString(239, 'a');
   const QString emoji = QString::fromUcs4(U"\U0001F600");
   QTest::newRow("surrogate pair kept whole") << QString(236, 'a') + emoji + "b" << QString(236, 'a') + emoji;
   QTest::newRow("surrogate pair dropped whole") << QString(237, 'a') + emoji << QString(237, 'a');
@@ -72,6 +102,63 @@ void PathTest::longNamesAreCutAtCharacterBoundaries() {
   const QString cleaned = Path::CleanStringForFileName(text);
   QCOMPARE(cleaned, expected);
   QVERIFY(cleaned.toUtf8().size() <= Path::MaxNameBytes);
+}
+
+void PathTest::uniqueExportFolder_data() {
+  QTest::addColumn<QStringList>("present"); // "d:" folder, "f:" file
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("nothing there") << QStringList{} << "Snapwick 1";
+  QTest::newRow("first gap wins") << QStringList{"d:Snapwick 1", "d:Snapwick 3"} << "Snapwick 2";
+  QTest::newRow("after a run") << QStringList{"d:Snapwick 1", "d:Snapwick 2"} << "Snapwick 3";
+  QTest::newRow("a file counts as taken") << QStringList{"f:Snapwick 1"} << "Snapwick 2";
+  QTest::newRow("other names do not count")
+      << QStringList{"d:Snapwick", "d:Snapwick 01", "d:snapwick 1", "f:Snapwick 1.jpg"} << "Snapwick 1";
+  QTest::newRow("past nine") << QStringList{"d:Snapwick 1", "d:Snapwick 2", "d:Snapwick 3",
+                                            "d:Snapwick 4", "d:Snapwick 5", "d:Snapwick 6",
+                                            "d:Snapwick 7", "d:Snapwick 8", "d:Snapwick 9"}
+                             << "Snapwick 10";
+}
+
+// The Pictures folder comes from the XDG settings of a temporary home.
+void PathTest::uniqueExportFolder() {
+  QFETCH(QStringList, present);
+  QFETCH(QString, expected);
+  QTemporaryDir home;
+  QVERIFY(home.isValid());
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  const QString pictures = home.filePath("Pictures");
+  QVERIFY(QDir().mkpath(pictures));
+  for (const QString& entry : present) {
+    const QString path = pictures + '/' + entry.mid(2);
+    if (entry.startsWith("d:")) {
+      QVERIFY(QDir().mkpath(path));
+    } else {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+  }
+  const QStringList before = QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  const FolderItem folder = Path::ReturnUniqueSnapwickFolder();
+  QCOMPARE(folder.NativePath(), pictures + '/' + expected);
+  QVERIFY(!folder.Exists());
+  QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void PathTest::noPicturesFolderRaises() {
+  // Without any home the system names no Pictures folder.
+  const QByteArray home = qgetenv("HOME");
+  qunsetenv("HOME");
+  qputenv("XDG_CONFIG_HOME", "/nonexistent-config");
+  bool raised = false;
+  try {
+    const FolderItem folder = Path::ReturnUniqueSnapwickFolder();
+    raised = folder.IsNil();
+  } catch (const NilObjectException&) {
+    raised = true;
+  }
+  qputenv("HOME", home);
+  if (!raised) QSKIP("this system names a Pictures folder even without a home");
 }
 
 QTEST_GUILESS_MAIN(PathTest)
