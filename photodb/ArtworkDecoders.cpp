@@ -6,7 +6,6 @@
 // is compiled with -ffp-contract=off so no fused multiply-add changes a level.
 
 #include "ArtworkHelper.h"
-
 #include "BinaryStream.h"
 #include "Cooperative.h"
 #include "Picture.h"
@@ -28,7 +27,9 @@ void SetWhy(QString* why, const QString& text) {
 
 bool CheckSize(int32_t width, int32_t height, const char* decoder, QString* why) {
   if (width > 0 && height > 0) return true;
-  SetWhy(why, QStringLiteral("%1: no picture of %2 x %3 pixels").arg(QLatin1String(decoder)).arg(width).arg(height));
+  SetWhy(
+      why,
+      QStringLiteral("%1: no picture of %2 x %3 pixels").arg(QLatin1String(decoder)).arg(width).arg(height));
   return false;
 }
 
@@ -46,9 +47,13 @@ bool ReadExtent(BinaryStream& stream, int64_t extent, const char* decoder, QByte
 }
 
 // The conversion of a real to a 32-bit integer: toward zero.
-inline int32_t ToInt(double value) { return static_cast<int32_t>(value); }
+inline int32_t ToInt(double value) {
+  return static_cast<int32_t>(value);
+}
 
-inline int32_t Level(int32_t channel) { return std::max(std::min(channel, 255), 0); }
+inline int32_t Level(int32_t channel) {
+  return std::max(std::min(channel, 255), 0);
+}
 
 // Below 0 becomes 0, else above 1 becomes 1. The compiler keeps this a pair of
 // branches, which the decoders pay per channel; the SSE2 forms give the same
@@ -65,25 +70,55 @@ inline double Clamp01(double value) {
 // The pieces of the two colour conversions. The plain conversions and the
 // decoders' per-byte tables are built from the same pieces in the same order,
 // so both give the very same levels.
-inline double RedVTerm1067(double v) { return (v - 128) * 1.370705; }
-inline double GreenVTerm1067(double v) { return (v - 128) * 0.698001; }
-inline double GreenUTerm1067(double u) { return (u - 128) * 0.337633; }
-inline double BlueUTerm1067(double u) { return (u - 128) * 1.732446; }
-inline int32_t Red1067(double y, double vTerm) { return Level(ToInt(y + vTerm)); }
-inline int32_t Green1067(double y, double vTerm, double uTerm) { return Level(ToInt((y - vTerm) - uTerm)); }
-inline int32_t Blue1067(double y, double uTerm) { return Level(ToInt(y + uTerm)); }
+inline double RedVTerm1067(double v) {
+  return (v - 128) * 1.370705;
+}
+inline double GreenVTerm1067(double v) {
+  return (v - 128) * 0.698001;
+}
+inline double GreenUTerm1067(double u) {
+  return (u - 128) * 0.337633;
+}
+inline double BlueUTerm1067(double u) {
+  return (u - 128) * 1.732446;
+}
+inline int32_t Red1067(double y, double vTerm) {
+  return Level(ToInt(y + vTerm));
+}
+inline int32_t Green1067(double y, double vTerm, double uTerm) {
+  return Level(ToInt((y - vTerm) - uTerm));
+}
+inline int32_t Blue1067(double y, double uTerm) {
+  return Level(ToInt(y + uTerm));
+}
 
-inline double Centred(double c) { return (c - 0.5) * 2; }
-inline double RedVTerm1019(double vc) { return vc * 1.403; }
-inline double GreenUTerm1019(double uc) { return uc * 0.344; }
-inline double GreenVTerm1019(double vc) { return vc * 0.714; }
-inline double BlueUTerm1019(double uc) { return uc * 1.77; }
-inline int32_t Scaled1019(double c) { return ToInt(Clamp01(c) * 255); }
-inline int32_t Red1019(double yc, double vTerm) { return Scaled1019((yc * 1.0 + vTerm) / 2 + 0.5); }
+inline double Centred(double c) {
+  return (c - 0.5) * 2;
+}
+inline double RedVTerm1019(double vc) {
+  return vc * 1.403;
+}
+inline double GreenUTerm1019(double uc) {
+  return uc * 0.344;
+}
+inline double GreenVTerm1019(double vc) {
+  return vc * 0.714;
+}
+inline double BlueUTerm1019(double uc) {
+  return uc * 1.77;
+}
+inline int32_t Scaled1019(double c) {
+  return ToInt(Clamp01(c) * 255);
+}
+inline int32_t Red1019(double yc, double vTerm) {
+  return Scaled1019((yc * 1.0 + vTerm) / 2 + 0.5);
+}
 inline int32_t Green1019(double yc, double uTerm, double vTerm) {
   return Scaled1019(((yc * 1.0 - uTerm) - vTerm) / 2 + 0.5);
 }
-inline int32_t Blue1019(double yc, double uTerm) { return Scaled1019((yc * 1.0 + uTerm) / 2 + 0.5); }
+inline int32_t Blue1019(double yc, double uTerm) {
+  return Scaled1019((yc * 1.0 + uTerm) / 2 + 0.5);
+}
 
 // The terms of every byte value, so a pixel costs a few additions.
 struct ColourTerms {
@@ -114,7 +149,8 @@ const ColourTerms& Terms() {
 }
 
 inline QRgb Colour1067(const ColourTerms& t, unsigned y, unsigned u, unsigned v) {
-  return qRgb(Red1067(y, t.redV1067[v]), Green1067(y, t.greenV1067[v], t.greenU1067[u]), Blue1067(y, t.blueU1067[u]));
+  return qRgb(Red1067(y, t.redV1067[v]), Green1067(y, t.greenV1067[v], t.greenU1067[u]),
+              Blue1067(y, t.blueU1067[u]));
 }
 
 inline QRgb Colour1019(const ColourTerms& t, unsigned y, unsigned u, unsigned v) {
@@ -154,12 +190,12 @@ inline void Pair1067(const ColourTerms& t, unsigned y0, unsigned y1, unsigned u,
 #if defined(__SSE2__)
   const __m128d y = _mm_set_pd(y1, y0);
   const __m128i red = _mm_cvttpd_epi32(_mm_add_pd(y, _mm_set1_pd(t.redV1067[v])));
-  const __m128i green = _mm_cvttpd_epi32(
-      _mm_sub_pd(_mm_sub_pd(y, _mm_set1_pd(t.greenV1067[v])), _mm_set1_pd(t.greenU1067[u])));
+  const __m128i green =
+      _mm_cvttpd_epi32(_mm_sub_pd(_mm_sub_pd(y, _mm_set1_pd(t.greenV1067[v])), _mm_set1_pd(t.greenU1067[u])));
   const __m128i blue = _mm_cvttpd_epi32(_mm_add_pd(y, _mm_set1_pd(t.blueU1067[u])));
   // Saturating packs clamp to 0..255 as Level does: bytes B G R and 0xFF per pixel.
-  const __m128i br = _mm_unpacklo_epi32(blue, red);                   // b0 r0 b1 r1
-  const __m128i ga = _mm_unpacklo_epi32(green, _mm_set1_epi32(255));  // g0 255 g1 255
+  const __m128i br = _mm_unpacklo_epi32(blue, red);                  // b0 r0 b1 r1
+  const __m128i ga = _mm_unpacklo_epi32(green, _mm_set1_epi32(255)); // g0 255 g1 255
   const __m128i first = _mm_unpacklo_epi32(br, ga), second = _mm_unpackhi_epi32(br, ga);
   const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_setzero_si128());
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
@@ -247,10 +283,12 @@ std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& bytes, QStr
   return Picture::FromData(bytes, why);
 }
 
-std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, int32_t width, int32_t height, QString* why) {
+std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, int32_t width, int32_t height,
+                                                   QString* why) {
   static constexpr const char* kName = "RGB555";
   QByteArray bytes;
-  if (!CheckSize(width, height, kName, why) || !ReadExtent(stream, int64_t{2} * width * height, kName, bytes, why))
+  if (!CheckSize(width, height, kName, why) ||
+      !ReadExtent(stream, int64_t{2} * width * height, kName, bytes, why))
     return nullptr;
   auto picture = NewPicture(width, height, why);
   if (!picture) return nullptr;
@@ -267,10 +305,12 @@ std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, int32_t
   return picture;
 }
 
-std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, int32_t width, int32_t height, QString* why) {
+std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, int32_t width, int32_t height,
+                                             QString* why) {
   static constexpr const char* kName = "YUV422 interlaced";
   QByteArray bytes;
-  if (!CheckSize(width, height, kName, why) || !ReadExtent(stream, InterlacedExtent(width, height), kName, bytes, why))
+  if (!CheckSize(width, height, kName, why) ||
+      !ReadExtent(stream, InterlacedExtent(width, height), kName, bytes, why))
     return nullptr;
   const ColourTerms& t = Terms();
   auto picture = NewPicture(width, height, why);
@@ -293,7 +333,8 @@ std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, int32_t width
   return picture;
 }
 
-std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, int32_t width, int32_t height, QString* why) {
+std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, int32_t width, int32_t height,
+                                             QString* why) {
   static constexpr const char* kName = "YUV420 planar";
   if (!CheckSize(width, height, kName, why)) return nullptr;
   const int64_t n = int64_t{width} * height;
@@ -343,10 +384,12 @@ std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, int32_t width
   return String1067ToPicture(stream, width, height, nullptr);
 }
 
-bool RGB565IsBigEndian(std::uint32_t formatId) { return formatId == 1013 || formatId == 1023; }
+bool RGB565IsBigEndian(std::uint32_t formatId) {
+  return formatId == 1013 || formatId == 1023;
+}
 
-std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, int32_t width, int32_t height, bool bigEndian,
-                                         QString* why) {
+std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, int32_t width, int32_t height,
+                                         bool bigEndian, QString* why) {
   static constexpr const char* kName = "RGB565";
   if (!CheckSize(width, height, kName, why)) return nullptr;
   const int64_t extent = int64_t{2} * width * height;

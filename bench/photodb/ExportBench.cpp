@@ -25,8 +25,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ImageFile_640x480", Layout::ImageFile, 640, 480},     {"RGB555_640x480", Layout::RGB555, 640, 480},
-    {"YUV422_720x480", Layout::YUV422Interlaced, 720, 480}, {"YUV420_720x480", Layout::YUV420Planar, 720, 480},
+    {"ImageFile_640x480", Layout::ImageFile, 640, 480},
+    {"RGB555_640x480", Layout::RGB555, 640, 480},
+    {"YUV422_720x480", Layout::YUV422Interlaced, 720, 480},
+    {"YUV420_720x480", Layout::YUV420Planar, 720, 480},
     {"RGB565_384x384", Layout::RGB565, 384, 384},
 };
 
@@ -36,18 +38,24 @@ constexpr int kRepetitions = 5;
 std::shared_ptr<Picture> DecodeOne(const Case& c, const QByteArray& bytes) {
   BinaryStream stream(bytes);
   switch (c.layout) {
-  case Layout::ImageFile: return ArtworkHelper::String1081RGB555ToPicture(bytes);
-  case Layout::RGB555: return ArtworkHelper::String3008RGB555ToPicture(stream, c.width, c.height);
-  case Layout::YUV422Interlaced: return ArtworkHelper::String1019ToPicture(stream, c.width, c.height);
-  case Layout::YUV420Planar: return ArtworkHelper::String1067ToPicture(stream, c.width, c.height);
-  case Layout::RGB565: return ArtworkHelper::RGB565ToPicture(bytes, c.width, c.height, false);
+  case Layout::ImageFile:
+    return ArtworkHelper::String1081RGB555ToPicture(bytes);
+  case Layout::RGB555:
+    return ArtworkHelper::String3008RGB555ToPicture(stream, c.width, c.height);
+  case Layout::YUV422Interlaced:
+    return ArtworkHelper::String1019ToPicture(stream, c.width, c.height);
+  case Layout::YUV420Planar:
+    return ArtworkHelper::String1067ToPicture(stream, c.width, c.height);
+  case Layout::RGB565:
+    return ArtworkHelper::RGB565ToPicture(bytes, c.width, c.height, false);
   }
   return nullptr;
 }
 
 std::vector<QByteArray> Renditions(const Case& c) {
   std::vector<QByteArray> out;
-  for (int i = 0; i < kRenditions; ++i) out.push_back(MakeRendition(SyntheticPhoto(c.width, c.height, i + 1), c.layout));
+  for (int i = 0; i < kRenditions; ++i)
+    out.push_back(MakeRendition(SyntheticPhoto(c.width, c.height, i + 1), c.layout));
   return out;
 }
 
@@ -64,13 +72,15 @@ void DecodeAndJpeg(benchmark::State& state, const Case& c, const FolderItem& fil
 void DecodeOnly(benchmark::State& state, const Case& c) {
   const auto renditions = Renditions(c);
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeOne(c, renditions[i++ % renditions.size()]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DecodeOne(c, renditions[i++ % renditions.size()]));
   state.SetItemsProcessed(state.iterations());
 }
 
 void JpegAlone(benchmark::State& state, const Case& c, const FolderItem& file) {
   std::vector<std::shared_ptr<Picture>> pictures;
-  for (const QByteArray& bytes : Renditions(c)) pictures.push_back(DecodeOne(c, bytes));
+  for (const QByteArray& bytes : Renditions(c))
+    pictures.push_back(DecodeOne(c, bytes));
   std::size_t i = 0;
   for (auto _ : state)
     if (!pictures[i++ % pictures.size()]->SaveAsJPEG(file)) state.SkipWithError("save failed");
@@ -90,7 +100,8 @@ public:
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations <= 0 || run.run_type != Run::RT_Iteration) continue;
       const QString name = QString::fromStdString(run.run_name.function_name);
-      const Times times{run.cpu_accumulated_time / run.iterations, run.real_accumulated_time / run.iterations};
+      const Times times{run.cpu_accumulated_time / run.iterations,
+                        run.real_accumulated_time / run.iterations};
       if (!PerPhoto.contains(name)) PerPhoto[name] = times;
       PerPhoto[name].cpu = std::min(PerPhoto[name].cpu, times.cpu);
       PerPhoto[name].real = std::min(PerPhoto[name].real, times.real);
@@ -103,7 +114,8 @@ public:
 // so wall-clock and processor-time ratios differ; both are shown.
 void PrintRatios(const RatioReporter& reporter) {
   std::printf("\nDecode + JPEG against JPEG alone (target below 1.25 for the raw layouts):\n");
-  std::printf("  %-20s %10s %10s %14s %14s\n", "layout", "cpu ratio", "wall ratio", "decode ns/px", "photos/s wall");
+  std::printf("  %-20s %10s %10s %14s %14s\n", "layout", "cpu ratio", "wall ratio", "decode ns/px",
+              "photos/s wall");
   for (const Case& c : kCases) {
     const auto both = reporter.PerPhoto.value(QStringLiteral("DecodeAndJpeg/") + c.name);
     const auto jpeg = reporter.PerPhoto.value(QStringLiteral("JpegAlone/") + c.name);
@@ -118,7 +130,7 @@ void PrintRatios(const RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // the synthetic photos are painted
+  QGuiApplication app(argc, argv); // the synthetic photos are painted
   QTemporaryDir dir;
   const FolderItem file(dir.filePath(QStringLiteral("out.jpg")));
   for (const Case& c : kCases) {

@@ -11,7 +11,7 @@ namespace {
 
 struct Model {
   const char* layout;
-  const char* model;  // a device generation whose largest rendition has that layout
+  const char* model; // a device generation whose largest rendition has that layout
 };
 
 const Model kModels[] = {
@@ -43,11 +43,13 @@ void CompareOne(const Model& model, const QString& work) {
   const QString tree = work + QStringLiteral("/tree-") + model.model;
   if (Run(QStringLiteral(GPOD_MANY_PHOTOS), {model.model, tree, QString::number(kPhotos)}) < 0) return;
   QString ours, peer;
-  const double oursSeconds = Run(QStringLiteral(PHOTODB_EXPORT), {tree, tree + QStringLiteral("-ours")}, &ours);
+  const double oursSeconds =
+      Run(QStringLiteral(PHOTODB_EXPORT), {tree, tree + QStringLiteral("-ours")}, &ours);
   const double peerSeconds = Run(QStringLiteral(GPOD_EXPORT), {tree, tree + QStringLiteral("-peer")}, &peer);
   if (oursSeconds <= 0 || peerSeconds <= 0) return;
-  std::printf("  %-26s ours %.2f s (%.0f photos/s), libgpod %.2f s (%.0f photos/s): peer/ours %.2f\n", model.layout,
-              oursSeconds, kPhotos / oursSeconds, peerSeconds, kPhotos / peerSeconds, peerSeconds / oursSeconds);
+  std::printf("  %-26s ours %.2f s (%.0f photos/s), libgpod %.2f s (%.0f photos/s): peer/ours %.2f\n",
+              model.layout, oursSeconds, kPhotos / oursSeconds, peerSeconds, kPhotos / peerSeconds,
+              peerSeconds / oursSeconds);
   std::printf("    ours: %s | libgpod: %s\n", qPrintable(ours), qPrintable(peer));
 }
 
@@ -57,7 +59,8 @@ void ComparePeers(const QString& workFolder) {
   std::printf("\nWhole export of %d photos, against the libgpod peer at JPEG quality 75 "
               "(peer/ours above 1 means we are faster):\n",
               kPhotos);
-  for (const Model& model : kModels) CompareOne(model, workFolder);
+  for (const Model& model : kModels)
+    CompareOne(model, workFolder);
 }
 
 #else

@@ -7,7 +7,9 @@
 
 namespace {
 
-unsigned char Level(double value) { return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L)); }
+unsigned char Level(double value) {
+  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+}
 
 struct Yuv {
   double y, u, v;
@@ -40,7 +42,7 @@ QByteArray Interlaced(const QImage& image) {
     for (int x = 0; x + 1 < w; x += 2) {
       const Yuv a = ToYuv(image.pixel(x, y)), b = ToYuv(image.pixel(x + 1, y));
       char* g = out.data() + row + 2 * x;
-      g[0] = char(Level((a.u + b.u) / 2 - 0.5));  // the decoder centres chroma on 127.5
+      g[0] = char(Level((a.u + b.u) / 2 - 0.5)); // the decoder centres chroma on 127.5
       g[1] = char(Level(a.y));
       g[2] = char(Level((a.v + b.v) / 2 - 0.5));
       g[3] = char(Level(b.y));
@@ -88,11 +90,16 @@ QImage SyntheticPhoto(int width, int height, unsigned seed) {
 
 QByteArray MakeRendition(const QImage& image, Layout layout) {
   switch (layout) {
-  case Layout::RGB555: return Rgb16(image, false, false);
-  case Layout::RGB565: return Rgb16(image, true, false);
-  case Layout::YUV422Interlaced: return Interlaced(image);
-  case Layout::YUV420Planar: return Planar(image);
-  case Layout::ImageFile: break;
+  case Layout::RGB555:
+    return Rgb16(image, false, false);
+  case Layout::RGB565:
+    return Rgb16(image, true, false);
+  case Layout::YUV422Interlaced:
+    return Interlaced(image);
+  case Layout::YUV420Planar:
+    return Planar(image);
+  case Layout::ImageFile:
+    break;
   }
   QByteArray jpeg;
   QBuffer buffer(&jpeg);

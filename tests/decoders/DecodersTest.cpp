@@ -13,21 +13,25 @@ namespace {
 enum class Decoder { RGB555, YUV422, YUV420 };
 
 // Bytes placed after `lead` bytes of filler, decoded from the stream positioned at the data.
-std::shared_ptr<Picture> Decode(Decoder decoder, const QByteArray& data, int width, int height, QString* why = nullptr,
-                                int lead = 7) {
+std::shared_ptr<Picture> Decode(Decoder decoder, const QByteArray& data, int width, int height,
+                                QString* why = nullptr, int lead = 7) {
   BinaryStream stream(QByteArray(lead, char(0xAA)) + data);
   stream.SetPosition(lead);
   switch (decoder) {
-  case Decoder::RGB555: return ArtworkHelper::String3008RGB555ToPicture(stream, width, height, why);
-  case Decoder::YUV422: return ArtworkHelper::String1019ToPicture(stream, width, height, why);
-  case Decoder::YUV420: return ArtworkHelper::String1067ToPicture(stream, width, height, why);
+  case Decoder::RGB555:
+    return ArtworkHelper::String3008RGB555ToPicture(stream, width, height, why);
+  case Decoder::YUV422:
+    return ArtworkHelper::String1019ToPicture(stream, width, height, why);
+  case Decoder::YUV420:
+    return ArtworkHelper::String1067ToPicture(stream, width, height, why);
   }
   return nullptr;
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {
   QByteArray bytes;
-  for (int v : values) bytes.append(char(v));
+  for (int v : values)
+    bytes.append(char(v));
   return bytes;
 }
 
@@ -42,7 +46,9 @@ QByteArray Ramp(int size) {
   return bytes;
 }
 
-int At(const QByteArray& bytes, int i) { return static_cast<unsigned char>(bytes[i]); }
+int At(const QByteArray& bytes, int i) {
+  return static_cast<unsigned char>(bytes[i]);
+}
 
 QRgb Group(const QByteArray& bytes, int offset) {
   return (QRgb(At(bytes, offset)) << 24) | (At(bytes, offset + 1) << 16) | (At(bytes, offset + 2) << 8) |
@@ -96,7 +102,7 @@ void DecodersTest::rgb555Colours() {
 }
 
 void DecodersTest::yuv422Colours_data() {
-  QTest::addColumn<QByteArray>("group");  // U, Y, V, Y in file order
+  QTest::addColumn<QByteArray>("group"); // U, Y, V, Y in file order
   QTest::addColumn<QColor>("first");
   QTest::addColumn<QColor>("second");
   QTest::newRow("white") << Bytes({128, 255, 128, 255}) << QColor(255, 254, 255) << QColor(255, 254, 255);
@@ -139,7 +145,8 @@ void DecodersTest::yuv420Colours() {
   QCOMPARE(QColor(ArtworkHelper::YUV2RGB1067(luma, u, v)), expected);
   auto picture = Decode(Decoder::YUV420, Bytes({luma, luma, luma, luma, u, v}), 2, 2);
   QVERIFY(picture);
-  for (int i = 0; i < 4; ++i) QCOMPARE(QColor(picture->Pixel(i % 2, i / 2)), expected);
+  for (int i = 0; i < 4; ++i)
+    QCOMPARE(QColor(picture->Pixel(i % 2, i / 2)), expected);
 }
 
 void DecodersTest::unclampedYuv422IsNotNeutral() {
@@ -166,7 +173,8 @@ void DecodersTest::yuv422Layout_data() {
   QTest::newRow("4x4") << 4 << 4 << QList<int>{0, 16, 8, 24};
   QTest::newRow("3x3, odd sizes") << 3 << 3 << QList<int>{0, 9, 6};
   QList<int> large;
-  for (int y = 0; y < 256; ++y) large << (y % 2 ? 256 * 256 + (y / 2) * 512 : (y / 2) * 512);
+  for (int y = 0; y < 256; ++y)
+    large << (y % 2 ? 256 * 256 + (y / 2) * 512 : (y / 2) * 512);
   QTest::newRow("256x256") << 256 << 256 << large;
 }
 
