@@ -10,6 +10,7 @@
 #include <ImageListContainer.h>
 #include <ListContainerHeaderArtwork.h>
 #include <PhotoDB.h>
+#include <StandardFileSystem.h>
 #include <UnknownListContainerArtwork.h>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
@@ -89,6 +90,7 @@ private slots:
   void missingDatabaseOrPhotoFolder_data();
   void missingDatabaseOrPhotoFolder();
   void brokenRootLeavesNoAlbumList();
+  void readsInPlaceWithoutLocalParsing();
   void readFailureIsReportedOnceAndKeepsTree();
   void serialNumberThatIsNoPlainName();
 
@@ -195,6 +197,17 @@ void PhotoDbDatabaseTest::brokenRootLeavesNoAlbumList() {
   QCOMPARE(_device->app->Logged.size(), 1);
   QCOMPARE(_device->app->Logged[0].Subject, QStringLiteral("ValidateHeaderIdentifierFail"));
   QCOMPARE(_device->app->Logged[0].Text, QStringLiteral("mhfd"));
+  QVERIFY(_device->DevicesFolder().isEmpty());
+}
+
+void PhotoDbDatabaseTest::readsInPlaceWithoutLocalParsing() {
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
+  auto fileSystem = std::make_shared<StandardFileSystem>(
+      FolderItem(_device->root), QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"),
+      QStringLiteral("ipod_control:"), QStringLiteral("ipod_control:Artwork:"), QStringLiteral("Photos:"));
+  const auto device = iPod::Make(fileSystem);
+  QCOMPARE(device->Photos()->Albums().size(), std::size_t(3));
+  QVERIFY(QFile::exists(_device->root + QStringLiteral("/Photos/Photo Database")));
   QVERIFY(_device->DevicesFolder().isEmpty());
 }
 
