@@ -149,7 +149,7 @@ void Client::StartAsync(std::unique_ptr<Request> request) {
 
 void Client::WatchAsync() {
   QNetworkReply* reply = _async->Reply;
-  QObject::connect(reply, &QNetworkReply::finished, _manager.get(), [this] { FinishAsync(); });
+  QObject::connect(reply, &QNetworkReply::finished, _manager.get(), [this, reply] { FinishAsync(reply); });
   QObject::connect(
       reply, &QNetworkReply::downloadProgress, _manager.get(), [this, reply](qint64 received, qint64 total) {
         if (!_async || _async->Reply != reply) return;
@@ -182,10 +182,9 @@ void Client::TimeOutAsync() {
   EndCall();
 }
 
-void Client::FinishAsync() {
+void Client::FinishAsync(QNetworkReply* reply) {
+  if (!_async || _async->Reply != reply) return; // an abandoned call's late signal
   std::unique_ptr<Request> done = std::move(_async);
-  if (!done || !done->Reply) return;
-  QNetworkReply* reply = done->Reply;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   platform::Guard([&] {
     if (done->TooLarge) {

@@ -79,7 +79,7 @@ private:
   QByteArray UserAgentText();
   void StartAsync(std::unique_ptr<Request> request);
   void WatchAsync();
-  void FinishAsync();
+  void FinishAsync(QNetworkReply* reply);
   void TimeOutAsync();
   void HandlePage(Request& done, int status);
   void HandleRedirect(std::unique_ptr<Request>& done, int status);
