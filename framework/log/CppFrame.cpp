@@ -40,9 +40,12 @@ qsizetype ParameterListStart(const QString& text) {
   return -1;
 }
 
+// Also drops the optimiser's clone marks ("f(int) [clone .cold]"): a clone
+// is the same function to whoever reads the report.
 QString StripQualifiers(QString text) {
+  static const QRegularExpression clones(QStringLiteral("\\s*\\[clone [^\\]]*\\]"));
   static const QRegularExpression trailing(QStringLiteral("(\\s+(const|volatile|noexcept)|\\s*&&?)+$"));
-  return text.remove(trailing).trimmed();
+  return text.remove(clones).remove(trailing).trimmed();
 }
 
 // Removes template arguments and parameter lists, and names lambdas, so that

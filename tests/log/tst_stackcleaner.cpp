@@ -138,6 +138,8 @@ void TestStackCleaner::translatesCppFrames_data() {
       {"Counter::operator==(int) const", "Sub Counter.operatoreqeq( int32 )"},
       {"Counter::operator()()", "Sub Counter.operatorcall()"},
       {"Block::~Block()", "Sub Block.~Block()"},
+      {"crashsite::Third(int) [clone .cold]", "Sub crashsite.Third( int32 )"},
+      {"Reader::Scan(QByteArray const&) const [clone .isra.0] [clone .cold]", "Sub Reader.Scan( QByteArray )"},
       {"main", ""},
       {"plain_c_function", "Sub plain_c_function()"},
   };
