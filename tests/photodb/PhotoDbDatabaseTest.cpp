@@ -21,7 +21,11 @@
 
 #include "TestDevice.h"
 
+#include <Cooperative.h>
+#include <Thread.h>
+
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTest>
 
@@ -97,6 +101,7 @@ private slots:
   void dataOfRendition_data();
   void dataOfRendition();
   void localCopyMadeOncePerDevice();
+  void concurrentUsersNeverSeeHalfCopy();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -284,6 +289,37 @@ void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
   QVERIFY(again->LocalCopy().Parent() != copy.Parent());
   QCOMPARE(again->Data().left(1), QByteArray("b"));
   QCOMPARE(copy.Parent().Children(), QStringList{"Thumbs_F1019_1.ithmb"});  // no temporary left
+}
+
+void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
+  const QByteArray thumbs(3 * 691200, 'c');  // several copy chunks
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  const auto first = images[0]->LargestFormat();
+  const auto second = images[2]->LargestFormat();
+  const QString finalName = first->LocalCopy().NativePath();
+  QVERIFY(QFile::remove(finalName));
+  // Hand over to the other user after every chunk, and look at the final name meanwhile.
+  int checks = 0;
+  bool sawPartial = false;
+  auto fileSystem = std::dynamic_pointer_cast<StandardFileSystem>(device->FileSystem());
+  fileSystem->FileCopyProgress = [&](std::uint64_t, std::uint64_t) {
+    ++checks;
+    if (QFile::exists(finalName) && QFileInfo(finalName).size() != thumbs.size()) sawPartial = true;
+    platform::YieldToNextThread();
+  };
+  QByteArray gotA, gotB;
+  Thread a([&] { gotA = first->Data(); });
+  Thread b([&] { gotB = second->Data(); });
+  a.Run();
+  b.Run();
+  QVERIFY(platform::WaitUntil([&] { return !a.IsRunning() && !b.IsRunning(); }, 20000));
+  QVERIFY(checks >= 2);
+  QVERIFY(!sawPartial);
+  QCOMPARE(gotA, thumbs.left(691200));
+  QCOMPARE(gotB, thumbs.mid(2 * 691200, 691200));
+  QCOMPARE(QFileInfo(finalName).size(), thumbs.size());
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {
