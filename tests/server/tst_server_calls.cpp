@@ -5,6 +5,7 @@
 #include "FenwoldLogger.h"
 #include "LocalServer.h"
 #include "Settings.h"
+#include "SystemServerSettings.h"
 #include "TestServerSettings.h"
 #include "Thread.h"
 #include "UncaughtExceptions.h"
@@ -345,6 +346,40 @@ private slots:
     QCOMPARE(answered, QStringList{"LogMessage"});
     QCOMPARE(client.LastMessage->MethodName, QStringLiteral("LogMessage"));
     QVERIFY(!client.IsBusy());
+  }
+
+  void systemVersionCutToTwoParts_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("general");
+    QTest::newRow("three parts") << "10.6.7"
+                                 << "10.6";
+    QTest::newRow("two parts") << "12.4"
+                               << "12.4";
+    QTest::newRow("one part") << "12"
+                              << "12";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void systemVersionCutToTwoParts() {
+    QFETCH(QString, version);
+    QFETCH(QString, general);
+    QCOMPARE(SystemServerSettings::GeneralVersion(version), general);
+  }
+
+  void systemSettingsKeepSecretsOutOfTheCode() {
+    SystemServerSettings system;
+    QCOMPARE(system.ServerUrl(), QString());
+    QCOMPARE(system.CompanyKey(), QString());
+    Settings::SetValue(QStringLiteral("Server/CompanyKey"), QStringLiteral("from-settings"));
+    QCOMPARE(system.CompanyKey(), QStringLiteral("from-settings"));
+    Settings::SetValue(QStringLiteral("Server/CompanyKey"), QString());
+    const QString id = system.MachineID();
+    QCOMPARE(id.size(), 32);
+    QCOMPARE(system.MachineID(), id);
+    const QByteArray raw = QSysInfo::machineUniqueId();
+    QVERIFY(raw.isEmpty() || !id.contains(QString::fromLatin1(raw), Qt::CaseInsensitive));
+    QVERIFY(system.ProcessorCount() >= 1);
+    QVERIFY(system.PhysicalRAM() > 0);
   }
 
   void noServerAddressFailsAtOnce() {
