@@ -1,0 +1,125 @@
+#include "iPhone.h"
+
+#include "ConnectEventArgs.h"
+#include "iPhoneFile.h"
+#include "iPhoneFileSystem.h"
+
+#include <AppServices.h>
+#include <Cooperative.h>
+#include <Exceptions.h>
+#include <MobileDevice.h>
+#include <iPod.h>
+
+#include <QStringList>
+
+namespace {
+const QString kAfc = QStringLiteral("com.apple.afc");
+const QString kAfc2 = QStringLiteral("com.apple.afc2");
+constexpr int kValuePauseMs = 100;
+} // namespace
+
+iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access) : _access(access), _deviceHandle(deviceHandle) {
+  ConnectToDevice();
+  _isConnecting = false;
+}
+
+// Nothing is closed here: the last owner may let go after the library is gone.
+iPhone::~iPhone() = default;
+
+bool iPhone::ConnectToDevice() {
+  _isConnecting = true;
+  // A second connection must not leave the first one open on the phone.
+  CloseConnection();
+  if (MobileDevice::AMDeviceConnect(_deviceHandle) != 0) return false;
+  if (MobileDevice::AMDeviceIsPaired(_deviceHandle) == 0) return false;
+  if (MobileDevice::AMDeviceValidatePairing(_deviceHandle) != 0) return false;
+  // Only 1 means the session was refused; other answers still give the values.
+  if (MobileDevice::AMDeviceStartSession(_deviceHandle) == 1) return false;
+  _uuid = MobileDevice::CFStringRefToString(MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle));
+  _firmwareVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("FirmwareVersion"));
+  App().SleepCurrentThread(kValuePauseMs);
+  _productVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("ProductVersion"));
+  App().SleepCurrentThread(kValuePauseMs);
+  _serialNumber = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("SerialNumber"));
+  App().SleepCurrentThread(kValuePauseMs);
+  _deviceName = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceName"));
+  std::int32_t service = 0;
+  if (!StartFileService(service)) return false;
+  std::int32_t connection = 0;
+  if (MobileDevice::AFCConnectionOpen(service, 0, connection) != 0) return false;
+  // Only an open connection is kept: a service handle is never closed as one.
+  _afcHandle = connection;
+  _isConnected = true;
+  _isConnecting = false;
+  return true;
+}
+
+bool iPhone::StartFileService(std::int32_t& serviceHandle) {
+  if (_access == FullAccessFirst && MobileDevice::AMDeviceStartService(_deviceHandle, kAfc2, serviceHandle, 0) == 0)
+    return true;
+  if (_access == MediaAccess || _access == FullAccessFirst)
+    return MobileDevice::AMDeviceStartService(_deviceHandle, kAfc, serviceHandle, 0) == 0;
+  return true;  // other modes start no service
+}
+
+void iPhone::CloseConnection() {
+  if (_afcHandle == 0) return;
+  MobileDevice::AFCConnectionClose(_afcHandle);
+  _afcHandle = 0;
+  _isConnected = false;
+}
+
+QString iPhone::FullPath(const QString& base, const QString& path) const {
+  const QString from = base.isEmpty() ? QStringLiteral("/") : base;
+  const QString to = path.isEmpty() ? QStringLiteral("/") : path;
+  const QString joined = to.startsWith(QLatin1Char('/')) ? to : from + QLatin1Char('/') + to;
+  QStringList kept;
+  for (const QString& part : joined.split(QLatin1Char('/'))) {
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (!kept.isEmpty()) kept.removeLast();
+      continue;
+    }
+    kept << part;
+    platform::Yield();
+  }
+  return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+std::optional<iPhoneFileInfo> iPhone::GetFileInfo(const QString& path) {
+  return iPhoneFile::GetFileInfo(shared_from_this(), path);
+}
+
+bool iPhone::ItemExists(const QString& path) { return GetFileInfo(path).has_value(); }
+
+bool iPhone::Exists(const QString& path) { return GetFileInfo(path).has_value(); }
+
+bool iPhone::IsDirectory(const QString& path) {
+  const auto info = GetFileInfo(path);
+  if (!info) throw NilObjectException(QStringLiteral("iPhone: no file information for \"%1\"").arg(path));
+  return info->Type == iPhoneFile::Directory;
+}
+
+void iPhone::OnConnect(const ConnectEventArgs&) {}
+
+void iPhone::OnDisconnect(const ConnectEventArgs&) { _isConnected = false; }
+
+std::shared_ptr<iPod> iPhone::ConvertToiPod() {
+  auto fileSystem = std::make_shared<iPhoneFileSystem>(
+      shared_from_this(), QStringLiteral("iPhone"), QStringLiteral("iTunes_Control/iTunes/"),
+      QStringLiteral("iTunes_Control/"), QStringLiteral("iTunes_Control/Artwork/"), QStringLiteral("Photos/"));
+  fileSystem->ParseDBFilesLocally(true);
+  return iPod::Make(fileSystem);
+}
+
+bool iPhone::IsMobileDeviceDllAvailable() {
+  const FolderItem library = MobileDevice::GetMobileDeviceDllPathInfo();
+  return library && library.Exists();
+}
+
+QVariant iPhone::ToVariant(const std::shared_ptr<iPhone>& phone) { return QVariant::fromValue(phone); }
+
+std::shared_ptr<iPhone> iPhone::FromVariant(const QVariant& data) {
+  if (!data.canConvert<std::shared_ptr<iPhone>>()) return nullptr;
+  return data.value<std::shared_ptr<iPhone>>();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The facts of one device path as the phone's file service reports them. Holds
+// no reference to the phone.
+
+#include <QString>
+#include <cstdint>
+
+class iPhoneFileInfo {
+public:
+  // One of iPhoneFile::FileType.
+  std::int32_t Type = 0;
+  std::int64_t Size = 0;
+  // The path exactly as it was asked for.
+  QString Path;
+  // The last "/"-separated part of Path.
+  QString Name;
+};

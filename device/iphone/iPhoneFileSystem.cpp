@@ -1,0 +1,115 @@
+#include "iPhoneFileSystem.h"
+
+#include "iPhoneConnectionListener.h"
+#include "iPhoneDeviceInfo.h"
+
+#include <AppServices.h>
+#include <Cooperative.h>
+#include <Exceptions.h>
+#include <Thread.h>
+
+namespace {
+const QString kRoot = QStringLiteral("/");
+constexpr int kListenWaits = 40;
+constexpr int kListenWaitMs = 100;
+} // namespace
+
+iPhoneFileSystem::iPhoneFileSystem() : DeviceFileSystem({}, {}, {}, {}, {}) { DriveLetter = kRoot; }
+
+iPhoneFileSystem::iPhoneFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
+                                   QString artworkFolder, QString photoFolder)
+    : DeviceFileSystem(std::move(name), std::move(iTunesFolder), std::move(iPodControlFolder),
+                       std::move(artworkFolder), std::move(photoFolder)) {
+  DriveLetter = kRoot;
+}
+
+iPhoneFileSystem::iPhoneFileSystem(std::shared_ptr<iPhone> phone, QString name, QString iTunesFolder,
+                                   QString iPodControlFolder, QString artworkFolder, QString photoFolder)
+    : iPhoneFileSystem(std::move(name), std::move(iTunesFolder), std::move(iPodControlFolder),
+                       std::move(artworkFolder), std::move(photoFolder)) {
+  _phone = std::move(phone);
+}
+
+iPhone& iPhoneFileSystem::RequirePhone() const {
+  return *RequireObject(_phone, "iPhoneFileSystem: no phone");
+}
+
+std::shared_ptr<iPhoneFileSystem> iPhoneFileSystem::Clone() const {
+  auto copy = std::make_shared<iPhoneFileSystem>();
+  DeviceFileSystem::Clone(*copy);
+  copy->Phone(_phone);
+  return copy;
+}
+
+QString iPhoneFileSystem::CombinePath(const QString& first, const QString& second) const {
+  return JoinPath(first, second, kRoot);
+}
+
+QString iPhoneFileSystem::iTunesFolderPath() const { return DriveLetter + kRoot + _iTunesFolderPath; }
+
+QString iPhoneFileSystem::iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const {
+  QString converted = databasePath;
+  converted.replace(QLatin1Char(':'), QLatin1Char('/'));
+  return withRoot ? DriveLetter + kRoot + converted : converted;
+}
+
+bool iPhoneFileSystem::FileExists(const QString& devicePath) { return RequirePhone().ItemExists(devicePath); }
+
+std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
+  const auto info = RequirePhone().GetFileInfo(devicePath);
+  if (!info) throw NilObjectException(QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(info->Size, 0));
+}
+
+void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) {
+  RequirePhone().CopyFileFromDevice(devicePath, localFile);
+}
+
+QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {
+  return RequirePhone().ReadFileFromDevice(devicePath);
+}
+
+void iPhoneFileSystem::CopyFileToDevice(const FolderItem& localFile, const QString& devicePath) {
+  iPhone& phone = RequirePhone();
+  // The phone reports through this file system from now on, later copies included.
+  std::weak_ptr<DeviceFileSystem> self = weak_from_this();
+  phone.FileCopyProgress = [self](std::uint64_t copied, std::uint64_t total) {
+    if (auto fileSystem = std::static_pointer_cast<iPhoneFileSystem>(self.lock()))
+      fileSystem->_phone_FileCopyProgress(copied, total);
+  };
+  phone.CopyFileToDevice(localFile, devicePath);
+}
+
+void iPhoneFileSystem::_phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total) {
+  if (FileCopyProgress) FileCopyProgress(copied, total);
+}
+
+QString iPhoneFileSystem::DeviceName() { return RequirePhone().DeviceName(); }
+
+std::shared_ptr<IDeviceInfo> iPhoneFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) {
+  return std::make_shared<iPhoneDeviceInfo>(_phone);
+}
+
+std::vector<std::shared_ptr<DeviceFileSystem>> iPhoneFileSystem::GetAllDevices() {
+  std::vector<std::shared_ptr<DeviceFileSystem>> devices;
+  bool startedHere = false;
+  if (!iPhoneConnectionListener::IsListening()) {
+    if (!Thread::Current())
+      throw NilObjectException(QStringLiteral("iPhoneFileSystem::GetAllDevices: waiting needs a framework thread"));
+    iPhoneConnectionListener::ListenForEvents(iPhone::MediaAccess);
+    startedHere = true;
+    for (int i = 0; i < kListenWaits; ++i) {
+      App().SleepCurrentThread(kListenWaitMs);
+      platform::Yield();
+    }
+  }
+  const auto& phones = iPhoneConnectionListener::Connections();
+  for (std::size_t i = 0; i < phones.size(); ++i) {
+    auto copy = Clone();
+    copy->Phone(phones[i]);
+    devices.push_back(copy);
+    platform::Yield();
+  }
+  if (startedHere) iPhoneConnectionListener::StopListeningForEvents();
+  return devices;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The file system of a phone: "/"-separated paths from the device root "/",
+// every file operation handed to the connected iPhone. Make it with
+// std::make_shared.
+
+#include <DeviceFileSystem.h>
+
+#include "iPhone.h"
+
+class iPhoneFileSystem : public DeviceFileSystem {
+public:
+  iPhoneFileSystem();
+  iPhoneFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder, QString artworkFolder,
+                   QString photoFolder);
+  iPhoneFileSystem(std::shared_ptr<iPhone> phone, QString name, QString iTunesFolder, QString iPodControlFolder,
+                   QString artworkFolder, QString photoFolder);
+
+  // The operations that need the phone raise NilObjectException without one.
+  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) override;
+  // One file system per connected phone; when the watcher is not listening it
+  // listens for about 4 seconds, which needs a framework thread.
+  std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;
+  QString CombinePath(const QString& first, const QString& second) const override;
+  bool FileExists(const QString& devicePath) override;
+  // NilObjectException for a path whose facts the phone cannot read.
+  std::uint64_t GetFileLength(const QString& devicePath) override;
+  QString iTunesFolderPath() const override;
+  using DeviceFileSystem::iTunesFolderPath;
+  QString DeviceName() override;
+  QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const override;
+  std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device) override;
+  QByteArray ReadFileFromDevice(const QString& devicePath) override;
+
+  std::shared_ptr<iPhoneFileSystem> Clone() const;
+  std::shared_ptr<iPhone> Phone() const { return _phone; }
+  void CopyFileToDevice(const FolderItem& localFile, const QString& devicePath);
+
+  // Told of an upload's progress (bytes so far, total).
+  iPhone::FileCopyProgressDelegate FileCopyProgress;
+
+private:
+  void _phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total);
+  void Phone(std::shared_ptr<iPhone> phone) { _phone = std::move(phone); }
+  iPhone& RequirePhone() const;
+
+  std::shared_ptr<iPhone> _phone;
+};
