@@ -8,9 +8,8 @@
 #include <Cooperative.h>
 #include <Exceptions.h>
 #include <MobileDevice.h>
-#include <iPod.h>
-
 #include <QStringList>
+#include <iPod.h>
 
 namespace {
 const QString kAfc = QStringLiteral("com.apple.afc");
@@ -18,7 +17,8 @@ const QString kAfc2 = QStringLiteral("com.apple.afc2");
 constexpr int kValuePauseMs = 100;
 } // namespace
 
-iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access) : _access(access), _deviceHandle(deviceHandle) {
+iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access)
+    : _access(access), _deviceHandle(deviceHandle) {
   ConnectToDevice();
   _isConnecting = false;
 }
@@ -55,11 +55,12 @@ bool iPhone::ConnectToDevice() {
 }
 
 bool iPhone::StartFileService(std::int32_t& serviceHandle) {
-  if (_access == FullAccessFirst && MobileDevice::AMDeviceStartService(_deviceHandle, kAfc2, serviceHandle, 0) == 0)
+  if (_access == FullAccessFirst &&
+      MobileDevice::AMDeviceStartService(_deviceHandle, kAfc2, serviceHandle, 0) == 0)
     return true;
   if (_access == MediaAccess || _access == FullAccessFirst)
     return MobileDevice::AMDeviceStartService(_deviceHandle, kAfc, serviceHandle, 0) == 0;
-  return true;  // other modes start no service
+  return true; // other modes start no service
 }
 
 void iPhone::CloseConnection() {
@@ -90,9 +91,13 @@ std::optional<iPhoneFileInfo> iPhone::GetFileInfo(const QString& path) {
   return iPhoneFile::GetFileInfo(shared_from_this(), path);
 }
 
-bool iPhone::ItemExists(const QString& path) { return GetFileInfo(path).has_value(); }
+bool iPhone::ItemExists(const QString& path) {
+  return GetFileInfo(path).has_value();
+}
 
-bool iPhone::Exists(const QString& path) { return GetFileInfo(path).has_value(); }
+bool iPhone::Exists(const QString& path) {
+  return GetFileInfo(path).has_value();
+}
 
 bool iPhone::IsDirectory(const QString& path) {
   const auto info = GetFileInfo(path);
@@ -102,12 +107,15 @@ bool iPhone::IsDirectory(const QString& path) {
 
 void iPhone::OnConnect(const ConnectEventArgs&) {}
 
-void iPhone::OnDisconnect(const ConnectEventArgs&) { _isConnected = false; }
+void iPhone::OnDisconnect(const ConnectEventArgs&) {
+  _isConnected = false;
+}
 
 std::shared_ptr<iPod> iPhone::ConvertToiPod() {
   auto fileSystem = std::make_shared<iPhoneFileSystem>(
       shared_from_this(), QStringLiteral("iPhone"), QStringLiteral("iTunes_Control/iTunes/"),
-      QStringLiteral("iTunes_Control/"), QStringLiteral("iTunes_Control/Artwork/"), QStringLiteral("Photos/"));
+      QStringLiteral("iTunes_Control/"), QStringLiteral("iTunes_Control/Artwork/"),
+      QStringLiteral("Photos/"));
   fileSystem->ParseDBFilesLocally(true);
   return iPod::Make(fileSystem);
 }
@@ -117,7 +125,9 @@ bool iPhone::IsMobileDeviceDllAvailable() {
   return library && library.Exists();
 }
 
-QVariant iPhone::ToVariant(const std::shared_ptr<iPhone>& phone) { return QVariant::fromValue(phone); }
+QVariant iPhone::ToVariant(const std::shared_ptr<iPhone>& phone) {
+  return QVariant::fromValue(phone);
+}
 
 std::shared_ptr<iPhone> iPhone::FromVariant(const QVariant& data) {
   if (!data.canConvert<std::shared_ptr<iPhone>>()) return nullptr;

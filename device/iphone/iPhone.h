@@ -7,7 +7,6 @@
 #include "iPhoneFileInfo.h"
 
 #include <FolderItem.h>
-
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -85,7 +84,7 @@ public:
   // AllItems an entry whose facts cannot be read is listed as none; with the
   // other choices it raises NilObjectException.
   virtual std::optional<std::vector<std::optional<iPhoneFileInfo>>> GetItemsInDirectory(const QString& path,
-                                                                                         DirectoryItems which);
+                                                                                        DirectoryItems which);
 
   virtual void OnConnect(const ConnectEventArgs& args);
   virtual void OnDisconnect(const ConnectEventArgs& args);

@@ -7,7 +7,6 @@
 #include <MobileDevice.h>
 #include <Thread.h>
 #include <UncaughtExceptions.h>
-
 #include <deque>
 
 namespace {
@@ -17,7 +16,7 @@ struct WatcherState {
   iPhone::FileSystemAccess access = iPhone::MediaAccess;
   std::vector<std::shared_ptr<iPhone>> connections;
   std::unique_ptr<DeviceNotificationCallback> delegate;
-  std::deque<std::pair<std::int32_t, std::uint32_t>> pending;  // device handle, message
+  std::deque<std::pair<std::int32_t, std::uint32_t>> pending; // device handle, message
   std::unique_ptr<Thread> worker;
   bool handling = false;
 };
@@ -71,15 +70,20 @@ void iPhoneConnectionListener::ListenForEvents(iPhone::FileSystemAccess access) 
   WatcherState& state = State();
   state.access = access;
   if (IsListening()) return;
-  state.delegate = std::make_unique<DeviceNotificationCallback>(&iPhoneConnectionListener::DeficeNotificationCallback);
+  state.delegate =
+      std::make_unique<DeviceNotificationCallback>(&iPhoneConnectionListener::DeficeNotificationCallback);
   AMDeviceNotification record;
   if (MobileDevice::AMDeviceNotificationSubscribe(state.delegate.get(), 0, 0, 0, record) != 0)
-    state.delegate.reset();  // not listening; the next call tries again
+    state.delegate.reset(); // not listening; the next call tries again
 }
 
-bool iPhoneConnectionListener::IsListening() { return State().delegate != nullptr; }
+bool iPhoneConnectionListener::IsListening() {
+  return State().delegate != nullptr;
+}
 
-const std::vector<std::shared_ptr<iPhone>>& iPhoneConnectionListener::Connections() { return State().connections; }
+const std::vector<std::shared_ptr<iPhone>>& iPhoneConnectionListener::Connections() {
+  return State().connections;
+}
 
 void iPhoneConnectionListener::StopListeningForEvents() {
   MobileDevice::AMDeviceNotificationUnsubscribe();
@@ -94,7 +98,8 @@ bool iPhoneConnectionListener::IsBusy() {
 // Runs on the event loop, where the callback object delivers the library's
 // notifications in order; the work itself waits for the watcher's thread.
 void iPhoneConnectionListener::DeficeNotificationCallback(AMDeviceNotificationCallbackInfo& info) {
-  if (info.messageCode != ManaStructs::DeviceConnected && info.messageCode != ManaStructs::DeviceDisconnected) return;
+  if (info.messageCode != ManaStructs::DeviceConnected && info.messageCode != ManaStructs::DeviceDisconnected)
+    return;
   WatcherState& state = State();
   const std::uint32_t code = info.messageCode;
   state.pending.emplace_back(static_cast<std::int32_t>(info.deviceHandle), code);
@@ -122,7 +127,7 @@ void iPhoneConnectionListener::Arrived(std::int32_t deviceHandle) {
 
 void iPhoneConnectionListener::Left(std::int32_t deviceHandle) {
   const std::shared_ptr<iPhone> phone = _FindiPhone(deviceHandle);
-  if (!phone) return;  // never connected
+  if (!phone) return; // never connected
   _RemoveiPhone(phone);
   // What the phone held on the device goes with it; its values stay readable.
   phone->CloseConnection();

@@ -14,9 +14,8 @@
 
 #include "iPhone.h"
 
-#include <Subject.h>
-
 #include <QString>
+#include <Subject.h>
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -5,7 +5,6 @@
 
 #include <Exceptions.h>
 #include <MobileDevice.h>
-
 #include <QHash>
 #include <cmath>
 #include <limits>
@@ -13,11 +12,14 @@
 namespace {
 
 std::int32_t TypeOf(const QString& text) {
-  static const QHash<QString, std::int32_t> kTypes{
-      {QStringLiteral("S_IFREG"), iPhoneFile::Regular},         {QStringLiteral("S_IFDIR"), iPhoneFile::Directory},
-      {QStringLiteral("S_IFBLK"), iPhoneFile::BlockDevice},     {QStringLiteral("S_IFCHR"), iPhoneFile::CharacterDevice},
-      {QStringLiteral("S_IFIFO"), iPhoneFile::Fifo},            {QStringLiteral("S_IFLNK"), iPhoneFile::SymbolicLink},
-      {QStringLiteral("S_IFMT"), iPhoneFile::FormatMask},       {QStringLiteral("S_IFSOCK"), iPhoneFile::Socket}};
+  static const QHash<QString, std::int32_t> kTypes{{QStringLiteral("S_IFREG"), iPhoneFile::Regular},
+                                                   {QStringLiteral("S_IFDIR"), iPhoneFile::Directory},
+                                                   {QStringLiteral("S_IFBLK"), iPhoneFile::BlockDevice},
+                                                   {QStringLiteral("S_IFCHR"), iPhoneFile::CharacterDevice},
+                                                   {QStringLiteral("S_IFIFO"), iPhoneFile::Fifo},
+                                                   {QStringLiteral("S_IFLNK"), iPhoneFile::SymbolicLink},
+                                                   {QStringLiteral("S_IFMT"), iPhoneFile::FormatMask},
+                                                   {QStringLiteral("S_IFSOCK"), iPhoneFile::Socket}};
   return kTypes.value(text, iPhoneFile::Other);
 }
 
@@ -28,7 +30,7 @@ std::int64_t SizeOf(const QString& text) {
   const qlonglong whole = text.toLongLong(&ok);
   if (ok) return whole;
   const double value = text.toDouble(&ok);
-  constexpr double kLimit = 9.2e18;  // below 2^63, so the conversion is defined
+  constexpr double kLimit = 9.2e18; // below 2^63, so the conversion is defined
   if (!ok || !std::isfinite(value) || std::fabs(value) >= kLimit) return 0;
   return static_cast<std::int64_t>(value);
 }
@@ -48,13 +50,21 @@ iPhoneFile::iPhoneFile(std::shared_ptr<iPhone> phone, const QString& path, OpenM
 }
 
 // A stream given up on the way out of a failed transfer still lets go of its file.
-iPhoneFile::~iPhoneFile() { Close(); }
+iPhoneFile::~iPhoneFile() {
+  Close();
+}
 
-std::int32_t iPhoneFile::Connection() const { return RequireObject(_phone, "iPhoneFile: no phone")->AFCHandle(); }
+std::int32_t iPhoneFile::Connection() const {
+  return RequireObject(_phone, "iPhoneFile: no phone")->AFCHandle();
+}
 
-bool iPhoneFile::CanRead() const { return _mode == ReadOnly || _mode == ReadWrite; }
+bool iPhoneFile::CanRead() const {
+  return _mode == ReadOnly || _mode == ReadWrite;
+}
 
-bool iPhoneFile::CanWrite() const { return _mode == ReadWrite || _mode == WriteCreate; }
+bool iPhoneFile::CanWrite() const {
+  return _mode == ReadWrite || _mode == WriteCreate;
+}
 
 std::int64_t iPhoneFile::Position() {
   std::int64_t position = 0;
@@ -62,7 +72,9 @@ std::int64_t iPhoneFile::Position() {
   return position;
 }
 
-void iPhoneFile::Position(std::int64_t value) { Seek(value, Begin); }
+void iPhoneFile::Position(std::int64_t value) {
+  Seek(value, Begin);
+}
 
 void iPhoneFile::SetLength(std::int64_t length) {
   MobileDevice::AFCFileRefSetFileSize(Connection(), _fileHandle, static_cast<std::int32_t>(length));
@@ -80,9 +92,12 @@ void iPhoneFile::Dispose(bool disposing) {
 std::int32_t iPhoneFile::Read(QByteArray& buffer, std::int32_t offset, std::int32_t count) {
   if (offset < 0 || count < 0 || qsizetype(offset) + count > buffer.size())
     throw OutOfBoundsException(QStringLiteral("iPhoneFile::Read: %1 bytes at %2 do not fit a buffer of %3")
-                                   .arg(count).arg(offset).arg(buffer.size()));
+                                   .arg(count)
+                                   .arg(offset)
+                                   .arg(buffer.size()));
   std::uint32_t length = static_cast<std::uint32_t>(count);
-  const std::int32_t status = MobileDevice::AFCFileRefRead(Connection(), _fileHandle, buffer.data() + offset, length);
+  const std::int32_t status =
+      MobileDevice::AFCFileRefRead(Connection(), _fileHandle, buffer.data() + offset, length);
   // A failed read must not count as the bytes asked for, or a transfer would never end.
   if (status != 0 || length > static_cast<std::uint32_t>(count)) return 0;
   return static_cast<std::int32_t>(length);
@@ -101,15 +116,20 @@ QByteArray iPhoneFile::BlockCopy(const QByteArray& source, std::int32_t, const Q
   return destination.left(destinationOffset) + source.left(count) + destination.mid(destinationOffset);
 }
 
-void iPhoneFile::Flush() { MobileDevice::AFCFlushData(Connection(), _fileHandle); }
+void iPhoneFile::Flush() {
+  MobileDevice::AFCFlushData(Connection(), _fileHandle);
+}
 
 std::int64_t iPhoneFile::Length() {
   const auto info = GetFileInfo();
-  if (!info) throw NilObjectException(QStringLiteral("iPhoneFile: no file information for \"%1\"").arg(_fileName));
+  if (!info)
+    throw NilObjectException(QStringLiteral("iPhoneFile: no file information for \"%1\"").arg(_fileName));
   return info->Size;
 }
 
-std::optional<iPhoneFileInfo> iPhoneFile::GetFileInfo() { return GetFileInfo(_phone, _fileName); }
+std::optional<iPhoneFileInfo> iPhoneFile::GetFileInfo() {
+  return GetFileInfo(_phone, _fileName);
+}
 
 void iPhoneFile::Close() {
   if (_fileHandle == 0) return;
@@ -117,11 +137,14 @@ void iPhoneFile::Close() {
   _fileHandle = 0;
 }
 
-void iPhoneFile::Lock() { Lock(255); }
+void iPhoneFile::Lock() {
+  Lock(255);
+}
 
 void iPhoneFile::Lock(std::int32_t) {}
 
-std::optional<iPhoneFileInfo> iPhoneFile::GetFileInfo(const std::shared_ptr<iPhone>& phone, const QString& path) {
+std::optional<iPhoneFileInfo> iPhoneFile::GetFileInfo(const std::shared_ptr<iPhone>& phone,
+                                                      const QString& path) {
   const std::int32_t connection = RequireObject(phone, "iPhoneFile: no phone")->AFCHandle();
   iPhoneFileInfo info;
   info.Path = path;

@@ -76,8 +76,9 @@ public:
 
 private:
   std::int32_t Connection() const;
-  static QByteArray BlockCopy(const QByteArray& source, std::int32_t sourceOffset, const QByteArray& destination,
-                              std::int32_t destinationOffset, std::int32_t count);
+  static QByteArray BlockCopy(const QByteArray& source, std::int32_t sourceOffset,
+                              const QByteArray& destination, std::int32_t destinationOffset,
+                              std::int32_t count);
 
   OpenMode _mode;
   std::int64_t _fileHandle = 0;

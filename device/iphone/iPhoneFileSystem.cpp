@@ -14,7 +14,9 @@ constexpr int kListenWaits = 40;
 constexpr int kListenWaitMs = 100;
 } // namespace
 
-iPhoneFileSystem::iPhoneFileSystem() : DeviceFileSystem({}, {}, {}, {}, {}) { DriveLetter = kRoot; }
+iPhoneFileSystem::iPhoneFileSystem() : DeviceFileSystem({}, {}, {}, {}, {}) {
+  DriveLetter = kRoot;
+}
 
 iPhoneFileSystem::iPhoneFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                    QString artworkFolder, QString photoFolder)
@@ -45,7 +47,9 @@ QString iPhoneFileSystem::CombinePath(const QString& first, const QString& secon
   return JoinPath(first, second, kRoot);
 }
 
-QString iPhoneFileSystem::iTunesFolderPath() const { return DriveLetter + kRoot + _iTunesFolderPath; }
+QString iPhoneFileSystem::iTunesFolderPath() const {
+  return DriveLetter + kRoot + _iTunesFolderPath;
+}
 
 QString iPhoneFileSystem::iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const {
   QString converted = databasePath;
@@ -53,11 +57,15 @@ QString iPhoneFileSystem::iPodPathToFileSystemPath(const QString& databasePath, 
   return withRoot ? DriveLetter + kRoot + converted : converted;
 }
 
-bool iPhoneFileSystem::FileExists(const QString& devicePath) { return RequirePhone().ItemExists(devicePath); }
+bool iPhoneFileSystem::FileExists(const QString& devicePath) {
+  return RequirePhone().ItemExists(devicePath);
+}
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
   const auto info = RequirePhone().GetFileInfo(devicePath);
-  if (!info) throw NilObjectException(QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
+  if (!info)
+    throw NilObjectException(
+        QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
   return static_cast<std::uint64_t>(std::max<std::int64_t>(info->Size, 0));
 }
 
@@ -84,7 +92,9 @@ void iPhoneFileSystem::_phone_FileCopyProgress(std::uint64_t copied, std::uint64
   if (FileCopyProgress) FileCopyProgress(copied, total);
 }
 
-QString iPhoneFileSystem::DeviceName() { return RequirePhone().DeviceName(); }
+QString iPhoneFileSystem::DeviceName() {
+  return RequirePhone().DeviceName();
+}
 
 std::shared_ptr<IDeviceInfo> iPhoneFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) {
   return std::make_shared<iPhoneDeviceInfo>(_phone);
@@ -95,7 +105,8 @@ std::vector<std::shared_ptr<DeviceFileSystem>> iPhoneFileSystem::GetAllDevices()
   bool startedHere = false;
   if (!iPhoneConnectionListener::IsListening()) {
     if (!Thread::Current())
-      throw NilObjectException(QStringLiteral("iPhoneFileSystem::GetAllDevices: waiting needs a framework thread"));
+      throw NilObjectException(
+          QStringLiteral("iPhoneFileSystem::GetAllDevices: waiting needs a framework thread"));
     iPhoneConnectionListener::ListenForEvents(iPhone::MediaAccess);
     startedHere = true;
     for (int i = 0; i < kListenWaits; ++i) {

@@ -3,17 +3,17 @@
 // every file operation handed to the connected iPhone. Make it with
 // std::make_shared.
 
-#include <DeviceFileSystem.h>
-
 #include "iPhone.h"
+
+#include <DeviceFileSystem.h>
 
 class iPhoneFileSystem : public DeviceFileSystem {
 public:
   iPhoneFileSystem();
   iPhoneFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder, QString artworkFolder,
                    QString photoFolder);
-  iPhoneFileSystem(std::shared_ptr<iPhone> phone, QString name, QString iTunesFolder, QString iPodControlFolder,
-                   QString artworkFolder, QString photoFolder);
+  iPhoneFileSystem(std::shared_ptr<iPhone> phone, QString name, QString iTunesFolder,
+                   QString iPodControlFolder, QString artworkFolder, QString photoFolder);
 
   // The operations that need the phone raise NilObjectException without one.
   void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) override;

@@ -6,7 +6,6 @@
 #include <Cooperative.h>
 #include <Exceptions.h>
 #include <MobileDevice.h>
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -23,7 +22,8 @@ QString ShortTransfer(const QString& devicePath, std::uint64_t total, std::uint6
 std::uint64_t TotalOf(iPhoneFile& file, const QString& devicePath) {
   const std::int64_t length = file.Length();
   if (length < 0)
-    throw IOException(QStringLiteral("iPhone: \"%1\" reports a length of %2 bytes").arg(devicePath).arg(length));
+    throw IOException(
+        QStringLiteral("iPhone: \"%1\" reports a length of %2 bytes").arg(devicePath).arg(length));
   return static_cast<std::uint64_t>(length);
 }
 
@@ -52,19 +52,20 @@ bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& des
   // The copy takes its final name only once it is whole.
   QSaveFile out(destination.NativePath());
   if (!out.open(QIODevice::WriteOnly))
-    throw IOException(QStringLiteral("iPhone: cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
-                      out.error());
-  const std::uint64_t copied = ReadAll(file, total, [&](const char* data, std::int32_t size) {
-    return out.write(data, size) == size;
-  });
+    throw IOException(
+        QStringLiteral("iPhone: cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
+        out.error());
+  const std::uint64_t copied = ReadAll(
+      file, total, [&](const char* data, std::int32_t size) { return out.write(data, size) == size; });
   file.Dispose(true);
   if (copied != total) {
     out.cancelWriting();
     throw IOException(ShortTransfer(devicePath, total, copied));
   }
   if (!out.commit())
-    throw IOException(QStringLiteral("iPhone: cannot write \"%1\": %2").arg(out.fileName(), out.errorString()),
-                      out.error());
+    throw IOException(
+        QStringLiteral("iPhone: cannot write \"%1\": %2").arg(out.fileName(), out.errorString()),
+        out.error());
   return true;
 }
 
@@ -106,7 +107,8 @@ bool iPhone::CreateDirectory(const QString& path) {
 }
 
 bool iPhone::Rename(const QString& oldPath, const QString& newPath) {
-  return MobileDevice::AFCRenamePath(_afcHandle, FullPath(_directory, oldPath), FullPath(_directory, newPath)) == 0;
+  return MobileDevice::AFCRenamePath(_afcHandle, FullPath(_directory, oldPath),
+                                     FullPath(_directory, newPath)) == 0;
 }
 
 void iPhone::DeleteFile(const QString& path) {
@@ -153,10 +155,12 @@ std::optional<std::vector<std::optional<iPhoneFileInfo>>> iPhone::GetItemsInDire
     MobileDevice::AFCDirectoryRead(_afcHandle, handle, name);
     if (name.isEmpty()) break;
     // A name is one path part: one holding "/" would name something outside the directory.
-    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))) continue;
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+      continue;
     auto info = GetFileInfo(FullPath(directory, name));
     if (which != AllItems && !info)
-      throw NilObjectException(QStringLiteral("iPhone: no file information for \"%1\" in \"%2\"").arg(name, directory));
+      throw NilObjectException(
+          QStringLiteral("iPhone: no file information for \"%1\" in \"%2\"").arg(name, directory));
     if (which == AllItems || (which == FilesOnly && info->Type == iPhoneFile::Regular) ||
         (which == DirectoriesOnly && info->Type == iPhoneFile::Directory))
       items.push_back(std::move(info));

@@ -1,0 +1,247 @@
+// The iPhone watcher against simulated phones that arrive and leave on the
+// library's own thread. The watcher is one per process, so the cases run in
+// this order on one shared watcher and each leaves no phone attached.
+
+#include "PhoneEnv.h"
+
+#include <DeviceEventData.h>
+#include <Exceptions.h>
+#include <IObserver.h>
+#include <QtTest>
+#include <Thread.h>
+#include <UncaughtExceptions.h>
+#include <iPhoneConnectionListener.h>
+#include <iPhoneFileSystem.h>
+#include <thread>
+
+namespace {
+
+struct Heard {
+  QString event;
+  std::shared_ptr<iPhone> phone;
+  QString name;
+  bool connectedThen;
+};
+
+class Recorder : public IObserver {
+public:
+  QList<Heard> heard;
+  QString failOn;
+  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
+              const QVariant& data) override {
+    if (!std::dynamic_pointer_cast<iPhoneConnectionListener>(subject))
+      throw IllegalCastException("not the watcher");
+    auto phone = iPhone::FromVariant(data);
+    if (!phone) throw IllegalCastException("no phone");
+    heard << Heard{eventName, phone, phone->DeviceName(), phone->IsConnected()};
+    if (eventName == failOn) throw RuntimeException("observer failed on " + phone->DeviceName());
+    return false;
+  }
+  QStringList Summary() const {
+    QStringList lines;
+    for (const Heard& h : heard)
+      lines << h.event + " " + h.name;
+    return lines;
+  }
+};
+
+class Silent : public IObserver {
+public:
+  bool Notify(const std::shared_ptr<Subject>&, const QString&, const QVariant&) override { return false; }
+};
+
+QStringList Names(const std::vector<std::shared_ptr<iPhone>>& phones) {
+  QStringList names;
+  for (const auto& phone : phones)
+    names << phone->DeviceName();
+  return names;
+}
+
+} // namespace
+
+class TestWatcher : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PhoneEnv> _env;
+  std::shared_ptr<Recorder> _recorder = std::make_shared<Recorder>();
+  QMap<QString, std::int32_t> _devices;
+  QStringList _uncaught;
+
+  QString Good(const QString& name, const QList<QByteArray>& extra = {}) {
+    return _env->Phone(name, QList<QByteArray>{"DeviceName=" + name.toUtf8(), "ProductVersion=4.1"} + extra);
+  }
+
+  // Attaches, then detaches, from a thread other than the event loop's.
+  void Fire(const QList<QPair<QString, QString>>& steps) {
+    std::thread([&] {
+      for (const auto& [action, name] : steps) {
+        if (action == "attach")
+          _devices[name] = PhoneEnv::Attach(_env->home.path() + "/phones/" + name);
+        else
+          PhoneEnv::Detach(_devices.value(name));
+      }
+    }).join();
+  }
+
+private slots:
+  void initTestCase() {
+    _env = std::make_unique<PhoneEnv>();
+    platform::SetUncaughtExceptionHandler([this](std::exception_ptr error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const RuntimeException& e) {
+        _uncaught << e.Message;
+      } catch (...) {
+        _uncaught << "?";
+      }
+    });
+  }
+
+  void init() {
+    _recorder->heard.clear();
+    _recorder->failOn.clear();
+    _uncaught.clear();
+  }
+
+  void cleanupTestCase() {
+    if (iPhoneConnectionListener::IsListening()) iPhoneConnectionListener::StopListeningForEvents();
+    _env.reset();
+  }
+
+  void missingLibraryShowsItsMessageOnEveryAttempt() {
+    Settings::SetValue(MobileDevice::kLibrarySetting, _env->home.path() + "/no/library.so");
+    auto silent = std::make_shared<Silent>();
+    iPhoneConnectionListener::AddObserver(silent, DeviceEventData::kConnected);
+    iPhoneConnectionListener::AddObserver(silent, DeviceEventData::kDisconnected);
+    QVERIFY(!iPhoneConnectionListener::IsListening());
+    QCOMPARE(_env->app->MessageBoxes.size(), 2);
+    Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
+  }
+
+  void arrivalsAndDeparturesInOrder() {
+    iPhoneConnectionListener::AddObserver(_recorder, DeviceEventData::kConnected);
+    iPhoneConnectionListener::AddObserver(_recorder, DeviceEventData::kDisconnected);
+    QVERIFY(iPhoneConnectionListener::IsListening());
+    Good("A");
+    Good("B");
+    Good("Unpaired", {"!Paired=0"});
+    Good("D");
+    Fire({{"attach", "A"}, {"attach", "B"}, {"attach", "Unpaired"}, {"attach", "D"}});
+    QTRY_COMPARE(_recorder->Summary(), (QStringList{"Connected A", "Connected B", "Connected D"}));
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), (QStringList{"A", "B", "D"}));
+    for (const Heard& h : _recorder->heard)
+      QVERIFY(h.connectedThen);
+    // Every pause of the connections was taken on the watcher's thread.
+    QCOMPARE(_env->app->SleepsOnTheEventLoop, 0);
+    QVERIFY(_env->app->Sleeps.size() >= 3 * 6);
+
+    const auto a = _recorder->heard[0].phone;
+    const auto b = _recorder->heard[1].phone;
+    Fire({{"detach", "B"}, {"detach", "Unpaired"}, {"detach", "A"}});
+    QTRY_COMPARE(_recorder->heard.size(), 5);
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    QCOMPARE(_recorder->Summary().mid(3), (QStringList{"Disconnected B", "Disconnected A"}));
+    QCOMPARE(_recorder->heard[3].phone, b); // the very object announced before
+    QCOMPARE(_recorder->heard[4].phone, a);
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), QStringList{"D"});
+    // What a phone held is released when it leaves; its values stay readable.
+    QCOMPARE(b->AFCHandle(), 0);
+    QCOMPARE(b->ProductVersion(), QString("4.1"));
+
+    Fire({{"detach", "D"}});
+    QTRY_COMPARE(_recorder->heard.size(), 6);
+    QCOMPARE(_recorder->Summary().last(), QString("Disconnected D"));
+    QVERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  void phoneLeavingWhileBeingConnectedIsNeverListed() {
+    Good("E");
+    Good("F");
+    Fire({{"attach", "E"}, {"detach", "E"}, {"attach", "F"}});
+    QTRY_COMPARE(_recorder->Summary(), QStringList{"Connected F"});
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), QStringList{"F"});
+    Fire({{"detach", "F"}});
+    QTRY_COMPARE(_recorder->Summary().last(), QString("Disconnected F"));
+    QVERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  void observerFailureIsReportedAndTheNextPhoneStillComes() {
+    Good("G");
+    Good("H");
+    _recorder->failOn = DeviceEventData::kConnected;
+    Fire({{"attach", "G"}, {"attach", "H"}});
+    QTRY_COMPARE(_uncaught, (QStringList{"observer failed on G", "observer failed on H"}));
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), (QStringList{"G", "H"}));
+    _recorder->failOn.clear();
+    Fire({{"detach", "G"}, {"detach", "H"}});
+    QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  void accessModeAppliesToLaterPhones() {
+    Good("Afc2Only", {"!Service.com.apple.afc=5"});
+    Good("Afc2OnlyToo", {"!Service.com.apple.afc=5"});
+    Good("Sentinel");
+    iPhoneConnectionListener::ListenForEvents(iPhone::FullAccessFirst);
+    QVERIFY(iPhoneConnectionListener::IsListening());
+    Fire({{"attach", "Afc2Only"}});
+    QTRY_COMPARE(_recorder->Summary(), QStringList{"Connected Afc2Only"});
+    iPhoneConnectionListener::ListenForEvents(iPhone::MediaAccess);
+    Fire({{"attach", "Afc2OnlyToo"}, {"attach", "Sentinel"}});
+    QTRY_COMPARE(_recorder->Summary().last(), QString("Connected Sentinel"));
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), (QStringList{"Afc2Only", "Sentinel"}));
+    Fire({{"detach", "Afc2Only"}, {"detach", "Afc2OnlyToo"}, {"detach", "Sentinel"}});
+    QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  void fileSystemsOfTheListedPhones() {
+    Good("I");
+    Fire({{"attach", "I"}});
+    QTRY_COMPARE(_recorder->Summary(), QStringList{"Connected I"});
+    iPhoneFileSystem prototype(nullptr, "iPhone", "iTunes_Control/iTunes/", "iTunes_Control/",
+                               "iTunes_Control/Artwork/", "Photos/");
+    // Already listening: no wait, so no framework thread is needed.
+    const auto all = prototype.GetAllDevices();
+    QCOMPARE(all.size(), std::size_t(1));
+    auto fileSystem = std::dynamic_pointer_cast<iPhoneFileSystem>(all[0]);
+    QVERIFY(fileSystem);
+    QCOMPARE(fileSystem->Phone(), _recorder->heard[0].phone);
+    QCOMPARE(fileSystem->PhotoDBPath(), QString("/Photos/Photo Database"));
+    QVERIFY(iPhoneConnectionListener::IsListening());
+    Fire({{"detach", "I"}});
+    QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  // Last: a phone that leaves while nobody listens stays listed.
+  void stoppingKeepsTheListedPhones() {
+    Good("J");
+    Fire({{"attach", "J"}});
+    QTRY_COMPARE(_recorder->Summary(), QStringList{"Connected J"});
+    iPhoneConnectionListener::StopListeningForEvents();
+    QVERIFY(!iPhoneConnectionListener::IsListening());
+    Fire({{"detach", "J"}});
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()), QStringList{"J"});
+
+    iPhoneFileSystem prototype;
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, prototype.GetAllDevices()); // waiting needs a thread
+    std::vector<std::shared_ptr<DeviceFileSystem>> found;
+    bool done = false;
+    _env->app->Sleeps.clear();
+    Thread loader([&] {
+      found = prototype.GetAllDevices();
+      done = true;
+    });
+    loader.Run();
+    QTRY_VERIFY(done);
+    QCOMPARE(found.size(), std::size_t(1));
+    QCOMPARE(_env->app->Sleeps, QList<int>(40, 100));
+    QVERIFY(!iPhoneConnectionListener::IsListening()); // it stops what it started
+
+    iPhoneConnectionListener::AddObserver(std::make_shared<Silent>(), DeviceEventData::kConnected);
+    QVERIFY(iPhoneConnectionListener::IsListening());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWatcher)
+#include "tst_watcher.moc"
