@@ -1,0 +1,17 @@
+#pragma once
+// Hands folders and web addresses to the desktop (file manager, browser).
+// Tests install a recorder instead of launching anything.
+
+#include "FolderItem.h"
+
+#include <QUrl>
+#include <functional>
+
+namespace DesktopOpener {
+using Handler = std::function<void(const QUrl&)>;
+// Opens `folder` in the file manager; a missing folder is the desktop's affair.
+void Open(const FolderItem& folder);
+void OpenUrl(const QUrl& url);
+// Replaces the desktop; null restores it.
+void SetHandler(Handler handler);
+} // namespace DesktopOpener

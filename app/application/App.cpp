@@ -1,0 +1,76 @@
+#include "App.h"
+
+#include "AppHelper.h"
+#include "CheckForUpdateFWS.h"
+#include "Exceptions.h"
+#include "FeedbackWindowFWS.h"
+#include "MenuBar1.h"
+#include "Resources.h"
+#include "iTunesClass.h"
+#include "winNotCompatible.h"
+#include "winSelectIDevice.h"
+
+const QString App::SupportedITunesVersion = QStringLiteral("10.2");
+
+App::App() = default;
+App::~App() = default;
+
+void App::Event_OpenBefore() {
+  SetServerLoggingOnFWS(true);
+  FillCompanySettings();
+  FillProgramSettings();
+  MenuBarFWS = MenuBar1::Instance();
+  EulaPicture = ProgramIcon;
+  EulaPictureUrl = CompanyUrl;
+  FeedbackAlwaysShow = true;
+  FeedbackShowAtClose = true;
+  FeedbackPicture = ProgramIcon;
+  FeedbackPictureUrl = CompanyUrl;
+  FeedbackErrorMessage = QStringLiteral("An unexpected error has occurred.  Please enter your email address and a "
+                                        "description of what exactly happened before this error occurred.");
+  iTunes = ReadITunesLibrary();
+}
+
+void App::FillCompanySettings() {
+  CompanyName = QStringLiteral("Quillmoor");
+  SetCompanyEmail(QStringLiteral("support@quillmoor.com"));
+  CompanyUrl = QStringLiteral("http://www.quillmoor.com");
+  // The key and the server's address are the settings file's, never the code's.
+  ReadServerSettings();
+}
+
+void App::FillProgramSettings() {
+  SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
+  SetVersionNumber(QStringLiteral("10.2 Release 1"));
+  const QImage icon = Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128));
+  ProgramIcon = icon.isNull() ? nullptr : std::make_shared<Picture>(icon);
+  ProgramYear = QStringLiteral("2011");
+}
+
+std::shared_ptr<iTunesClass> App::ReadITunesLibrary() {
+  // A machine without iTunes, or with unreadable iTunes files, counts as one
+  // with an empty version, which the version check lets through.
+  try {
+    return std::make_shared<iTunesClass>(true, false, false);
+  } catch (const NilObjectException&) {
+  } catch (const XmlException&) {
+  } catch (const IOException&) {
+  }
+  return nullptr;
+}
+
+void App::Event_OpenMainWindow() {
+  const QString version = iTunes ? iTunes->ApplicationVersion : QString();
+  if (AppHelper::IsVersion1LessThanOrEqual(version, SupportedITunesVersion))
+    (new winSelectIDevice())->Show(true);
+  else
+    (new winNotCompatible(QStringLiteral("iTunes"), SupportedITunesVersion, version))->Show(true);
+}
+
+HelperWindowFWS* App::NewCheckForUpdateFWS() {
+  return new CheckForUpdateFWS();
+}
+
+void App::ShowFeedbackWindowFWS(const QString& message) {
+  FeedbackWindowFWS::ShowModalWindow(message);
+}

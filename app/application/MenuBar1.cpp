@@ -1,0 +1,38 @@
+#include "MenuBar1.h"
+
+#include "AppFWS.h"
+#include "UncaughtExceptions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+namespace {
+QPointer<MenuBar1> gInstance;
+}
+
+MenuBar1* MenuBar1::Instance() {
+  if (!gInstance) gInstance = new MenuBar1();
+  return gInstance;
+}
+
+void MenuBar1::DestroyInstance() {
+  delete gInstance.data();
+}
+
+MenuBar1::MenuBar1() {
+  setObjectName(QStringLiteral("MenuBar1"));
+  Untitled0();
+}
+
+void MenuBar1::Untitled0() {
+  auto* fileMenu = new QMenu(QStringLiteral("&File"), this);
+  fileMenu->setObjectName(QStringLiteral("FileMenu"));
+  addMenu(fileMenu);
+  auto* quit = new QAction(QStringLiteral("&Quit"), fileMenu);
+  quit->setObjectName(QStringLiteral("FileQuit"));
+  quit->setShortcut(QKeySequence(QKeySequence::Quit));
+  quit->setMenuRole(QAction::QuitRole);
+  fileMenu->addAction(quit);
+  connect(quit, &QAction::triggered, this, [] { platform::Guard([] { AppAsFWS().Quit(); }); });
+}

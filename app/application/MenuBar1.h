@@ -1,0 +1,17 @@
+#pragma once
+// The program's menu bar: File with Quit. The framework appends its Help menu.
+
+#include <QMenuBar>
+
+class MenuBar1 : public QMenuBar {
+  Q_OBJECT
+public:
+  // The one menu bar of the process, made and built on first use.
+  static MenuBar1* Instance();
+  // Deletes the shared menu bar (tests; the end of the program).
+  static void DestroyInstance();
+
+private:
+  MenuBar1();
+  void Untitled0();
+};

@@ -1,0 +1,127 @@
+#include "iDeviceSourceList.h"
+
+#include "Exceptions.h"
+#include "Volumes.h"
+#include "iDeviceSourceListDelegate.h"
+#include "iPhone.h"
+#include "iPod.h"
+
+#include <QPainter>
+
+const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
+const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
+
+namespace {
+const QString kHeader = QStringLiteral("SELECT DEVICE");
+}
+
+iDeviceSourceList::iDeviceSourceList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new iDeviceSourceListDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setDragEnabled(false);
+  setUniformItemSizes(true);
+  Event_Open();
+}
+
+void iDeviceSourceList::Event_Open() {
+  QFont f = font();
+  f.setPixelSize(_textSize);
+  setFont(f);
+  auto* header = new QListWidgetItem(kHeader, this);
+  // Neither a click nor the keyboard can select the header: only device rows
+  // stand for a device.
+  header->setFlags(Qt::ItemIsEnabled);
+}
+
+void iDeviceSourceList::AddDevice(const QString& name, std::shared_ptr<Picture> picture, const QVariant& value) {
+  mNames.push_back(name);
+  mPictures.push_back(std::move(picture));
+  mValues.push_back(value);
+  new QListWidgetItem(QString(), this);
+}
+
+void iDeviceSourceList::RemoveDevice(const QVariant& value) {
+  int row = 1;
+  while (row < ListCount()) {
+    if (SameValue(ValueAtIndex(row), value))
+      RemoveDeviceAtIndex(row);
+    else
+      ++row;
+  }
+}
+
+void iDeviceSourceList::RemoveDeviceAtIndex(int row) {
+  const auto at = static_cast<std::ptrdiff_t>(row - 1);
+  mNames.erase(mNames.begin() + at);
+  mPictures.erase(mPictures.begin() + at);
+  mValues.erase(mValues.begin() + at);
+  delete takeItem(row);
+}
+
+QVariant iDeviceSourceList::ValueAtIndex(int row) const {
+  return mValues.at(static_cast<std::size_t>(row - 1));
+}
+
+// Path texts compare as texts; a phone matches only its own row, and never a
+// path text.
+bool iDeviceSourceList::SameValue(const QVariant& a, const QVariant& b) {
+  const bool aText = a.typeId() == QMetaType::QString, bText = b.typeId() == QMetaType::QString;
+  if (aText || bText) return aText && bText && a.toString() == b.toString();
+  const auto phoneA = iPhone::FromVariant(a);
+  return phoneA && phoneA == iPhone::FromVariant(b);
+}
+
+int iDeviceSourceList::ListIndex() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void iDeviceSourceList::SetListIndex(int row) {
+  if (row < 0) {
+    clearSelection();
+    return;
+  }
+  setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+std::shared_ptr<iPod> iDeviceSourceList::SelectediPod() {
+  const int index = ListIndex();
+  if (index < 1) return nullptr;
+  const QVariant value = ValueAtIndex(index);
+  if (value.typeId() == QMetaType::QString) {
+    const FolderItem volume = Volumes::Resolve(value.toString());
+    if (volume.IsNil()) throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));
+    return iPod::CreateiPod(volume);
+  }
+  const auto phone = iPhone::FromVariant(value);
+  if (!phone) throw IllegalCastException(QStringLiteral("iDeviceSourceList: a device row of an unknown kind"));
+  return phone->ConvertToiPod();
+}
+
+void iDeviceSourceList::Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const {
+  g.fillRect(cell, BackgroundColour);
+  if (selected) g.fillRect(cell, palette().color(QPalette::Highlight));
+}
+
+void iDeviceSourceList::Event_CellTextPaint(QPainter& g, const QRect& cell, int row, bool selected,
+                                            const QColor& textColor) const {
+  QFont f = font();
+  if (row == 0) {
+    f.setBold(true);
+    f.setPixelSize(_textSize);
+    g.setFont(f);
+    g.setPen(HeaderColour);
+    g.drawText(cell.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kHeader);
+    return;
+  }
+  const auto at = static_cast<std::size_t>(row - 1);
+  if (at >= mNames.size()) return;
+  f.setPixelSize(_textSize * 8 / 10);
+  g.setFont(f);
+  g.setPen(selected ? QColor(Qt::white) : textColor);
+  if (const auto& picture = mPictures[at]) g.drawImage(cell.topLeft() + QPoint(15, 7), picture->Image());
+  // Device names are plain text; drawText never reads markup.
+  g.drawText(cell.topLeft() + QPoint(35, 20), mNames[at]);
+}

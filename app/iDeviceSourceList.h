@@ -1,0 +1,54 @@
+#pragma once
+// The device list of the device selection page: a fixed header row "SELECT
+// DEVICE", then one row per connected device, drawn as its icon and name. Each
+// device row holds a value that identifies the device: the absolute path text
+// of a mounted iPod volume, or the object of a phone. The selected row becomes a
+// loaded device object on request.
+
+#include "Picture.h"
+
+#include <QListWidget>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class iPod;
+class QPainter;
+
+class iDeviceSourceList : public QListWidget {
+  Q_OBJECT
+public:
+  explicit iDeviceSourceList(QWidget* parent = nullptr);
+
+  void AddDevice(const QString& name, std::shared_ptr<Picture> picture, const QVariant& value);
+  // Removes every device row whose value matches `value`.
+  void RemoveDevice(const QVariant& value);
+  // Builds the device object of the selected row (its photo database is copied
+  // and read meanwhile, so this takes a while); null without a selection.
+  std::shared_ptr<iPod> SelectediPod();
+
+  // The selected row, -1 for none. The header row can never be selected.
+  int ListIndex() const;
+  void SetListIndex(int row);
+  int ListCount() const { return count(); }
+  int TextSize() const { return _textSize; }
+  QString NameAt(int row) const { return mNames.at(static_cast<std::size_t>(row - 1)); }
+
+  // Drawing of one row, called by the list's item delegate.
+  void Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const;
+  void Event_CellTextPaint(QPainter& g, const QRect& cell, int row, bool selected, const QColor& textColor) const;
+
+  static const QColor BackgroundColour;
+  static const QColor HeaderColour;
+
+private:
+  void Event_Open();
+  void RemoveDeviceAtIndex(int row);
+  QVariant ValueAtIndex(int row) const;
+  static bool SameValue(const QVariant& a, const QVariant& b);
+
+  std::vector<QVariant> mValues;
+  std::vector<QString> mNames;
+  std::vector<std::shared_ptr<Picture>> mPictures;
+  int _textSize = 20;
+};

@@ -1,0 +1,98 @@
+#include "winBasic.h"
+
+#include "AppServices.h"
+#include "Cooperative.h"
+#include "ImageAlbum.h"
+#include "ImageAlbumList.h"
+#include "Path.h"
+#include "PhotoExporterForm.h"
+#include "PhotoFormatReport.h"
+#include "SpecialFolder.h"
+#include "iPod.h"
+#include "winBasicToolbar.h"
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  label->setGeometry(geometry);
+  return label;
+}
+
+} // namespace
+
+winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
+  resize(485, 241);
+  _labels[0] = MakeLabel(this, {107, 14, 358, 20}, QStringLiteral("Found:"));
+  static constexpr int kTops[] = {45, 76, 107, 138, 169, 201};
+  for (int i = 0; i < 6; ++i)
+    _labels[static_cast<std::size_t>(i + 1)] =
+        MakeLabel(this, {161, kTops[i], 304, 20}, i < 2 ? QStringLiteral("Untitled") : QString());
+  _report.OnRun = [this] { thrLogPhotoInformation_Run(); };
+}
+
+winBasic::~winBasic() = default;
+
+std::vector<std::shared_ptr<ImageAlbum>> winBasic::AllAlbums() const {
+  const auto list = miPod ? miPod->Photos() : nullptr;
+  if (!list) return {};
+  return list->Albums();
+}
+
+void winBasic::Show(std::shared_ptr<iPod> device) {
+  miPod = std::move(device);
+  HelperWindowFWS::Show(true);
+  // A device without an album list simply has nothing to copy.
+  const auto albums = AllAlbums();
+  const std::size_t n = albums.empty() ? 0 : albums.size() - 1;
+  StaticText(2)->setText(n == 1 ? QStringLiteral("1 Album") : QString::number(n) + QStringLiteral(" Albums"));
+  std::int64_t photos = 0;
+  for (std::size_t i = 0; i < albums.size(); ++i) {
+    if (i > 0 && albums[i]) photos += albums[i]->ImageCount();
+    platform::Yield();
+  }
+  StaticText(3)->setText(QString::number(photos) + QStringLiteral(" Photos"));
+  update();
+  _report.Run();
+}
+
+std::shared_ptr<::Toolbar> winBasic::Toolbar() {
+  return std::make_shared<winBasicToolbar>();
+}
+
+void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
+  if (!item) return;
+  if (item->Name() == QLatin1String("tbrBack"))
+    Close();
+  else if (item->Name() == QLatin1String("tbrHardDrive"))
+    CopyToHardDrive();
+}
+
+void winBasic::CopyToHardDrive() {
+  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+  const FolderItem pictures = SpecialFolder::Pictures();
+  if (!pictures.IsNil()) pictures.CreateAsFolderPath();
+  const FolderItem destination = Path::ReturnUniqueSnapwickFolder();
+  if (!destination.CreateAsFolder() || !destination.Directory()) {
+    // Without its folder the copy would write nothing and still say "copied".
+    App().MsgBox(QStringLiteral("The folder \"") + destination.NativePath() +
+                 QStringLiteral("\" could not be created, so no photos were copied."));
+    return;
+  }
+  std::vector<std::shared_ptr<ImageAlbum>> albums;
+  const auto all = AllAlbums();
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    albums.push_back(all[i]);
+    platform::Yield();
+  }
+  auto* page = new PhotoExporterForm(std::move(albums), destination);
+  page->HelperWindowFWS::Show(false);
+}
+
+void winBasic::thrLogPhotoInformation_Run() {
+  PhotoFormatReport::LogAllPhotoInformation(AllAlbums());
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The summary page: how many albums and photos a copy of the loaded device
+// covers (every album but the first), the photo-format report on a thread of
+// its own, "Back" and "Copy To Hard Drive".
+
+#include "HelperWindowFWS.h"
+#include "Thread.h"
+
+#include <QLabel>
+#include <array>
+#include <memory>
+#include <vector>
+
+class ImageAlbum;
+class iPod;
+
+class winBasic : public HelperWindowFWS {
+  Q_OBJECT
+public:
+  explicit winBasic(QWidget* parent = nullptr);
+  ~winBasic() override;
+
+  // Pushes the page (kept), fills the counts and starts the report.
+  void Show(std::shared_ptr<iPod> device);
+  std::shared_ptr<::Toolbar> Toolbar() override;
+  void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
+
+  // StaticText1 … StaticText7.
+  QLabel* StaticText(int number) const { return _labels.at(static_cast<std::size_t>(number - 1)); }
+  Thread& thrLogPhotoInformation() { return _report; }
+  std::shared_ptr<iPod> Device() const { return miPod; }
+
+private:
+  void thrLogPhotoInformation_Run();
+  void CopyToHardDrive();
+  // The device's albums; none when it has no album list.
+  std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
+
+  std::shared_ptr<iPod> miPod;
+  std::array<QLabel*, 7> _labels{};
+  Thread _report;
+};

@@ -1,0 +1,151 @@
+#pragma once
+// What the page tests share: an application object with a recording server log,
+// a temporary home with its own Pictures and data folders, prepared device
+// volumes, and clicks on the host window's toolbar.
+
+#include "AppFWS.h"
+#include "DesktopOpener.h"
+#include "LogToFileAndWindow.h"
+#include "MainWindowFWS.h"
+#include "MainWindowFWSToolbar.h"
+#include "PhotoDbFixture.h"
+#include "UncaughtExceptions.h"
+#include "Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+struct RecordedMessage {
+  QString Subject;
+  QString Text;
+  bool Synchronous = false;
+};
+
+class RecordingServerLog : public ServerLog {
+public:
+  void LogMessage(const QString& subject, const QString& text) override { Messages.append({subject, text, false}); }
+  void LogMessageSynchronous(const QString& subject, const QString& text) override {
+    Messages.append({subject, text, true});
+  }
+  QStringList Subjects() const {
+    QStringList out;
+    for (const auto& m : Messages) out << m.Subject;
+    return out;
+  }
+  QList<RecordedMessage> Messages;
+};
+
+class PagesTestApp : public AppFWS {
+public:
+  explicit PagesTestApp(const QString& logFile) {
+    SetVersionNumber(QStringLiteral("10.2 Release 1"));
+    SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
+    CompanyUrl = QStringLiteral("http://www.quillmoor.com");
+    ServerLog = std::make_shared<RecordingServerLog>();
+    SetServerLoggerFWS(ServerLog);
+    Logger = std::make_shared<LogToFileAndWindow>(FolderItem(logFile));
+    Logger->LogToFile = true;
+    SetApp(this);
+  }
+  ~PagesTestApp() override { SetApp(nullptr); }
+  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
+  void Quit() override { ++Quits; }
+  void MsgBox(const QString& text) override { MessageBoxes << text; }
+
+  std::shared_ptr<RecordingServerLog> ServerLog;
+  QStringList MessageBoxes;
+  int Quits = 0;
+};
+
+// One test's world: a temporary home (Pictures, data, log) and the app object.
+struct PagesWorld {
+  PagesWorld() {
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
+    app = std::make_unique<PagesTestApp>(home.filePath("log.txt"));
+    DesktopOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+    platform::SetUncaughtExceptionHandler([this](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        Uncaught << QString::fromUtf8(x.what());
+      } catch (...) {
+        Uncaught << QStringLiteral("?");
+      }
+    });
+  }
+  ~PagesWorld() {
+    MainWindowFWS::DestroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DesktopOpener::SetHandler(nullptr);
+    platform::SetUncaughtExceptionHandler(nullptr);
+    for (const QString& v : volumes) Volumes::Unregister(v);
+    app.reset();
+  }
+
+  QString Pictures() const { return home.filePath("Pictures"); }
+  QString Log() const {
+    QFile f(home.filePath("log.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  // A volume named `name` holding the given database and photo files.
+  QString AddVolume(const QString& name, const QByteArray& database, const QMap<QString, QByteArray>& files = {}) {
+    const QString root = home.filePath("vols/") + name;
+    if (!PhotoDbFixture::WriteDeviceTree(root, database, files)) return {};
+    Volumes::Register(root);
+    volumes << root;
+    return root;
+  }
+  // A copy of a libgpod-written tree as volume `name`.
+  QString AddTreeVolume(const QString& name, const QString& tree) {
+    const QString root = home.filePath("vols/") + name;
+    if (!CopyTree(tree, root)) return {};
+    Volumes::Register(root);
+    volumes << root;
+    return root;
+  }
+  static bool CopyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+      const QString target = to + QLatin1Char('/') + entry.fileName();
+      if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) return false;
+    }
+    return true;
+  }
+
+  QTemporaryDir home;
+  std::unique_ptr<PagesTestApp> app;
+  QStringList volumes;
+  QList<QUrl> Opened;
+  QStringList Uncaught;
+};
+
+// Clicks the host toolbar's button `name` as a user would.
+inline bool ClickToolbar(const QString& name) {
+  MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
+  for (int i = 0; i < toolbar->Count(); ++i) {
+    ToolItem* item = toolbar->Item(i);
+    if (item->Name() != name) continue;
+    auto* button = qobject_cast<QToolButton*>(toolbar->WidgetOf(item));
+    if (!button) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+  }
+  return false;
+}
+
+inline QStringList ToolbarCaptions() {
+  MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
+  QStringList out;
+  for (int i = 0; i < toolbar->Count(); ++i) out << toolbar->Item(i)->Name() + QLatin1Char('=') + toolbar->Item(i)->Caption();
+  return out;
+}
+
+template <class P> P* TopPageAs() {
+  return qobject_cast<P*>(MainWindowFWS::Instance().TopPage());
+}

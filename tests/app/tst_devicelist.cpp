@@ -1,0 +1,250 @@
+// The device list box and the device selection page, driven offscreen: rows
+// follow the volumes that come and go, Next loads the chosen device.
+
+#include "AppPictures.h"
+#include "MacVolumePlugAndPlay.h"
+#include "PagesFixture.h"
+#include "VolumeNotificationCenter.h"
+#include "iDeviceSourceList.h"
+#include "DeviceFileSystem.h"
+#include "iPod.h"
+#include "winBasic.h"
+#include "winSelectIDevice.h"
+
+#include <QLabel>
+
+using namespace PhotoDbFixture;
+
+class DeviceListTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+  QList<VolumeInfo> _table;
+
+  void Mount(const QString& name, const QByteArray& database) {
+    const QString root = _world->AddVolume(name, database);
+    QVERIFY(!root.isEmpty());
+    _table.append({name, root});
+  }
+  void MountPlain(const QString& name) {
+    const QString root = _world->home.filePath("vols/") + name;
+    QVERIFY(QDir().mkpath(root));
+    Volumes::Register(root);
+    _world->volumes << root;
+    _table.append({name, root});
+  }
+  void Unmount(const QString& name) {
+    for (const VolumeInfo& v : _table)
+      if (v.Name == name) Volumes::Unregister(v.MountPoint);
+    _table.removeIf([&](const VolumeInfo& v) { return v.Name == name; });
+  }
+  static void Rescan() { VolumeNotificationCenter::Workspace()->Rescan(); }
+  static QStringList Rows(iDeviceSourceList* list) {
+    QStringList rows;
+    for (int row = 1; row < list->ListCount(); ++row) rows << list->NameAt(row);
+    return rows;
+  }
+  winSelectIDevice* OpenPage() {
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    return page;
+  }
+  static QByteArray Database(const QString& albumTitle) {
+    const QByteArray image = Mhii(7, {});
+    return Mhfd({Mhsd(1, Mhli({image})),
+                 Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)}),
+                               Mhba(2, {StringMhod(1, Utf16(albumTitle))}, {Mhia(7), Mhia(7)})})),
+                 Mhsd(3, Mhlf({}))});
+  }
+
+private slots:
+  void initTestCase() {
+    VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> { return _table; });
+  }
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+    Volumes::SetMediaRoots({_world->home.filePath("media")});
+    _table.clear();
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+    winSelectIDevice::ResetWatching();
+  }
+  void cleanup() {
+    _world.reset();
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+  }
+  void cleanupTestCase() { VolumeNotificationCenter::SetVolumeSource(nullptr); }
+
+  void newListHasOnlyTheHeader() {
+    iDeviceSourceList list;
+    QCOMPARE(list.ListCount(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("SELECT DEVICE"));
+    QCOMPARE(list.ListIndex(), -1);
+    QVERIFY(list.SelectediPod() == nullptr);
+    // Neither a click nor the keyboard selects the header.
+    list.resize(326, 200);
+    list.show();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
+    list.SetListIndex(0);
+    QCOMPARE(list.ListIndex(), -1);
+  }
+
+  void removeMatchesByValue_data() {
+    QTest::addColumn<QStringList>("added"); // name=value
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("second of three") << QStringList{"A=A:", "B=B:", "C=C:"} << "B:" << QStringList{"A", "C"};
+    QTest::newRow("both rows of a value") << QStringList{"A=A:", "B=A:", "C=C:"} << "A:" << QStringList{"C"};
+    QTest::newRow("unknown value") << QStringList{"A=A:"} << "Z:" << QStringList{"A"};
+    QTest::newRow("adjacent twins last") << QStringList{"A=A:", "B=B:", "B2=B:"} << "B:" << QStringList{"A"};
+  }
+  void removeMatchesByValue() {
+    QFETCH(QStringList, added);
+    QFETCH(QString, removed);
+    QFETCH(QStringList, left);
+    iDeviceSourceList list;
+    for (const QString& entry : added)
+      list.AddDevice(entry.section('=', 0, 0), AppPictures::Named("ipod1"), entry.section('=', 1));
+    list.RemoveDevice(removed);
+    QCOMPARE(Rows(&list), left);
+    QCOMPARE(list.ListCount(), left.size() + 1);
+  }
+
+  // The selected name is white, the others in the palette's text colour, the header bold in its own colour.
+  void rowsAreDrawnAsIconAndName() {
+    iDeviceSourceList list;
+    list.resize(326, 200);
+    list.AddDevice("Alpha", AppPictures::Named("ipod1"), "Alpha:");
+    list.AddDevice("Beta", AppPictures::Named("ipod1"), "Beta:");
+    list.SetListIndex(2);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QImage shot = list.viewport()->grab().toImage();
+    auto hasColour = [&](int row, QColor colour) {
+      const QRect r = list.visualItemRect(list.item(row));
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left() + 35; x < r.right(); ++x)
+          if (shot.pixelColor(x, y) == colour) return true;
+      return false;
+    };
+    QVERIFY(hasColour(0, iDeviceSourceList::HeaderColour));
+    QVERIFY(hasColour(1, iDeviceSourceList::BackgroundColour));
+    QVERIFY(hasColour(2, Qt::white));
+    QVERIFY(!hasColour(1, Qt::white));
+    QCOMPARE(list.visualItemRect(list.item(1)).height(), 30);
+  }
+
+  void pageFollowsVolumes() {
+    Mount("Quill Pod", Database("Trip"));
+    MountPlain("Backup Disk");
+    Mount("Second Pod", Database("Home"));
+    auto* page = OpenPage();
+    QCOMPARE(Rows(page->Listbox1()), (QStringList{"Quill Pod", "Second Pod"}));
+    Unmount("Quill Pod");
+    Rescan();
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Second Pod"});
+    Mount("Quill Pod", Database("Trip"));
+    Rescan();
+    QTRY_COMPARE(Rows(page->Listbox1()), (QStringList{"Second Pod", "Quill Pod"}));
+    QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem2=Search", "ToolItem1=Untitled", "tbrNext=Next"}));
+  }
+
+  void nextWithoutSelectionAsks() {
+    Mount("Quill Pod", Database("Trip"));
+    auto* page = OpenPage();
+    QVERIFY(ClickToolbar("ToolItem2"));
+    QVERIFY(_world->app->MessageBoxes.isEmpty());
+    QVERIFY(ClickToolbar("tbrNext"));
+    QCOMPARE(_world->app->MessageBoxes, QStringList{"Please select a device"});
+    QVERIFY(!page->Thread1().IsRunning());
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+  }
+
+  // Next loads the chosen row while the button turns, then the summary page shows the counts.
+  void nextLoadsTheChosenDevice() {
+    Mount("Quill Pod", Database("Trip"));
+    Mount("Second Pod", Database("Home"));
+    auto* page = OpenPage();
+    page->Listbox1()->SetListIndex(2);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    auto* summary = TopPageAs<winBasic>();
+    QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("1 Album"));
+    QCOMPARE(summary->StaticText(3)->text(), QStringLiteral("2 Photos"));
+    QCOMPARE(summary->Device(), page->LoadedDevice());
+    QVERIFY(summary->Device()->FileSystem()->DriveLetter.startsWith("Second Pod"));
+    QVERIFY(_world->Uncaught.isEmpty());
+    // Back shows the list again with its button at rest.
+    QTRY_VERIFY(!summary->thrLogPhotoInformation().IsRunning());
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+    QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+  }
+
+  void buttonTurnsWhileLoading() {
+    Mount("Quill Pod", Database("Trip"));
+    auto* page = OpenPage();
+    page->Listbox1()->SetListIndex(1);
+    MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
+    ToolItem* next = toolbar->Item(2);
+    QStringList captions;
+    connect(next, &QAction::changed, this, [&] {
+      if (captions.isEmpty() || captions.last() != next->Caption()) captions << next->Caption();
+    });
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QCOMPARE(captions, (QStringList{"Loading", "Next"}));
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  // A volume that went between the click and the loading: the failure reaches
+  // the uncaught-exception handler and no page is pushed.
+  void vanishedVolumeFailsWithoutAPage() {
+    Mount("Quill Pod", Database("Trip"));
+    auto* page = OpenPage();
+    page->Listbox1()->SetListIndex(1);
+    Volumes::Unregister(_world->volumes.first());
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_COMPARE(_world->Uncaught.size(), 1);
+    QTRY_VERIFY(!page->Thread1().IsRunning());
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+  }
+
+  void versionComparison_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("4.3") << "4.3" << true;
+    QTest::newRow("4.2.1") << "4.2.1" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("4.3.0") << "4.3.0" << true;
+    QTest::newRow("4.3.1") << "4.3.1" << false;
+    QTest::newRow("5.0") << "5.0" << false;
+    QTest::newRow("10") << "10" << false;
+  }
+  void versionComparison() {
+    QFETCH(QString, version);
+    QFETCH(bool, passes);
+    QCOMPARE(winSelectIDevice::IsVersion1LessThanOrEqual(version, "4.3"), passes);
+  }
+
+  void oldVersionNumber_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("number");
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("one part") << "4" << 4000000;
+    QTest::newRow("three parts") << "4.2.1" << 4020100;
+    QTest::newRow("four parts") << "1.2.3.4" << 1020304;
+    QTest::newRow("fifth ignored") << "1.2.3.4.5" << 1020304;
+    QTest::newRow("letters after digits") << "4b.1" << 4010000;
+    QTest::newRow("wraps at 32 bits") << "3000" << static_cast<int>(static_cast<std::int32_t>(3000000000LL - 4294967296LL));
+  }
+  void oldVersionNumber() {
+    QFETCH(QString, version);
+    QFETCH(int, number);
+    QCOMPARE(winSelectIDevice::VersionStringToVersionNumberOld(version), number);
+  }
+};
+
+QTEST_MAIN(DeviceListTest)
+#include "tst_devicelist.moc"
