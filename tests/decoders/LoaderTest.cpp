@@ -105,6 +105,8 @@ void LoaderTest::pictures_data() {
   QTest::newRow("raw 5-6-5 little-endian under 1024")
       << 1024u << 8u << QByteArray(8, 0) + Repeated({0xE0, 0x07}, 320 * 240) << asRead << QByteArray()
       << QColor(0, 252, 0);
+  QTest::newRow("raw 5-6-5 that begins like a JPEG")
+      << 1023u << 0u << Repeated({0xFF, 0xD8}, 176 * 132) << asRead << QByteArray() << QColor(248, 248, 192);
   QTest::newRow("raw 5-6-5 one byte short")
       << 1024u << 0u << Repeated({0xE0, 0x07}, 320 * 240).chopped(1) << asRead << QByteArray() << QColor();
   QTest::newRow("RGB555 at an offset")
