@@ -1,0 +1,253 @@
+// The summary page, the export page and the result page on prepared devices:
+// libgpod-written trees and databases of our own writer.
+
+#include "ExportHelpers.h"
+#include "ImageAlbum.h"
+#include "ImageAlbumList.h"
+#include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
+#include "Picture.h"
+#include "StaticTextFlickerFree.h"
+#include "iPodImage.h"
+#include "iPodImageFormat.h"
+
+#include <QLabel>
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+const QString kTree = QStringLiteral(SNAPWICK_GPOD_TREES "/xB029");
+
+// Albums "Library" (every image), then one album per entry of `counts`, each
+// holding that many items of image 7 (which resolves).
+QByteArray CountsDatabase(const QList<int>& counts) {
+  QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)})};
+  for (int a = 0; a < counts.size(); ++a) {
+    QList<QByteArray> items;
+    for (int i = 0; i < counts[a]; ++i) items << Mhia(7);
+    albums << Mhba(a + 2, {StringMhod(1, Utf16(QStringLiteral("A%1").arg(a)))}, items);
+  }
+  return Mhfd({Mhsd(1, Mhli({Mhii(7, {})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+// Images 100 (good 720 x 480 rendition), 101 (an unknown format whose data is no
+// picture) and 102 (no rendition at all), all in the album "Mixed".
+QByteArray MixedDatabase() {
+  const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
+  const QByteArray junk = Mhod(2, Mhni(9999, 0, 100, StringMhod(3, Utf16(":Thumbs:junk.ithmb"))));
+  const QList<QByteArray> images{Mhii(100, {good}), Mhii(101, {junk}), Mhii(102, {})};
+  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
+                                 Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102)})};
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
+}
+
+QMap<QString, QByteArray> MixedFiles(char fill) {
+  return {{"Thumbs/F1019_1.ithmb", QByteArray(691200, fill)}, {"Thumbs/junk.ithmb", QByteArray(100, 'x')}};
+}
+
+PhotoExporterFinishedForm* WaitForResult() {
+  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000)) return nullptr;
+  return TopPageAs<PhotoExporterFinishedForm>();
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+
+  QString Export(const QString& folder) const { return _world->Pictures() + "/" + folder; }
+
+private slots:
+  void init() { _world = std::make_unique<PagesWorld>(); }
+  void cleanup() { _world.reset(); }
+
+  void counts_data() {
+    QTest::addColumn<QList<int>>("counts"); // items of the albums after the first
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("albums");
+    QTest::addColumn<QString>("photos");
+    QTest::newRow("only the first album") << QList<int>{} << true << "0 Albums" << "0 Photos";
+    QTest::newRow("two albums") << QList<int>{4} << true << "1 Album" << "4 Photos";
+    QTest::newRow("one photo has no singular") << QList<int>{1} << true << "1 Album" << "1 Photos";
+    QTest::newRow("six albums") << QList<int>{3, 0, 5, 1, 2} << true << "5 Albums" << "11 Photos";
+    QTest::newRow("no photo database") << QList<int>{} << false << "0 Albums" << "0 Photos";
+  }
+  void counts() {
+    QFETCH(QList<int>, counts);
+    QFETCH(bool, database);
+    QFETCH(QString, albums);
+    QFETCH(QString, photos);
+    const QString root = _world->AddVolume("Pod", CountsDatabase(counts));
+    if (!database) QVERIFY(QFile::remove(root + "/Photos/Photo Database"));
+    winBasic* page = ShowSummary(root);
+    QCOMPARE(page->StaticText(1)->text(), QStringLiteral("Found:"));
+    QCOMPARE(page->StaticText(2)->text(), albums);
+    QCOMPARE(page->StaticText(3)->text(), photos);
+    QCOMPARE(ToolbarCaptions(),
+             (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrHardDrive=Copy To Hard Drive"}));
+    QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  // The whole road on a libgpod tree: every photo of every album but the
+  // first, as a JPEG of the table size holding the decoded picture.
+  void exportWritesEveryPhoto() {
+    const QString root = _world->AddTreeVolume("GPOD", kTree);
+    QVERIFY(QDir().mkpath(Export("Snapwick 1")));
+    QVERIFY(QDir().mkpath(Export("Snapwick 2")));
+    winBasic* summary = ShowSummary(root);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QVERIFY(QFileInfo(Export("Snapwick 3")).isDir());
+    QCOMPARE(_world->app->ServerLog->Messages.first().Subject, QStringLiteral("StartBasicCopyToHardDrive"));
+    QVERIFY(TopPageAs<PhotoExporterForm>() != nullptr);
+    QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem1=", "ToolItem2=Untitled", "tbrStop=Stop"}));
+    QVERIFY(!MainWindowFWS::Instance().KeepFlag(2));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(FilesUnder(Export("Snapwick 3")),
+             (QStringList{"Family_ 2009", "Family_ 2009/Family_ 2009 65.jpg", "Family_ 2009/Family_ 2009 66.jpg",
+                          "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}));
+    for (const auto& album : summary->Device()->Photos()->Albums()) {
+      if (album->Title() == QLatin1String("Photo Library")) continue;
+      const QString name = album->Title().replace(':', '_');
+      for (const auto& image : album->Images()) {
+        const auto format = image->LargestFormat();
+        const QImage written(Export("Snapwick 3/") + name + "/" + name + " " + QString::number(image->Id()) + ".jpg");
+        QCOMPARE(written.size(), QSize(int(format->Width()), int(format->Height())));
+        const double difference = MeanDifference(written, format->PictureFromFile()->Image());
+        QVERIFY2(difference >= 0 && difference < 4.0, qPrintable(QString::number(difference)));
+      }
+    }
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
+    QCOMPARE(_world->app->ServerLog->Messages.last().Subject, QStringLiteral("FinishedCopying"));
+    QCOMPARE(_world->app->ServerLog->Messages.last().Text, QStringLiteral("Copied 4 photos in 2 albums"));
+    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
+    QVERIFY(ClickToolbar("tbrShow"));
+    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winBasic>(), summary);
+    QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("2 Albums"));
+    QVERIFY(_world->Uncaught.isEmpty());
+    // A second copy goes to the next free folder.
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QVERIFY(WaitForResult());
+    QCOMPARE(FilesUnder(Export("Snapwick 4")).size(), 6);
+  }
+
+  void undecodablePhotosAreSkipped() {
+    const QString root = _world->AddVolume("Pod", MixedDatabase(), MixedFiles('a'));
+    ShowSummary(root);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), (QStringList{"Mixed", "Mixed/Mixed 100.jpg"}));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 1 photos in 1 albums"));
+    QVERIFY(_world->Log().contains("Skipped photo 101 of album Mixed"));
+    QVERIFY(_world->Log().contains("Skipped photo 102 of album Mixed"));
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  void stopLeavesAConsistentCount_data() {
+    QTest::addColumn<int>("stopAfter"); // running photo number after which Stop is clicked
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("after the first photo") << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"}
+                                           << "Copied 1 photos in 1 albums";
+    // The next album is reached: its folder is made before its first photo sees Stop.
+    QTest::newRow("after the last photo of an album")
+        << 2 << QStringList{"Family_ 2009", "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}
+        << "Copied 2 photos in 2 albums";
+    QTest::newRow("after the last photo") << 4 << QStringList{} << "Copied 4 photos in 2 albums";
+  }
+  void stopLeavesAConsistentCount() {
+    QFETCH(int, stopAfter);
+    QFETCH(QStringList, files);
+    QFETCH(QString, result);
+    ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo == stopAfter) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
+    };
+    PhotoExporterFinishedForm* finished = WaitForResult();
+    QVERIFY(finished);
+    if (!files.isEmpty()) QCOMPARE(FilesUnder(Export("Snapwick 1")), files);
+    QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
+  }
+
+  void progressLines() {
+    ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QStringList seen;
+    exporter->AfterPhoto = [&](int) {
+      seen << exporter->txt1()->Text() + " | " + exporter->txt2()->Text() + " | " + exporter->txt3()->Text();
+    };
+    QVERIFY(WaitForResult());
+    QCOMPARE(seen, (QStringList{
+                       "Copying photo (1 of 2) | In album Holiday (1 of 2) | Photo (1 of 4) total",
+                       "Copying photo (2 of 2) | In album Holiday (1 of 2) | Photo (2 of 4) total",
+                       "Copying photo (1 of 2) | In album Family: 2009 (2 of 2) | Photo (3 of 4) total",
+                       "Copying photo (2 of 2) | In album Family: 2009 (2 of 2) | Photo (4 of 4) total"}));
+  }
+
+  void noAlbumsStillReachesTheResult() {
+    ShowSummary(_world->AddVolume("Pod", CountsDatabase({})));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+  }
+
+  // Pictures is created when missing; an export folder that cannot be made stops the copy.
+  void exportFolderProblems() {
+    const QString root = _world->AddVolume("Pod", MixedDatabase(), MixedFiles('a'));
+    ShowSummary(root);
+    QVERIFY(!QFileInfo::exists(_world->Pictures()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QVERIFY(QFileInfo(Export("Snapwick 1")).isDir());
+    QVERIFY(WaitForResult());
+    QVERIFY(ClickToolbar("tbrBack"));
+
+    QVERIFY(QDir(_world->Pictures()).removeRecursively());
+    QFile blocker(_world->Pictures());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const int pages = MainWindowFWS::Instance().PageCount();
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QCOMPARE(_world->app->MessageBoxes.size(), 1);
+    QVERIFY(_world->app->MessageBoxes.first().contains("could not be created"));
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), pages);
+  }
+
+  // Two devices with the same thumbnail file names: the second export shows the
+  // second device's pixels.
+  void secondDeviceExportsItsOwnPixels() {
+    const QString first = _world->AddVolume("PodA", MixedDatabase(), MixedFiles('a'));
+    const QString second = _world->AddVolume("PodB", MixedDatabase(), MixedFiles('z'));
+    ShowSummary(first);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QVERIFY(WaitForResult());
+    QVERIFY(ClickToolbar("tbrBack"));
+    QVERIFY(ClickToolbar("tbrBack"));
+    ShowSummary(second);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QVERIFY(WaitForResult());
+    const QImage a(Export("Snapwick 1/Mixed/Mixed 100.jpg"));
+    const QImage b(Export("Snapwick 2/Mixed/Mixed 100.jpg"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY(MeanDifference(a, b) > 20);
+    const auto device = iPod::CreateiPod(FolderItem(second));
+    const auto expected = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
+    QVERIFY(MeanDifference(b, expected->PictureFromFile()->Image()) < 4.0);
+  }
+};
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"
