@@ -1,10 +1,19 @@
-#include "StartWindow.h"
+#include "App.h"
+#include "MainWindowFWS.h"
+#include "MenuBar1.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  StartWindow window;
-  window.show();
-  return application.exec();
+  // The quit sequence ends the program itself, after the last window has gone.
+  QApplication::setQuitOnLastWindowClosed(false);
+  class App app;
+  SetApp(&app);
+  QTimer::singleShot(0, [&app] { app.Open(); });
+  const int status = QApplication::exec();
+  MainWindowFWS::DestroyInstance();
+  MenuBar1::DestroyInstance();
+  return status;
 }

@@ -1,5 +1,6 @@
 #include "AppFWS.h"
 
+#include "AppFWSServerSettings.h"
 #include "AppHelper.h"
 #include "Completion.h"
 #include "Cooperative.h"
@@ -22,8 +23,11 @@ const QString AppFWS::ServerUrlSettingKey = QStringLiteral("Server/Url");
 // No server until the settings name one: every call then fails at once, sending nothing.
 const QString AppFWS::DefaultServerUrl;
 
-AppFWS::AppFWS() = default;
+AppFWS::AppFWS() : _eventContext(std::make_unique<QObject>()) {}
+
 AppFWS::~AppFWS() {
+  if (_serverSettings) FrameworkServerSettings::Install(nullptr);
+  if (_opened) platform::SetUncaughtExceptionHandler(std::move(_previousHandler));
   if (HasApp() && &App() == this) SetApp(nullptr);
 }
 
@@ -99,10 +103,6 @@ QString AppFWS::DisplayCompanyUrl() const {
   const qsizetype at = url.indexOf(prefix);
   if (at >= 0) url.remove(at, prefix.size());
   return url;
-}
-
-void AppFWS::Quit() {
-  QCoreApplication::exit(0);
 }
 
 void AppFWS::MsgBox(const QString& text) {

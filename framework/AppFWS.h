@@ -7,13 +7,19 @@
 #include "AppServices.h"
 #include "FolderItem.h"
 #include "Picture.h"
+#include "UncaughtExceptions.h"
 
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <memory>
 
+class AppFWSServerSettings;
+class HelperWindowFWS;
 class LogToFileAndWindow;
 class QMenuBar;
+class QMenu;
+class QObject;
 
 class AppFWS : public AppServices {
 public:
@@ -95,8 +101,44 @@ public:
   // CompanyUrl with its first "http://www." taken out.
   QString DisplayCompanyUrl() const;
 
-  // The framework's quit: ends the event loop with status 0.
+  // Start-up: the program's settings, the data folder's children, the log
+  // files, the server logger, the Help menu and the first page. An exception
+  // ends it where it happened and goes to the uncaught-exception handler.
+  void Open();
+
+  // The framework's quit. The quit sequence runs from the event loop (never
+  // from inside the handler that asked for it, which may belong to a page that
+  // the quit destroys) and ends the event loop with status 0. It runs once.
   virtual void Quit();
+  bool IsQuitting() const { return _quitting; }
+
+  // Logs and reports an exception that nothing caught and offers the feedback
+  // window; the program goes on. Never throws.
+  void HandleUncaughtException(std::exception_ptr error) noexcept;
+
+  // The readable text of an uncaught exception: its cleaned call stack.
+  static QString UncaughtExceptionText(std::exception_ptr error);
+
+  // The framework's menu actions; each answers true when it handled the item.
+  virtual bool _AboutMenuItemFWS_Action();
+  virtual bool _FeedbackMenuItemFWS_Action();
+  virtual bool _ExportLogMenuItemFWS_Action();
+  // Calls the action bound to a menu item's name; false for an unbound name.
+  bool HandleMenuItem(const QString& itemName);
+
+  // The windows that the server layer supplies. The program's subclass makes
+  // them; without one, the update check counts as ended at once and no
+  // feedback window is shown.
+  virtual HelperWindowFWS* NewCheckForUpdateFWS() { return nullptr; }
+  virtual void ShowFeedbackWindowFWS(const QString& message) { (void)message; }
+  // The server logger that start-up makes and keeps for the whole run.
+  virtual std::shared_ptr<ServerLog> NewServerLoggerFWS();
+  // Shows the update-check page with keep, or opens the main window without one.
+  void ShowCheckForUpdate();
+
+  // Deletes "Temp" with everything in it, but only while it lies inside the
+  // per-version data folder.
+  void DeleteTempFolder();
 
   // Events: the program's subclass overrides the ones it handles.
   virtual void Event_OpenAfter() {}
@@ -112,7 +154,30 @@ public:
   virtual void Event_OpenBefore() {}
   virtual void Event_OpenMainWindow() {}
 
+protected:
+  // The part of the quit that the event loop runs; ends with the event loop's exit.
+  virtual void RunQuitSequence();
+  // Ends the event loop (tests replace it).
+  virtual void ExitEventLoop(int status);
+
 private:
+  void SetTheMenuBar();
+  void StartUpFolders();
+  void StartUpLogs();
+  void ShowFirstPage();
+  void OfferFeedbackAfterError() noexcept;
+  void LogHandlerFailure(const QString& what) noexcept;
+
+  // Context of the calls this object posts to the event loop: they are dropped
+  // when the object goes first.
+  std::unique_ptr<QObject> _eventContext;
+  std::unique_ptr<AppFWSServerSettings> _serverSettings;
+  platform::UncaughtHandler _previousHandler;
+  bool _opened = false;
+
+  bool _quitting = false;
+  bool _showingErrorFeedback = false;
+  QPointer<QMenu> _helpMenu;
   std::shared_ptr<ServerLog> _serverLogger;
   NullServerLog _nullServerLog;
   FolderItem _tempFolder;

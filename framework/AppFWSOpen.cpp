@@ -1,0 +1,219 @@
+// AppFWS: start-up, the quit sequence and the handler of uncaught exceptions.
+#include "AppFWS.h"
+
+#include "AppFWSServerSettings.h"
+#include "EulaWindowFWS.h"
+#include "Exceptions.h"
+#include "FWSPrefs.h"
+#include "FenwoldLogger.h"
+#include "FolderItemHelper.h"
+#include "HelperWindowFWS.h"
+#include "LogToFileAndWindow.h"
+#include "MainWindowFWS.h"
+#include "StackCleaner.h"
+#include "UncaughtExceptions.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QtDebug>
+
+namespace {
+
+const QString kUnhandledExceptionSubject = QStringLiteral("UnhandledExceptionFWS");
+const QString kProgramCloseSubject = QStringLiteral("ProgramCloseFWS");
+
+QString CanonicalPath(const QString& path) {
+  return QFileInfo(path).canonicalFilePath();
+}
+
+// What a failure inside the crash handler or the quit says; it must not throw.
+QString DescribeCurrent() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("an exception of an unknown type");
+  }
+}
+
+} // namespace
+
+void AppFWS::Open() {
+  _opened = true;
+  _previousHandler = platform::SetUncaughtExceptionHandler(
+      [this](std::exception_ptr error) { HandleUncaughtException(error); });
+  FWSPrefs::SetProgramEncryptionSeedSource([this] { return ProgramEncryptionSeed; });
+  platform::Guard([this] {
+    Event_OpenBefore();
+    _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
+    FrameworkServerSettings::Install(_serverSettings.get());
+    StartUpFolders();
+    StartUpLogs();
+    SetServerLoggerFWS(NewServerLoggerFWS());
+    SetTheMenuBar();
+    ShowFirstPage();
+    Event_OpenAfter();
+  });
+}
+
+std::shared_ptr<ServerLog> AppFWS::NewServerLoggerFWS() {
+  return std::make_shared<FenwoldLogger>();
+}
+
+void AppFWS::StartUpFolders() {
+  const FolderItem data = ApplicationData();
+  LogFolder = data.Child(QStringLiteral("Logs"));
+  if (!LogFolder.Exists()) LogFolder.CreateAsFolder();
+  BackupFolder = data.Child(QStringLiteral("Backup"));
+  if (!BackupFolder.Exists()) BackupFolder.CreateAsFolder();
+  _tempFolder = data.Child(QStringLiteral("Temp"));
+  DeleteTempFolder();
+  if (!_tempFolder.Exists()) _tempFolder.CreateAsFolder();
+}
+
+void AppFWS::StartUpLogs() {
+  // One moment for both names, so the two files of a run carry the same stamp.
+  const QDateTime start = QDateTime::currentDateTime();
+  const QString name = ProgramName();
+  Logger = std::make_shared<LogToFileAndWindow>(LogFolder.Child(LogToFileAndWindow::FileName(start, name)));
+  Logger->LogToFile = true;
+  Logger->LogWithDateAndTime = true;
+  LoggerFWSSystem = std::make_shared<LogToFileAndWindow>(
+      LogFolder.Child(LogToFileAndWindow::FileName(start, name, QStringLiteral(" System Log.txt"))));
+  LoggerFWSSystem->LogToFile = true;
+  LoggerFWSSystem->LogWithDateAndTime = true;
+}
+
+void AppFWS::ShowFirstPage() {
+  if (!FWSPrefs::IsEulaAccepted())
+    (new EulaWindowFWS())->Show(true);
+  else
+    ShowCheckForUpdate();
+}
+
+void AppFWS::ShowCheckForUpdate() {
+  if (HelperWindowFWS* page = NewCheckForUpdateFWS())
+    page->Show(true);
+  else
+    OpenMainWindow();
+}
+
+void AppFWS::DeleteTempFolder() {
+  if (!_tempFolder || !_tempFolder.Exists()) return;
+  const QString root = CanonicalPath(ApplicationData().NativePath());
+  const QFileInfo temp(_tempFolder.NativePath());
+  const QString parent = CanonicalPath(temp.absolutePath());
+  const QString name = temp.fileName();
+  const bool inside = !root.isEmpty() && (parent == root || parent.startsWith(root + u'/')) &&
+                      !name.isEmpty() && name != u'.' && name != QStringLiteral("..");
+  if (!inside)
+    throw IOException(QStringLiteral("AppFWS.DeleteTempFolder: refused \"%1\": expected a folder inside \"%2\"")
+                          .arg(temp.filePath(), root));
+  FolderItemHelper::DeleteAll(_tempFolder);
+}
+
+void AppFWS::Quit() {
+  if (_quitting) return;
+  _quitting = true;
+  if (!QCoreApplication::instance()) {
+    RunQuitSequence();
+    return;
+  }
+  QMetaObject::invokeMethod(_eventContext.get(), [this] { RunQuitSequence(); }, Qt::QueuedConnection);
+}
+
+void AppFWS::RunQuitSequence() {
+  // The quit is never cancelled: a failing step is logged and the next one runs.
+  auto step = [this](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+      LogHandlerFailure(DescribeCurrent());
+    }
+  };
+  step([this] { Event_CancelClose(); });
+  // The pages' threads end with their pages, before their files in "Temp" go.
+  step([] { MainWindowFWS::DestroyInstance(); });
+  step([this] { DeleteTempFolder(); });
+  step([this] {
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted()) ShowFeedbackWindowFWS(FeedbackRegularMessage);
+  });
+  step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });
+  step([this] { Event_Close(); });
+  ExitEventLoop(0);
+}
+
+void AppFWS::ExitEventLoop(int status) {
+  QCoreApplication::exit(status);
+}
+
+QString AppFWS::UncaughtExceptionText(std::exception_ptr error) {
+  if (!error) return QStringLiteral("(no exception)");
+  try {
+    std::rethrow_exception(error);
+  } catch (const RuntimeException& e) {
+    const QStringList lines = StackCleaner::CleanStack(e);
+    if (!lines.isEmpty()) return lines.join(QLatin1Char(LogToFileAndWindow::EndOfLine));
+    return QString::fromUtf8(e.TypeName()) + QStringLiteral(": ") + e.Message;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("an exception of an unknown type");
+  }
+}
+
+void AppFWS::HandleUncaughtException(std::exception_ptr error) noexcept {
+  try {
+    DeleteTempFolder();
+  } catch (...) {
+    LogHandlerFailure(DescribeCurrent());
+  }
+  QString text;
+  try {
+    text = UncaughtExceptionText(error);
+    if (Logger)
+      Logger->Log(text);
+    else
+      qWarning().noquote() << text;
+    ServerLoggerFWS().LogMessage(kUnhandledExceptionSubject, text);
+  } catch (...) {
+    LogHandlerFailure(DescribeCurrent());
+  }
+  OfferFeedbackAfterError();
+}
+
+void AppFWS::OfferFeedbackAfterError() noexcept {
+  // The handler may run inside a catch block, where no nested event loop may
+  // start: the window opens from the event loop. One window answers a burst of
+  // errors; the later ones are logged and reported all the same.
+  if (_showingErrorFeedback || !QCoreApplication::instance()) return;
+  _showingErrorFeedback = true;
+  QMetaObject::invokeMethod(
+      _eventContext.get(),
+      [this] {
+        const bool saved = FeedbackAlwaysShow;
+        FeedbackAlwaysShow = true;
+        try {
+          ShowFeedbackWindowFWS(FeedbackErrorMessage);
+        } catch (...) {
+          LogHandlerFailure(DescribeCurrent());
+        }
+        FeedbackAlwaysShow = saved;
+        _showingErrorFeedback = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void AppFWS::LogHandlerFailure(const QString& what) noexcept {
+  try {
+    const QString line = QStringLiteral("The handler of an uncaught exception failed: ") + what;
+    if (Logger)
+      Logger->Log(line);
+    else
+      qWarning().noquote() << line;
+  } catch (...) {
+  }
+}

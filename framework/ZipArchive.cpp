@@ -1,0 +1,91 @@
+#include "ZipArchive.h"
+
+#include "Exceptions.h"
+
+#include <QFile>
+#include <cstdio>
+#include <zip.h>
+
+ZipArchive::ZipArchive(FolderItem destination) : _destination(std::move(destination)) {
+  if (!_destination) throw NilObjectException(QStringLiteral("ZipArchive: no destination file"));
+  _temporaryPath = _destination.NativePath() + QStringLiteral(".part");
+  QFile::remove(_temporaryPath);
+  int error = 0;
+  _archive = zip_open(QFile::encodeName(_temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!_archive) {
+    zip_error_t why;
+    zip_error_init_with_code(&why, error);
+    const QString text = QString::fromUtf8(zip_error_strerror(&why));
+    zip_error_fini(&why);
+    throw IOException(QStringLiteral("ZipArchive: cannot create \"%1\": %2").arg(_temporaryPath, text));
+  }
+}
+
+ZipArchive::~ZipArchive() {
+  Discard();
+}
+
+void ZipArchive::Discard() {
+  if (!_archive) return;
+  zip_discard(_archive);
+  _archive = nullptr;
+  QFile::remove(_temporaryPath);
+}
+
+void ZipArchive::Fail(const QString& what) const {
+  const QString why = _archive ? QString::fromUtf8(zip_strerror(_archive)) : QString();
+  throw IOException(QStringLiteral("ZipArchive: %1: %2").arg(what, why));
+}
+
+void ZipArchive::AddFile(const QString& entryName, const FolderItem& file, const QDateTime& modified) {
+  if (!_archive) throw IOException(QStringLiteral("ZipArchive: the archive is already closed"));
+  if (!file) throw NilObjectException(QStringLiteral("ZipArchive.AddFile: no file"));
+  // Checked now, so that the failure names the file; read again at Commit.
+  QFile probe(file.NativePath());
+  if (!probe.open(QIODevice::ReadOnly))
+    throw IOException(QStringLiteral("ZipArchive: cannot read \"%1\": %2").arg(file.NativePath(), probe.errorString()));
+  probe.close();
+  zip_source_t* source = zip_source_file(_archive, QFile::encodeName(file.NativePath()).constData(), 0, -1);
+  if (!source) Fail(QStringLiteral("cannot read \"%1\"").arg(file.NativePath()));
+  const zip_int64_t index = zip_file_add(_archive, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    Fail(QStringLiteral("cannot add the entry \"%1\"").arg(entryName));
+  }
+  const auto entry = static_cast<zip_uint64_t>(index);
+  if (zip_set_file_compression(_archive, entry, ZIP_CM_DEFLATE, 9) != 0)
+    Fail(QStringLiteral("cannot compress the entry \"%1\"").arg(entryName));
+  if (modified.isValid() && zip_file_set_mtime(_archive, entry, static_cast<time_t>(modified.toSecsSinceEpoch()), 0) != 0)
+    Fail(QStringLiteral("cannot date the entry \"%1\"").arg(entryName));
+  zip_file_set_external_attributes(_archive, entry, 0, ZIP_OPSYS_DOS, 0);
+  ++_entries;
+}
+
+void ZipArchive::Commit() {
+  if (!_archive) throw IOException(QStringLiteral("ZipArchive: the archive is already closed"));
+  // libzip writes no file for an archive without entries; an empty archive is still an archive.
+  if (_entries == 0) {
+    static const char emptyArchive[22] = {'P', 'K', 5, 6};
+    zip_discard(_archive);
+    _archive = nullptr;
+    QFile out(_temporaryPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(emptyArchive, sizeof emptyArchive) != static_cast<qint64>(sizeof emptyArchive) || !out.flush()) {
+      out.remove();
+      throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\"").arg(_temporaryPath));
+    }
+    out.close();
+  } else if (zip_close(_archive) != 0) {
+    const QString why = QString::fromUtf8(zip_strerror(_archive));
+    Discard();
+    throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\": %2").arg(_temporaryPath, why));
+  } else {
+    _archive = nullptr;
+  }
+  if (std::rename(QFile::encodeName(_temporaryPath).constData(),
+                  QFile::encodeName(_destination.NativePath()).constData()) != 0) {
+    QFile::remove(_temporaryPath);
+    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\"")
+                          .arg(_temporaryPath, _destination.NativePath()));
+  }
+}

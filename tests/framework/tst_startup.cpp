@@ -1,0 +1,338 @@
+// The framework's start-up, quit and uncaught-exception handling, run for real
+// on an offscreen host window with recorders for the server log and the
+// feedback window.
+#include "StartupTestApp.h"
+
+#include "Cooperative.h"
+#include "EulaWindowFWS.h"
+#include "Exceptions.h"
+#include "FWSPrefs.h"
+#include "LogToFileAndWindow.h"
+#include "MainWindowFWS.h"
+#include "SpecialFolder.h"
+#include "Thread.h"
+#include "Timer.h"
+#include "UncaughtExceptions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+FolderItem DataFolder() {
+  return SpecialFolder::ApplicationData().Child(QStringLiteral("Snapwick 10.2 Release 1"));
+}
+
+void WriteFile(const QString& path, const QByteArray& data = "x") {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(data);
+}
+
+QString ReadAll(const FolderItem& file) {
+  QFile f(file.NativePath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+// A page whose thread runs until it is killed.
+class BusyPage : public HelperWindowFWS {
+public:
+  BusyPage() {
+    resize(200, 100);
+    Worker.OnRun = [] {
+      for (;;)
+        platform::Sleep(5);
+    };
+    Worker.Run();
+  }
+  Thread Worker;
+};
+
+// Markers stored by an earlier run of the program.
+void StoreMarkers(bool eula, bool feedback) {
+  StartupTestApp earlier;
+  if (eula) FWSPrefs::MarkEulaAgreed();
+  if (feedback) FWSPrefs::MarkFeedbackSent();
+  FWSPrefs::ResetForNewRun();
+}
+
+[[noreturn]] void ThrowFromHere() {
+  throw OutOfBoundsException(QStringLiteral("index 7 of 3"));
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir _home;
+
+  void Settle() {
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(_home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(_home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(_home.filePath("config")));
+  }
+
+  void init() {
+    FWSPrefs::ResetForNewRun();
+    QDir(DataFolder().NativePath()).removeRecursively();
+  }
+
+  void cleanup() {
+    MainWindowFWS::DestroyInstance();
+    FWSPrefs::ResetForNewRun();
+  }
+
+  void firstPage_data() {
+    QTest::addColumn<bool>("agreedBefore");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("first run shows the agreement")
+        << false << "EulaWindowFWS" << QStringList{"OpenBefore", "OpenAfter"};
+    QTest::newRow("agreed run checks for updates")
+        << true << "CheckForUpdateFWS" << QStringList{"OpenBefore", "CheckForUpdateFWS", "OpenAfter"};
+  }
+  void firstPage() {
+    QFETCH(bool, agreedBefore);
+    QFETCH(QString, page);
+    QFETCH(QStringList, events);
+    if (agreedBefore) StoreMarkers(true, false);
+    StartupTestApp app;
+    app.Open();
+    QCOMPARE(app.Events, events);
+    QVERIFY(MainWindowFWS::HasInstance());
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    QCOMPARE(MainWindowFWS::Instance().TopPage()->objectName(), page);
+    QVERIFY(MainWindowFWS::Instance().KeepFlag(0));
+  }
+
+  void foldersAndLogs() {
+    WriteFile(DataFolder().NativePath() + "/Temp/left over.jpg");
+    WriteFile(DataFolder().NativePath() + "/Temp/sub/deeper.bin");
+    WriteFile(DataFolder().NativePath() + "/Logs/earlier Log.txt", "kept");
+    StartupTestApp app;
+    app.Open();
+    const FolderItem data = DataFolder();
+    QVERIFY(data.Child("Backup").Directory());
+    QVERIFY(data.Child("Temp").Directory());
+    QVERIFY(data.Child("Temp").Children().isEmpty());
+    QCOMPARE(data.Child("Logs").Children(), QStringList{"earlier Log.txt"});
+    QVERIFY(app.Logger && app.LoggerFWSSystem);
+    const QString log = app.Logger->LogLocation().Name();
+    const QString system = app.LoggerFWSSystem->LogLocation().Name();
+    QVERIFY2(log.endsWith(" Snapwick Log.txt"), qPrintable(log));
+    QVERIFY2(system.endsWith(" Snapwick System Log.txt"), qPrintable(system));
+    QCOMPARE(log.chopped(QStringLiteral(" Snapwick Log.txt").size()),
+             system.chopped(QStringLiteral(" Snapwick System Log.txt").size()));
+    QCOMPARE(app.Logger->LogLocation().Parent().NativePath(), data.Child("Logs").NativePath());
+    QVERIFY(!app.Logger->LogLocation().Exists());
+  }
+
+  void helpMenu_data() {
+    QTest::addColumn<bool>("withMenuBar");
+    QTest::newRow("menu bar given") << true;
+    QTest::newRow("no menu bar") << false;
+  }
+  void helpMenu() {
+    QFETCH(bool, withMenuBar);
+    StartupTestApp app;
+    app.WithMenuBar = withMenuBar;
+    app.Open();
+    if (!withMenuBar) {
+      QCOMPARE(MainWindowFWS::Instance().menuBar()->actions().size(), 0);
+      return;
+    }
+    QCOMPARE(MainWindowFWS::Instance().menuBar(), app.MenuBar.data());
+    const QList<QAction*> menus = app.MenuBar->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), "&File");
+    QCOMPARE(menus[1]->text(), "Help");
+    QCOMPARE(menus[1]->menu()->objectName(), "HelpMenuFWS");
+    QStringList names, texts;
+    for (QAction* item : menus[1]->menu()->actions()) {
+      names << item->objectName();
+      texts << item->text();
+    }
+    QCOMPARE(names, (QStringList{"ExportLogMenuItemFWS", "FeedbackMenuItemFWS", "AboutMenuItemFWS"}));
+    QCOMPARE(texts, (QStringList{"Export Log To Desktop", "Submit Feedback", "About Snapwick"}));
+    // "Submit Feedback" offers the window even after feedback was sent.
+    FWSPrefs::MarkFeedbackSent();
+    menus[1]->menu()->actions()[1]->trigger();
+    QCOMPARE(app.FeedbackMessages, QStringList{QString()});
+    QVERIFY(!app.HandleMenuItem("NoSuchItem"));
+  }
+
+  void failureEndsStartUp() {
+    StoreMarkers(true, false);
+    // The first page's creation fails: the window stays without a page.
+    class Failing : public StartupTestApp {
+    public:
+      HelperWindowFWS* NewCheckForUpdateFWS() override { ThrowFromHere(); }
+    };
+    Failing app;
+    app.Open();
+    Settle();
+    QCOMPARE(app.Events, QStringList({"OpenBefore", "Feedback"}));
+    QVERIFY(MainWindowFWS::HasInstance());
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 0);
+    QCOMPARE(app.Server->Subjects(), QStringList{"UnhandledExceptionFWS"});
+    QVERIFY(!app.Server->Entries[0].Synchronous);
+    QCOMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
+    const QString logged = ReadAll(app.Logger->LogLocation());
+    QVERIFY2(logged.contains("ThrowFromHere"), qPrintable(logged));
+  }
+
+  void failureBeforeLogs() {
+    StartupTestApp app;
+    app.OnOpenBefore = [] { throw NilObjectException(QStringLiteral("no library")); };
+    app.Open();
+    Settle();
+    QCOMPARE(app.Events, QStringList({"OpenBefore", "Feedback"}));
+    QVERIFY(!app.Logger);
+    QVERIFY(!app.HasServerLoggerFWS());
+    QCOMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
+  }
+
+  void quit_data() {
+    QTest::addColumn<bool>("feedbackSent");
+    QTest::addColumn<bool>("showAtClose");
+    QTest::addColumn<QStringList>("events");
+    const QStringList with{"CancelClose", "Feedback", "Close"};
+    const QStringList without{"CancelClose", "Close"};
+    QTest::newRow("offered") << false << true << with;
+    QTest::newRow("feedback already sent") << true << true << without;
+    QTest::newRow("not offered at close") << false << false << without;
+  }
+  void quit() {
+    QFETCH(bool, feedbackSent);
+    QFETCH(bool, showAtClose);
+    QFETCH(QStringList, events);
+    StartupTestApp app;
+    app.Open();
+    app.FeedbackShowAtClose = showAtClose;
+    if (feedbackSent) FWSPrefs::MarkFeedbackSent();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    QPointer<BusyPage> page = new BusyPage();
+    page->Show(false);
+    app.Events.clear();
+    app.Quit();
+    QVERIFY(app.IsQuitting());
+    QVERIFY(app.Events.isEmpty()); // runs from the event loop, not inside the caller
+    Settle();
+    QCOMPARE(app.Events, events);
+    QVERIFY(page.isNull());
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    for (bool existed : app.TempExistedAtFeedback)
+      QVERIFY(!existed);
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
+    QVERIFY(app.Server->Entries[0].Synchronous);
+    QVERIFY(app.Server->Entries[0].Text.isEmpty());
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+    app.Quit();
+    Settle();
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  void disagreeQuitsWithoutMarker() {
+    StartupTestApp app;
+    app.Open();
+    auto* eula = qobject_cast<EulaWindowFWS*>(MainWindowFWS::Instance().TopPage());
+    QVERIFY(eula);
+    QTest::mouseClick(reinterpret_cast<QWidget*>(eula->btnCancel()), Qt::LeftButton);
+    Settle();
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+    QVERIFY(!DataFolder().Child("Prefs").Exists());
+  }
+
+  void uncaught_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("slot") << "slot";
+    QTest::newRow("thread") << "thread";
+    QTest::newRow("timer") << "timer";
+  }
+  void uncaught() {
+    QFETCH(QString, source);
+    StoreMarkers(true, true);
+    StartupTestApp app;
+    app.Open();
+    app.FeedbackAlwaysShow = false;
+    app.Events.clear();
+    Thread thread([] { ThrowFromHere(); });
+    Timer timer;
+    if (source == "slot") {
+      QTimer::singleShot(0, [] { platform::Guard([] { ThrowFromHere(); }); });
+    } else if (source == "thread") {
+      thread.Run();
+    } else {
+      timer.OnAction = [] { ThrowFromHere(); };
+      timer.SetPeriod(1);
+      timer.SetMode(Timer::ModeSingle);
+    }
+    QTRY_COMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
+    QCOMPARE(app.FeedbackAlwaysShowWhileOpen, QList<bool>{true});
+    QCOMPARE(app.FeedbackAlwaysShow, false);
+    QCOMPARE(app.Server->Subjects(), QStringList{"UnhandledExceptionFWS"});
+    QVERIFY(!app.Server->Entries[0].Synchronous);
+    QVERIFY(app.Server->Entries[0].Text.contains("ThrowFromHere"));
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    const QString logged = ReadAll(app.Logger->LogLocation());
+    QVERIFY2(logged.contains("ThrowFromHere"), qPrintable(logged));
+    // Later copies find their folder again.
+    QVERIFY(app.TempFolder().Directory());
+    QVERIFY(!app.IsQuitting());
+  }
+
+  void handlerSurvivesItsOwnFailures() {
+    class Throwing : public RecordingServerLog {
+    public:
+      void LogMessage(const QString&, const QString&) override { throw IOException(QStringLiteral("send")); }
+    };
+    StartupTestApp app;
+    app.Server = std::make_shared<Throwing>();
+    app.Open();
+    app.Events.clear();
+    app.SetTempFolder(FolderItem(_home.filePath("outside")));
+    WriteFile(_home.filePath("outside/keep.txt"));
+    app.HandleUncaughtException(std::make_exception_ptr(RuntimeException(QStringLiteral("boom"))));
+    app.HandleUncaughtException(std::make_exception_ptr(42));
+    Settle();
+    QCOMPARE(app.Events, QStringList{"Feedback"});
+    QVERIFY(QFile::exists(_home.filePath("outside/keep.txt")));
+    const QString logged = ReadAll(app.Logger->LogLocation());
+    QVERIFY2(logged.contains("refused"), qPrintable(logged));
+  }
+
+  void tempOutsideDataIsRefused_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("beside the data folder") << "data/Other";
+    QTest::newRow("the data folder's parent") << "data";
+    QTest::newRow("elsewhere") << "elsewhere/Temp";
+  }
+  void tempOutsideDataIsRefused() {
+    QFETCH(QString, where);
+    StartupTestApp app;
+    app.Open();
+    WriteFile(_home.filePath(where + "/keep.txt"));
+    app.SetTempFolder(FolderItem(_home.filePath(where)));
+    QVERIFY_THROWS_EXCEPTION(IOException, app.DeleteTempFolder());
+    QVERIFY(QFile::exists(_home.filePath(where + "/keep.txt")));
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
