@@ -1,0 +1,173 @@
+// The photo-format report of the summary page: which format ids are reported,
+// what reaches the log file and the server log, and that a failure stays inside.
+
+#include "ExportHelpers.h"
+#include "ImageAlbumList.h"
+#include "PhotoFormatReport.h"
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+// Four bytes per format id, repeated, so each format's data is recognisable.
+QByteArray FormatBytes(int id, int size) {
+  QByteArray out;
+  while (out.size() < size) out += QByteArray::number(id).right(4);
+  return out.left(size);
+}
+
+QString FileOf(int id) {
+  return QStringLiteral("F%1_1.ithmb").arg(id);
+}
+
+// "Album:image=f1,f2;image=…|Album:…": albums with images and their format ids.
+QByteArray ScriptDatabase(const QString& script, int dataSize) {
+  QList<QByteArray> images, albums;
+  int albumId = 1;
+  for (const QString& album : script.split('|')) {
+    QList<QByteArray> items;
+    const QString body = album.section(':', 1);
+    for (const QString& image : body.split(';', Qt::SkipEmptyParts)) {
+      const auto imageId = image.section('=', 0, 0).toUInt();
+      QList<QByteArray> formats;
+      for (const QString& f : image.section('=', 1).split(',', Qt::SkipEmptyParts))
+        formats << Mhod(2, Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
+      images << Mhii(imageId, formats);
+      items << Mhia(imageId);
+    }
+    albums << Mhba(albumId++, {StringMhod(1, Utf16(album.section(':', 0, 0)))}, items);
+  }
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+QMap<QString, QByteArray> ThumbFiles(const QList<int>& ids, int size) {
+  QMap<QString, QByteArray> files;
+  for (int id : ids) files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
+  return files;
+}
+
+} // namespace
+
+class ReportTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+
+  QStringList Reported() const {
+    QStringList out;
+    for (const auto& m : _world->app->ServerLog->Messages)
+      out << m.Subject + (m.Synchronous ? " waiting " : " ") + m.Text;
+    return out;
+  }
+
+private slots:
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+    PhotoFormatReport::ResetServerReport();
+  }
+  void cleanup() { _world.reset(); }
+
+  void base64Lines_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("lineLengths");
+    QTest::newRow("nothing") << 0 << QList<int>{0};
+    QTest::newRow("57 bytes fill one line") << 57 << QList<int>{76};
+    QTest::newRow("58 bytes add a short line") << 58 << QList<int>{76, 4};
+    QTest::newRow("114 bytes fill two") << 114 << QList<int>{76, 76};
+  }
+  void base64Lines() {
+    QFETCH(int, size);
+    QFETCH(QList<int>, lineLengths);
+    const QByteArray data = FormatBytes(1019, size);
+    const QString text = PhotoFormatReport::Base64Lines(data);
+    QList<int> lengths;
+    for (const QString& line : text.split('\n')) lengths << int(line.size());
+    QCOMPARE(lengths, lineLengths);
+    QCOMPARE(QByteArray::fromBase64(text.toLatin1()), data);
+    if (size == 58) QVERIFY(text.endsWith("=="));
+  }
+
+  void reportedIds_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("repeated largest id once")
+        << "Library:1=1019;2=1019;3=1013" << QStringList{"1019", "1013"};
+    QTest::newRow("only the largest of an image") << "Library:1=1013,1015,1019" << QStringList{"1019"};
+    QTest::newRow("smaller ids when largest elsewhere")
+        << "Library:1=1013,1015,1019|Trip:2=1015" << QStringList{"1019", "1015"};
+    QTest::newRow("first album walked, not repeated later")
+        << "Library:1=1019|Trip:2=1019;3=1013" << QStringList{"1019", "1013"};
+    QTest::newRow("nothing to report") << "Library:|Trip:4=" << QStringList{};
+  }
+  // Through the summary page: its thread reports while the page is shown.
+  void reportedIds() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, ids);
+    const QString root = _world->AddVolume("Pod", ScriptDatabase(script, 58), ThumbFiles({1013, 1015, 1019}, 58));
+    winBasic* page = ShowSummary(root);
+    QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
+    QStringList expected;
+    for (const QString& id : ids) expected << "UnverifiedPhotoFormatsFWS waiting " + id;
+    QCOMPARE(Reported(), expected);
+    const QString log = _world->Log();
+    for (const QString& id : ids)
+      QVERIFY(log.contains("Data: " + PhotoFormatReport::Base64Lines(FormatBytes(id.toInt(), 58))));
+    QCOMPARE(log.count("Data: "), ids.size());
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  // Full-resolution data runs to the end of its file; one entry holds at most 1 MiB of it.
+  void dataIsCappedPerFormat() {
+    const int size = PhotoFormatReport::DataLimit + 300000;
+    const QString root = _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", 10), ThumbFiles({9999}, size));
+    const auto device = iPod::CreateiPod(FolderItem(root));
+    PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
+    const QString log = _world->Log();
+    const qsizetype at = log.indexOf("Data: ");
+    QVERIFY(at >= 0);
+    QString encoded = log.mid(at + 6);
+    encoded.remove('\n');
+    QCOMPARE(QByteArray::fromBase64(encoded.toLatin1()), FormatBytes(9999, PhotoFormatReport::DataLimit));
+  }
+
+  // A thumbnail file that is missing ends the report with a log entry, nothing more.
+  void failureStaysInside() {
+    const QString root =
+        _world->AddVolume("Pod", ScriptDatabase("Library:1=1013;2=1019;3=1015", 58), ThumbFiles({1013, 1015}, 58));
+    const auto device = iPod::CreateiPod(FolderItem(root));
+    PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
+    QCOMPARE(Reported(), QStringList{"UnverifiedPhotoFormatsFWS waiting 1013"});
+    QVERIFY(_world->Log().contains("Photo format report ended: "));
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  void fullerReport() {
+    const QString root = _world->AddVolume("Pod", ScriptDatabase("Library:1=1013,1019", 60), ThumbFiles({1013, 1019}, 60));
+    const auto device = iPod::CreateiPod(FolderItem(root));
+    const auto albums = device->Photos()->Albums();
+    PhotoFormatReport::LogAllPhotoInformationToServer(albums);
+    const auto& messages = _world->app->ServerLog->Messages;
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0].Subject, QStringLiteral("PhotoFormatsFWS1019"));
+    QVERIFY(messages[0].Synchronous);
+    const QString length = messages[0].Text.section('\n', 0, 0);
+    const QByteArray zipped = QByteArray::fromBase64(messages[0].Text.section('\n', 1).remove('\n').toLatin1());
+    QCOMPARE(length, QStringLiteral("60"));
+    QByteArray withLength(4, '\0');
+    withLength[3] = char(60);
+    QCOMPARE(qUncompress(withLength + zipped), FormatBytes(1019, 60));
+    QCOMPARE(messages[1].Subject, QStringLiteral("PhotoFormatsFWS"));
+    QVERIFY(!messages[1].Synchronous);
+    const QStringList lines = messages[1].Text.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Largest Format: 1019"));
+    QVERIFY2(lines[1].startsWith("Photo: 1013 0220 0176 00000060 "), qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith("Photo: 1019 0720 0480 00000060 "), qPrintable(lines[2]));
+    // An id is sent once per run.
+    PhotoFormatReport::LogAllPhotoInformationToServer(albums);
+    QCOMPARE(messages.size(), 3);
+  }
+};
+
+QTEST_MAIN(ReportTest)
+#include "tst_report.moc"
