@@ -126,6 +126,12 @@ bool iPhone::IsMobileDeviceDllAvailable() {
 }
 
 QVariant iPhone::ToVariant(const std::shared_ptr<iPhone>& phone) {
+  // Observers compare event data as text: each phone object has a text of its own.
+  static const bool registered =
+      QMetaType::registerConverter<std::shared_ptr<iPhone>, QString>([](const std::shared_ptr<iPhone>& p) {
+        return QStringLiteral("iPhone@%1").arg(reinterpret_cast<quintptr>(p.get()), 0, 16);
+      });
+  Q_UNUSED(registered);
   return QVariant::fromValue(phone);
 }
 

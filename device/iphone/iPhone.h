@@ -98,7 +98,9 @@ public:
   TraceLevel GetTraceLevel() const { return _tracelevel; }
   void SetTraceLevel(TraceLevel value) { _tracelevel = value; }
 
-  // How a phone travels in an event's data.
+  // How a phone travels in an event's data; as text it reads "iPhone@" and the
+  // object's address, so two data values are equal as texts exactly when they
+  // hold the same phone.
   static QVariant ToVariant(const std::shared_ptr<iPhone>& phone);
   // Null when `data` holds no phone.
   static std::shared_ptr<iPhone> FromVariant(const QVariant& data);

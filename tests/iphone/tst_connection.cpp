@@ -279,6 +279,12 @@ private slots:
     auto phone = std::make_shared<iPhone>(0, iPhone::MediaAccess);
     const QVariant data = iPhone::ToVariant(phone);
     QCOMPARE(iPhone::FromVariant(data), phone);
+    // Observers tell phones apart by the data's text.
+    QCOMPARE(data.toString(), iPhone::ToVariant(phone).toString());
+    QVERIFY2(data.toString().startsWith("iPhone@"),
+             qPrintable(data.toString() + " " + data.metaType().name()));
+    QVERIFY(data.toString() !=
+            iPhone::ToVariant(std::make_shared<iPhone>(0, iPhone::MediaAccess)).toString());
     QCOMPARE(iPhone::FromVariant(QVariant(QString("IPOD:"))), std::shared_ptr<iPhone>());
     ConnectEventArgs args(AMDeviceNotificationCallbackInfo{7, 2});
     QCOMPARE(args.Message(), ManaStructs::DeviceDisconnected);
