@@ -1,0 +1,162 @@
+// The incompatibility page, and phones reaching the device selection page
+// through the simulated mobile-device library.
+
+#include "DeviceEventData.h"
+#include "MacVolumePlugAndPlay.h"
+#include "MobileDevice.h"
+#include "PagesFixture.h"
+#include "Settings.h"
+#include "SimPhone.h"
+#include "SnapwickMobileDevice.h"
+#include "VolumeNotificationCenter.h"
+#include "iDeviceSourceList.h"
+#include "iPhoneConnectionListener.h"
+#include "winBasic.h"
+#include "winNotCompatible.h"
+#include "winSelectIDevice.h"
+
+#include <QLabel>
+#include <dlfcn.h>
+#include <thread>
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+template <class F> F* Sim(const char* name) {
+  static void* handle = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  return reinterpret_cast<F*>(dlsym(handle, name));
+}
+
+// Attached from a thread of its own, as the library reports real phones.
+std::int32_t Attach(const QString& folder) {
+  std::int32_t device = 0;
+  std::thread([&] {
+    device = static_cast<std::int32_t>(Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData()));
+  }).join();
+  return device;
+}
+
+void Detach(std::int32_t device) {
+  std::thread([&] { Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device)); }).join();
+}
+
+QString Expected(const QString& subject, const QString& expected, const QString& yours) {
+  return "This program is designed to work with version " + expected + " of " + subject + ".\n" +
+         "You are using version " + yours + " of " + subject + ".\n" +
+         "Please visit www.quillmoor.com to download a compatible version.";
+}
+
+QStringList Rows(iDeviceSourceList* list) {
+  QStringList rows;
+  for (int row = 1; row < list->ListCount(); ++row) rows << list->NameAt(row);
+  return rows;
+}
+
+} // namespace
+
+class PhonesTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+
+private slots:
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+    Settings::SetFilePath(_world->home.filePath("Snapwick.ini"));
+    Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
+    Volumes::SetMediaRoots({_world->home.filePath("media")});
+    VolumeNotificationCenter::SetVolumeSource([]() -> std::optional<QList<VolumeInfo>> { return QList<VolumeInfo>{}; });
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+    winSelectIDevice::ResetWatching();
+  }
+  void cleanup() {
+    _world.reset();
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+    VolumeNotificationCenter::SetVolumeSource(nullptr);
+  }
+  void cleanupTestCase() {
+    if (iPhoneConnectionListener::IsListening()) iPhoneConnectionListener::StopListeningForEvents();
+  }
+
+  void incompatibility_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("yours");
+    QTest::addColumn<QString>("logSubject");
+    QTest::newRow("iTunes") << "iTunes" << "10.2" << "10.3" << "IncompatibleiTunesVersion";
+    QTest::newRow("iPhone") << "iPhone" << "4.3" << "5.0" << "IncompatibleiPhoneVersion";
+    QTest::newRow("iPod") << "iPod" << "1.3" << "2" << "IncompatibleiPodVersion";
+    QTest::newRow("other subject") << "Zune" << "1" << "2" << "";
+    QTest::newRow("markup stays text") << "iPhone" << "4.3" << "<b>9</b>" << "IncompatibleiPhoneVersion";
+  }
+  void incompatibility() {
+    QFETCH(QString, subject);
+    QFETCH(QString, expected);
+    QFETCH(QString, yours);
+    QFETCH(QString, logSubject);
+    auto* page = new winNotCompatible(subject, expected, yours);
+    const auto& messages = _world->app->ServerLog->Messages;
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].Subject, logSubject);
+    QCOMPARE(messages[0].Text, "Current Version: " + yours + " Expected Version: " + expected);
+    QVERIFY(!messages[0].Synchronous);
+    page->Show(true);
+    QCOMPARE(page->StaticText1()->text(), Expected(subject, expected, yours));
+    QCOMPARE(page->StaticText1()->textFormat(), Qt::PlainText);
+    QCOMPARE(page->size(), QSize(757, 136));
+    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrClose=Close Program", "ToolItem2=Untitled", "tbrWebsite=Visit quillmoor.com"}));
+    QVERIFY(ClickToolbar("tbrWebsite"));
+    QCOMPARE(_world->Opened, QList<QUrl>{QUrl("http://www.quillmoor.com")});
+    QCOMPARE(_world->app->Quits, 0);
+    QVERIFY(ClickToolbar("tbrClose"));
+    QCOMPARE(_world->app->Quits, 1);
+  }
+
+  // One shared phone watcher per process: a too-new phone, then a supported one.
+  void phonesOnTheDeviceList() {
+    const QString phones = _world->home.filePath("phones");
+    const QByteArray database = Mhfd({Mhsd(1, Mhli({Mhii(7, {})})),
+                                      Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)}),
+                                                    Mhba(2, {StringMhod(1, Utf16("Trip"))}, {Mhia(7), Mhia(7), Mhia(7)})})),
+                                      Mhsd(3, Mhlf({}))});
+    const QString newer = SimPhone::Make(phones, "newer", {"DeviceName=Kitchen phone", "ProductVersion=5.0"},
+                                         {{"Photos/Photo Database", database}});
+    const QString older = SimPhone::Make(phones, "older", {"DeviceName=Garden <i>phone</i>", "ProductVersion=4.2.1"},
+                                         {{"Photos/Photo Database", database}});
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    QVERIFY(iPhoneConnectionListener::IsListening());
+    const std::int32_t first = Attach(newer);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Kitchen phone"});
+    const std::int32_t second = Attach(older);
+    QTRY_COMPARE(Rows(page->Listbox1()), (QStringList{"Kitchen phone", "Garden <i>phone</i>"}));
+
+    page->Listbox1()->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winNotCompatible>() != nullptr);
+    QCOMPARE(TopPageAs<winNotCompatible>()->StaticText1()->text(), Expected("iPhone", "4.3", "5.0"));
+    QCOMPARE(_world->app->ServerLog->Subjects(), QStringList{"IncompatibleiPhoneVersion"});
+    QCOMPARE(_world->app->ServerLog->Messages[0].Text, QStringLiteral("Current Version: 5.0 Expected Version: 4.3"));
+
+    // The phone that leaves takes only its own row.
+    Detach(first);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Garden <i>phone</i>"});
+
+    TopPageAs<winNotCompatible>()->Close();
+    QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+    page->Listbox1()->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
+    QVERIFY(_world->Uncaught.isEmpty());
+    Detach(second);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+};
+
+QTEST_MAIN(PhonesTest)
+#include "tst_phones.moc"
