@@ -82,6 +82,7 @@ public:
     TempExistedAtFeedback << (TempFolderItem() && TempFolderItem().Exists());
   }
   void ExitEventLoop(int status) override { ExitStatuses << status; }
+  void MsgBox(const QString& text) override { MessageBoxes << text; }
 
   FolderItem TempFolderItem() const {
     return SpecialFolder::ApplicationData().Child(QStringLiteral("Snapwick 10.2 Release 1")).Child(QStringLiteral("Temp"));
@@ -96,4 +97,5 @@ public:
   QList<bool> FeedbackAlwaysShowWhileOpen;
   QList<bool> TempExistedAtFeedback;
   QList<int> ExitStatuses;
+  QStringList MessageBoxes;
 };

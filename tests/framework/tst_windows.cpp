@@ -1,0 +1,306 @@
+// The About box, the agreement page and the log export, on real widgets.
+#include "StartupTestApp.h"
+
+#include "AboutWindowFWS.h"
+#include "EulaWindowFWS.h"
+#include "Exceptions.h"
+#include "FWSPrefs.h"
+#include "LogExport.h"
+#include "MainWindowFWS.h"
+#include "MouseLabel.h"
+#include "PushButtonCrossPlatform.h"
+#include "SpecialFolder.h"
+#include "UrlOpener.h"
+
+#include <QDir>
+#include <unistd.h>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(data);
+}
+
+// What `unzip` says of an archive: the test result and the listed entry names.
+struct UnzipReport {
+  bool Tested = false;
+  QStringList Names;
+  QByteArray Output;
+};
+
+UnzipReport Unzip(const QString& archive) {
+  UnzipReport report;
+  QProcess test;
+  test.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+  test.waitForFinished(20000);
+  report.Tested = test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0;
+  report.Output = test.readAllStandardOutput() + test.readAllStandardError();
+  QProcess list;
+  list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+  list.waitForFinished(20000);
+  for (const QByteArray& line : list.readAllStandardOutput().split('\n'))
+    if (!line.isEmpty()) report.Names << QString::fromUtf8(line);
+  return report;
+}
+
+QByteArray Unpack(const QString& archive, const QString& entry) {
+  QProcess p;
+  p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
+  p.waitForFinished(20000);
+  return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class WindowsTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir _home;
+  QStringList _opened;
+
+  QString DesktopPath() const { return _home.filePath("desktop"); }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(_home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(_home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(_home.filePath("config")));
+    qputenv("HOME", QFile::encodeName(_home.path()));
+    WriteFile(_home.filePath("config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/desktop\"\n");
+    UrlOpener::SetHandler([this](const QString& address) { _opened << address; });
+  }
+
+  void init() {
+    _opened.clear();
+    FWSPrefs::ResetForNewRun();
+    QDir(DesktopPath()).removeRecursively();
+  }
+
+  void cleanup() {
+    MainWindowFWS::DestroyInstance();
+    FWSPrefs::ResetForNewRun();
+  }
+
+  void aboutLayout_data() {
+    QTest::addColumn<QSize>("icon");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRect>("canvas");
+    QTest::addColumn<QList<int>>("labelTops");
+    QTest::newRow("no icon") << QSize() << QSize(416, 188) << QRect(470, 10, 128, 128) << QList<int>{14, 49, 84, 119};
+    QTest::newRow("program icon") << QSize(128, 128) << QSize(416, 316) << QRect(144, 10, 128, 128)
+                                  << QList<int>{142, 177, 212, 247};
+    QTest::newRow("other size") << QSize(65, 40) << QSize(416, 228) << QRect(175, 10, 65, 40)
+                                << QList<int>{54, 89, 124, 159};
+  }
+  void aboutLayout() {
+    QFETCH(QSize, icon);
+    QFETCH(QSize, window);
+    QFETCH(QRect, canvas);
+    QFETCH(QList<int>, labelTops);
+    StartupTestApp app;
+    app.CompanyName = QStringLiteral("Quillmoor");
+    app.ProgramYear = QStringLiteral("2011");
+    if (icon.isValid()) app.ProgramIcon = std::make_shared<Picture>(icon.width(), icon.height());
+    AboutWindowFWS about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.size(), window);
+    QCOMPARE(about.canProgramIcon()->geometry(), canvas);
+    const QList<int> tops{about.txtProgramName()->y(), about.txtVersion()->y(), about.txtRights()->y(),
+                          about.txtLink()->y()};
+    QCOMPARE(tops, labelTops);
+    QCOMPARE(about.windowTitle(), "About Snapwick");
+    QCOMPARE(about.txtProgramName()->text(), "Snapwick");
+    QCOMPARE(about.txtVersion()->text(), "v10.2 Release 1");
+    QCOMPARE(about.txtRights()->text(), QStringLiteral("Copyright \u00A9 2011 Quillmoor"));
+    QCOMPARE(about.txtLink()->text(), "Quillmoor");
+  }
+
+  void aboutLinks_data() {
+    QTest::addColumn<QString>("pictureUrl");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("picture link set") << "http://www.quillmoor.com/p"
+                                      << QStringList{"http://www.quillmoor.com", "http://www.quillmoor.com/p"};
+    QTest::newRow("picture link empty") << "" << QStringList{"http://www.quillmoor.com"};
+  }
+  void aboutLinks() {
+    QFETCH(QString, pictureUrl);
+    QFETCH(QStringList, opened);
+    StartupTestApp app;
+    app.CompanyUrl = QStringLiteral("http://www.quillmoor.com");
+    app.FeedbackPictureUrl = pictureUrl;
+    app.ProgramIcon = std::make_shared<Picture>(128, 128);
+    AboutWindowFWS about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::mouseClick(about.txtLink(), Qt::LeftButton);
+    QTest::mouseClick(about.canProgramIcon(), Qt::LeftButton);
+    QCOMPARE(_opened, opened);
+    about.txtLink()->OnMouseEnter();
+    QVERIFY(about.txtLink()->font().underline());
+    QCOMPARE(about.txtLink()->cursor().shape(), Qt::PointingHandCursor);
+    about.txtLink()->OnMouseExit();
+    QVERIFY(!about.txtLink()->font().underline());
+    about.canProgramIcon()->OnMouseEnter();
+    QCOMPARE(about.canProgramIcon()->cursor().shape(), pictureUrl.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  }
+
+  void standardAgreement() {
+    const QString text = EulaWindowFWS::StandardText("quillmoor.com", "Snapwick", "Quillmoor");
+    QCOMPARE(text.count(u'\n'), 25);
+    QVERIFY(!text.endsWith(u'\n'));
+    QVERIFY(text.startsWith("Non-Exclusive License\n\n"));
+    QCOMPARE(text.count("Snapwick"), 1);
+    QCOMPARE(text.count("Quillmoor"), 2);
+    QCOMPARE(text.count("QUILLMOOR"), 1);
+    QCOMPARE(text.count("quillmoor.com"), 1);
+    for (const char* heading : {"\nYou may:\n", "\nYou may not:\n", "\nTERMINATION\n", "\nFEEDBACK\n",
+                                "\nDISCLAIMER OF WARRANTY\n", "\nQUILLMOOR "})
+      QVERIFY2(text.contains(heading), heading);
+    QCOMPARE(text.count("\n- "), 4);
+  }
+
+  void agreementText_data() {
+    QTest::addColumn<QString>("eulaText");
+    QTest::newRow("standard") << "";
+    QTest::newRow("own text") << "Our own terms.\nNothing else.";
+  }
+  void agreementText() {
+    QFETCH(QString, eulaText);
+    StartupTestApp app;
+    app.CompanyName = QStringLiteral("Quillmoor");
+    app.CompanyUrl = QStringLiteral("http://www.quillmoor.com");
+    app.EulaText = eulaText;
+    auto* page = new EulaWindowFWS();
+    page->Show(true);
+    const QString expected =
+        eulaText.isEmpty() ? EulaWindowFWS::StandardText("quillmoor.com", "Snapwick", "Quillmoor") : eulaText;
+    QCOMPARE(page->txtEula()->toPlainText(), expected);
+    QVERIFY(page->txtEula()->isReadOnly());
+    QCOMPARE(MainWindowFWS::Instance().ContentSize(), QSize(455, 477));
+    QVERIFY(!MainWindowFWS::Instance().MainToolbar()->isVisible());
+  }
+
+  void agreementGrowsWithTheWindow() {
+    StartupTestApp app;
+    auto* page = new EulaWindowFWS();
+    page->Show(true);
+    page->resize(655, 577);
+    QCOMPARE(page->btnCancel()->geometry().bottomLeft(), QPoint(6, 577 - 8 - 1));
+    QCOMPARE(page->btnOk()->geometry().right(), 655 - 6 - 1);
+    QCOMPARE(page->btnOk()->geometry().bottom(), 577 - 8 - 1);
+    QCOMPARE(page->txtEula()->geometry(), QRect(6, 154, 643, 380));
+    QCOMPARE(page->canPicture()->pos(), QPoint(163, 14));
+  }
+
+  void agreeStoresAndChecksForUpdates() {
+    StartupTestApp app;
+    auto* page = new EulaWindowFWS();
+    page->Show(true);
+    QTest::mouseClick(page->btnOk(), Qt::LeftButton);
+    QVERIFY(FWSPrefs::IsEulaAccepted());
+    QCOMPARE(app.Events, QStringList{"CheckForUpdateFWS"});
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 2);
+    QCOMPARE(MainWindowFWS::Instance().Page(0), page);
+    QCOMPARE(MainWindowFWS::Instance().TopPage()->objectName(), "CheckForUpdateFWS");
+    FWSPrefs::ResetForNewRun();
+    QVERIFY(FWSPrefs::IsEulaAccepted());
+  }
+
+  void agreementIconLink_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("with address") << "http://www.quillmoor.com";
+    QTest::newRow("without address") << "";
+  }
+  void agreementIconLink() {
+    QFETCH(QString, url);
+    StartupTestApp app;
+    app.EulaPictureUrl = url;
+    app.ProgramIcon = std::make_shared<Picture>(256, 256);
+    auto* page = new EulaWindowFWS();
+    page->Show(true);
+    QCOMPARE(page->canPicture()->pixmap().size(), QSize(128, 128));
+    page->canPicture()->OnMouseEnter();
+    QCOMPARE(page->canPicture()->cursor().shape(), url.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QTest::mouseClick(page->canPicture(), Qt::LeftButton);
+    QCOMPARE(_opened, url.isEmpty() ? QStringList{} : QStringList{url});
+  }
+
+  void logExport_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty folder") << QStringList{} << 0;
+    QTest::newRow("files and a sub-folder")
+        << QStringList{"b Log.txt", "a Log.txt", "old/c Log.txt"} << 300;
+    QTest::newRow("empty file") << QStringList{"empty.txt"} << 0;
+    QTest::newRow("longer than one piece") << QStringList{"big Log.txt"} << 250001;
+  }
+  void logExport() {
+    QFETCH(QStringList, files);
+    QFETCH(int, size);
+    StartupTestApp app;
+    QTemporaryDir data;
+    app.LogFolder = FolderItem(data.filePath("Logs"));
+    QDir().mkpath(app.LogFolder.NativePath());
+    QByteArray content;
+    for (int i = 0; i < size; ++i)
+      content += char('a' + i % 23);
+    for (const QString& name : files)
+      WriteFile(app.LogFolder.NativePath() + u'/' + name, content);
+    QFile::link("/etc/hostname", app.LogFolder.NativePath() + "/linked.txt");
+    const QDateTime now(QDate(2011, 5, 4), QTime(10, 22, 33));
+    const FolderItem archive = LogExport::WriteArchive(app, now);
+    QCOMPARE(archive.NativePath(), DesktopPath() + "/Snapwick 2011-05-04 10.22.33.zip");
+    QVERIFY(!QFile::exists(archive.NativePath() + ".part"));
+    const UnzipReport report = Unzip(archive.NativePath());
+    if (files.isEmpty()) {
+      QVERIFY(!report.Output.contains("Logs/"));
+      QCOMPARE(QFileInfo(archive.NativePath()).size(), 22);
+      return;
+    }
+    QVERIFY2(report.Tested, report.Output.constData());
+    QStringList expected;
+    for (const QString& name : files)
+      expected << "Logs/" + name;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(report.Names, expected);
+    for (const QString& name : expected)
+      QCOMPARE(Unpack(archive.NativePath(), name), content);
+  }
+
+  void logExportFailureIsTold_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("desktop takes no file") << "desktop";
+    QTest::newRow("unreadable log file") << "unreadable";
+  }
+  void logExportFailureIsTold() {
+    QFETCH(QString, failure);
+    StartupTestApp app;
+    QTemporaryDir data;
+    app.LogFolder = FolderItem(data.filePath("Logs"));
+    WriteFile(data.filePath("Logs/a Log.txt"), "readable");
+    if (failure == "desktop") {
+      WriteFile(DesktopPath(), "a file where the desktop folder should be");
+    } else {
+      if (geteuid() == 0) QSKIP("root reads every file");
+      WriteFile(data.filePath("Logs/b Log.txt"), "closed");
+      QFile::setPermissions(data.filePath("Logs/b Log.txt"), QFileDevice::WriteOwner);
+    }
+    QVERIFY(app._ExportLogMenuItemFWS_Action());
+    QCOMPARE(app.MessageBoxes.size(), 1);
+    QVERIFY(app.MessageBoxes[0].startsWith("The log files could not be exported to the desktop."));
+    if (failure != "desktop") QVERIFY(QDir(DesktopPath()).entryList(QDir::Files).isEmpty());
+    QFile::remove(DesktopPath());
+  }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
