@@ -205,6 +205,32 @@ inline void Pair1067(const ColourTerms& t, unsigned y0, unsigned y1, unsigned u,
 #endif
 }
 
+// The JPEG reader gives a picture for a file cut short, grey below the cut.
+// Walks the marker segments and the entropy-coded scans (where 0xFF is followed
+// by 0x00 or a restart marker) to the end-of-image marker.
+bool JpegReachesItsEnd(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  const int64_t n = bytes.size();
+  int64_t i = 2;
+  while (i + 1 < n) {
+    if (p[i] != 0xFF) return false;
+    const std::uint8_t marker = p[i + 1];
+    if (marker == 0xD9) return true;
+    if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (i + 3 >= n) return false;
+    const int64_t length = (int64_t{p[i + 2]} << 8) | p[i + 3];
+    if (length < 2) return false;
+    i += 2 + length;
+    if (marker != 0xDA) continue;
+    while (i + 1 < n && !(p[i] == 0xFF && p[i + 1] != 0x00 && (p[i + 1] < 0xD0 || p[i + 1] > 0xD7)))
+      ++i;
+  }
+  return false;
+}
+
 // A picture whose every pixel the caller sets; nil (with the reason) above the
 // size the runtime allows for a picture.
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, QString* why) {
@@ -280,6 +306,10 @@ QRgb CLCL2RGBOdd(int32_t group) {
 
 std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& bytes, QString* why) {
   // Decoded in memory: a temporary file adds nothing but a file left behind on failure.
+  if (bytes.startsWith("\xFF\xD8\xFF") && !JpegReachesItsEnd(bytes)) {
+    SetWhy(why, QStringLiteral("the JPEG picture ends before its end marker"));
+    return nullptr;
+  }
   return Picture::FromData(bytes, why);
 }
 

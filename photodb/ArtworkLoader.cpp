@@ -79,7 +79,7 @@ std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&
   QString why;
   std::shared_ptr<Picture> picture;
   if (format.PixelFormat() == PixelFormat::FullResolution) {
-    picture = Picture::FromData(format.Data(), &why);
+    picture = ArtworkHelper::String1081RGB555ToPicture(format.Data(), &why);
   } else {
     const auto stream = BinaryStream::Open(format.LocalCopy());
     stream->SetPosition(format.FileOffset());

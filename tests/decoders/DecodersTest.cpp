@@ -4,6 +4,7 @@
 #include "Picture.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -278,6 +279,37 @@ void DecodersTest::imageFileData_data() {
   QTest::newRow("not an image") << QByteArray(200, 'x') << false;
   QTest::newRow("empty") << QByteArray() << false;
   QTest::newRow("cut png") << png.left(png.size() / 2) << false;
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+  }
+  QTest::newRow("jpeg") << jpeg << true;
+  QTest::newRow("cut jpeg") << jpeg.left(jpeg.size() / 2) << false;
+  QImage large(200, 200, QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      large.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+  QByteArray largeJpeg;
+  {
+    QBuffer buffer(&largeJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "JPEG");
+  }
+  QTest::newRow("jpeg cut in its scan data") << largeJpeg.left(largeJpeg.size() * 4 / 5) << false;
+  QTest::newRow("jpeg followed by other data") << largeJpeg + QByteArray(300, char(0xFF)) << true;
+  QByteArray progressive;
+  {
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(large);
+  }
+  QTest::newRow("progressive jpeg") << progressive << true;
+  QTest::newRow("progressive jpeg cut between scans")
+      << progressive.left(progressive.size() * 2 / 3) << false;
 }
 
 void DecodersTest::imageFileData() {
@@ -285,7 +317,7 @@ void DecodersTest::imageFileData() {
   QFETCH(bool, decodes);
   auto picture = ArtworkHelper::String1081RGB555ToPicture(bytes);
   QCOMPARE(bool(picture), decodes);
-  if (decodes) QCOMPARE(QColor(picture->Pixel(5, 3)), QColor(10, 200, 30));
+  if (decodes) QCOMPARE(picture->Image(), QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32));
 }
 
 void DecodersTest::rgb565_data() {

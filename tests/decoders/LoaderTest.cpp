@@ -97,6 +97,8 @@ void LoaderTest::pictures_data() {
   const std::optional<int> asRead;
   QTest::newRow("full resolution JPEG at an offset")
       << 1u << 100u << QByteArray(100, 'j') + jpeg << asRead << jpeg << QColor();
+  QTest::newRow("full resolution JPEG cut short")
+      << 1u << 0u << jpeg.chopped(jpeg.size() / 3) << asRead << QByteArray() << QColor();
   QTest::newRow("image file data PNG") << 1081u << 0u << png << asRead << png << QColor();
   QTest::newRow("image file data that is no image")
       << 1081u << 0u << QByteArray(1000, 'x') << asRead << QByteArray() << QColor();
