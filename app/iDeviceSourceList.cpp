@@ -35,9 +35,9 @@ void iDeviceSourceList::Event_Open() {
   header->setFlags(Qt::ItemIsEnabled);
 }
 
-void iDeviceSourceList::AddDevice(const QString& name, std::shared_ptr<Picture> picture, const QVariant& value) {
+void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, const QVariant& value) {
   mNames.push_back(name);
-  mPictures.push_back(std::move(picture));
+  mPictures.push_back(picture);
   mValues.push_back(value);
   new QListWidgetItem(QString(), this);
 }
@@ -121,7 +121,7 @@ void iDeviceSourceList::Event_CellTextPaint(QPainter& g, const QRect& cell, int 
   f.setPixelSize(_textSize * 8 / 10);
   g.setFont(f);
   g.setPen(selected ? QColor(Qt::white) : textColor);
-  if (const auto& picture = mPictures[at]) g.drawImage(cell.topLeft() + QPoint(15, 7), picture->Image());
+  g.drawImage(cell.topLeft() + QPoint(15, 7), mPictures[at]);
   // Device names are plain text; drawText never reads markup.
   g.drawText(cell.topLeft() + QPoint(35, 20), mNames[at]);
 }

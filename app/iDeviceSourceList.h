@@ -5,8 +5,7 @@
 // of a mounted iPod volume, or the object of a phone. The selected row becomes a
 // loaded device object on request.
 
-#include "Picture.h"
-
+#include <QImage>
 #include <QListWidget>
 #include <QVariant>
 #include <memory>
@@ -20,7 +19,8 @@ class iDeviceSourceList : public QListWidget {
 public:
   explicit iDeviceSourceList(QWidget* parent = nullptr);
 
-  void AddDevice(const QString& name, std::shared_ptr<Picture> picture, const QVariant& value);
+  // `picture` keeps its transparency, so the row's colour shows around the icon.
+  void AddDevice(const QString& name, const QImage& picture, const QVariant& value);
   // Removes every device row whose value matches `value`.
   void RemoveDevice(const QVariant& value);
   // Builds the device object of the selected row (its photo database is copied
@@ -49,6 +49,6 @@ private:
 
   std::vector<QVariant> mValues;
   std::vector<QString> mNames;
-  std::vector<std::shared_ptr<Picture>> mPictures;
+  std::vector<QImage> mPictures;
   int _textSize = 20;
 };

@@ -93,7 +93,7 @@ bool winSelectIDevice::Notify(const std::shared_ptr<Subject>& subject, const QSt
 void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVariant& data) {
   if (eventName == DeviceEventData::kConnected) {
     const FolderItem folder = DeviceEventData::ToFolderItem(data);
-    _listbox1->AddDevice(GetVolumeName(folder), AppPictures::Named(QStringLiteral("ipod1")), folder.AbsolutePath());
+    _listbox1->AddDevice(GetVolumeName(folder), AppPictures::DeviceIcon(QStringLiteral("ipod1")), folder.AbsolutePath());
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(DeviceEventData::ToText(data));
   }
@@ -102,7 +102,7 @@ void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVar
 void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QVariant& data) {
   if (eventName == DeviceEventData::kConnected) {
     const auto phone = RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
-    _listbox1->AddDevice(phone->DeviceName(), AppPictures::Named(QStringLiteral("iphone1")), data);
+    _listbox1->AddDevice(phone->DeviceName(), AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
   }

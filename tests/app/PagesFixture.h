@@ -146,6 +146,16 @@ inline QStringList ToolbarCaptions() {
   return out;
 }
 
+// With SNAPWICK_SCREENSHOTS naming a folder, keeps a picture of the host window
+// there to be looked at; otherwise does nothing.
+inline void SaveScreenshot(const QString& name) {
+  const QString folder = qEnvironmentVariable("SNAPWICK_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  QCoreApplication::processEvents();
+  MainWindowFWS::Instance().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 template <class P> P* TopPageAs() {
   return qobject_cast<P*>(MainWindowFWS::Instance().TopPage());
 }

@@ -105,7 +105,7 @@ private slots:
     QFETCH(QStringList, left);
     iDeviceSourceList list;
     for (const QString& entry : added)
-      list.AddDevice(entry.section('=', 0, 0), AppPictures::Named("ipod1"), entry.section('=', 1));
+      list.AddDevice(entry.section('=', 0, 0), AppPictures::DeviceIcon("ipod1"), entry.section('=', 1));
     list.RemoveDevice(removed);
     QCOMPARE(Rows(&list), left);
     QCOMPARE(list.ListCount(), left.size() + 1);
@@ -115,8 +115,8 @@ private slots:
   void rowsAreDrawnAsIconAndName() {
     iDeviceSourceList list;
     list.resize(326, 200);
-    list.AddDevice("Alpha", AppPictures::Named("ipod1"), "Alpha:");
-    list.AddDevice("Beta", AppPictures::Named("ipod1"), "Beta:");
+    list.AddDevice("Alpha", AppPictures::DeviceIcon("ipod1"), "Alpha:");
+    list.AddDevice("Beta", AppPictures::DeviceIcon("ipod1"), "Beta:");
     list.SetListIndex(2);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -147,6 +147,8 @@ private slots:
     Mount("Quill Pod", Database("Trip"));
     Rescan();
     QTRY_COMPARE(Rows(page->Listbox1()), (QStringList{"Second Pod", "Quill Pod"}));
+    page->Listbox1()->SetListIndex(2);
+    SaveScreenshot("device-list");
     QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem2=Search", "ToolItem1=Untitled", "tbrNext=Next"}));
   }
 

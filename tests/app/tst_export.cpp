@@ -185,10 +185,12 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QStringList seen;
-    exporter->AfterPhoto = [&](int) {
+    exporter->AfterPhoto = [&](int photo) {
       seen << exporter->txt1()->Text() + " | " + exporter->txt2()->Text() + " | " + exporter->txt3()->Text();
+      if (photo == 3) SaveScreenshot("export-page");
     };
     QVERIFY(WaitForResult());
+    SaveScreenshot("result-page");
     QCOMPARE(seen, (QStringList{
                        "Copying photo (1 of 2) | In album Holiday (1 of 2) | Photo (1 of 4) total",
                        "Copying photo (2 of 2) | In album Holiday (1 of 2) | Photo (2 of 4) total",
