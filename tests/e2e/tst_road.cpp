@@ -1,0 +1,202 @@
+// The whole program, offscreen: agreement, update check against the local
+// server, device list with a prepared iPod, summary, copy, result, quit; a
+// second start; Disagree; uncaught exceptions; the log export.
+#include "RoadWorld.h"
+
+#include "EulaWindowFWS.h"
+#include "Exceptions.h"
+#include "HelperWindowFWS.h"
+#include "PhotoExporterFinishedForm.h"
+#include "StaticTextFlickerFree.h"
+#include "Thread.h"
+#include "iDeviceSourceList.h"
+#include "winBasic.h"
+
+#include <QProcess>
+
+namespace {
+
+const QString kTree = QStringLiteral(SNAPWICK_GPOD_TREES "/xB029");
+const QStringList kCopied{"Family_ 2009/Family_ 2009 65.jpg", "Family_ 2009/Family_ 2009 66.jpg",
+                          "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"};
+const QString kErrorMessage = QStringLiteral(
+    "An unexpected error has occurred.  Please enter your email address and a description of what exactly happened "
+    "before this error occurred.");
+constexpr int kUpdateCheckMs = 20000;
+
+[[noreturn]] void FailFromTheButton() {
+  throw OutOfBoundsException(QStringLiteral("row 9 of 2"));
+}
+[[noreturn]] void FailFromTheThread() {
+  throw NilObjectException(QStringLiteral("no album"));
+}
+
+// A page with a button that fails, as a faulty page would.
+class FaultyPage : public HelperWindowFWS {
+public:
+  FaultyPage() {
+    resize(300, 120);
+    Button = new QPushButton(QStringLiteral("Fail"), this);
+    connect(Button, &QPushButton::clicked, this, [] { platform::Guard([] { FailFromTheButton(); }); });
+  }
+  QPushButton* Button;
+};
+
+} // namespace
+
+class RoadTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<RoadWorld> _world;
+
+  // From the first page to the summary of the prepared iPod.
+  winBasic* StartAndOpenSummary(bool agreementExpected) {
+    _world->app->Open();
+    if (agreementExpected) {
+      auto* eula = TopPageAs<EulaWindowFWS>();
+      if (!eula) return nullptr;
+      SaveScreenshot(&MainWindowFWS::Instance(), "agreement-page");
+      QTest::mouseClick(eula->btnOk(), Qt::LeftButton);
+    }
+    if (!QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs)) return nullptr;
+    auto* select = TopPageAs<winSelectIDevice>();
+    iDeviceSourceList* list = select->Listbox1();
+    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
+    SaveScreenshot(&MainWindowFWS::Instance(), "device-list");
+    for (int row = 1; row < list->ListCount(); ++row)
+      if (list->NameAt(row) == QLatin1String("IPOD"))
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    if (!ClickToolbar(QStringLiteral("tbrNext"))) return nullptr;
+    if (!QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000)) return nullptr;
+    return TopPageAs<winBasic>();
+  }
+
+  PhotoExporterFinishedForm* CopyToHardDrive() {
+    if (!ClickToolbar(QStringLiteral("tbrHardDrive"))) return nullptr;
+    if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000)) return nullptr;
+    return TopPageAs<PhotoExporterFinishedForm>();
+  }
+
+  bool QuitAndWait() {
+    if (!TriggerMenuItem(QStringLiteral("FileQuit"))) return false;
+    return QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000);
+  }
+
+private slots:
+  void init() { _world = std::make_unique<RoadWorld>(kTree); }
+  void cleanup() { _world.reset(); }
+
+  void mainRoad() {
+    QVERIFY(_world->server.IsRunning());
+    winBasic* summary = StartAndOpenSummary(true);
+    QVERIFY(summary);
+    QCOMPARE(summary->StaticText(2)->text(), "2 Albums");
+    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    const qsizetype summaryCalls = _world->Calls().size();
+    PhotoExporterFinishedForm* result = CopyToHardDrive();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), "Copied 4 photos in 2 albums");
+    SaveScreenshot(&MainWindowFWS::Instance(), "result-page");
+    QVERIFY(ClickToolbar("tbrShow"));
+    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winBasic>(), summary);
+    QVERIFY(QuitAndWait());
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QCOMPARE(_world->answerer.Messages, QStringList{"Please Give Us Your Feedback!"});
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+    QVERIFY(QFileInfo::exists(_world->DataFolder() + "/Prefs"));
+
+    const QStringList calls = _world->Calls();
+    QStringList road;
+    for (const QString& call : calls)
+      if (call != "UnverifiedPhotoFormatsFWS") road << call;
+    QCOMPARE(road, (QStringList{"CreateComputerInformation", "ReturnUpdateInformation", "StartBasicCopyToHardDrive",
+                                "FinishedCopying", "ProgramCloseFWS"}));
+    const qsizetype report = calls.indexOf("UnverifiedPhotoFormatsFWS");
+    QVERIFY2(report >= summaryCalls - 1 && report >= 2, qPrintable(calls.join(", ")));
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
+  }
+
+  void secondStartSkipsTheAgreement() {
+    _world->app->Open();
+    QVERIFY(TopPageAs<EulaWindowFWS>());
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QuitAndWait());
+    _world->NewRun();
+    _world->server.Mark();
+    _world->app->Open();
+    QCOMPARE(MainWindowFWS::Instance().TopPage()->objectName(), QStringLiteral("CheckForUpdateFWS"));
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+    QVERIFY(QuitAndWait());
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+  }
+
+  void disagreeQuits() {
+    _world->app->Open();
+    auto* eula = TopPageAs<EulaWindowFWS>();
+    QVERIFY(eula);
+    QTest::mouseClick(eula->btnCancel(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Prefs"));
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+  }
+
+  void uncaughtExceptionsLeaveTheProgramWorking() {
+    winBasic* summary = StartAndOpenSummary(true);
+    QVERIFY(summary);
+    QVERIFY(CopyToHardDrive());
+    QVERIFY(ClickToolbar("tbrBack"));
+    _world->server.Mark();
+
+    auto* faulty = new FaultyPage();
+    faulty->Show(false);
+    QTest::mouseClick(faulty->Button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return _world->answerer.Messages.size() == 1; }, 10000));
+    faulty->Close();
+    Thread thread([] { FailFromTheThread(); });
+    thread.Run();
+    QVERIFY(QTest::qWaitFor([this] { return _world->answerer.Messages.size() == 2; }, 10000));
+    QCOMPARE(_world->answerer.Messages, (QStringList{kErrorMessage, kErrorMessage}));
+    QVERIFY(QTest::qWaitFor([this] { return _world->Calls().count("UnhandledExceptionFWS") == 2; }, 10000));
+    const QString log = _world->LogText();
+    QVERIFY2(log.contains("FailFromTheButton"), qPrintable(log));
+    QVERIFY2(log.contains("FailFromTheThread"), qPrintable(log));
+    QVERIFY(_world->app->ExitStatuses.isEmpty());
+
+    QCOMPARE(TopPageAs<winBasic>(), summary);
+    PhotoExporterFinishedForm* again = CopyToHardDrive();
+    QVERIFY(again);
+    QCOMPARE(again->txtProgress()->Text(), "Copied 4 photos in 2 albums");
+    QCOMPARE(FilesUnder(_world->Pictures() + "/Snapwick 2"), kCopied);
+    QVERIFY(QuitAndWait());
+  }
+
+  void aboutAndLogExport() {
+    QVERIFY(StartAndOpenSummary(true));
+    QTimer::singleShot(200, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "AboutWindowFWS" && w->isVisible()) {
+          SaveScreenshot(w, "about-box");
+          w->close();
+        }
+    });
+    QVERIFY(TriggerMenuItem("AboutMenuItemFWS"));
+    QVERIFY(TriggerMenuItem("ExportLogMenuItemFWS"));
+    const QStringList archives = QDir(_world->Desktop()).entryList({"Snapwick *.zip"}, QDir::Files);
+    QCOMPARE(archives.size(), 1);
+    QProcess unzip;
+    unzip.start("unzip", {"-t", _world->Desktop() + "/" + archives[0]});
+    QVERIFY(unzip.waitForFinished(20000));
+    QCOMPARE(unzip.exitCode(), 0);
+    const QString output = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(output.contains("Logs/") && output.contains("Snapwick Log.txt"), qPrintable(output));
+    QVERIFY(QuitAndWait());
+  }
+};
+
+QTEST_MAIN(RoadTest)
+#include "tst_road.moc"
