@@ -104,16 +104,13 @@ std::int32_t iPhoneFile::Read(QByteArray& buffer, std::int32_t offset, std::int3
 }
 
 void iPhoneFile::Write(const QByteArray& buffer, std::int32_t offset, std::int32_t count) {
-  if (offset == 0) {
-    MobileDevice::AFCFileRefWrite(Connection(), _fileHandle, buffer, count);
-    return;
-  }
-  MobileDevice::AFCFileRefWrite(Connection(), _fileHandle, BlockCopy(buffer, offset, {}, 0, count), count);
-}
-
-QByteArray iPhoneFile::BlockCopy(const QByteArray& source, std::int32_t, const QByteArray& destination,
-                                 std::int32_t destinationOffset, std::int32_t count) {
-  return destination.left(destinationOffset) + source.left(count) + destination.mid(destinationOffset);
+  if (offset < 0 || count < 0 || qsizetype(offset) + count > buffer.size())
+    throw OutOfBoundsException(QStringLiteral("iPhoneFile::Write: %1 bytes at %2 do not fit a buffer of %3")
+                                   .arg(count)
+                                   .arg(offset)
+                                   .arg(buffer.size()));
+  MobileDevice::AFCFileRefWrite(Connection(), _fileHandle, offset == 0 ? buffer : buffer.mid(offset, count),
+                                count);
 }
 
 void iPhoneFile::Flush() {

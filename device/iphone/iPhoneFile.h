@@ -58,6 +58,7 @@ public:
   // Reads up to `count` bytes into `buffer` at `offset`; the number read, 0 when
   // the device read fails. `buffer` must hold offset + count bytes.
   virtual std::int32_t Read(QByteArray& buffer, std::int32_t offset, std::int32_t count);
+  // Writes `count` bytes of `buffer` from `offset`.
   virtual void Write(const QByteArray& buffer, std::int32_t offset, std::int32_t count);
   virtual void Flush();
   // The device's length of the file; NilObjectException when its facts cannot be read.
@@ -76,9 +77,6 @@ public:
 
 private:
   std::int32_t Connection() const;
-  static QByteArray BlockCopy(const QByteArray& source, std::int32_t sourceOffset,
-                              const QByteArray& destination, std::int32_t destinationOffset,
-                              std::int32_t count);
 
   OpenMode _mode;
   std::int64_t _fileHandle = 0;

@@ -236,7 +236,9 @@ private slots:
     iPhoneFile writer(phone, "/new.bin", iPhoneFile::WriteCreate);
     QVERIFY(!writer.CanRead());
     QVERIFY(writer.CanWrite());
-    writer.Write("hello", 0, 5);
+    writer.Write("hel", 0, 3);
+    writer.Write("..lo..", 2, 2);
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, writer.Write("abc", 2, 2));
     writer.Dispose(true);
     QFile written(_env->Root("stream") + "/new.bin");
     QVERIFY(written.open(QIODevice::ReadOnly));
