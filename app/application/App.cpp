@@ -10,6 +10,27 @@
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+namespace {
+
+// Pictures hold no transparency: the icon is laid on the windows' own
+// background, where every window that shows it draws it.
+std::shared_ptr<Picture> ProgramIconPicture() {
+  const QImage icon = Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128));
+  if (icon.isNull()) return nullptr;
+  QImage flat(icon.size(), QImage::Format_RGB32);
+  flat.fill(QGuiApplication::palette().color(QPalette::Window));
+  QPainter painter(&flat);
+  painter.drawImage(0, 0, icon);
+  painter.end();
+  return std::make_shared<Picture>(flat);
+}
+
+} // namespace
+
 const QString App::SupportedITunesVersion = QStringLiteral("10.2");
 
 App::App() = default;
@@ -42,8 +63,7 @@ void App::FillCompanySettings() {
 void App::FillProgramSettings() {
   SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
   SetVersionNumber(QStringLiteral("10.2 Release 1"));
-  const QImage icon = Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128));
-  ProgramIcon = icon.isNull() ? nullptr : std::make_shared<Picture>(icon);
+  ProgramIcon = ProgramIconPicture();
   ProgramYear = QStringLiteral("2011");
 }
 

@@ -197,6 +197,8 @@ inline void SaveScreenshot(QWidget* widget, const QString& name) {
   const QString folder = qEnvironmentVariable("SNAPWICK_SCREENSHOTS");
   if (folder.isEmpty() || !widget) return;
   QDir().mkpath(folder);
+  // Lets the toolbar and the labels lay themselves out first.
+  QTest::qWait(200);
   widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
