@@ -4,7 +4,8 @@
 It answers "CreateComputerInformation", "LogMessage" and "ReturnUpdateInformation",
 listens on 127.0.0.1 only, and can record every POST it receives to a JSON-lines
 file. Options make it misbehave on purpose: slow answers, faults, HTTP statuses,
-redirects and raw reply bodies. Python standard library only.
+redirects and raw reply bodies. It can also serve installer files to GET requests,
+and names their SHA-256 in the update answer. Python standard library only.
 
 Once it listens it prints one line, "listening <address>", and flushes stdout.
 """
@@ -19,6 +20,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
@@ -97,6 +99,35 @@ class Handler(SimpleXMLRPCRequestHandler):
         else:
             self.send_body(200, self.answer(entry.get("method"), body))
 
+    def do_GET(self):
+        options = self.server.options
+        if self.path in options.redirect:
+            code, location = options.redirect[self.path]
+            headers = {"Location": self.server.expand(location)} if location else {}
+            self.send_body(code, b"", "text/plain", headers)
+        elif self.path in options.status:
+            self.send_body(options.status[self.path], b"Status page", "text/plain")
+        elif self.path in options.file:
+            self.send_file(options.file[self.path], options.stall.get(self.path, 0))
+        else:
+            self.send_body(404, b"No such file", "text/plain")
+
+    def send_file(self, content, stall):
+        """Sends `content`; with `stall`, half of it, a pause, then the rest."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(content)))
+        self.end_headers()
+        half = len(content) // 2 if stall else len(content)
+        try:
+            self.wfile.write(content[:half])
+            self.wfile.flush()
+            if stall:
+                time.sleep(stall)
+                self.wfile.write(content[half:])
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client went away, as a cancelled download does
+
     def answer(self, method, body):
         options = self.server.options
         delay = options.delay.get(self.path, options.delay.get(method))
@@ -119,7 +150,25 @@ class Server(socketserver.ThreadingMixIn, SimpleXMLRPCServer):
         self._lock = threading.Lock()
         self.register_function(lambda *params: True, "CreateComputerInformation")
         self.register_function(lambda *params: True, "LogMessage")
-        self.register_function(lambda *params: self.options.update, "ReturnUpdateInformation")
+        self.register_function(lambda *params: self.update_answer(), "ReturnUpdateInformation")
+        self.scheme = "http"
+
+    def expand(self, text):
+        """Replaces "{server}" by this server's own address (scheme, host and port)."""
+        if not isinstance(text, str):
+            return text
+        return text.replace("{server}", f"{self.scheme}://127.0.0.1:{self.server_address[1]}")
+
+    def update_answer(self):
+        """The update struct with "{server}" expanded and, for an offer whose download
+        this server serves, the SHA-256 of the file unless the struct names one."""
+        answer = {key: self.expand(value) for key, value in self.options.update.items()}
+        for offer in ("Free", "Paid"):
+            path = urllib.parse.urlsplit(answer.get(offer + "DownloadUrl", "")).path
+            digest_key = offer + "DownloadSha256"
+            if path in self.options.file and digest_key not in answer and not self.options.no_digest:
+                answer[digest_key] = hashlib.sha256(self.options.file[path]).hexdigest()
+        return answer
 
     def describe(self, path, headers, body):
         entry = {
@@ -156,7 +205,15 @@ def parse_arguments(argv):
     p.add_argument("--redirect", action="append", metavar="PATH=CODE:LOCATION",
                    help="answer POSTs to PATH with 301/302 and a Location header (none when empty)")
     p.add_argument("--raw", action="append", metavar="PATH=FILE", help="answer POSTs to PATH with the bytes of FILE")
-    p.add_argument("--update", metavar="FILE", help="JSON object returned by ReturnUpdateInformation")
+    p.add_argument("--update", metavar="FILE",
+                   help='JSON object returned by ReturnUpdateInformation; "{server}" in its texts '
+                        "becomes this server's address")
+    p.add_argument("--file", action="append", metavar="PATH=FILE",
+                   help="answer GETs of PATH with the bytes of FILE (--status and --redirect apply to GETs too)")
+    p.add_argument("--stall", action="append", metavar="PATH=SECONDS",
+                   help="send half of a --file, pause SECONDS, then send the rest")
+    p.add_argument("--no-digest", action="store_true",
+                   help="leave the SHA-256 of served files out of the update answer")
     p.add_argument("--verbose", action="store_true", help="log every request to stderr")
     options = p.parse_args(argv)
     options.delay = parse_pairs(options.delay, float)
@@ -164,6 +221,8 @@ def parse_arguments(argv):
     options.status = parse_pairs(options.status, int)
     options.redirect = parse_pairs(options.redirect, parse_code_text)
     options.raw = parse_pairs(options.raw, lambda path: open(path, "rb").read())
+    options.file = parse_pairs(options.file, lambda path: open(path, "rb").read())
+    options.stall = parse_pairs(options.stall, float)
     options.update = json.load(open(options.update, encoding="utf-8")) if options.update else {
         "FreeVersion": "", "FreeDescription": "", "FreeDownloadUrl": "",
         "PaidVersion": "", "PaidDescription": "", "PaidDownloadUrl": "",
@@ -183,6 +242,7 @@ def main(argv):
         context.load_cert_chain(options.cert, options.key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
         scheme = "https"
+    server.scheme = scheme
     print(f"listening {scheme}://127.0.0.1:{server.server_address[1]}/", flush=True)
     try:
         server.serve_forever()

@@ -1,0 +1,35 @@
+#include "AnchoredLayout.h"
+
+void AnchoredLayout::Track(QWidget* control, int anchors) {
+  const QRect g = control->geometry();
+  const Entry entry{control, anchors, _container->width() - (g.x() + g.width()),
+                    _container->height() - (g.y() + g.height())};
+  for (Entry& known : _entries)
+    if (known.Control == control) {
+      known = entry;
+      return;
+    }
+  _entries << entry;
+}
+
+void AnchoredLayout::Apply() {
+  const int width = _container->width();
+  const int height = _container->height();
+  for (const Entry& entry : _entries) {
+    if (!entry.Control) continue;
+    QRect g = entry.Control->geometry();
+    if (entry.Anchors & Right) {
+      if (entry.Anchors & Left)
+        g.setWidth(std::max(0, width - entry.RightGap - g.x()));
+      else
+        g.moveLeft(width - entry.RightGap - g.width());
+    }
+    if (entry.Anchors & Bottom) {
+      if (entry.Anchors & Top)
+        g.setHeight(std::max(0, height - entry.BottomGap - g.y()));
+      else
+        g.moveTop(height - entry.BottomGap - g.height());
+    }
+    entry.Control->setGeometry(g);
+  }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// What the page tests share: an application object that records message boxes,
+// quits and "OpenMainWindow" instead of acting on them, a private data folder and
+// settings file, the desktop opener replaced by a recorder, and screenshots.
+
+#include "AppFWS.h"
+#include "FWSPrefs.h"
+#include "InstallerOpener.h"
+#include "MainWindowFWS.h"
+#include "Picture.h"
+#include "Resources.h"
+#include "Settings.h"
+#include "TestServerSettings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+class PagesApp : public AppFWS {
+public:
+  PagesApp() {
+    SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
+    SetVersionNumber(QStringLiteral("10.2 Release 1"));
+    SetCompanyEmail(QStringLiteral("support@example.com"));
+    FeedbackShowAtClose = true;
+    ProgramIcon =
+        std::make_shared<Picture>(Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128)));
+    SetApp(this);
+  }
+  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
+  void Quit() override { ++Quits; }
+  void MsgBox(const QString& text) override { MessageBoxes << text; }
+  void Event_OpenMainWindow() override { ++MainWindowOpenings; }
+
+  int Quits = 0;
+  int MainWindowOpenings = 0;
+  QStringList MessageBoxes;
+};
+
+// One per test function: everything a test changes lives in its own temporary folder.
+class PagesFixture {
+public:
+  PagesFixture() {
+    qputenv("XDG_DATA_HOME", _dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    Settings::SetFilePath(_dir.filePath(QStringLiteral("Snapwick.ini")));
+    FWSPrefs::ResetForNewRun();
+    _app = std::make_unique<PagesApp>();
+    InstallerOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+  }
+  ~PagesFixture() {
+    MainWindowFWS::DestroyInstance();
+    InstallerOpener::SetHandler(nullptr);
+    FWSPrefs::ResetForNewRun();
+    SetApp(nullptr);
+  }
+  PagesFixture(const PagesFixture&) = delete;
+  PagesFixture& operator=(const PagesFixture&) = delete;
+
+  PagesApp& App() { return *_app; }
+  TestServerSettings Server;
+  QList<QUrl> Opened;
+
+  QString UpdatesFolder() const {
+    return _dir.filePath(QStringLiteral("data/Snapwick 10.2 Release 1/Updates"));
+  }
+  QStringList UpdatesEntries() const {
+    return QDir(UpdatesFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+private:
+  QTemporaryDir _dir;
+  std::unique_ptr<PagesApp> _app;
+};
+
+// Saves a picture of `widget` into the build folder's "screenshots" for review.
+inline bool SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString folder =
+      QString::fromLocal8Bit(qgetenv("SNAPWICK_BINARY_DIR")) + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  return widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
