@@ -18,7 +18,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -75,7 +76,17 @@ double PageSeconds(int run) {
   summary->Show(iPod::CreateiPod(FolderItem(Tree())));
   summary->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
                          MainWindowFWS::Instance().MainToolbar()->Item(2));
-  const bool done = QTest::qWaitFor([] { return qobject_cast<PhotoExporterFinishedForm*>(MainWindowFWS::Instance().TopPage()) != nullptr; }, 600000);
+  // A plain event loop, as the program runs one: waiting helpers that sleep
+  // between their checks would slow every switch of the export thread.
+  QEventLoop loop;
+  QTimer check;
+  bool done = false;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    done = qobject_cast<PhotoExporterFinishedForm*>(MainWindowFWS::Instance().TopPage()) != nullptr;
+    if (done || timer.elapsed() > 600000) loop.quit();
+  });
+  check.start(20);
+  loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   summary->thrLogPhotoInformation().Kill();
   MainWindowFWS::DestroyInstance();
