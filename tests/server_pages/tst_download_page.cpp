@@ -55,6 +55,8 @@ private slots:
   void cancelLeavesNoFile();
   void replacedFileHasNoExecuteBit();
   void offerFromTheServer_data();
+  void fileNameOfAddress_data();
+  void fileNameOfAddress();
   void offerFromTheServer();
 
 private:
@@ -239,6 +241,29 @@ void DownloadPageTest::offerFromTheServer() {
   QCOMPARE(fixture.Opened.size(), accepted ? 1 : 0);
   QCOMPARE(fixture.App().Quits, accepted ? 1 : 0);
   QCOMPARE(fixture.UpdatesEntries(), accepted ? QStringList{"Snapwick-10.3.deb"} : QStringList());
+}
+
+void DownloadPageTest::fileNameOfAddress_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("plain") << "https://h.example/a/Snapwick-10.3.deb"
+                         << "Snapwick-10.3.deb";
+  QTest::newRow("escapes and query kept") << "https://h.example/a/b%20c.deb?x=1&y=2"
+                                          << "b%20c.deb?x=1&y=2";
+  QTest::newRow("no slash") << "Snapwick.deb"
+                            << "Snapwick.deb";
+  QTest::newRow("trailing slash") << "https://h.example/a/"
+                                  << "";
+  QTest::newRow("dot") << "https://h.example/a/."
+                       << "";
+  QTest::newRow("dot dot") << "https://h.example/a/.."
+                           << "";
+}
+
+void DownloadPageTest::fileNameOfAddress() {
+  QFETCH(QString, url);
+  QFETCH(QString, name);
+  QCOMPARE(InstallerDownload::FileNameOf(url), name);
 }
 
 QTEST_MAIN(DownloadPageTest)

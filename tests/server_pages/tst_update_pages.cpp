@@ -57,6 +57,7 @@ private slots:
   void remindMeLaterKeepsTheOfferBeneath();
   void downloadThenBackReturnsToTheOffer_data();
   void downloadThenBackReturnsToTheOffer();
+  void progressBarFillsAndStaysFull();
   void screenshots();
 
 private:
@@ -215,6 +216,25 @@ void UpdatePagesTest::downloadThenBackReturnsToTheOffer() {
   QVERIFY(second);
   second->Timer1.SetMode(Timer::ModeOff);
   QCOMPARE(host.PageCount(), 2);
+}
+
+// Six ticks fill the bar; later ticks keep it full.
+void UpdatePagesTest::progressBarFillsAndStaysFull() {
+  PagesFixture fixture;
+  auto* check = new CheckForUpdateFWS();
+  check->tmrCheckForUpdate.SetMode(Timer::ModeOff);
+  check->tmrProgressBar.SetPeriod(1);
+  check->Show(true);
+  QVERIFY(platform::WaitUntil([&] { return check->ProgressBar1->value() == 1500; }, 10000));
+  QCOMPARE(check->ProgressBar1->maximum(), 1500);
+  int ticks = 0;
+  check->tmrProgressBar.OnAction = [&, action = check->tmrProgressBar.OnAction] {
+    action();
+    ++ticks;
+  };
+  QVERIFY(platform::WaitUntil([&] { return ticks >= 3; }, 10000));
+  QCOMPARE(check->ProgressBar1->value(), 1500);
+  QCOMPARE(check->ProgressBar1->maximum(), 1500);
 }
 
 void UpdatePagesTest::screenshots() {
