@@ -27,7 +27,8 @@ const QString kCloseBox = QStringLiteral(
 QByteArray InstallerBytes(int size) {
   QByteArray bytes(size, '\0');
   for (int i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xff);
+    bytes[i] =
+        static_cast<char>((static_cast<unsigned>(i) * 7919u + static_cast<unsigned>(i) / 251u) & 0xffu);
   return bytes;
 }
 
