@@ -27,7 +27,8 @@ AboutWindowFWS::AboutWindowFWS(QWidget* parent) : QDialog(parent) {
   _txtProgramName->setFont(bold);
   _txtProgramName->setWordWrap(true);
   _txtVersion = NewLabel(QStringLiteral("txtVersion"), 49, 20, QStringLiteral("Version"));
-  _txtRights = NewLabel(QStringLiteral("txtRights"), 84, 20, QStringLiteral("Copyright \u00A9 #Year# #Company#"));
+  _txtRights =
+      NewLabel(QStringLiteral("txtRights"), 84, 20, QStringLiteral("Copyright \u00A9 #Year# #Company#"));
 
   _txtLink = new MouseLabel(this);
   _txtLink->setObjectName(QStringLiteral("txtLink"));
@@ -79,8 +80,9 @@ void AboutWindowFWS::Event_Open() {
   const AppFWS& app = AppAsFWS();
   setWindowTitle(QStringLiteral("About ") + app.ProgramName());
   if (app.ProgramIcon) PositionPictureAndWindow();
-  _txtRights->setText(ReplaceFirst(ReplaceFirst(_txtRights->text(), QStringLiteral("#Year#"), app.ProgramYear),
-                                   QStringLiteral("#Company#"), app.CompanyName));
+  _txtRights->setText(
+      ReplaceFirst(ReplaceFirst(_txtRights->text(), QStringLiteral("#Year#"), app.ProgramYear),
+                   QStringLiteral("#Company#"), app.CompanyName));
   _txtLink->setText(ReplaceFirst(_txtLink->text(), QStringLiteral("#Company#"), app.CompanyName));
 }
 

@@ -162,6 +162,7 @@ protected:
 
 private:
   void SetTheMenuBar();
+  void PassOnActivation();
   void StartUpFolders();
   void StartUpLogs();
   void ShowFirstPage();

@@ -1,7 +1,6 @@
 // AppFWS: the framework's Help menu and its actions.
-#include "AppFWS.h"
-
 #include "AboutWindowFWS.h"
+#include "AppFWS.h"
 #include "Exceptions.h"
 #include "LogExport.h"
 #include "MainWindowFWS.h"

@@ -1,6 +1,5 @@
 // AppFWS: start-up, the quit sequence and the handler of uncaught exceptions.
 #include "AppFWS.h"
-
 #include "AppFWSServerSettings.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
@@ -16,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QtDebug>
 
@@ -46,6 +46,7 @@ void AppFWS::Open() {
   _previousHandler = platform::SetUncaughtExceptionHandler(
       [this](std::exception_ptr error) { HandleUncaughtException(error); });
   FWSPrefs::SetProgramEncryptionSeedSource([this] { return ProgramEncryptionSeed; });
+  PassOnActivation();
   platform::Guard([this] {
     Event_OpenBefore();
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
@@ -57,6 +58,20 @@ void AppFWS::Open() {
     ShowFirstPage();
     Event_OpenAfter();
   });
+}
+
+void AppFWS::PassOnActivation() {
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!gui) return;
+  QObject::connect(gui, &QGuiApplication::applicationStateChanged, _eventContext.get(),
+                   [this](Qt::ApplicationState state) {
+                     platform::Guard([this, state] {
+                       if (state == Qt::ApplicationActive)
+                         Event_Activate();
+                       else if (state == Qt::ApplicationInactive)
+                         Event_Deactivate();
+                     });
+                   });
 }
 
 std::shared_ptr<ServerLog> AppFWS::NewServerLoggerFWS() {
@@ -110,8 +125,9 @@ void AppFWS::DeleteTempFolder() {
   const bool inside = !root.isEmpty() && (parent == root || parent.startsWith(root + u'/')) &&
                       !name.isEmpty() && name != u'.' && name != QStringLiteral("..");
   if (!inside)
-    throw IOException(QStringLiteral("AppFWS.DeleteTempFolder: refused \"%1\": expected a folder inside \"%2\"")
-                          .arg(temp.filePath(), root));
+    throw IOException(
+        QStringLiteral("AppFWS.DeleteTempFolder: refused \"%1\": expected a folder inside \"%2\"")
+            .arg(temp.filePath(), root));
   FolderItemHelper::DeleteAll(_tempFolder);
 }
 
@@ -122,7 +138,8 @@ void AppFWS::Quit() {
     RunQuitSequence();
     return;
   }
-  QMetaObject::invokeMethod(_eventContext.get(), [this] { RunQuitSequence(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      _eventContext.get(), [this] { RunQuitSequence(); }, Qt::QueuedConnection);
 }
 
 void AppFWS::RunQuitSequence() {
@@ -139,7 +156,8 @@ void AppFWS::RunQuitSequence() {
   step([] { MainWindowFWS::DestroyInstance(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted()) ShowFeedbackWindowFWS(FeedbackRegularMessage);
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted())
+      ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
   step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });
   step([this] { Event_Close(); });

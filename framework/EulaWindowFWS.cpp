@@ -52,7 +52,8 @@ EulaWindowFWS::EulaWindowFWS(QWidget* parent) : HelperWindowFWS(parent) {
     button->setDefault(false);
   }
   connect(_btnOk, &QPushButton::clicked, this, [this] { platform::Guard([this] { btnOk_Action(); }); });
-  connect(_btnCancel, &QPushButton::clicked, this, [this] { platform::Guard([this] { btnCancel_Action(); }); });
+  connect(_btnCancel, &QPushButton::clicked, this,
+          [this] { platform::Guard([this] { btnCancel_Action(); }); });
 }
 
 void EulaWindowFWS::Event_Open() {
@@ -86,28 +87,31 @@ QString EulaWindowFWS::StandardText(const QString& displayUrl, const QString& pr
        QStringLiteral(".") + kEol + kEol;
   t += QStringLiteral("This licence covers the program (") + programName +
        QStringLiteral("), called the Software from here on.") + kEol + kEol;
-  t += QStringLiteral("You may:") + kEol + QStringLiteral("- use the Software on any computer that you own or control.") +
-       kEol + kEol;
+  t += QStringLiteral("You may:") + kEol +
+       QStringLiteral("- use the Software on any computer that you own or control.") + kEol + kEol;
   t += QStringLiteral("You may not:") + kEol;
   t += QStringLiteral("- change, translate, disassemble or decompile the Software;") + kEol;
   t += QStringLiteral("- make works derived from the Software;") + kEol;
   t += QStringLiteral("- remove any proprietary notice or label from the Software.") + kEol + kEol;
   t += QStringLiteral("TERMINATION") + kEol +
-       QStringLiteral("This licence ends by itself as soon as you do not keep to its terms. You must then destroy "
-                      "every copy of the Software.") +
+       QStringLiteral(
+           "This licence ends by itself as soon as you do not keep to its terms. You must then destroy "
+           "every copy of the Software.") +
        kEol + kEol;
   t += QStringLiteral("FEEDBACK") + kEol +
-       QStringLiteral("The Software sends its error and log files to its maker so that it can be improved.") + kEol +
-       kEol;
+       QStringLiteral("The Software sends its error and log files to its maker so that it can be improved.") +
+       kEol + kEol;
   t += QStringLiteral("DISCLAIMER OF WARRANTY") + kEol +
-       QStringLiteral("The Software is provided as is, without warranty of any kind. You bear the whole risk of "
-                      "using it. Should it prove faulty, you, and not ") +
+       QStringLiteral(
+           "The Software is provided as is, without warranty of any kind. You bear the whole risk of "
+           "using it. Should it prove faulty, you, and not ") +
        companyName + QStringLiteral(", bear the whole cost of any service or repair.") + kEol + kEol;
   t += companyName.toUpper() +
        QStringLiteral(" SHALL NOT BE LIABLE FOR ANY DAMAGES WHATSOEVER ARISING OUT OF THE USE OF, OR THE "
                       "INABILITY TO USE, THE SOFTWARE.") +
        kEol + kEol;
-  t += QStringLiteral("Title, ownership and intellectual-property rights in the Software remain with ") + companyName +
+  t += QStringLiteral("Title, ownership and intellectual-property rights in the Software remain with ") +
+       companyName +
        QStringLiteral(". The Software is protected by copyright law and international treaties.");
   return t;
 }

@@ -21,7 +21,8 @@ public:
 
   // The built-in agreement for the company's address, the program's name and
   // the company's name.
-  static QString StandardText(const QString& displayUrl, const QString& programName, const QString& companyName);
+  static QString StandardText(const QString& displayUrl, const QString& programName,
+                              const QString& companyName);
 
   static constexpr int DesignWidth = 455;
   static constexpr int DesignHeight = 477;

@@ -43,7 +43,8 @@ void ZipArchive::AddFile(const QString& entryName, const FolderItem& file, const
   // Checked now, so that the failure names the file; read again at Commit.
   QFile probe(file.NativePath());
   if (!probe.open(QIODevice::ReadOnly))
-    throw IOException(QStringLiteral("ZipArchive: cannot read \"%1\": %2").arg(file.NativePath(), probe.errorString()));
+    throw IOException(
+        QStringLiteral("ZipArchive: cannot read \"%1\": %2").arg(file.NativePath(), probe.errorString()));
   probe.close();
   zip_source_t* source = zip_source_file(_archive, QFile::encodeName(file.NativePath()).constData(), 0, -1);
   if (!source) Fail(QStringLiteral("cannot read \"%1\"").arg(file.NativePath()));
@@ -55,7 +56,8 @@ void ZipArchive::AddFile(const QString& entryName, const FolderItem& file, const
   const auto entry = static_cast<zip_uint64_t>(index);
   if (zip_set_file_compression(_archive, entry, ZIP_CM_DEFLATE, 9) != 0)
     Fail(QStringLiteral("cannot compress the entry \"%1\"").arg(entryName));
-  if (modified.isValid() && zip_file_set_mtime(_archive, entry, static_cast<time_t>(modified.toSecsSinceEpoch()), 0) != 0)
+  if (modified.isValid() &&
+      zip_file_set_mtime(_archive, entry, static_cast<time_t>(modified.toSecsSinceEpoch()), 0) != 0)
     Fail(QStringLiteral("cannot date the entry \"%1\"").arg(entryName));
   zip_file_set_external_attributes(_archive, entry, 0, ZIP_OPSYS_DOS, 0);
   ++_entries;
@@ -70,7 +72,8 @@ void ZipArchive::Commit() {
     _archive = nullptr;
     QFile out(_temporaryPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(emptyArchive, sizeof emptyArchive) != static_cast<qint64>(sizeof emptyArchive) || !out.flush()) {
+        out.write(emptyArchive, sizeof emptyArchive) != static_cast<qint64>(sizeof emptyArchive) ||
+        !out.flush()) {
       out.remove();
       throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\"").arg(_temporaryPath));
     }

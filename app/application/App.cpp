@@ -47,8 +47,9 @@ void App::Event_OpenBefore() {
   FeedbackShowAtClose = true;
   FeedbackPicture = ProgramIcon;
   FeedbackPictureUrl = CompanyUrl;
-  FeedbackErrorMessage = QStringLiteral("An unexpected error has occurred.  Please enter your email address and a "
-                                        "description of what exactly happened before this error occurred.");
+  FeedbackErrorMessage =
+      QStringLiteral("An unexpected error has occurred.  Please enter your email address and a "
+                     "description of what exactly happened before this error occurred.");
   iTunes = ReadITunesLibrary();
 }
 

@@ -110,12 +110,13 @@ struct RoadWorld {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "\t<key>Major Version</key><integer>1</integer>\n\t<key>Minor Version</key><integer>1</integer>\n"
-               "\t<key>Application Version</key><string>" +
-               version.toUtf8() +
-               "</string>\n\t<key>Tracks</key>\n\t<dict>\n\t</dict>\n\t<key>Playlists</key>\n\t<array>\n\t</array>\n"
-               "</dict>\n</plist>\n");
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>Major Version</key><integer>1</integer>\n\t<key>Minor Version</key><integer>1</integer>\n"
+        "\t<key>Application Version</key><string>" +
+        version.toUtf8() +
+        "</string>\n\t<key>Tracks</key>\n\t<dict>\n\t</dict>\n\t<key>Playlists</key>\n\t<array>\n\t</array>\n"
+        "</dict>\n</plist>\n");
   }
 
   void AddVolume(const QString& name, const QString& tree) {
@@ -128,7 +129,8 @@ struct RoadWorld {
     QDir().mkpath(to);
     for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
       const QString target = to + QLatin1Char('/') + entry.fileName();
-      if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) return false;
+      if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+        return false;
     }
     return true;
   }

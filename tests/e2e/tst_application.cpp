@@ -1,8 +1,7 @@
 // The application object: its settings, the iTunes version check that picks
 // the first own page, a machine without (readable) iTunes, and its menu bar.
-#include "RoadWorld.h"
-
 #include "EulaWindowFWS.h"
+#include "RoadWorld.h"
 #include "winNotCompatible.h"
 
 #include <QAction>
@@ -84,9 +83,9 @@ private slots:
     QCOMPARE(app.EulaPicture, app.ProgramIcon);
     QCOMPARE(app.FeedbackPicture, app.ProgramIcon);
     QVERIFY(app.FeedbackAlwaysShow && app.FeedbackShowAtClose);
-    QCOMPARE(app.FeedbackErrorMessage,
-             "An unexpected error has occurred.  Please enter your email address and a description of what exactly "
-             "happened before this error occurred.");
+    QCOMPARE(app.FeedbackErrorMessage, "An unexpected error has occurred.  Please enter your email address "
+                                       "and a description of what exactly "
+                                       "happened before this error occurred.");
     QCOMPARE(app.ServerUrl, _world->server.Address() + "/RPC2");
     QVERIFY(app.FeedbackRegularMessage.isEmpty() && app.EulaText.isEmpty());
     QCOMPARE(app.MenuBarFWS.data(), MenuBar1::Instance());

@@ -26,7 +26,9 @@ public:
       s << e.Subject;
     return s;
   }
-  void LogMessage(const QString& subject, const QString& text) override { Entries.append({subject, text, false}); }
+  void LogMessage(const QString& subject, const QString& text) override {
+    Entries.append({subject, text, false});
+  }
   void LogMessageSynchronous(const QString& subject, const QString& text) override {
     Entries.append({subject, text, true});
   }
@@ -85,7 +87,9 @@ public:
   void MsgBox(const QString& text) override { MessageBoxes << text; }
 
   FolderItem TempFolderItem() const {
-    return SpecialFolder::ApplicationData().Child(QStringLiteral("Snapwick 10.2 Release 1")).Child(QStringLiteral("Temp"));
+    return SpecialFolder::ApplicationData()
+        .Child(QStringLiteral("Snapwick 10.2 Release 1"))
+        .Child(QStringLiteral("Temp"));
   }
 
   bool WithMenuBar = true;

@@ -1,8 +1,6 @@
 // The framework's start-up, quit and uncaught-exception handling, run for real
 // on an offscreen host window with recorders for the server log and the
 // feedback window.
-#include "StartupTestApp.h"
-
 #include "Cooperative.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
@@ -10,6 +8,7 @@
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
 #include "SpecialFolder.h"
+#include "StartupTestApp.h"
 #include "Thread.h"
 #include "Timer.h"
 #include "UncaughtExceptions.h"

@@ -1,6 +1,4 @@
 // The About box, the agreement page and the log export, on real widgets.
-#include "StartupTestApp.h"
-
 #include "AboutWindowFWS.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
@@ -10,15 +8,16 @@
 #include "MouseLabel.h"
 #include "PushButtonCrossPlatform.h"
 #include "SpecialFolder.h"
+#include "StartupTestApp.h"
 #include "UrlOpener.h"
 
 #include <QDir>
-#include <unistd.h>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 
@@ -94,7 +93,8 @@ private slots:
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QRect>("canvas");
     QTest::addColumn<QList<int>>("labelTops");
-    QTest::newRow("no icon") << QSize() << QSize(416, 188) << QRect(470, 10, 128, 128) << QList<int>{14, 49, 84, 119};
+    QTest::newRow("no icon") << QSize() << QSize(416, 188) << QRect(470, 10, 128, 128)
+                             << QList<int>{14, 49, 84, 119};
     QTest::newRow("program icon") << QSize(128, 128) << QSize(416, 316) << QRect(144, 10, 128, 128)
                                   << QList<int>{142, 177, 212, 247};
     QTest::newRow("other size") << QSize(65, 40) << QSize(416, 228) << QRect(175, 10, 65, 40)
@@ -127,8 +127,9 @@ private slots:
   void aboutLinks_data() {
     QTest::addColumn<QString>("pictureUrl");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("picture link set") << "http://www.quillmoor.com/p"
-                                      << QStringList{"http://www.quillmoor.com", "http://www.quillmoor.com/p"};
+    QTest::newRow("picture link set")
+        << "http://www.quillmoor.com/p"
+        << QStringList{"http://www.quillmoor.com", "http://www.quillmoor.com/p"};
     QTest::newRow("picture link empty") << "" << QStringList{"http://www.quillmoor.com"};
   }
   void aboutLinks() {
@@ -150,7 +151,8 @@ private slots:
     about.txtLink()->OnMouseExit();
     QVERIFY(!about.txtLink()->font().underline());
     about.canProgramIcon()->OnMouseEnter();
-    QCOMPARE(about.canProgramIcon()->cursor().shape(), pictureUrl.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QCOMPARE(about.canProgramIcon()->cursor().shape(),
+             pictureUrl.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
   }
 
   void standardAgreement() {
@@ -238,8 +240,7 @@ private slots:
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("size");
     QTest::newRow("empty folder") << QStringList{} << 0;
-    QTest::newRow("files and a sub-folder")
-        << QStringList{"b Log.txt", "a Log.txt", "old/c Log.txt"} << 300;
+    QTest::newRow("files and a sub-folder") << QStringList{"b Log.txt", "a Log.txt", "old/c Log.txt"} << 300;
     QTest::newRow("empty file") << QStringList{"empty.txt"} << 0;
     QTest::newRow("longer than one piece") << QStringList{"big Log.txt"} << 250001;
   }
