@@ -99,6 +99,11 @@ HelperWindowFWS* MainWindowFWS::TopPage() const {
 
 void MainWindowFWS::SetMenuBarFWS(QMenuBar* menuBar) {
   setMenuBar(menuBar);
+  // A child added to a window already on screen stays hidden until shown, and
+  // a hidden menu bar counts for nothing in the window's height: the pages
+  // would lose its height at their bottom.
+  if (menuBar) menuBar->show();
+  SetContentSize(_contentSize, false);
 }
 
 void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {

@@ -156,6 +156,9 @@ private slots:
       return;
     }
     QCOMPARE(MainWindowFWS::Instance().menuBar(), app.MenuBar.data());
+    // The first page gets its whole size under the menu bar.
+    QVERIFY(QTest::qWaitForWindowExposed(&MainWindowFWS::Instance()));
+    QCOMPARE(MainWindowFWS::Instance().PageArea()->size(), QSize(455, 477));
     const QList<QAction*> menus = app.MenuBar->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), "&File");
