@@ -42,6 +42,16 @@ QByteArray MixedDatabase() {
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
+// One good photo `id` in the album "Library" and in one album per title.
+QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
+  const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
+  QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(id)})};
+  for (const QString& title : titles)
+    albums << Mhba(int(albums.size()) + 1, title.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{StringMhod(1, Utf16(title))},
+                   {Mhia(id)});
+  return Mhfd({Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
+}
+
 QMap<QString, QByteArray> MixedFiles(char fill) {
   return {{"Thumbs/F1019_1.ithmb", QByteArray(691200, fill)}, {"Thumbs/junk.ithmb", QByteArray(100, 'x')}};
 }
@@ -196,6 +206,45 @@ private slots:
                        "Copying photo (2 of 2) | In album Holiday (1 of 2) | Photo (2 of 4) total",
                        "Copying photo (1 of 2) | In album Family: 2009 (2 of 2) | Photo (3 of 4) total",
                        "Copying photo (2 of 2) | In album Family: 2009 (2 of 2) | Photo (4 of 4) total"}));
+  }
+
+  // Album titles become names inside the export folder only; equal cleaned
+  // titles share a folder and the photo is written (and counted) twice.
+  void albumTitlesAsNames_data() {
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("equal cleaned titles") << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
+                                          << "Copied 2 photos in 2 albums";
+    QTest::newRow("two unnamed albums") << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
+                                        << "Copied 2 photos in 2 albums";
+    QTest::newRow("parent folder name") << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"}
+                                        << "Copied 1 photos in 1 albums";
+    QTest::newRow("only spaces") << QStringList{"   "} << 5u << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
+                                 << "Copied 1 photos in 1 albums";
+    QTest::newRow("top bit of the id") << QStringList{"Trip"} << 0x80000001u
+                                       << QStringList{"Trip", "Trip/Trip 2147483649.jpg"} << "Copied 1 photos in 1 albums";
+    const QString longTitle = QString(300, QChar(0x5199));
+    const QString cut = QString(80, QChar(0x5199));
+    QTest::newRow("very long title") << QStringList{longTitle} << 5u << QStringList{cut, cut + "/" + cut + " 5.jpg"}
+                                     << "Copied 1 photos in 1 albums";
+  }
+  void albumTitlesAsNames() {
+    QFETCH(QStringList, titles);
+    QFETCH(uint, id);
+    QFETCH(QStringList, files);
+    QFETCH(QString, result);
+    ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id), MixedFiles('a')));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* finished = WaitForResult();
+    QVERIFY(finished);
+    QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
+      QStringList inside;
+      for (const QString& f : files) inside << "Snapwick 1/" + f;
+      return inside;
+    }());
   }
 
   void noAlbumsStillReachesTheResult() {

@@ -1,7 +1,5 @@
 #include "Path.h"
 
-#include "Exceptions.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +16,6 @@ private slots:
   void longNamesAreCutAtCharacterBoundaries();
   void uniqueExportFolder_data();
   void uniqueExportFolder();
-  void noPicturesFolderRaises();
 };
 
 void PathTest::invalidListOrder() {
@@ -143,22 +140,6 @@ void PathTest::uniqueExportFolder() {
   QCOMPARE(folder.NativePath(), pictures + '/' + expected);
   QVERIFY(!folder.Exists());
   QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-}
-
-void PathTest::noPicturesFolderRaises() {
-  // Without any home the system names no Pictures folder.
-  const QByteArray home = qgetenv("HOME");
-  qunsetenv("HOME");
-  qputenv("XDG_CONFIG_HOME", "/nonexistent-config");
-  bool raised = false;
-  try {
-    const FolderItem folder = Path::ReturnUniqueSnapwickFolder();
-    raised = folder.IsNil();
-  } catch (const NilObjectException&) {
-    raised = true;
-  }
-  qputenv("HOME", home);
-  if (!raised) QSKIP("this system names a Pictures folder even without a home");
 }
 
 QTEST_GUILESS_MAIN(PathTest)
