@@ -74,6 +74,16 @@ double PageSeconds(int run) {
   timer.start();
   auto* summary = new winBasic();
   summary->Show(iPod::CreateiPod(FolderItem(Tree())));
+  // As a user reads the counts first: the summary page's format report has
+  // made the Temp copy of the thumbnail file by the time the copy starts.
+  // Clicked at once, the export would copy the file a second time beside it.
+  QEventLoop settle;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &settle, [&] {
+    if (!summary->thrLogPhotoInformation().IsRunning()) settle.quit();
+  });
+  poll.start(5);
+  settle.exec();
   summary->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
                          MainWindowFWS::Instance().MainToolbar()->Item(2));
   // A plain event loop, as the program runs one: waiting helpers that sleep
@@ -88,7 +98,6 @@ double PageSeconds(int run) {
   check.start(20);
   loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
-  summary->thrLogPhotoInformation().Kill();
   MainWindowFWS::DestroyInstance();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetApp(nullptr);
