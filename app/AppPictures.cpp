@@ -33,7 +33,8 @@ QImage DeviceIcon(const QString& name) {
 
 QList<std::shared_ptr<Picture>> ProgressWheel() {
   QList<std::shared_ptr<Picture>> frames;
-  for (int i = 0; i < 12; ++i) frames << Named(QStringLiteral("ProgressWheel") + QString::number(i));
+  for (int i = 0; i < 12; ++i)
+    frames << Named(QStringLiteral("ProgressWheel") + QString::number(i));
   return frames;
 }
 

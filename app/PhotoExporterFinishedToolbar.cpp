@@ -3,7 +3,8 @@
 #include "PageToolItems.h"
 
 PhotoExporterFinishedToolbar::PhotoExporterFinishedToolbar()
-    : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"), QStringLiteral("leftarrow"))),
+    : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"),
+                                    QStringLiteral("leftarrow"))),
       ToolItem2(PageToolItems::Space(QStringLiteral("ToolItem2"))),
       tbrShow(PageToolItems::Button(QStringLiteral("tbrShow"), QStringLiteral("Show Copied Files"),
                                     QStringLiteral("folder1"))) {

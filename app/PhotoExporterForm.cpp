@@ -91,15 +91,17 @@ void PhotoExporterForm::CopyAlbums() {
                    QStringLiteral(" of ") + Num(albumCount) + QStringLiteral(")"));
     const QString name = Path::CleanStringForFileName(title);
     const FolderItem folder = _destination.Child(name);
-    if (!folder.CreateAsFolder()) AppLog::Log(QStringLiteral("Could not create the album folder ") + folder.NativePath());
+    if (!folder.CreateAsFolder())
+      AppLog::Log(QStringLiteral("Could not create the album folder ") + folder.NativePath());
     std::int64_t i = 1;
     for (const auto& image : album->Images()) {
       if (_cancel) return;
-      _txt1->SetText(QStringLiteral("Copying photo (") + Num(i) + QStringLiteral(" of ") + Num(album->ImageCount()) +
-                     QStringLiteral(")"));
+      _txt1->SetText(QStringLiteral("Copying photo (") + Num(i) + QStringLiteral(" of ") +
+                     Num(album->ImageCount()) + QStringLiteral(")"));
       _txt3->SetText(QStringLiteral("Photo (") + Num(p) + QStringLiteral(" of ") + Num(_total) +
                      QStringLiteral(") total"));
-      const QString fileName = name + QLatin1Char(' ') + QString::number(image->Id()) + QStringLiteral(".jpg");
+      const QString fileName =
+          name + QLatin1Char(' ') + QString::number(image->Id()) + QStringLiteral(".jpg");
       if (ExportPhoto(*image, folder.Child(fileName), title)) ++_written;
       if (AfterPhoto) AfterPhoto(static_cast<int>(p));
       ++p, ++i;
@@ -123,8 +125,8 @@ bool PhotoExporterForm::ExportPhoto(iPodImage& image, const FolderItem& file, co
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
   }
-  AppLog::Log(QStringLiteral("Skipped photo ") + QString::number(image.Id()) + QStringLiteral(" of album ") + title +
-              QStringLiteral(": ") + why);
+  AppLog::Log(QStringLiteral("Skipped photo ") + QString::number(image.Id()) + QStringLiteral(" of album ") +
+              title + QStringLiteral(": ") + why);
   return false;
 }
 

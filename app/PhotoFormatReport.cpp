@@ -119,9 +119,11 @@ QString Base64Lines(const QByteArray& data) {
 QByteArray ZlibCompress(const QByteArray& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-  const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                               reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()), 9);
-  if (status != Z_OK) throw RuntimeException(QStringLiteral("zlib compression failed: ") + QString::number(status));
+  const int status =
+      compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                static_cast<uLong>(data.size()), 9);
+  if (status != Z_OK)
+    throw RuntimeException(QStringLiteral("zlib compression failed: ") + QString::number(status));
   out.truncate(static_cast<qsizetype>(size));
   return out;
 }

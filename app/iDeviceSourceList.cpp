@@ -92,11 +92,13 @@ std::shared_ptr<iPod> iDeviceSourceList::SelectediPod() {
   const QVariant value = ValueAtIndex(index);
   if (value.typeId() == QMetaType::QString) {
     const FolderItem volume = Volumes::Resolve(value.toString());
-    if (volume.IsNil()) throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));
+    if (volume.IsNil())
+      throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));
     return iPod::CreateiPod(volume);
   }
   const auto phone = iPhone::FromVariant(value);
-  if (!phone) throw IllegalCastException(QStringLiteral("iDeviceSourceList: a device row of an unknown kind"));
+  if (!phone)
+    throw IllegalCastException(QStringLiteral("iDeviceSourceList: a device row of an unknown kind"));
   return phone->ConvertToiPod();
 }
 

@@ -36,7 +36,8 @@ public:
 
   // Drawing of one row, called by the list's item delegate.
   void Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const;
-  void Event_CellTextPaint(QPainter& g, const QRect& cell, int row, bool selected, const QColor& textColor) const;
+  void Event_CellTextPaint(QPainter& g, const QRect& cell, int row, bool selected,
+                           const QColor& textColor) const;
 
   static const QColor BackgroundColour;
   static const QColor HeaderColour;

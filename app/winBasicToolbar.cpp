@@ -3,7 +3,8 @@
 #include "PageToolItems.h"
 
 winBasicToolbar::winBasicToolbar()
-    : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"), QStringLiteral("leftarrow"))),
+    : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"),
+                                    QStringLiteral("leftarrow"))),
       ToolItem2(PageToolItems::Space(QStringLiteral("ToolItem2"))),
       tbrHardDrive(PageToolItems::Button(QStringLiteral("tbrHardDrive"), QStringLiteral("Copy To Hard Drive"),
                                          QStringLiteral("harddrive"))) {

@@ -9,8 +9,9 @@
 winNotCompatible::winNotCompatible(QString subject, QString expected, QString yours, QWidget* parent)
     : HelperWindowFWS(parent), mSubject(std::move(subject)), mExpectedVersion(std::move(expected)),
       mYourVersion(std::move(yours)), _staticText1(new QLabel(this)) {
-  App().ServerLoggerFWS().LogMessage(LogSubject(mSubject), QStringLiteral("Current Version: ") + mYourVersion +
-                                                               QStringLiteral(" Expected Version: ") + mExpectedVersion);
+  App().ServerLoggerFWS().LogMessage(LogSubject(mSubject),
+                                     QStringLiteral("Current Version: ") + mYourVersion +
+                                         QStringLiteral(" Expected Version: ") + mExpectedVersion);
   resize(757, 136);
   _staticText1->setGeometry(20, 14, 717, 102);
   // Versions come from devices and files: never read as markup.
@@ -50,8 +51,8 @@ QString winNotCompatible::SiteDomain() {
 void winNotCompatible::StaticText1_Open() {
   _staticText1->setText(QStringLiteral("This program is designed to work with version ") + mExpectedVersion +
                         QStringLiteral(" of ") + mSubject + QStringLiteral(".\n") +
-                        QStringLiteral("You are using version ") + mYourVersion + QStringLiteral(" of ") + mSubject +
-                        QStringLiteral(".\n") + QStringLiteral("Please visit ") + SiteHostName() +
+                        QStringLiteral("You are using version ") + mYourVersion + QStringLiteral(" of ") +
+                        mSubject + QStringLiteral(".\n") + QStringLiteral("Please visit ") + SiteHostName() +
                         QStringLiteral(" to download a compatible version."));
 }
 

@@ -10,10 +10,10 @@
 #include "MacVolumePlugAndPlay.h"
 #include "SystemInformation.h"
 #include "iDeviceSourceList.h"
-#include "iPod.h"
 #include "iPhone.h"
 #include "iPhoneConnectionListener.h"
 #include "iPhoneFileSystem.h"
+#include "iPod.h"
 #include "iPodConnectionListener.h"
 #include "winBasic.h"
 #include "winNotCompatible.h"
@@ -33,7 +33,8 @@ std::shared_ptr<iPodConnectionListener>& VolumeListener() {
 class PageObserver : public IObserver {
 public:
   explicit PageObserver(winSelectIDevice* page) : _page(page) {}
-  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName, const QVariant& data) override {
+  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
+              const QVariant& data) override {
     return _page ? _page->Notify(subject, eventName, data) : false;
   }
 
@@ -46,7 +47,8 @@ std::int64_t Val(const QString& text) {
   const QString trimmed = text.trimmed();
   qsizetype end = 0;
   if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+')) ++end;
-  while (end < trimmed.size() && trimmed[end].isDigit() && end < 12) ++end;
+  while (end < trimmed.size() && trimmed[end].isDigit() && end < 12)
+    ++end;
   return trimmed.left(end).toLongLong();
 }
 
@@ -93,7 +95,8 @@ bool winSelectIDevice::Notify(const std::shared_ptr<Subject>& subject, const QSt
 void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVariant& data) {
   if (eventName == DeviceEventData::kConnected) {
     const FolderItem folder = DeviceEventData::ToFolderItem(data);
-    _listbox1->AddDevice(GetVolumeName(folder), AppPictures::DeviceIcon(QStringLiteral("ipod1")), folder.AbsolutePath());
+    _listbox1->AddDevice(GetVolumeName(folder), AppPictures::DeviceIcon(QStringLiteral("ipod1")),
+                         folder.AbsolutePath());
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(DeviceEventData::ToText(data));
   }
@@ -101,7 +104,8 @@ void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVar
 
 void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QVariant& data) {
   if (eventName == DeviceEventData::kConnected) {
-    const auto phone = RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
+    const auto phone =
+        RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
     _listbox1->AddDevice(phone->DeviceName(), AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
@@ -119,7 +123,8 @@ void winSelectIDevice::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
     return;
   }
   mToolbutton = item;
-  AnimatedToolbar::AddAnimation(item, AppPictures::ProgressWheel(), AppPictures::Named(QStringLiteral("rightarrow")));
+  AnimatedToolbar::AddAnimation(item, AppPictures::ProgressWheel(),
+                                AppPictures::Named(QStringLiteral("rightarrow")));
   _thread1.Run();
 }
 

@@ -21,7 +21,8 @@ public:
   explicit winSelectIDevice(QWidget* parent = nullptr);
   ~winSelectIDevice() override;
 
-  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName, const QVariant& data) override;
+  bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
+              const QVariant& data) override;
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 

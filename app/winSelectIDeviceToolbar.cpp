@@ -3,9 +3,11 @@
 #include "PageToolItems.h"
 
 winSelectIDeviceToolbar::winSelectIDeviceToolbar()
-    : ToolItem2(PageToolItems::Button(QStringLiteral("ToolItem2"), QStringLiteral("Search"), QStringLiteral("magnifyingglass"))),
+    : ToolItem2(PageToolItems::Button(QStringLiteral("ToolItem2"), QStringLiteral("Search"),
+                                      QStringLiteral("magnifyingglass"))),
       ToolItem1(PageToolItems::Space(QStringLiteral("ToolItem1"))),
-      tbrNext(PageToolItems::Button(QStringLiteral("tbrNext"), QStringLiteral("Next"), QStringLiteral("rightarrow"))) {
+      tbrNext(PageToolItems::Button(QStringLiteral("tbrNext"), QStringLiteral("Next"),
+                                    QStringLiteral("rightarrow"))) {
   Append(ToolItem2);
   Append(ToolItem1);
   Append(tbrNext);

@@ -15,10 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -45,16 +45,19 @@ QString Tree() {
 
 bool MakeDevice() {
   QProcess writer;
-  writer.start(QStringLiteral(GPOD_MANY_PHOTOS), {QString::fromLatin1(kModel), Tree(), QString::number(kPhotos)});
+  writer.start(QStringLiteral(GPOD_MANY_PHOTOS),
+               {QString::fromLatin1(kModel), Tree(), QString::number(kPhotos)});
   return writer.waitForFinished(600000) && writer.exitCode() == 0;
 }
 
 // Seconds the headless exporter reports for itself (start-up of its process excluded).
 double HeadlessSeconds(int run) {
   QProcess exporter;
-  exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree(), Work().filePath(QStringLiteral("headless-%1").arg(run))});
+  exporter.start(QStringLiteral(PHOTODB_EXPORT),
+                 {Tree(), Work().filePath(QStringLiteral("headless-%1").arg(run))});
   if (!exporter.waitForFinished(600000) || exporter.exitCode() != 0) return -1;
-  const auto match = QRegularExpression(QStringLiteral("seconds ([0-9.]+)")).match(QString::fromUtf8(exporter.readAllStandardOutput()));
+  const auto match = QRegularExpression(QStringLiteral("seconds ([0-9.]+)"))
+                         .match(QString::fromUtf8(exporter.readAllStandardOutput()));
   return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
@@ -114,7 +117,8 @@ void BM_ExportPage(benchmark::State& state) {
     state.SetIterationTime(s);
     gPage += s;
   }
-  state.counters["photos/s"] = benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["photos/s"] =
+      benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_HeadlessExporter(benchmark::State& state) {
@@ -124,7 +128,8 @@ void BM_HeadlessExporter(benchmark::State& state) {
     state.SetIterationTime(s);
     gHeadless += s;
   }
-  state.counters["photos/s"] = benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["photos/s"] =
+      benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_HeadlessExporter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -144,8 +149,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (gPageRuns > 0 && gHeadlessRuns > 0 && gPage > 0 && gHeadless > 0) {
     const double page = gPage / gPageRuns, headless = gHeadless / gHeadlessRuns;
-    std::printf("\n%d photos: export page %.0f photos/s, headless exporter %.0f photos/s; the page costs %+.1f%%\n",
-                kPhotos, kPhotos / page, kPhotos / headless, 100.0 * (page / headless - 1.0));
+    std::printf(
+        "\n%d photos: export page %.0f photos/s, headless exporter %.0f photos/s; the page costs %+.1f%%\n",
+        kPhotos, kPhotos / page, kPhotos / headless, 100.0 * (page / headless - 1.0));
   }
   benchmark::Shutdown();
   return 0;

@@ -25,7 +25,8 @@ inline winBasic* ShowSummary(const QString& root) {
 inline QStringList FilesUnder(const QString& folder) {
   QStringList out;
   QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  while (it.hasNext())
+    out << QDir(folder).relativeFilePath(it.next());
   out.sort();
   return out;
 }

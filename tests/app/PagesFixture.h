@@ -26,13 +26,16 @@ struct RecordedMessage {
 
 class RecordingServerLog : public ServerLog {
 public:
-  void LogMessage(const QString& subject, const QString& text) override { Messages.append({subject, text, false}); }
+  void LogMessage(const QString& subject, const QString& text) override {
+    Messages.append({subject, text, false});
+  }
   void LogMessageSynchronous(const QString& subject, const QString& text) override {
     Messages.append({subject, text, true});
   }
   QStringList Subjects() const {
     QStringList out;
-    for (const auto& m : Messages) out << m.Subject;
+    for (const auto& m : Messages)
+      out << m.Subject;
     return out;
   }
   QList<RecordedMessage> Messages;
@@ -83,7 +86,8 @@ struct PagesWorld {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DesktopOpener::SetHandler(nullptr);
     platform::SetUncaughtExceptionHandler(nullptr);
-    for (const QString& v : volumes) Volumes::Unregister(v);
+    for (const QString& v : volumes)
+      Volumes::Unregister(v);
     app.reset();
   }
 
@@ -93,7 +97,8 @@ struct PagesWorld {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
   // A volume named `name` holding the given database and photo files.
-  QString AddVolume(const QString& name, const QByteArray& database, const QMap<QString, QByteArray>& files = {}) {
+  QString AddVolume(const QString& name, const QByteArray& database,
+                    const QMap<QString, QByteArray>& files = {}) {
     const QString root = home.filePath("vols/") + name;
     if (!PhotoDbFixture::WriteDeviceTree(root, database, files)) return {};
     Volumes::Register(root);
@@ -113,7 +118,8 @@ struct PagesWorld {
     const QDir source(from);
     for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
       const QString target = to + QLatin1Char('/') + entry.fileName();
-      if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) return false;
+      if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+        return false;
     }
     return true;
   }
@@ -142,7 +148,8 @@ inline bool ClickToolbar(const QString& name) {
 inline QStringList ToolbarCaptions() {
   MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
   QStringList out;
-  for (int i = 0; i < toolbar->Count(); ++i) out << toolbar->Item(i)->Name() + QLatin1Char('=') + toolbar->Item(i)->Caption();
+  for (int i = 0; i < toolbar->Count(); ++i)
+    out << toolbar->Item(i)->Name() + QLatin1Char('=') + toolbar->Item(i)->Caption();
   return out;
 }
 

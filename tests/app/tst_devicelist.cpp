@@ -2,11 +2,11 @@
 // follow the volumes that come and go, Next loads the chosen device.
 
 #include "AppPictures.h"
+#include "DeviceFileSystem.h"
 #include "MacVolumePlugAndPlay.h"
 #include "PagesFixture.h"
 #include "VolumeNotificationCenter.h"
 #include "iDeviceSourceList.h"
-#include "DeviceFileSystem.h"
 #include "iPod.h"
 #include "winBasic.h"
 #include "winSelectIDevice.h"
@@ -41,7 +41,8 @@ class DeviceListTest : public QObject {
   static void Rescan() { VolumeNotificationCenter::Workspace()->Rescan(); }
   static QStringList Rows(iDeviceSourceList* list) {
     QStringList rows;
-    for (int row = 1; row < list->ListCount(); ++row) rows << list->NameAt(row);
+    for (int row = 1; row < list->ListCount(); ++row)
+      rows << list->NameAt(row);
     return rows;
   }
   winSelectIDevice* OpenPage() {
@@ -59,7 +60,8 @@ class DeviceListTest : public QObject {
 
 private slots:
   void initTestCase() {
-    VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> { return _table; });
+    VolumeNotificationCenter::SetVolumeSource(
+        [this]() -> std::optional<QList<VolumeInfo>> { return _table; });
   }
   void init() {
     _world = std::make_unique<PagesWorld>();
@@ -239,7 +241,8 @@ private slots:
     QTest::newRow("four parts") << "1.2.3.4" << 1020304;
     QTest::newRow("fifth ignored") << "1.2.3.4.5" << 1020304;
     QTest::newRow("letters after digits") << "4b.1" << 4010000;
-    QTest::newRow("wraps at 32 bits") << "3000" << static_cast<int>(static_cast<std::int32_t>(3000000000LL - 4294967296LL));
+    QTest::newRow("wraps at 32 bits")
+        << "3000" << static_cast<int>(static_cast<std::int32_t>(3000000000LL - 4294967296LL));
   }
   void oldVersionNumber() {
     QFETCH(QString, version);

@@ -25,7 +25,8 @@ QByteArray CountsDatabase(const QList<int>& counts) {
   QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)})};
   for (int a = 0; a < counts.size(); ++a) {
     QList<QByteArray> items;
-    for (int i = 0; i < counts[a]; ++i) items << Mhia(7);
+    for (int i = 0; i < counts[a]; ++i)
+      items << Mhia(7);
     albums << Mhba(a + 2, {StringMhod(1, Utf16(QStringLiteral("A%1").arg(a)))}, items);
   }
   return Mhfd({Mhsd(1, Mhli({Mhii(7, {})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
@@ -37,8 +38,9 @@ QByteArray MixedDatabase() {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   const QByteArray junk = Mhod(2, Mhni(9999, 0, 100, StringMhod(3, Utf16(":Thumbs:junk.ithmb"))));
   const QList<QByteArray> images{Mhii(100, {good}), Mhii(101, {junk}), Mhii(102, {})};
-  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
-                                 Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102)})};
+  const QList<QByteArray> albums{
+      Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
+      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102)})};
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
@@ -47,9 +49,11 @@ QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(id)})};
   for (const QString& title : titles)
-    albums << Mhba(int(albums.size()) + 1, title.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{StringMhod(1, Utf16(title))},
+    albums << Mhba(int(albums.size()) + 1,
+                   title.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{StringMhod(1, Utf16(title))},
                    {Mhia(id)});
-  return Mhfd({Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
+  return Mhfd(
+      {Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
 QMap<QString, QByteArray> MixedFiles(char fill) {
@@ -57,7 +61,8 @@ QMap<QString, QByteArray> MixedFiles(char fill) {
 }
 
 PhotoExporterFinishedForm* WaitForResult() {
-  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000)) return nullptr;
+  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000))
+    return nullptr;
   return TopPageAs<PhotoExporterFinishedForm>();
 }
 
@@ -79,11 +84,16 @@ private slots:
     QTest::addColumn<bool>("database");
     QTest::addColumn<QString>("albums");
     QTest::addColumn<QString>("photos");
-    QTest::newRow("only the first album") << QList<int>{} << true << "0 Albums" << "0 Photos";
-    QTest::newRow("two albums") << QList<int>{4} << true << "1 Album" << "4 Photos";
-    QTest::newRow("one photo has no singular") << QList<int>{1} << true << "1 Album" << "1 Photos";
-    QTest::newRow("six albums") << QList<int>{3, 0, 5, 1, 2} << true << "5 Albums" << "11 Photos";
-    QTest::newRow("no photo database") << QList<int>{} << false << "0 Albums" << "0 Photos";
+    QTest::newRow("only the first album") << QList<int>{} << true << "0 Albums"
+                                          << "0 Photos";
+    QTest::newRow("two albums") << QList<int>{4} << true << "1 Album"
+                                << "4 Photos";
+    QTest::newRow("one photo has no singular") << QList<int>{1} << true << "1 Album"
+                                               << "1 Photos";
+    QTest::newRow("six albums") << QList<int>{3, 0, 5, 1, 2} << true << "5 Albums"
+                                << "11 Photos";
+    QTest::newRow("no photo database") << QList<int>{} << false << "0 Albums"
+                                       << "0 Photos";
   }
   void counts() {
     QFETCH(QList<int>, counts);
@@ -117,15 +127,17 @@ private slots:
     QVERIFY(!MainWindowFWS::Instance().KeepFlag(2));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
-    QCOMPARE(FilesUnder(Export("Snapwick 3")),
-             (QStringList{"Family_ 2009", "Family_ 2009/Family_ 2009 65.jpg", "Family_ 2009/Family_ 2009 66.jpg",
-                          "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}));
+    QCOMPARE(
+        FilesUnder(Export("Snapwick 3")),
+        (QStringList{"Family_ 2009", "Family_ 2009/Family_ 2009 65.jpg", "Family_ 2009/Family_ 2009 66.jpg",
+                     "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}));
     for (const auto& album : summary->Device()->Photos()->Albums()) {
       if (album->Title() == QLatin1String("Photo Library")) continue;
       const QString name = album->Title().replace(':', '_');
       for (const auto& image : album->Images()) {
         const auto format = image->LargestFormat();
-        const QImage written(Export("Snapwick 3/") + name + "/" + name + " " + QString::number(image->Id()) + ".jpg");
+        const QImage written(Export("Snapwick 3/") + name + "/" + name + " " + QString::number(image->Id()) +
+                             ".jpg");
         QCOMPARE(written.size(), QSize(int(format->Width()), int(format->Height())));
         const double difference = MeanDifference(written, format->PictureFromFile()->Image());
         QVERIFY2(difference >= 0 && difference < 4.0, qPrintable(QString::number(difference)));
@@ -134,7 +146,8 @@ private slots:
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
     QCOMPARE(_world->app->ServerLog->Messages.last().Subject, QStringLiteral("FinishedCopying"));
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, QStringLiteral("Copied 4 photos in 2 albums"));
-    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
+    QCOMPARE(ToolbarCaptions(),
+             (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
     QVERIFY(ClickToolbar("tbrShow"));
     QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
     QVERIFY(ClickToolbar("tbrBack"));
@@ -164,8 +177,8 @@ private slots:
     QTest::addColumn<int>("stopAfter"); // running photo number after which Stop is clicked
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
-    QTest::newRow("after the first photo") << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"}
-                                           << "Copied 1 photos in 1 albums";
+    QTest::newRow("after the first photo")
+        << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"} << "Copied 1 photos in 1 albums";
     // The next album is reached: its folder is made before its first photo sees Stop.
     QTest::newRow("after the last photo of an album")
         << 2 << QStringList{"Family_ 2009", "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}
@@ -201,11 +214,11 @@ private slots:
     };
     QVERIFY(WaitForResult());
     SaveScreenshot("result-page");
-    QCOMPARE(seen, (QStringList{
-                       "Copying photo (1 of 2) | In album Holiday (1 of 2) | Photo (1 of 4) total",
-                       "Copying photo (2 of 2) | In album Holiday (1 of 2) | Photo (2 of 4) total",
-                       "Copying photo (1 of 2) | In album Family: 2009 (2 of 2) | Photo (3 of 4) total",
-                       "Copying photo (2 of 2) | In album Family: 2009 (2 of 2) | Photo (4 of 4) total"}));
+    QCOMPARE(seen,
+             (QStringList{"Copying photo (1 of 2) | In album Holiday (1 of 2) | Photo (1 of 4) total",
+                          "Copying photo (2 of 2) | In album Holiday (1 of 2) | Photo (2 of 4) total",
+                          "Copying photo (1 of 2) | In album Family: 2009 (2 of 2) | Photo (3 of 4) total",
+                          "Copying photo (2 of 2) | In album Family: 2009 (2 of 2) | Photo (4 of 4) total"}));
   }
 
   // Album titles become names inside the export folder only; equal cleaned
@@ -215,19 +228,24 @@ private slots:
     QTest::addColumn<uint>("id");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
-    QTest::newRow("equal cleaned titles") << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
-                                          << "Copied 2 photos in 2 albums";
-    QTest::newRow("two unnamed albums") << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-                                        << "Copied 2 photos in 2 albums";
-    QTest::newRow("parent folder name") << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"}
-                                        << "Copied 1 photos in 1 albums";
-    QTest::newRow("only spaces") << QStringList{"   "} << 5u << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
+    QTest::newRow("equal cleaned titles")
+        << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
+        << "Copied 2 photos in 2 albums";
+    QTest::newRow("two unnamed albums")
+        << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
+        << "Copied 2 photos in 2 albums";
+    QTest::newRow("parent folder name")
+        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
+    QTest::newRow("only spaces") << QStringList{"   "} << 5u
+                                 << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
                                  << "Copied 1 photos in 1 albums";
-    QTest::newRow("top bit of the id") << QStringList{"Trip"} << 0x80000001u
-                                       << QStringList{"Trip", "Trip/Trip 2147483649.jpg"} << "Copied 1 photos in 1 albums";
+    QTest::newRow("top bit of the id")
+        << QStringList{"Trip"} << 0x80000001u << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
+        << "Copied 1 photos in 1 albums";
     const QString longTitle = QString(300, QChar(0x5199));
     const QString cut = QString(80, QChar(0x5199));
-    QTest::newRow("very long title") << QStringList{longTitle} << 5u << QStringList{cut, cut + "/" + cut + " 5.jpg"}
+    QTest::newRow("very long title") << QStringList{longTitle} << 5u
+                                     << QStringList{cut, cut + "/" + cut + " 5.jpg"}
                                      << "Copied 1 photos in 1 albums";
   }
   void albumTitlesAsNames() {
@@ -240,11 +258,13 @@ private slots:
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
-      QStringList inside;
-      for (const QString& f : files) inside << "Snapwick 1/" + f;
-      return inside;
-    }());
+    QCOMPARE(
+        FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
+          QStringList inside;
+          for (const QString& f : files)
+            inside << "Snapwick 1/" + f;
+          return inside;
+        }());
   }
 
   void noAlbumsStillReachesTheResult() {

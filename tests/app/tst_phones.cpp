@@ -32,13 +32,16 @@ template <class F> F* Sim(const char* name) {
 std::int32_t Attach(const QString& folder) {
   std::int32_t device = 0;
   std::thread([&] {
-    device = static_cast<std::int32_t>(Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData()));
+    device = static_cast<std::int32_t>(
+        Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData()));
   }).join();
   return device;
 }
 
 void Detach(std::int32_t device) {
-  std::thread([&] { Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device)); }).join();
+  std::thread([&] {
+    Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device));
+  }).join();
 }
 
 QString Expected(const QString& subject, const QString& expected, const QString& yours) {
@@ -49,7 +52,8 @@ QString Expected(const QString& subject, const QString& expected, const QString&
 
 QStringList Rows(iDeviceSourceList* list) {
   QStringList rows;
-  for (int row = 1; row < list->ListCount(); ++row) rows << list->NameAt(row);
+  for (int row = 1; row < list->ListCount(); ++row)
+    rows << list->NameAt(row);
   return rows;
 }
 
@@ -66,7 +70,8 @@ private slots:
     Settings::SetFilePath(_world->home.filePath("Snapwick.ini"));
     Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
     Volumes::SetMediaRoots({_world->home.filePath("media")});
-    VolumeNotificationCenter::SetVolumeSource([]() -> std::optional<QList<VolumeInfo>> { return QList<VolumeInfo>{}; });
+    VolumeNotificationCenter::SetVolumeSource(
+        []() -> std::optional<QList<VolumeInfo>> { return QList<VolumeInfo>{}; });
     MacVolumePlugAndPlay::Reset();
     VolumeNotificationCenter::ResetWorkspace();
     winSelectIDevice::ResetWatching();
@@ -86,11 +91,26 @@ private slots:
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("yours");
     QTest::addColumn<QString>("logSubject");
-    QTest::newRow("iTunes") << "iTunes" << "10.2" << "10.3" << "IncompatibleiTunesVersion";
-    QTest::newRow("iPhone") << "iPhone" << "4.3" << "5.0" << "IncompatibleiPhoneVersion";
-    QTest::newRow("iPod") << "iPod" << "1.3" << "2" << "IncompatibleiPodVersion";
-    QTest::newRow("other subject") << "Zune" << "1" << "2" << "";
-    QTest::newRow("markup stays text") << "iPhone" << "4.3" << "<b>9</b>" << "IncompatibleiPhoneVersion";
+    QTest::newRow("iTunes") << "iTunes"
+                            << "10.2"
+                            << "10.3"
+                            << "IncompatibleiTunesVersion";
+    QTest::newRow("iPhone") << "iPhone"
+                            << "4.3"
+                            << "5.0"
+                            << "IncompatibleiPhoneVersion";
+    QTest::newRow("iPod") << "iPod"
+                          << "1.3"
+                          << "2"
+                          << "IncompatibleiPodVersion";
+    QTest::newRow("other subject") << "Zune"
+                                   << "1"
+                                   << "2"
+                                   << "";
+    QTest::newRow("markup stays text") << "iPhone"
+                                       << "4.3"
+                                       << "<b>9</b>"
+                                       << "IncompatibleiPhoneVersion";
   }
   void incompatibility() {
     QFETCH(QString, subject);
@@ -107,7 +127,8 @@ private slots:
     QCOMPARE(page->StaticText1()->text(), Expected(subject, expected, yours));
     QCOMPARE(page->StaticText1()->textFormat(), Qt::PlainText);
     QCOMPARE(page->size(), QSize(757, 136));
-    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrClose=Close Program", "ToolItem2=Untitled", "tbrWebsite=Visit quillmoor.com"}));
+    QCOMPARE(ToolbarCaptions(),
+             (QStringList{"tbrClose=Close Program", "ToolItem2=Untitled", "tbrWebsite=Visit quillmoor.com"}));
     QVERIFY(ClickToolbar("tbrWebsite"));
     QCOMPARE(_world->Opened, QList<QUrl>{QUrl("http://www.quillmoor.com")});
     QCOMPARE(_world->app->Quits, 0);
@@ -118,14 +139,16 @@ private slots:
   // One shared phone watcher per process: a too-new phone, then a supported one.
   void phonesOnTheDeviceList() {
     const QString phones = _world->home.filePath("phones");
-    const QByteArray database = Mhfd({Mhsd(1, Mhli({Mhii(7, {})})),
-                                      Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)}),
-                                                    Mhba(2, {StringMhod(1, Utf16("Trip"))}, {Mhia(7), Mhia(7), Mhia(7)})})),
-                                      Mhsd(3, Mhlf({}))});
+    const QByteArray database =
+        Mhfd({Mhsd(1, Mhli({Mhii(7, {})})),
+              Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)}),
+                            Mhba(2, {StringMhod(1, Utf16("Trip"))}, {Mhia(7), Mhia(7), Mhia(7)})})),
+              Mhsd(3, Mhlf({}))});
     const QString newer = SimPhone::Make(phones, "newer", {"DeviceName=Kitchen phone", "ProductVersion=5.0"},
                                          {{"Photos/Photo Database", database}});
-    const QString older = SimPhone::Make(phones, "older", {"DeviceName=Garden <i>phone</i>", "ProductVersion=4.2.1"},
-                                         {{"Photos/Photo Database", database}});
+    const QString older =
+        SimPhone::Make(phones, "older", {"DeviceName=Garden <i>phone</i>", "ProductVersion=4.2.1"},
+                       {{"Photos/Photo Database", database}});
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     QVERIFY(iPhoneConnectionListener::IsListening());
@@ -139,7 +162,8 @@ private slots:
     QTRY_VERIFY(TopPageAs<winNotCompatible>() != nullptr);
     QCOMPARE(TopPageAs<winNotCompatible>()->StaticText1()->text(), Expected("iPhone", "4.3", "5.0"));
     QCOMPARE(_world->app->ServerLog->Subjects(), QStringList{"IncompatibleiPhoneVersion"});
-    QCOMPARE(_world->app->ServerLog->Messages[0].Text, QStringLiteral("Current Version: 5.0 Expected Version: 4.3"));
+    QCOMPARE(_world->app->ServerLog->Messages[0].Text,
+             QStringLiteral("Current Version: 5.0 Expected Version: 4.3"));
 
     // The phone that leaves takes only its own row.
     Detach(first);

@@ -12,7 +12,8 @@ namespace {
 // Four bytes per format id, repeated, so each format's data is recognisable.
 QByteArray FormatBytes(int id, int size) {
   QByteArray out;
-  while (out.size() < size) out += QByteArray::number(id).right(4);
+  while (out.size() < size)
+    out += QByteArray::number(id).right(4);
   return out.left(size);
 }
 
@@ -31,7 +32,8 @@ QByteArray ScriptDatabase(const QString& script, int dataSize) {
       const auto imageId = image.section('=', 0, 0).toUInt();
       QList<QByteArray> formats;
       for (const QString& f : image.section('=', 1).split(',', Qt::SkipEmptyParts))
-        formats << Mhod(2, Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
+        formats << Mhod(2,
+                        Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
       images << Mhii(imageId, formats);
       items << Mhia(imageId);
     }
@@ -42,7 +44,8 @@ QByteArray ScriptDatabase(const QString& script, int dataSize) {
 
 QMap<QString, QByteArray> ThumbFiles(const QList<int>& ids, int size) {
   QMap<QString, QByteArray> files;
-  for (int id : ids) files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
+  for (int id : ids)
+    files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
   return files;
 }
 
@@ -81,7 +84,8 @@ private slots:
     const QByteArray data = FormatBytes(1019, size);
     const QString text = PhotoFormatReport::Base64Lines(data);
     QList<int> lengths;
-    for (const QString& line : text.split('\n')) lengths << int(line.size());
+    for (const QString& line : text.split('\n'))
+      lengths << int(line.size());
     QCOMPARE(lengths, lineLengths);
     QCOMPARE(QByteArray::fromBase64(text.toLatin1()), data);
     if (size == 58) QVERIFY(text.endsWith("=="));
@@ -103,11 +107,13 @@ private slots:
   void reportedIds() {
     QFETCH(QString, script);
     QFETCH(QStringList, ids);
-    const QString root = _world->AddVolume("Pod", ScriptDatabase(script, 58), ThumbFiles({1013, 1015, 1019}, 58));
+    const QString root =
+        _world->AddVolume("Pod", ScriptDatabase(script, 58), ThumbFiles({1013, 1015, 1019}, 58));
     winBasic* page = ShowSummary(root);
     QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
     QStringList expected;
-    for (const QString& id : ids) expected << "UnverifiedPhotoFormatsFWS waiting " + id;
+    for (const QString& id : ids)
+      expected << "UnverifiedPhotoFormatsFWS waiting " + id;
     QCOMPARE(Reported(), expected);
     const QString log = _world->Log();
     for (const QString& id : ids)
@@ -119,7 +125,8 @@ private slots:
   // Full-resolution data runs to the end of its file; one entry holds at most 1 MiB of it.
   void dataIsCappedPerFormat() {
     const int size = PhotoFormatReport::DataLimit + 300000;
-    const QString root = _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", 10), ThumbFiles({9999}, size));
+    const QString root =
+        _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", 10), ThumbFiles({9999}, size));
     const auto device = iPod::CreateiPod(FolderItem(root));
     PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
     const QString log = _world->Log();
@@ -132,8 +139,8 @@ private slots:
 
   // A thumbnail file that is missing ends the report with a log entry, nothing more.
   void failureStaysInside() {
-    const QString root =
-        _world->AddVolume("Pod", ScriptDatabase("Library:1=1013;2=1019;3=1015", 58), ThumbFiles({1013, 1015}, 58));
+    const QString root = _world->AddVolume("Pod", ScriptDatabase("Library:1=1013;2=1019;3=1015", 58),
+                                           ThumbFiles({1013, 1015}, 58));
     const auto device = iPod::CreateiPod(FolderItem(root));
     PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
     QCOMPARE(Reported(), QStringList{"UnverifiedPhotoFormatsFWS waiting 1013"});
@@ -142,7 +149,8 @@ private slots:
   }
 
   void fullerReport() {
-    const QString root = _world->AddVolume("Pod", ScriptDatabase("Library:1=1013,1019", 60), ThumbFiles({1013, 1019}, 60));
+    const QString root =
+        _world->AddVolume("Pod", ScriptDatabase("Library:1=1013,1019", 60), ThumbFiles({1013, 1019}, 60));
     const auto device = iPod::CreateiPod(FolderItem(root));
     const auto albums = device->Photos()->Albums();
     PhotoFormatReport::LogAllPhotoInformationToServer(albums);
@@ -151,7 +159,8 @@ private slots:
     QCOMPARE(messages[0].Subject, QStringLiteral("PhotoFormatsFWS1019"));
     QVERIFY(messages[0].Synchronous);
     const QString length = messages[0].Text.section('\n', 0, 0);
-    const QByteArray zipped = QByteArray::fromBase64(messages[0].Text.section('\n', 1).remove('\n').toLatin1());
+    const QByteArray zipped =
+        QByteArray::fromBase64(messages[0].Text.section('\n', 1).remove('\n').toLatin1());
     QCOMPARE(length, QStringLiteral("60"));
     QByteArray withLength(4, '\0');
     withLength[3] = char(60);
