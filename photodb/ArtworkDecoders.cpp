@@ -4,6 +4,9 @@
 // that ends early: a picture is either complete or nil, never half black. The
 // colour arithmetic is plain double precision in the written order; this file
 // is compiled with -ffp-contract=off so no fused multiply-add changes a level.
+// A decoder gives way to other threads once per row: with the pixels already in
+// memory a row takes microseconds, while a yield per pixel cost more than the
+// colour conversion itself.
 
 #include "ArtworkHelper.h"
 #include "BinaryStream.h"
@@ -328,7 +331,6 @@ std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, int32_t
     for (int32_t x = 0; x < width; ++x, p += 2) {
       const unsigned v = p[0] | (unsigned{p[1]} << 8);
       row[x] = qRgb(((v & 0x7C00) >> 10) << 3, ((v & 0x03E0) >> 5) << 3, (v & 0x001F) << 3);
-      platform::Yield();
     }
     platform::Yield();
   }
@@ -351,12 +353,10 @@ std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, int32_t width
     int32_t x = 0;
     for (; x + 1 < width; x += 2, g += 4) {
       Group1019(t, g, row + x);
-      platform::Yield();
     }
     // An odd width has no second pixel in its last group.
     if (x < width) {
       row[x] = Colour1019(t, g[1], g[0], g[2]);
-      platform::Yield();
     }
     platform::Yield();
   }
@@ -386,14 +386,12 @@ std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, int32_t width
       const unsigned u = data[ChromaOffset(x, y, width, uStart4)];
       const unsigned v = data[ChromaOffset(x, y, width, vStart4)];
       Pair1067(t, luma[x], luma[x + 1], u, v, row + x);
-      platform::Yield();
-      platform::Yield();
     }
     if (x < width) {
       const unsigned u = data[ChromaOffset(x, y, width, uStart4)];
       row[x] = Colour1067(t, luma[x], u, data[ChromaOffset(x, y, width, vStart4)]);
-      platform::Yield();
     }
+    platform::Yield();
   }
   return picture;
 }
@@ -436,7 +434,6 @@ std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, int32_t width,
     for (int32_t x = 0; x < width; ++x, p += 2) {
       const unsigned v = (unsigned{p[high]} << 8) | p[1 - high];
       row[x] = qRgb(((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3);
-      platform::Yield();
     }
     platform::Yield();
   }

@@ -10,7 +10,9 @@ namespace platform {
 
 namespace detail {
 extern bool gInFiber;
-extern std::uint32_t gYieldCount;
+// 64 bits wide so that it cannot alias the 32-bit pixels a decoder writes between
+// two yields: otherwise every pixel store forces a reload of the counter.
+extern std::uint64_t gYieldCount;
 void YieldSlow();
 } // namespace detail
 

@@ -34,7 +34,7 @@ namespace platform {
 
 namespace detail {
 bool gInFiber = false;
-std::uint32_t gYieldCount = 0;
+std::uint64_t gYieldCount = 0;
 } // namespace detail
 
 namespace {
