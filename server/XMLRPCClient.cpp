@@ -3,7 +3,6 @@
 #include "AppServices.h"
 #include "Completion.h"
 #include "Exceptions.h"
-#include "Settings.h"
 #include "UncaughtExceptions.h"
 #include "XMLRPCResponseReader.h"
 #include "XMLRPCSocketError.h"
@@ -11,15 +10,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 
 namespace XMLRPC {
 namespace {
 
 const QString kHttpErrorText = QStringLiteral("Connection did not complete due to HTTP error #");
-const QString kCaSetting = QStringLiteral("Server/CaCertificates");
 
 bool IsWebScheme(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -101,18 +97,7 @@ QNetworkRequest Client::MakeRequest(const QUrl& url, const QByteArray& userAgent
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml"));
   request.setRawHeader(QByteArrayLiteral("user-agent"), userAgent);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  const QString caFile = Settings::Text(kCaSetting);
-  if (caFile != _caFile) {
-    // A connection kept from before would skip the verification with the new CAs.
-    _manager->clearConnectionCache();
-    _caFile = caFile;
-  }
-  if (!caFile.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(QSslCertificate::fromPath(caFile));
-    request.setSslConfiguration(tls);
-  }
+  _trust.Prepare(request, *_manager);
   return request;
 }
 

@@ -6,6 +6,7 @@
 //   503..505 connection failures, or the server's own fault code.
 // TLS is always verified. Redirects are followed here, never by Qt.
 
+#include "TrustedCertificates.h"
 #include "XMLRPCMessage.h"
 
 #include <QByteArray>
@@ -87,7 +88,7 @@ private:
 
   std::unique_ptr<QNetworkAccessManager> _manager;
   std::unique_ptr<Request> _async;
-  QString _caFile;
+  TrustedCertificates _trust;
   int _overridePort = 0;
   int _synchronousTimeoutMs = kSynchronousTimeoutMs;
   int _asynchronousTimeoutMs = kAsynchronousTimeoutMs;

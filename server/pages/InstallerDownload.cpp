@@ -1,6 +1,5 @@
 #include "InstallerDownload.h"
 
-#include "Settings.h"
 #include "UncaughtExceptions.h"
 
 #include <QCryptographicHash>
@@ -9,10 +8,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-
-const QString InstallerDownload::kCaSetting = QStringLiteral("Server/CaCertificates");
 
 namespace {
 
@@ -79,18 +74,7 @@ void InstallerDownload::Start(const QString& url, const QString& path, const QSt
 void InstallerDownload::Get(const QUrl& url) {
   _url = url;
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  const QString caFile = Settings::Text(kCaSetting);
-  if (caFile != _caFile) {
-    // A connection kept from before would skip the verification with the new CAs.
-    _manager->clearConnectionCache();
-    _caFile = caFile;
-  }
-  if (!caFile.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(QSslCertificate::fromPath(caFile));
-    request.setSslConfiguration(tls);
-  }
+  _trust.Prepare(request, *_manager);
   _reply = _manager->get(request);
   QObject::connect(_reply, &QNetworkReply::readyRead, _manager.get(),
                    [this] { platform::Guard([&] { ReadSome(); }); });

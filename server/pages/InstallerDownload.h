@@ -6,6 +6,8 @@
 // is complete and, when a SHA-256 is expected, matches it. The file never gets
 // an execute bit.
 
+#include "TrustedCertificates.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -23,7 +25,6 @@ public:
   InstallerDownload& operator=(const InstallerDownload&) = delete;
 
   static constexpr int kMaxRedirects = 5;
-  static const QString kCaSetting;
 
   // The text after the address's last "/" (the whole address without one), as
   // written; empty when that part is empty, "." or "..".
@@ -64,5 +65,5 @@ private:
   QNetworkReply* _reply = nullptr;
   QUrl _url;
   int _redirects = 0;
-  QString _caFile;
+  TrustedCertificates _trust;
 };
