@@ -132,8 +132,12 @@ private slots:
     QCOMPARE(MainWindowFWS::Instance().TopPage()->objectName(), QStringLiteral("CheckForUpdateFWS"));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
-    QVERIFY(QuitAndWait());
+    // Closing the host window quits the same way as File Quit.
+    MainWindowFWS::Instance().close();
+    QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
   }
 
   void disagreeQuits() {
@@ -188,6 +192,8 @@ private slots:
         }
     });
     QVERIFY(TriggerMenuItem("AboutMenuItemFWS"));
+    QVERIFY(TriggerMenuItem("FeedbackMenuItemFWS"));
+    QCOMPARE(_world->answerer.Messages, QStringList{"Please Give Us Your Feedback!"});
     QVERIFY(TriggerMenuItem("ExportLogMenuItemFWS"));
     const QStringList archives = QDir(_world->Desktop()).entryList({"Snapwick *.zip"}, QDir::Files);
     QCOMPARE(archives.size(), 1);
