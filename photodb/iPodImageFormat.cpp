@@ -6,11 +6,51 @@
 
 #include <AppServices.h>
 #include <BinaryStream.h>
+#include <Completion.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
 #include <Path.h>
 #include <Picture.h>
 #include <iPod.h>
+
+#include <QHash>
+
+namespace {
+
+// Copies of thumbnail files that a thread is making now, by local path. The
+// export and the format report use the same files: the second one waits for the
+// first one's copy instead of copying the same tens of megabytes again.
+QHash<QString, std::shared_ptr<platform::Completion>>& CopiesUnderWay() {
+  static QHash<QString, std::shared_ptr<platform::Completion>> copies;
+  return copies;
+}
+
+class CopyUnderWay {
+public:
+  explicit CopyUnderWay(QString key) : _key(std::move(key)), _done(std::make_shared<platform::Completion>()) {
+    CopiesUnderWay().insert(_key, _done);
+  }
+  ~CopyUnderWay() {
+    CopiesUnderWay().remove(_key);
+    _done->Set();
+  }
+  CopyUnderWay(const CopyUnderWay&) = delete;
+  CopyUnderWay& operator=(const CopyUnderWay&) = delete;
+
+private:
+  QString _key;
+  std::shared_ptr<platform::Completion> _done;
+};
+
+void WaitForCopyOf(const QString& key) {
+  for (auto it = CopiesUnderWay().constFind(key); it != CopiesUnderWay().constEnd();
+       it = CopiesUnderWay().constFind(key)) {
+    const auto done = it.value();
+    done->Wait(60 * 1000);
+  }
+}
+
+} // namespace
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   _identifier = QStringLiteral("mhni");
@@ -82,7 +122,9 @@ FolderItem iPodImageFormat::LocalCopy() const {
   const FolderItem folder = App().TempFolder().Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
   folder.CreateAsFolder();
   const FolderItem local = folder.Child(Path::CleanStringForFileName(FilePath()));
+  WaitForCopyOf(local.NativePath());
   if (local.Exists()) return local;
+  const CopyUnderWay underWay(local.NativePath());
   RequireObject(device->FileSystem(), "mhni: no file system")->CopyFileFromDevice(DeviceFilePath(), local);
   return local;
 }

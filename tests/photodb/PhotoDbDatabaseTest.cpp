@@ -317,6 +317,9 @@ void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
   QVERIFY(platform::WaitUntil([&] { return !a.IsRunning() && !b.IsRunning(); }, 20000));
   QVERIFY(checks >= 2);
   QVERIFY(!sawPartial);
+  // The second user waited for the first one's copy instead of making its own.
+  const int chunks = (thumbs.size() + 131071) / 131072;
+  QCOMPARE(checks, chunks);
   QCOMPARE(gotA, thumbs.left(691200));
   QCOMPARE(gotB, thumbs.mid(2 * 691200, 691200));
   QCOMPARE(QFileInfo(finalName).size(), thumbs.size());
