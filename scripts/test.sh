@@ -11,6 +11,9 @@ fuzz_seconds=${SNAPWICK_FUZZ_SECONDS:-15}
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Paths relative to the checkout, so a fresh clone in another folder reuses the cache.
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=1
 # Leak reports are left to the fuzz runs: Qt and GLib keep process-lifetime
 # allocations that the tests and the fixture writers run at build time would report.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0

@@ -23,10 +23,11 @@ const QString kErrorMessage = QStringLiteral("An unexpected error has occurred. 
                                              "before this error occurred.");
 constexpr int kUpdateCheckMs = 20000;
 
-[[noreturn]] void FailFromTheButton() {
+// Kept out of line, so that an optimised build still shows them as frames of their own.
+[[noreturn, gnu::noinline]] void FailFromTheButton() {
   throw OutOfBoundsException(QStringLiteral("row 9 of 2"));
 }
-[[noreturn]] void FailFromTheThread() {
+[[noreturn, gnu::noinline]] void FailFromTheThread() {
   throw NilObjectException(QStringLiteral("no album"));
 }
 
