@@ -2,6 +2,10 @@
 
 #include "FenwoldXMLRPCMessage.h"
 
+#include <Cooperative.h>
+
+#include <algorithm>
+
 namespace {
 const QString kLogMessage = QStringLiteral("LogMessage");
 
@@ -38,9 +42,18 @@ void FenwoldLogger::Event_CallEnded() {
 
 void FenwoldLogger::LogMessageSynchronous(const QString& subject, const QString& text) {
   if (!LoggingOn()) return;
+  // What was logged before goes out first: the server sees the messages in the
+  // order they were logged, and none is left queued when the program ends right
+  // after its close message. The wait shares the call's own 10 seconds.
+  const int full = SynchronousTimeoutMs();
+  const std::int64_t start = platform::Milliseconds();
+  platform::WaitUntil([this] { return _queue.isEmpty() && !IsBusy(); }, full);
+  const auto left = std::max<std::int64_t>(1, full - (platform::Milliseconds() - start));
   const XMLRPC::MessageRef message = MakeMessage(subject, text);
   AddressServer();
+  SetTimeouts(static_cast<int>(left), AsynchronousTimeoutMs());
   SendSynchronousMessage(message);
+  SetTimeouts(full, AsynchronousTimeoutMs());
 }
 
 void FenwoldLogger::RaiseResponseReceived(const QString& methodName, const QVariant& value) {

@@ -45,6 +45,8 @@ public:
   virtual QVariant SendSynchronousMessage(const MessageRef& message);
 
   // Shorter deadlines for tools and tests; the defaults are those above.
+  int SynchronousTimeoutMs() const { return _synchronousTimeoutMs; }
+  int AsynchronousTimeoutMs() const { return _asynchronousTimeoutMs; }
   void SetTimeouts(int synchronousMs, int asynchronousMs) {
     _synchronousTimeoutMs = synchronousMs;
     _asynchronousTimeoutMs = asynchronousMs;

@@ -103,6 +103,9 @@ private slots:
     QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winBasic>(), summary);
+    // The format report runs on a thread of its own; a person takes longer than
+    // this test to reach Quit, which ends the report wherever it stands.
+    QVERIFY(QTest::qWaitFor([this] { return _world->Calls().contains("UnverifiedPhotoFormatsFWS"); }, 10000));
     QVERIFY(QuitAndWait());
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
     QCOMPARE(_world->answerer.Messages, QStringList{"Please Give Us Your Feedback!"});
@@ -113,8 +116,9 @@ private slots:
     QStringList road;
     for (const QString& call : calls)
       if (call != "UnverifiedPhotoFormatsFWS") road << call;
-    QCOMPARE(road, (QStringList{"CreateComputerInformation", "ReturnUpdateInformation",
-                                "StartBasicCopyToHardDrive", "FinishedCopying", "ProgramCloseFWS"}));
+    const QStringList expectedRoad{"CreateComputerInformation", "ReturnUpdateInformation",
+                                   "StartBasicCopyToHardDrive", "FinishedCopying", "ProgramCloseFWS"};
+    QVERIFY2(road == expectedRoad, qPrintable(calls.join(", ")));
     // The format report runs on its own thread while the summary page is shown.
     const qsizetype report = calls.indexOf("UnverifiedPhotoFormatsFWS");
     QVERIFY2(report > calls.indexOf("ReturnUpdateInformation"), qPrintable(calls.join(", ")));

@@ -315,6 +315,19 @@ private slots:
     QCOMPARE(server.RecordedMethods().count(QStringLiteral("CreateComputerInformation")), created ? 0 : 1);
   }
 
+  void waitingCallGoesAfterTheQueuedOnes() {
+    LocalServer& server = *_http;
+    _settings->Url = server.Address();
+    _settings->Created = true;
+    WatchedLogger watched;
+    watched.Logger.LogMessage(QStringLiteral("First"), QString());
+    watched.Logger.LogMessage(QStringLiteral("Second"), QString());
+    watched.Logger.LogMessageSynchronous(QStringLiteral("Close"), QString());
+    // Nothing is left behind for a program that ends right after its close message.
+    QCOMPARE(Subjects(server), (QStringList{"First", "Second", "Close"}));
+    QCOMPARE(watched.Logger.QueuedCount(), 0);
+  }
+
   void loggingOffSendsNothing() {
     LocalServer& server = *_http;
     _settings->Url = server.Address();
