@@ -1,6 +1,7 @@
 // AppFWS: start-up, the quit sequence and the handler of uncaught exceptions.
 #include "AppFWS.h"
 #include "AppFWSServerSettings.h"
+#include "BPrefs.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "FWSPrefs.h"
@@ -100,6 +101,14 @@ void AppFWS::StartUpLogs() {
       LogFolder.Child(LogToFileAndWindow::FileName(start, name, QStringLiteral(" System Log.txt"))));
   LoggerFWSSystem->LogToFile = true;
   LoggerFWSSystem->LogWithDateAndTime = true;
+  // A damaged "Prefs" is set aside at the first read, which comes after this:
+  // say so in the program's own log, where a report of the problem will look.
+  BPrefs::SetProblemLog([logger = std::weak_ptr<LogToFileAndWindow>(Logger)](const QString& text) {
+    if (const auto log = logger.lock())
+      log->Log(text);
+    else
+      qWarning("%s", qUtf8Printable(text));
+  });
 }
 
 void AppFWS::ShowFirstPage() {

@@ -141,6 +141,18 @@ private slots:
     QVERIFY(!app.Logger->LogLocation().Exists());
   }
 
+  void damagedPrefsIsToldInTheLog() {
+    WriteFile(DataFolder().NativePath() + "/Prefs", "BPrefs garbage that no reader accepts");
+    StartupTestApp app;
+    app.Open();
+    QCOMPARE(MainWindowFWS::Instance().TopPage()->objectName(), QStringLiteral("EulaWindowFWS"));
+    QVERIFY(DataFolder().Child("Prefs.damaged").Exists());
+    QFile log(app.Logger->LogLocation().NativePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains("is damaged and was set aside"), qPrintable(text));
+  }
+
   void helpMenu_data() {
     QTest::addColumn<bool>("withMenuBar");
     QTest::newRow("menu bar given") << true;
