@@ -5,6 +5,7 @@
 
 #include "AppFWS.h"
 #include "DesktopOpener.h"
+#include "HostToolbar.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
 #include "MainWindowFWSToolbar.h"
@@ -130,20 +131,6 @@ struct PagesWorld {
   QList<QUrl> Opened;
   QStringList Uncaught;
 };
-
-// Clicks the host toolbar's button `name` as a user would.
-inline bool ClickToolbar(const QString& name) {
-  MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
-  for (int i = 0; i < toolbar->Count(); ++i) {
-    ToolItem* item = toolbar->Item(i);
-    if (item->Name() != name) continue;
-    auto* button = qobject_cast<QToolButton*>(toolbar->WidgetOf(item));
-    if (!button) return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-  }
-  return false;
-}
 
 inline QStringList ToolbarCaptions() {
   MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();

@@ -6,6 +6,7 @@
 
 #include "App.h"
 #include "DesktopOpener.h"
+#include "HostToolbar.h"
 #include "FWSPrefs.h"
 #include "FeedbackWindowFWS.h"
 #include "LocalServer.h"
@@ -168,20 +169,6 @@ struct RoadWorld {
 
 template <class P> P* TopPageAs() {
   return MainWindowFWS::HasInstance() ? qobject_cast<P*>(MainWindowFWS::Instance().TopPage()) : nullptr;
-}
-
-// Clicks the host toolbar's button `name` as a user would.
-inline bool ClickToolbar(const QString& name) {
-  MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
-  for (int i = 0; i < toolbar->Count(); ++i) {
-    ToolItem* item = toolbar->Item(i);
-    if (item->Name() != name) continue;
-    auto* button = qobject_cast<QToolButton*>(toolbar->WidgetOf(item));
-    if (!button) return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-  }
-  return false;
 }
 
 // Every file under `folder`, relative, sorted.
