@@ -8,7 +8,7 @@ namespace AudioFixture {
 namespace {
 
 QString Script() {
-  return qEnvironmentVariable("SNAPWICK_SOURCE_DIR") + QStringLiteral("/tests/itunes/make_audio.py");
+  return QStringLiteral(MAKE_AUDIO_PY);
 }
 
 } // namespace
