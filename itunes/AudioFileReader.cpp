@@ -24,9 +24,10 @@ namespace {
 constexpr const char* kSoundContainers =
     "mov,mp4,m4a,mp3,flac,wav,w64,aiff,ogg,aac,asf,matroska,webm,caf,ape,wv,tta,au,ac3,eac3,dts,mpc,mpc8,amr";
 constexpr int kIoBufferSize = 64 * 1024;
+constexpr std::int64_t kProbeBytes = 64 * 1024;
 // Frames converted before a span starts: the resampler's filter and the
 // decoders of transform codecs settle within it.
-constexpr std::int64_t kPreroll = AudioFileReader::kRate / 5;
+constexpr std::int64_t kPreroll = AudioFileReader::kRate / 10;
 constexpr std::int64_t kUnknown = INT64_MIN;
 // Decoding errors in a row after which the file counts as unreadable.
 constexpr int kMaxDecodeErrors = 100;
@@ -102,6 +103,10 @@ void AudioFileReader::Open() {
   _format->flags |= AVFMT_FLAG_CUSTOM_IO;
   _format->format_whitelist = av_strdup(kSoundContainers);
   _format->io_open = &RefuseOpen;
+  // What a container's packets are checked for (a WAV's PCM may hide other
+  // codecs) is settled within this many bytes instead of FFmpeg's 5 MB, which
+  // would cost every fingerprint the probing of seconds of sound.
+  _format->probesize = kProbeBytes;
   // The path only helps the probe by its extension; the bytes come from the open file.
   int r = avformat_open_input(&_format, _file.Path().toUtf8().constData(), nullptr, nullptr);
   if (r < 0) Fail(QStringLiteral("is no sound file that can be read"), r);
