@@ -1,6 +1,5 @@
 // The WAV reader: the chunk walk, the format chunk's extension rules, every
 // sample depth, Info, hostile sizes, and files of Python's wave module.
-#include "AudioFixture.h"
 #include "WAV.h"
 
 #include <Exceptions.h>
