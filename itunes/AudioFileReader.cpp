@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/common.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -233,11 +234,15 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
     else if (ts == AV_NOPTS_VALUE)
       return Outcome::LandedLate;
     else
-      span.Next = av_rescale_q(ts - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
-                               stream->time_base, {1, _inputRate});
-    if (span.Next > span.InStart && !span.FromZero) return Outcome::LandedLate;
+      span.Next =
+          av_rescale_q(av_sat_sub64(ts, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                       stream->time_base, {1, _inputRate});
+    if (span.Next == kUnknown || (span.Next > span.InStart && !span.FromZero)) return Outcome::LandedLate;
   }
-  const std::int64_t drop = std::clamp<std::int64_t>(span.InStart - span.Next, 0, count);
+  // Compared before subtracting: a damaged timestamp can lie anywhere in 64 bits.
+  const std::int64_t drop = span.Next >= span.InStart          ? 0
+                            : span.Next < span.InStart - count ? count
+                                                               : span.InStart - span.Next;
   span.Next += count;
   if (drop == count) return Outcome::Done;
   if (!span.Swr) {

@@ -33,7 +33,9 @@ QByteArray Chunk(const QByteArray& id, const QByteArray& body, std::optional<std
 // A format chunk of `size` bytes: the 16 field bytes, cut or followed by an
 // extension (its size field, then filler bytes).
 QByteArray Fmt(std::int16_t channels, std::int16_t bits, int size = 16, std::int16_t format = 1) {
-  QByteArray body = Le16(format) + Le16(channels) + Le32(22050) + Le32(22050 * channels * bits / 8) +
+  // Byte rate and block align as a writer would compute them, cut to their widths.
+  const auto byteRate = std::int32_t(22050LL * channels * bits / 8);
+  QByteArray body = Le16(format) + Le16(channels) + Le32(22050) + Le32(byteRate) +
                     Le16(std::int16_t(channels * bits / 8)) + Le16(bits);
   if (size >= 18) body += Le16(std::int16_t(size - 18));
   body.append(qMax(0, size - int(body.size())), '\x55');
