@@ -11,9 +11,9 @@
 #include "iTunesTrack.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
@@ -53,15 +53,21 @@ std::shared_ptr<iTunesTrack> Track(const QString& path, int totalTime) {
   return track;
 }
 
-// Seconds spent only decoding the nine windows of the track.
+// Processor time, so that shares stay true on a machine that others load too.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Processor seconds spent only decoding the nine windows of the track.
 double DecodeSeconds(iTunesTrack& track) {
-  QElapsedTimer timer;
-  timer.start();
+  const double start = CpuSeconds();
   AudioFileReader sound(track.FolderItem());
   for (double offset = 2.0; offset >= 0.0; offset -= 0.25)
     benchmark::DoNotOptimize(
         AudioFingerprint::ReturnStandardSoundData(sound, track.TotalTime / 2000.0 - offset));
-  return timer.nsecsElapsed() / 1e9;
+  return CpuSeconds() - start;
 }
 
 void BM_Fingerprint4Minutes(benchmark::State& state, const char* file) {
@@ -73,7 +79,7 @@ void BM_Fingerprint4Minutes(benchmark::State& state, const char* file) {
     decode += DecodeSeconds(*track);
     state.ResumeTiming();
   }
-  state.counters["decode_ms"] = benchmark::Counter(decode * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["decode_cpu_ms"] = benchmark::Counter(decode * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_Fingerprint4Minutes, wav, "song.wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Fingerprint4Minutes, flac, "song.flac")->Unit(benchmark::kMillisecond);
@@ -105,15 +111,15 @@ void BM_LibraryOf1000Tracks(benchmark::State& state) {
   double run = 0;
   for (auto _ : state) {
     iTunesClass::ForgetFingerprints();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = CpuSeconds();
     groups = library.DuplicateTracks().size();
-    run = timer.nsecsElapsed() / 1e9;
+    run = CpuSeconds() - start;
   }
   double decode = 0;
   for (const auto& track : library.Tracks())
     decode += DecodeSeconds(*track);
   state.counters["groups"] = double(groups);
+  state.counters["run_cpu_s"] = run;
   state.counters["decode_share"] = decode / run;
 }
 BENCHMARK(BM_LibraryOf1000Tracks)->Iterations(1)->Unit(benchmark::kSecond);
