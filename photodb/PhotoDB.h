@@ -15,6 +15,12 @@ public:
   void Parse() override;
   // Null when the file was missing or no album list was read.
   virtual std::shared_ptr<ImageAlbumList> PhotoAlbumList() const { return _albumList; }
+  // Whether the file was there but could not be read whole: a record failed
+  // its check, a count ran past its record or the data, a record was cut off,
+  // a list was missing, or the file could not be copied or opened at all.
+  bool Damaged() const { return _damage.Any(); }
+  // The first damage found, in words (record, offset, expected and found).
+  QString DamageReport() const { return _damage.First(); }
 
   std::shared_ptr<ArtworkDBRoot> DatabaseRoot;
 

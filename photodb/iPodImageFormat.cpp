@@ -11,9 +11,8 @@
 #include <Exceptions.h>
 #include <Path.h>
 #include <Picture.h>
-#include <iPod.h>
-
 #include <QHash>
+#include <iPod.h>
 
 namespace {
 
@@ -53,7 +52,7 @@ void WaitForCopyOf(const QString& key) {
 } // namespace
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
-  _identifier = QStringLiteral("mhni");
+  SetIdentifier("mhni");
   _requiredHeaderSize = 44;
   _headerSize = 76;
 }
@@ -73,10 +72,7 @@ void iPodImageFormat::Read(const std::shared_ptr<iPod>& device, BinaryStream& st
   _iThmbBlockSize = stream.ReadUInt32();
   ArtworkHelper::GetArtworkDimensions(_formatId, _computedWidth, _computedHeight, _pixelFormat, Verified);
   ReadToHeaderEnd(stream);
-  if (_childCount > 0) {
-    _childElement = std::make_shared<ArtworkStringMHOD>();
-    _childElement->Read(device, stream);
-  }
+  if (_childCount > 0) _childElement = ArtworkStringMHOD::ReadShared(device, stream);
 }
 
 std::int32_t iPodImageFormat::GetSectionSize() {
@@ -107,13 +103,17 @@ std::shared_ptr<iPod> iPodImageFormat::DeviceObject() const {
 }
 
 QString iPodImageFormat::DeviceFilePath() const {
-  if (!IsPhoto) throw IOException(QStringLiteral("mhni %1: not a photo rendition, no device path").arg(_formatId));
+  if (!IsPhoto)
+    throw IOException(QStringLiteral("mhni %1: not a photo rendition, no device path").arg(_formatId));
   const QString relative = FilePath();
   for (const QString& part : relative.split(QLatin1Char(':')))
     if (part == QLatin1String(".") || part == QLatin1String(".."))
-      throw IOException(QStringLiteral("mhni %1: thumbnail path \"%2\" leaves the photo folder").arg(_formatId).arg(relative));
+      throw IOException(QStringLiteral("mhni %1: thumbnail path \"%2\" leaves the photo folder")
+                            .arg(_formatId)
+                            .arg(relative));
   const auto fileSystem = RequireObject(DeviceObject()->FileSystem(), "mhni: no file system");
-  return fileSystem->CombinePath(fileSystem->PhotoFolderPath(), fileSystem->iPodPathToFileSystemPath(relative, false));
+  return fileSystem->CombinePath(fileSystem->PhotoFolderPath(),
+                                 fileSystem->iPodPathToFileSystemPath(relative, false));
 }
 
 FolderItem iPodImageFormat::LocalCopy() const {
