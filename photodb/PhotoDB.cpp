@@ -55,5 +55,6 @@ void PhotoDB::ReadAndLink() {
     image->IsPhotoFormat(true);
     platform::Yield();
   }
+  _thumbnails.NoteReaches(*images);
   RequireObject(_albumList, "no album list")->ResolveImages(*images);
 }

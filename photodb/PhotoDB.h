@@ -3,6 +3,7 @@
 // into a record tree whose album items are linked to their images.
 
 #include "BaseDatabase.h"
+#include "ThumbnailFiles.h"
 
 class ArtworkDBRoot;
 class ImageAlbumList;
@@ -22,10 +23,14 @@ public:
   // The first damage found, in words (record, offset, expected and found).
   QString DamageReport() const { return _damage.First(); }
 
+  // The local copies of the thumbnail files that this database's renditions name.
+  ThumbnailFiles& Thumbnails() { return _thumbnails; }
+
   std::shared_ptr<ArtworkDBRoot> DatabaseRoot;
 
 private:
   void ReadAndLink();
 
   std::shared_ptr<ImageAlbumList> _albumList;
+  ThumbnailFiles _thumbnails;
 };

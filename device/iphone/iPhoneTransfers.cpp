@@ -5,9 +5,12 @@
 
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <LocalSpace.h>
 #include <MobileDevice.h>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -27,14 +30,43 @@ std::uint64_t TotalOf(iPhoneFile& file, const QString& devicePath) {
   return static_cast<std::uint64_t>(length);
 }
 
+QString KindOf(std::int32_t type) {
+  switch (type) {
+  case iPhoneFile::Directory:
+    return QStringLiteral("a folder");
+  case iPhoneFile::Fifo:
+    return QStringLiteral("a named pipe");
+  case iPhoneFile::CharacterDevice:
+    return QStringLiteral("a character device");
+  case iPhoneFile::BlockDevice:
+    return QStringLiteral("a block device");
+  case iPhoneFile::Socket:
+    return QStringLiteral("a socket");
+  case iPhoneFile::SymbolicLink:
+    return QStringLiteral("a symbolic link");
+  default:
+    return QStringLiteral("a special file");
+  }
+}
+
 } // namespace
+
+void iPhone::RequireRegularFile(const QString& devicePath) {
+  const auto info = GetFileInfo(devicePath);
+  // A missing file is the stream's to report, as it always was.
+  if (!info || info->Type == iPhoneFile::Regular) return;
+  throw IOException(
+      QStringLiteral("\"%1\" is %2, not a regular file; only regular files are read from a device.")
+          .arg(devicePath, KindOf(info->Type)));
+}
 
 std::uint64_t iPhone::ReadAll(iPhoneFile& file, std::uint64_t total,
                               const std::function<bool(const char*, std::int32_t)>& sink) {
   QByteArray buffer(kChunk, '\0');
   std::uint64_t copied = 0;
-  for (;;) {
-    const std::int32_t got = file.Read(buffer, 0, kChunk);
+  while (copied < total) {
+    const auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(kChunk, total - copied));
+    const std::int32_t got = file.Read(buffer, 0, want);
     if (got < 1) break;
     if (!sink(buffer.constData(), got)) break;
     copied += static_cast<std::uint64_t>(got);
@@ -45,19 +77,34 @@ std::uint64_t iPhone::ReadAll(iPhoneFile& file, std::uint64_t total,
 }
 
 bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& destination) {
+  return CopyFileFromDevice(devicePath, destination, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& destination,
+                                std::uint64_t maxLength) {
   RequireObject(destination, "iPhone: no destination");
+  RequireRegularFile(devicePath);
   // Read-only: reading a missing file must not create it on the phone.
   iPhoneFile file(shared_from_this(), devicePath, iPhoneFile::ReadOnly);
-  const std::uint64_t total = TotalOf(file, devicePath);
+  const std::uint64_t total = std::min(TotalOf(file, devicePath), maxLength);
+  LocalSpace::Require(destination.Parent(), total, devicePath);
   // The copy takes its final name only once it is whole.
   QSaveFile out(destination.NativePath());
   if (!out.open(QIODevice::WriteOnly))
     throw IOException(
         QStringLiteral("iPhone: cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
         out.error());
-  const std::uint64_t copied = ReadAll(
-      file, total, [&](const char* data, std::int32_t size) { return out.write(data, size) == size; });
+  bool writeFailed = false;
+  const std::uint64_t copied = ReadAll(file, total, [&](const char* data, std::int32_t size) {
+    writeFailed = out.write(data, size) != size;
+    return !writeFailed;
+  });
   file.Dispose(true);
+  if (writeFailed) {
+    out.cancelWriting();
+    throw IOException(QStringLiteral("Cannot write the copy of \"%1\" to \"%2\": %3")
+                          .arg(devicePath, destination.NativePath(), out.errorString()));
+  }
   if (copied != total) {
     out.cancelWriting();
     throw IOException(ShortTransfer(devicePath, total, copied));
@@ -70,6 +117,7 @@ bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& des
 }
 
 QByteArray iPhone::ReadFileFromDevice(const QString& devicePath) {
+  RequireRegularFile(devicePath);
   iPhoneFile file(shared_from_this(), devicePath, iPhoneFile::ReadOnly);
   const std::uint64_t total = TotalOf(file, devicePath);
   QByteArray bytes;

@@ -247,7 +247,9 @@ void PhotoDbDatabaseTest::dataOfRendition_data() {
   QTest::addColumn<uint>("formatId");
   QTest::addColumn<uint>("imageSize");
   QTest::addColumn<int>("bytes");
-  QTest::newRow("full resolution: offset to end") << 1234u << 10u << 900;
+  QTest::newRow("full resolution: offset to end") << 1234u << 900u << 900;
+  // The local copy holds no more of the file than the database's renditions reach.
+  QTest::newRow("full resolution: no further than the copy") << 1234u << 10u << 10;
   QTest::newRow("raw: image size") << 3008u << 200u << 200;
   QTest::newRow("raw: file ends first") << 3008u << 2000u << 900;
 }
