@@ -1,11 +1,11 @@
 #include "RegularDeviceFile.h"
 
 #include "LocalSpace.h"
+#include "PartialFile.h"
 
 #include <Cooperative.h>
 #include <Exceptions.h>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -141,11 +141,8 @@ void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength
   for (const Extent& e : extents)
     data += static_cast<std::uint64_t>(e.Length);
   LocalSpace::Require(target.Parent(), data, _shownPath);
-  QSaveFile out(target.NativePath());
-  if (!out.open(QIODevice::WriteOnly))
-    throw IOException(QStringLiteral("Cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
-                      out.error());
-  const int fd = out.handle();
+  PartialFile out(target);
+  const int fd = out.Descriptor();
   for (const Extent& e : extents) {
     for (std::int64_t done = 0; done < e.Length;) {
       const std::int64_t want = std::min(chunk, e.Length - done);
@@ -168,9 +165,7 @@ void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength
   }
   if (::ftruncate(fd, length) != 0)
     throw IOException(LocalSpace::WriteFailure(target, _shownPath, errno), errno);
-  if (!out.commit())
-    throw IOException(QStringLiteral("Cannot write the copy of \"%1\" to \"%2\": %3")
-                          .arg(_shownPath, target.NativePath(), out.errorString()));
+  out.Commit();
 }
 
 QByteArray RegularDeviceFile::ReadAll() {

@@ -7,8 +7,8 @@
 #include <Exceptions.h>
 #include <LocalSpace.h>
 #include <MobileDevice.h>
+#include <PartialFile.h>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <limits>
 
@@ -89,30 +89,18 @@ bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& des
   const std::uint64_t total = std::min(TotalOf(file, devicePath), maxLength);
   LocalSpace::Require(destination.Parent(), total, devicePath);
   // The copy takes its final name only once it is whole.
-  QSaveFile out(destination.NativePath());
-  if (!out.open(QIODevice::WriteOnly))
-    throw IOException(
-        QStringLiteral("iPhone: cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
-        out.error());
+  PartialFile out(destination);
   bool writeFailed = false;
   const std::uint64_t copied = ReadAll(file, total, [&](const char* data, std::int32_t size) {
-    writeFailed = out.write(data, size) != size;
+    writeFailed = !out.Write(data, size);
     return !writeFailed;
   });
   file.Dispose(true);
-  if (writeFailed) {
-    out.cancelWriting();
+  if (writeFailed)
     throw IOException(QStringLiteral("Cannot write the copy of \"%1\" to \"%2\": %3")
-                          .arg(devicePath, destination.NativePath(), out.errorString()));
-  }
-  if (copied != total) {
-    out.cancelWriting();
-    throw IOException(ShortTransfer(devicePath, total, copied));
-  }
-  if (!out.commit())
-    throw IOException(
-        QStringLiteral("iPhone: cannot write \"%1\": %2").arg(out.fileName(), out.errorString()),
-        out.error());
+                          .arg(devicePath, destination.NativePath(), out.ErrorString()));
+  if (copied != total) throw IOException(ShortTransfer(devicePath, total, copied));
+  out.Commit();
   return true;
 }
 
