@@ -6,6 +6,7 @@
 #include <AppServices.h>
 #include <BinaryStream.h>
 #include <QLatin1StringView>
+#include <algorithm>
 
 namespace {
 bool gHeaderCheckFailed = false;
@@ -60,13 +61,12 @@ bool BaseDatabaseElement::ValidateHeader(const QString& expectedIdentifier) {
 
 void BaseDatabaseElement::ReadToHeaderEnd(BinaryStream& stream) {
   // The stream hands out no more than what remains, whatever the header claims.
-  _unusedHeader =
-      DatabaseStream::ReadShared(stream, static_cast<std::int64_t>(_headerSize) - _requiredHeaderSize);
+  _unusedHeader = HeaderTail::Read(stream, static_cast<std::int64_t>(_headerSize) - _requiredHeaderSize);
 }
 
-void BaseDatabaseElement::Read(const std::shared_ptr<iPod>& device, BinaryStream&) {
-  _iPod = device;
-}
+// Records keep no device object of their own: of all of them only a rendition
+// reaches device files later, and it keeps the device itself.
+void BaseDatabaseElement::Read(const std::shared_ptr<iPod>&, BinaryStream&) {}
 
 bool BaseDatabaseElement::ReadRecordStart(const std::shared_ptr<iPod>& device, BinaryStream& stream,
                                           const QString& expectedIdentifier) {
@@ -132,6 +132,10 @@ void BaseDatabaseElement::NoteCutOffChild(BinaryStream& stream, std::int64_t sta
                  .arg(start)
                  .arg(Identifier())
                  .arg(stream.FirstReadPastEnd()));
+}
+
+std::size_t BaseDatabaseElement::Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, stream.Remaining() / smallest));
 }
 
 void BaseDatabaseElement::NoteDamage(BinaryStream& stream, const QString& finding) {

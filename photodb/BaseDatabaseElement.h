@@ -2,6 +2,8 @@
 // One record of a device database: the identifier / header size / total size
 // header, the header check, and the header bytes this reader does not know.
 
+#include "HeaderTail.h"
+
 #include <Cooperative.h>
 #include <QByteArray>
 #include <QString>
@@ -35,7 +37,7 @@ public:
   std::int32_t RecordHeaderSize() const { return _headerSize; }
   std::int32_t RecordSectionSize() const { return _sectionSize; }
   std::int32_t RequiredHeaderSize() const { return _requiredHeaderSize; }
-  const QByteArray& UnusedHeader() const { return _unusedHeader; }
+  const QByteArray& UnusedHeader() const { return _unusedHeader.Bytes(); }
   // Whether the last header check of this record passed.
   bool HeaderPassed() const { return _headerPassed; }
 
@@ -49,7 +51,6 @@ protected:
   // Identifier, header size and header check of the record that starts at `start`;
   // a failed check is noted as damage of the read.
   bool ReadHeaderStart(BinaryStream& stream, std::int64_t start, const QString& expectedIdentifier);
-  std::shared_ptr<iPod> Device() const { return _iPod.lock(); }
   void SetIdentifier(const char (&identifier)[5]);
 
   // Where the record that starts at `start` ends by its total size. A total
@@ -64,19 +65,21 @@ protected:
   template <class ReadOne>
   void ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier, ReadOne readOne);
 
+  // How many children of at least `smallest` bytes the data left can hold, at
+  // most `count`: room is made for that many at once, never for a claim alone.
+  static std::size_t Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest);
   static void NoteDamage(BinaryStream& stream, const QString& finding);
   static std::int64_t Position(BinaryStream& stream);
   static std::int64_t Remaining(BinaryStream& stream);
   static bool ReadPastEnd(BinaryStream& stream);
 
-  std::weak_ptr<iPod> _iPod;
   std::int32_t _requiredHeaderSize = 0;
   std::array<char, 4> _identifier{};
   std::uint8_t _identifierLength = 0;
   bool _headerPassed = false;
   std::int32_t _headerSize = 0;
   std::int32_t _sectionSize = 0;
-  QByteArray _unusedHeader;
+  HeaderTail _unusedHeader;
 
 private:
   void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,

@@ -2,14 +2,10 @@
 
 #include "ArtworkStringMHOD.h"
 
-#include <cstring>
-
 namespace {
 // Tables of repeated values stay small: a hostile file of distinct values is
 // kept as it is rather than indexed.
 constexpr qsizetype kMaxShared = 4096;
-constexpr std::int64_t kMaxZeroRun = 1024;
-const char kZeros[kMaxZeroRun] = {};
 } // namespace
 
 DatabaseStream::DatabaseStream(const QByteArray& bytes) : BinaryStream(bytes) {
@@ -23,20 +19,7 @@ ReadDamage* DatabaseStream::DamageOf(BinaryStream& stream) {
 
 QByteArray DatabaseStream::ReadShared(BinaryStream& stream, std::int64_t count) {
   auto* database = dynamic_cast<DatabaseStream*>(&stream);
-  if (!database || count <= 0) return stream.Read(count);
-  // Runs of zeros, the usual header tail, are looked at in place and never copied.
-  if (count <= kMaxZeroRun) {
-    if (const char* next = stream.Peek(count);
-        next && std::memcmp(next, kZeros, static_cast<std::size_t>(count)) == 0) {
-      auto& zeros = database->_zeros;
-      if (static_cast<std::int64_t>(zeros.size()) <= count) zeros.resize(static_cast<std::size_t>(count) + 1);
-      QByteArray& shared = zeros[static_cast<std::size_t>(count)];
-      if (shared.isNull()) shared = QByteArray(static_cast<qsizetype>(count), '\0');
-      stream.SetPosition(stream.Position() + count);
-      return shared;
-    }
-  }
-  return database->SharedBytes(stream.Read(count));
+  return database ? database->SharedBytes(stream.Read(count)) : stream.Read(count);
 }
 
 QString DatabaseStream::Shared(BinaryStream& stream, QString text) {

@@ -1,8 +1,7 @@
 #pragma once
 // The stream one database file is read from: its bytes in memory, read
 // little-endian, what its records found damaged, and one shared copy of what
-// thousands of records repeat (header tails, texts, the path records of the
-// renditions).
+// thousands of records repeat (texts and the path records of the renditions).
 
 #include "ReadDamage.h"
 
@@ -11,7 +10,6 @@
 #include <QHash>
 #include <QString>
 #include <memory>
-#include <vector>
 
 class ArtworkStringMHOD;
 
@@ -44,7 +42,6 @@ private:
   QByteArray SharedBytes(QByteArray bytes);
   QString SharedText(QString text);
 
-  std::vector<QByteArray> _zeros; // by length: most header tails are all zero
   QHash<QByteArray, QByteArray> _bytes;
   QHash<QString, QString> _texts;
   QHash<QByteArray, KeptString> _strings;

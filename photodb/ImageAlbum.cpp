@@ -17,12 +17,14 @@ void ImageAlbum::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream)
   _id = stream.ReadInt32();
   const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
+  _dataObjects.reserve(Room(dataObjectCount, stream, 24));
   ReadChildren(dataObjectCount, stream, "mhod", [&] {
     auto text = std::make_shared<ArtworkStringMHOD>();
     text->Read(device, stream);
     _dataObjects.push_back(text);
     return text->HeaderPassed();
   });
+  _images.reserve(Room(itemCount, stream, 20));
   ReadChildren(itemCount, stream, "mhia", [&] {
     auto item = std::make_shared<ImageAlbumItem>();
     item->Read(device, stream);

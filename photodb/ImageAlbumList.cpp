@@ -9,6 +9,7 @@ void ImageAlbumList::Read(const std::shared_ptr<iPod>& device, BinaryStream& str
   if (!ReadRecordStart(device, stream, QStringLiteral("mhla"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);
+  _childSections.reserve(Room(count, stream, 24));
   ReadChildren(count, stream, "mhba", [&] {
     auto album = std::make_shared<ImageAlbum>();
     album->Read(device, stream);

@@ -24,6 +24,8 @@ void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
   _unk7 = stream.ReadUInt32();
   const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
+  _allElements.reserve(Room(count, stream, 24));
+  _formatElements.reserve(Room(count, stream, 24));
   ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
 }
 

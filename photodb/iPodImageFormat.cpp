@@ -19,6 +19,7 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 }
 
 void iPodImageFormat::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  _iPod = device; // its thumbnail file is reached through the device later
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
   _childCount = stream.ReadInt32();
@@ -58,7 +59,7 @@ QString iPodImageFormat::FileName() const {
 }
 
 std::shared_ptr<iPod> iPodImageFormat::DeviceObject() const {
-  auto device = Device();
+  auto device = _iPod.lock();
   if (!device) throw NilObjectException(QStringLiteral("mhni: the device object is gone"));
   return device;
 }

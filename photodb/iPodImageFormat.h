@@ -78,4 +78,5 @@ private:
   std::uint32_t _computedWidth = 0;
   std::uint32_t _computedHeight = 0;
   std::shared_ptr<ArtworkStringMHOD> _childElement;
+  std::weak_ptr<iPod> _iPod;
 };
