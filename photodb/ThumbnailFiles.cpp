@@ -118,12 +118,12 @@ void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& 
   _changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
 }
 
-void ThumbnailFiles::Copy(File& file, const iPodImageFormat& format) {
+void ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format) {
   const auto device = format.DeviceObject();
   const auto fileSystem = RequireObject(device->FileSystem(), "mhni: no file system");
   const QString devicePath = format.DeviceFilePath();
-  file.local.Parent().CreateAsFolderPath();
-  fileSystem->CopyFileFromDevice(devicePath, file.local, file.reach);
+  local.Parent().CreateAsFolderPath();
+  fileSystem->CopyFileFromDevice(devicePath, local, reach);
 }
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageFormat& format) {
@@ -150,9 +150,11 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
       return file;
     }
     file->state = File::State::Copying;
+    const FolderItem local = file->local;
+    const std::uint64_t reach = file->reach;
     lock.unlock();
     try {
-      Copy(*file, format);
+      Copy(local, reach, format);
     } catch (const RuntimeException& e) {
       lock.lock();
       file->state = File::State::Failed;

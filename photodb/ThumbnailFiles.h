@@ -34,7 +34,7 @@ private:
   struct File;
   std::shared_ptr<File> FileOf(const iPodImageFormat& format);
   std::shared_ptr<File> Ready(const iPodImageFormat& format);
-  void Copy(File& file, const iPodImageFormat& format);
+  void Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format);
   void AwaitOther(std::unique_lock<std::mutex>& lock, const File& file);
   static FolderItem LocalPathOf(const iPodImageFormat& format);
   static std::uint64_t ReachOf(const iPodImageFormat& format);
