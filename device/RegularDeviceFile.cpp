@@ -20,13 +20,13 @@ QString ErrorText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
-IOException NotRegular(const QString& shownPath, unsigned mode) {
+} // namespace
+
+IOException RegularDeviceFile::NotRegular(const QString& shownPath, unsigned mode) {
   return IOException(
       QStringLiteral("\"%1\" is %2, not a regular file; only regular files are read from a device.")
-          .arg(shownPath, RegularDeviceFile::KindOf(mode)));
+          .arg(shownPath, KindOf(mode)));
 }
-
-} // namespace
 
 QString RegularDeviceFile::KindOf(unsigned mode) {
   switch (mode & S_IFMT) {

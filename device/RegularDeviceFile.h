@@ -5,6 +5,7 @@
 // at again. A named pipe, a device node, a socket or a folder is refused with a
 // message that says what it is.
 
+#include <Exceptions.h>
 #include <FolderItem.h>
 #include <QByteArray>
 #include <QString>
@@ -36,8 +37,10 @@ public:
   // The whole file.
   QByteArray ReadAll();
 
-  // "a named pipe", "a folder", ...: what a file of `mode` is, for a message.
+  // "a named pipe", "a folder", ...: what a file of `mode` (st_mode bits) is, for a message.
   static QString KindOf(unsigned mode);
+  // The refusal of `shownPath`, a file of `mode` that is no regular file.
+  static IOException NotRegular(const QString& shownPath, unsigned mode);
 
 private:
   struct Extent {

@@ -9,8 +9,10 @@
 #include <MobileDevice.h>
 #include <PartialFile.h>
 #include <QFile>
+#include <RegularDeviceFile.h>
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,22 +32,23 @@ std::uint64_t TotalOf(iPhoneFile& file, const QString& devicePath) {
   return static_cast<std::uint64_t>(length);
 }
 
-QString KindOf(std::int32_t type) {
+// The file kinds of the phone's file service in the st_mode bits they stand for.
+unsigned ModeOf(std::int32_t type) {
   switch (type) {
   case iPhoneFile::Directory:
-    return QStringLiteral("a folder");
+    return S_IFDIR;
   case iPhoneFile::Fifo:
-    return QStringLiteral("a named pipe");
+    return S_IFIFO;
   case iPhoneFile::CharacterDevice:
-    return QStringLiteral("a character device");
+    return S_IFCHR;
   case iPhoneFile::BlockDevice:
-    return QStringLiteral("a block device");
+    return S_IFBLK;
   case iPhoneFile::Socket:
-    return QStringLiteral("a socket");
+    return S_IFSOCK;
   case iPhoneFile::SymbolicLink:
-    return QStringLiteral("a symbolic link");
+    return S_IFLNK;
   default:
-    return QStringLiteral("a special file");
+    return 0;
   }
 }
 
@@ -55,9 +58,7 @@ void iPhone::RequireRegularFile(const QString& devicePath) {
   const auto info = GetFileInfo(devicePath);
   // A missing file is the stream's to report, as it always was.
   if (!info || info->Type == iPhoneFile::Regular) return;
-  throw IOException(
-      QStringLiteral("\"%1\" is %2, not a regular file; only regular files are read from a device.")
-          .arg(devicePath, KindOf(info->Type)));
+  throw RegularDeviceFile::NotRegular(devicePath, ModeOf(info->Type));
 }
 
 std::uint64_t iPhone::ReadAll(iPhoneFile& file, std::uint64_t total,
