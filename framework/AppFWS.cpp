@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "RunModal.h"
 #include "Settings.h"
+#include "SingleInstance.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>

@@ -15,6 +15,7 @@
 #include <memory>
 
 class AppFWSServerSettings;
+class SingleInstance;
 class HelperWindowFWS;
 class LogToFileAndWindow;
 class QMenuBar;
@@ -163,6 +164,8 @@ protected:
 private:
   void SetTheMenuBar();
   void PassOnActivation();
+  bool TakeRunningCopyLock();
+  void BringHostWindowToFront();
   void StartUpFolders();
   void StartUpLogs();
   void ShowFirstPage();
@@ -173,6 +176,7 @@ private:
   // when the object goes first.
   std::unique_ptr<QObject> _eventContext;
   std::unique_ptr<AppFWSServerSettings> _serverSettings;
+  std::unique_ptr<SingleInstance> _runningCopy;
   platform::UncaughtHandler _previousHandler;
   bool _opened = false;
 

@@ -10,6 +10,7 @@
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "SingleInstance.h"
 #include "StackCleaner.h"
 #include "UncaughtExceptions.h"
 
@@ -50,6 +51,7 @@ void AppFWS::Open() {
   PassOnActivation();
   platform::Guard([this] {
     Event_OpenBefore();
+    if (!TakeRunningCopyLock()) return;
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
     FrameworkServerSettings::Install(_serverSettings.get());
     StartUpFolders();
@@ -59,6 +61,28 @@ void AppFWS::Open() {
     ShowFirstPage();
     Event_OpenAfter();
   });
+}
+
+// A second copy would share "Temp" with the running one, whose quit would
+// delete the files this one reads: it touches nothing, brings the running
+// copy's window to the front, or says why it ends, and ends.
+bool AppFWS::TakeRunningCopyLock() {
+  _runningCopy = std::make_unique<SingleInstance>(ApplicationData());
+  if (_runningCopy->Acquire([this] { BringHostWindowToFront(); })) return true;
+  _quitting = true; // no quit sequence: "Temp" belongs to the running copy
+  if (!_runningCopy->AskRunningCopyToShow())
+    MsgBox(ProgramName() + QStringLiteral(" is already running. Only one copy of it can run at a time."));
+  ExitEventLoop(0);
+  return false;
+}
+
+void AppFWS::BringHostWindowToFront() {
+  if (!MainWindowFWS::HasInstance()) return;
+  MainWindowFWS& host = MainWindowFWS::Instance();
+  host.setWindowState(host.windowState() & ~Qt::WindowMinimized);
+  host.show();
+  host.raise();
+  host.activateWindow();
 }
 
 void AppFWS::PassOnActivation() {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,6 +261,67 @@ private slots:
     app.Quit();
     Settle();
     QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A second copy while one runs: it leaves "Temp" and the logs alone, brings
+  // the running copy's window to the front and ends.
+  void secondCopyShowsTheRunningOne() {
+    StartupTestApp first;
+    first.Open();
+    MainWindowFWS::Instance().showMinimized();
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    {
+      StartupTestApp second;
+      second.Open();
+      QCOMPARE(second.ExitStatuses, QList<int>{0});
+      QCOMPARE(second.Events, QStringList{"OpenBefore"});
+      QVERIFY(second.MessageBoxes.isEmpty());
+      QVERIFY(!second.Logger);
+      second.Quit();
+      Settle();
+      QVERIFY(second.Events.size() == 1); // no quit sequence
+    }
+    SetApp(&first);
+    QVERIFY(!(MainWindowFWS::Instance().windowState() & Qt::WindowMinimized));
+    QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+    QCOMPARE(first.ExitStatuses, QList<int>{});
+  }
+
+  // The lock of another process: held, the new start says so and ends; left
+  // behind by a process that was killed, it is taken over.
+  void secondCopyWithLockOfAnotherProcess_data() {
+    QTest::addColumn<bool>("holderRunning");
+    QTest::newRow("held by a running copy") << true;
+    QTest::newRow("left by a crashed copy") << false;
+  }
+  void secondCopyWithLockOfAnotherProcess() {
+    QFETCH(bool, holderRunning);
+    QVERIFY(DataFolder().CreateAsFolderPath());
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    QProcess holder;
+    holder.start(QStringLiteral(LOCK_HOLDER), {DataFolder().Child("Running.lock").NativePath()});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    if (!holderRunning) {
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    }
+    StartupTestApp app;
+    app.Open();
+    if (holderRunning) {
+      QCOMPARE(app.ExitStatuses, QList<int>{0});
+      QCOMPARE(app.MessageBoxes,
+               QStringList{"Snapwick is already running. Only one copy of it can run at a time."});
+      QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+      QVERIFY(!MainWindowFWS::HasInstance());
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    } else {
+      QVERIFY(app.ExitStatuses.isEmpty());
+      QVERIFY(app.MessageBoxes.isEmpty());
+      QVERIFY(DataFolder().Child("Temp").Children().isEmpty());
+      QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    }
   }
 
   void disagreeQuitsWithoutMarker() {
