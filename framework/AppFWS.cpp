@@ -8,6 +8,7 @@
 #include "RunModal.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>

@@ -16,6 +16,9 @@
 
 class AppFWSServerSettings;
 class SingleInstance;
+namespace platform {
+class TerminationSignals;
+}
 class HelperWindowFWS;
 class LogToFileAndWindow;
 class QMenuBar;
@@ -166,6 +169,7 @@ private:
   void PassOnActivation();
   bool TakeRunningCopyLock();
   void BringHostWindowToFront();
+  void QuitOnSignal();
   void StartUpFolders();
   void StartUpLogs();
   void ShowFirstPage();
@@ -177,10 +181,12 @@ private:
   std::unique_ptr<QObject> _eventContext;
   std::unique_ptr<AppFWSServerSettings> _serverSettings;
   std::unique_ptr<SingleInstance> _runningCopy;
+  std::unique_ptr<platform::TerminationSignals> _signals;
   platform::UncaughtHandler _previousHandler;
   bool _opened = false;
 
   bool _quitting = false;
+  bool _quittingOnSignal = false;
   bool _showingErrorFeedback = false;
   QPointer<QMenu> _helpMenu;
   std::shared_ptr<ServerLog> _serverLogger;

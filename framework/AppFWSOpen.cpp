@@ -12,6 +12,7 @@
 #include "MainWindowFWS.h"
 #include "SingleInstance.h"
 #include "StackCleaner.h"
+#include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ void AppFWS::Open() {
   platform::Guard([this] {
     Event_OpenBefore();
     if (!TakeRunningCopyLock()) return;
+    _signals = std::make_unique<platform::TerminationSignals>([this](int) { QuitOnSignal(); });
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
     FrameworkServerSettings::Install(_serverSettings.get());
     StartUpFolders();
@@ -74,6 +76,14 @@ bool AppFWS::TakeRunningCopyLock() {
     MsgBox(ProgramName() + QStringLiteral(" is already running. Only one copy of it can run at a time."));
   ExitEventLoop(0);
   return false;
+}
+
+// A logout or `kill` quits as File Quit does, within the quit's own time
+// limits: no window waits for the user then.
+void AppFWS::QuitOnSignal() {
+  if (_quitting) return;
+  _quittingOnSignal = true;
+  Quit();
 }
 
 void AppFWS::BringHostWindowToFront() {
@@ -189,7 +199,7 @@ void AppFWS::RunQuitSequence() {
   step([] { MainWindowFWS::DestroyInstance(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted())
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && !_quittingOnSignal)
       ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
   step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });

@@ -2,9 +2,11 @@
 // server, device list with a prepared iPod, summary, copy, result, quit; a
 // second start; Disagree; uncaught exceptions; the log export.
 #include "EulaWindowFWS.h"
+#include "Cooperative.h"
 #include "Exceptions.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "RoadWorld.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
@@ -12,6 +14,8 @@
 #include "winBasic.h"
 
 #include <QProcess>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +147,45 @@ private slots:
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
     QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+  }
+
+  // A logout or `kill` while the user looks at the device list, or in the
+  // middle of a copy: the program quits in order and "Temp" goes.
+  void terminationSignalQuitsInOrder_data() {
+    QTest::addColumn<bool>("duringCopy");
+    QTest::newRow("device list on screen") << false;
+    QTest::newRow("in the middle of a copy") << true;
+  }
+  void terminationSignalQuitsInOrder() {
+    QFETCH(bool, duringCopy);
+    if (duringCopy) {
+      QVERIFY(StartAndOpenSummary(true));
+      QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
+      auto* exporter = TopPageAs<PhotoExporterForm>();
+      QVERIFY(exporter);
+      bool tempInUse = false;
+      exporter->AfterPhoto = [this, &tempInUse](int photo) {
+        if (photo != 1) return;
+        tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();
+        ::kill(::getpid(), SIGTERM);
+        // The quit comes while the copy waits here, and ends it.
+        platform::Sleep(10000);
+      };
+      QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
+      QVERIFY(tempInUse);
+      QVERIFY(FilesUnder(_world->Pictures()).size() < kCopied.size());
+    } else {
+      _world->app->Open();
+      QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+      QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+      ::kill(::getpid(), SIGTERM);
+      QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
+    }
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY(_world->answerer.Messages.isEmpty());
+    QVERIFY(!MainWindowFWS::HasInstance());
   }
 
   void disagreeQuits() {

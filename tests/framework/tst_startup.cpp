@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +261,33 @@ private slots:
     QVERIFY(app.Server->Entries[0].Text.isEmpty());
     QCOMPARE(app.ExitStatuses, QList<int>{0});
     app.Quit();
+    Settle();
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A logout or `kill`: the quit of File Quit, "Temp" gone, the close message
+  // sent, but no window that waits for the user.
+  void quitOnSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void quitOnSignal() {
+    QFETCH(int, signal);
+    StartupTestApp app;
+    app.Open();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    QPointer<BusyPage> page = new BusyPage();
+    page->Show(false);
+    app.Events.clear();
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    QTRY_COMPARE(app.ExitStatuses, QList<int>{0});
+    QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
+    QVERIFY(page.isNull());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
+    // A second signal while the program ends changes nothing.
+    QCOMPARE(::kill(::getpid(), signal), 0);
     Settle();
     QCOMPARE(app.ExitStatuses, QList<int>{0});
   }
