@@ -97,6 +97,11 @@ public:
   static const QString ServerUrlSettingKey;
   static const QString DefaultServerUrl;
 
+  // Feedback can be sent only to a server named in the settings file.
+  bool HasFeedbackServer() const { return !ServerUrl.trimmed().isEmpty(); }
+  // What "Submit Feedback" says when no server is set.
+  static QString NoFeedbackServerMessage();
+
   // Raises OpenMainWindow, in which the program pushes its first own page.
   void OpenMainWindow();
   // ProgramIcon scaled to width x height without smoothing; null without an icon

@@ -199,7 +199,7 @@ void AppFWS::RunQuitSequence() {
   step([] { MainWindowFWS::DestroyInstance(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && !_quittingOnSignal)
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() && !_quittingOnSignal)
       ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
   step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });

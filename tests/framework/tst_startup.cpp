@@ -7,6 +7,7 @@
 #include "FWSPrefs.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "Settings.h"
 #include "SpecialFolder.h"
 #include "StartupTestApp.h"
 #include "Thread.h"
@@ -190,7 +191,24 @@ private slots:
     FWSPrefs::MarkFeedbackSent();
     menus[1]->menu()->actions()[1]->trigger();
     QCOMPARE(app.FeedbackMessages, QStringList{QString()});
+    QVERIFY(app.MessageBoxes.isEmpty());
     QVERIFY(!app.HandleMenuItem("NoSuchItem"));
+  }
+
+  // Without a server, "Submit Feedback" says why it cannot send and where to set one.
+  void feedbackWithoutServer() {
+    Settings::SetFilePath(_home.filePath("config/Snapwick/Snapwick.ini"));
+    StartupTestApp app;
+    app.WithServer = false;
+    app.Open();
+    QVERIFY(app.HandleMenuItem("FeedbackMenuItemFWS"));
+    QVERIFY(app.FeedbackMessages.isEmpty());
+    QCOMPARE(app.MessageBoxes,
+             QStringList{
+                 "Feedback cannot be sent: no feedback server is set.\n\nTo send feedback, name the server "
+                 "as Server/Url in the settings file " +
+                 _home.filePath("config/Snapwick/Snapwick.ini") + "."});
+    Settings::SetFilePath({});
   }
 
   void failureEndsStartUp() {
@@ -227,18 +245,23 @@ private slots:
   void quit_data() {
     QTest::addColumn<bool>("feedbackSent");
     QTest::addColumn<bool>("showAtClose");
+    QTest::addColumn<bool>("withServer");
     QTest::addColumn<QStringList>("events");
     const QStringList with{"CancelClose", "Feedback", "Close"};
     const QStringList without{"CancelClose", "Close"};
-    QTest::newRow("offered") << false << true << with;
-    QTest::newRow("feedback already sent") << true << true << without;
-    QTest::newRow("not offered at close") << false << false << without;
+    QTest::newRow("offered") << false << true << true << with;
+    QTest::newRow("feedback already sent") << true << true << true << without;
+    QTest::newRow("not offered at close") << false << false << true << without;
+    // Feedback could not be sent anywhere.
+    QTest::newRow("no server set") << false << true << false << without;
   }
   void quit() {
     QFETCH(bool, feedbackSent);
     QFETCH(bool, showAtClose);
+    QFETCH(bool, withServer);
     QFETCH(QStringList, events);
     StartupTestApp app;
+    app.WithServer = withServer;
     app.Open();
     app.FeedbackShowAtClose = showAtClose;
     if (feedbackSent) FWSPrefs::MarkFeedbackSent();
