@@ -121,7 +121,7 @@ FolderItem iPodImageFormat::LocalCopy() const {
   // Per device: a second device of the same run never gets the first one's files.
   const FolderItem folder = App().TempFolder().Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
   folder.CreateAsFolder();
-  const FolderItem local = folder.Child(Path::CleanStringForFileName(FilePath()));
+  const FolderItem local = folder.Child(LocalFileNames::ForDeviceFile(FilePath()));
   WaitForCopyOf(local.NativePath());
   if (local.Exists()) return local;
   const CopyUnderWay underWay(local.NativePath());
