@@ -4,6 +4,7 @@
 #include "Cooperative.h"
 #include "FenwoldLogger.h"
 #include "LocalServer.h"
+#include "OsRelease.h"
 #include "Settings.h"
 #include "SystemServerSettings.h"
 #include "TestServerSettings.h"
@@ -173,6 +174,32 @@ private slots:
         QStringLiteral("Fenwold Software XML-RPC Client 2.0 (")));
     QVERIFY(_settings->Created);
     QVERIFY(watched.Errors.isEmpty());
+  }
+
+  // The machine's own facts: on a system whose os-release has no VERSION_ID the
+  // version goes as empty text.
+  void computerInformationWithoutSystemVersion() {
+    QTemporaryDir dir;
+    QFile osRelease(dir.filePath("os-release"));
+    QVERIFY(osRelease.open(QIODevice::WriteOnly));
+    osRelease.write("NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n");
+    osRelease.close();
+    OsRelease::SetFiles({osRelease.fileName()});
+    _settings.reset();
+    SystemServerSettings system;
+    FrameworkServerSettings::Install(&system);
+    Settings::SetValue(QStringLiteral("Server/Url"), _http->Address() + QStringLiteral("/RPC2"));
+    WatchedLogger watched;
+    watched.Logger.LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+    const bool answered = watched.WaitForAnswers(1);
+    FrameworkServerSettings::Install(nullptr);
+    Settings::SetValue(QStringLiteral("Server/Url"), QString());
+    OsRelease::SetFiles({});
+    QVERIFY(answered);
+    const QList<QJsonObject> calls = _http->Recorded();
+    QCOMPARE(calls[0]["method"].toString(), QStringLiteral("CreateComputerInformation"));
+    QCOMPARE(calls[0]["params"].toArray().at(3).toString(), QStringLiteral("Mac"));
+    QCOMPARE(calls[0]["params"].toArray().at(4).toString(), QString());
   }
 
   void waitingCallNeedsNoComputerInformation() {
