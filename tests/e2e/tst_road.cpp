@@ -1,8 +1,8 @@
 // The whole program, offscreen: agreement, update check against the local
 // server, device list with a prepared iPod, summary, copy, result, quit; a
 // second start; Disagree; uncaught exceptions; the log export.
-#include "EulaWindowFWS.h"
 #include "Cooperative.h"
+#include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExporterFinishedForm.h"
@@ -128,6 +128,69 @@ private slots:
     QVERIFY2(report > calls.indexOf("ReturnUpdateInformation"), qPrintable(calls.join(", ")));
     QCOMPARE(FilesUnder(_world->Pictures()),
              QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
+  }
+
+  // The main road without the mouse past the agreement: Return goes on, Escape
+  // goes back, and the toolbar says so in its tool tips and is in the focus chain.
+  void keyboardRoad() {
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    auto key = [&host](Qt::Key k) { QTest::keyClick(&host, k); };
+    iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Next (Return)"));
+    QWidget* next = host.MainToolbar()->WidgetOf(host.MainToolbar()->Item(2));
+    QVERIFY(next->focusPolicy() & Qt::TabFocus);
+    list->setFocus();
+    for (int i = 0; i < 3 && list->ListIndex() < 1; ++i)
+      QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->ListIndex(), 1);
+    // Tab leaves the list for the toolbar's buttons.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(qobject_cast<QToolButton*>(QApplication::focusWidget()));
+
+    key(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    key(Qt::Key_Escape);
+    QVERIFY(TopPageAs<winSelectIDevice>());
+    key(Qt::Key_Enter);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    QCOMPARE(host.MainToolbar()->Item(0)->toolTip(), QStringLiteral("Back (Esc)"));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Copy To Hard Drive (Return)"));
+    key(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Show Copied Files (Return)"));
+    key(Qt::Key_Return);
+    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
+    key(Qt::Key_Escape);
+    QVERIFY(TopPageAs<winBasic>());
+    QCOMPARE(FilesUnder(_world->Pictures()),
+             QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
+    QVERIFY(QuitAndWait());
+  }
+
+  // Escape stops a copy as the Stop button does.
+  void escapeStopsTheCopy() {
+    QVERIFY(StartAndOpenSummary(true));
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Stop (Esc)"));
+    exporter->AfterPhoto = [&host](int photo) {
+      if (photo == 1) QTest::keyClick(&host, Qt::Key_Escape);
+    };
+    PhotoExporterFinishedForm* result = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&result] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
+    QCOMPARE(result->txtProgress()->Text(), "Copied 1 photos in 1 albums");
+    QVERIFY(QuitAndWait());
   }
 
   void secondStartSkipsTheAgreement() {
