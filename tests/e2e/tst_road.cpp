@@ -14,6 +14,7 @@
 #include "winBasic.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <csignal>
 #include <unistd.h>
 
@@ -130,6 +131,44 @@ private slots:
              QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
   }
 
+  // Maximised, the pages fill the screen: the device list fills the page, the
+  // result line runs to the page's right margin. With SNAPWICK_SCREENSHOTS set,
+  // both are kept as pictures (run under xvfb-run to see them on a real X server).
+  void maximisedPagesFillTheWindow() {
+    auto maximise = [] {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.showMaximized();
+      // What a window manager does; an X server without one leaves it to us.
+      const QSize screen = host.screen()->availableGeometry().size();
+      host.resize(screen);
+      return QTest::qWaitFor(
+          [&host, screen] {
+            return host.frameGeometry().size().width() >= screen.width() - 8 &&
+                   host.PageArea()->width() > 600;
+          },
+          10000);
+    };
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+    iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QVERIFY(maximise());
+    QWidget* area = MainWindowFWS::Instance().PageArea();
+    QTRY_COMPARE(list->geometry(), area->rect());
+    list->SetListIndex(1);
+    SaveScreenshot(&MainWindowFWS::Instance(), "device-list-maximised");
+    QVERIFY(ClickToolbar(QStringLiteral("tbrNext")));
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    PhotoExporterFinishedForm* result = CopyToHardDrive();
+    QVERIFY(result);
+    QVERIFY(maximise());
+    QTRY_COMPARE(result->size(), area->size());
+    QCOMPARE(result->txtProgress()->geometry().right(), area->width() - 20 - 1);
+    SaveScreenshot(&MainWindowFWS::Instance(), "result-page-maximised");
+    QVERIFY(QuitAndWait());
+  }
+
   // The main road without the mouse past the agreement: Return goes on, Escape
   // goes back, and the toolbar says so in its tool tips and is in the focus chain.
   void keyboardRoad() {
@@ -145,7 +184,8 @@ private slots:
     QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Next (Return)"));
     QWidget* next = host.MainToolbar()->WidgetOf(host.MainToolbar()->Item(2));
     QVERIFY(next->focusPolicy() & Qt::TabFocus);
-    list->setFocus();
+    // The keys go to the list first.
+    QTRY_COMPARE(QApplication::focusWidget(), list);
     for (int i = 0; i < 3 && list->ListIndex() < 1; ++i)
       QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->ListIndex(), 1);
@@ -164,6 +204,8 @@ private slots:
     key(Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000));
     QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Show Copied Files (Return)"));
+    // No toolbar button stands focused while Return presses another one.
+    QVERIFY(!qobject_cast<QToolButton*>(QApplication::focusWidget()));
     key(Qt::Key_Return);
     QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
     key(Qt::Key_Escape);
