@@ -26,7 +26,7 @@ public:
   bool Acquire(std::function<void()> onShowRequest);
   // Asks the copy that holds the lock to show its window; true when it answered
   // within `timeoutMs`.
-  bool AskRunningCopyToShow(int timeoutMs = 3000) const;
+  bool AskRunningCopyToShow(int timeoutMs = 5000) const;
 
   // The lock file and the socket (tests).
   QString LockPath() const { return _lockPath; }

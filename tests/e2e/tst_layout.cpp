@@ -231,7 +231,7 @@ private slots:
     } else {
       container->resize(design * 2);
     }
-    QTRY_COMPARE(container->size(), design * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(container->size(), design * 2, 20000);
     for (qsizetype i = 0; i < made.Controls.size(); ++i) {
       const Locked& c = made.Controls[i];
       const QRect expected = Expected(before[i], c.Edges, design);

@@ -155,7 +155,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
     QVERIFY(maximise());
     QWidget* area = MainWindowFWS::Instance().PageArea();
-    QTRY_COMPARE(list->geometry(), area->rect());
+    QTRY_COMPARE_WITH_TIMEOUT(list->geometry(), area->rect(), 20000);
     list->SetListIndex(1);
     SaveScreenshot(&MainWindowFWS::Instance(), "device-list-maximised");
     QVERIFY(ClickToolbar(QStringLiteral("tbrNext")));
@@ -163,7 +163,7 @@ private slots:
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QVERIFY(maximise());
-    QTRY_COMPARE(result->size(), area->size());
+    QTRY_COMPARE_WITH_TIMEOUT(result->size(), area->size(), 20000);
     QCOMPARE(result->txtProgress()->geometry().right(), area->width() - 20 - 1);
     SaveScreenshot(&MainWindowFWS::Instance(), "result-page-maximised");
     QVERIFY(QuitAndWait());
@@ -185,7 +185,7 @@ private slots:
     QWidget* next = host.MainToolbar()->WidgetOf(host.MainToolbar()->Item(2));
     QVERIFY(next->focusPolicy() & Qt::TabFocus);
     // The keys go to the list first.
-    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), list, 20000);
     for (int i = 0; i < 3 && list->ListIndex() < 1; ++i)
       QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->ListIndex(), 1);

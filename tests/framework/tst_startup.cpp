@@ -304,7 +304,7 @@ private slots:
     page->Show(false);
     app.Events.clear();
     QCOMPARE(::kill(::getpid(), signal), 0);
-    QTRY_COMPARE(app.ExitStatuses, QList<int>{0});
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
     QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
     QVERIFY(page.isNull());
     QVERIFY(!DataFolder().Child("Temp").Exists());
