@@ -10,7 +10,9 @@
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "SingleInstance.h"
 #include "StackCleaner.h"
+#include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
@@ -50,6 +52,8 @@ void AppFWS::Open() {
   PassOnActivation();
   platform::Guard([this] {
     Event_OpenBefore();
+    if (!TakeRunningCopyLock()) return;
+    _signals = std::make_unique<platform::TerminationSignals>([this](int) { QuitOnSignal(); });
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
     FrameworkServerSettings::Install(_serverSettings.get());
     StartUpFolders();
@@ -59,6 +63,36 @@ void AppFWS::Open() {
     ShowFirstPage();
     Event_OpenAfter();
   });
+}
+
+// A second copy would share "Temp" with the running one, whose quit would
+// delete the files this one reads: it touches nothing, brings the running
+// copy's window to the front, or says why it ends, and ends.
+bool AppFWS::TakeRunningCopyLock() {
+  _runningCopy = std::make_unique<SingleInstance>(ApplicationData());
+  if (_runningCopy->Acquire([this] { BringHostWindowToFront(); })) return true;
+  _quitting = true; // no quit sequence: "Temp" belongs to the running copy
+  if (!_runningCopy->AskRunningCopyToShow())
+    MsgBox(ProgramName() + QStringLiteral(" is already running. Only one copy of it can run at a time."));
+  ExitEventLoop(0);
+  return false;
+}
+
+// A logout or `kill` quits as File Quit does, within the quit's own time
+// limits: no window waits for the user then.
+void AppFWS::QuitOnSignal() {
+  if (_quitting) return;
+  _quittingOnSignal = true;
+  Quit();
+}
+
+void AppFWS::BringHostWindowToFront() {
+  if (!MainWindowFWS::HasInstance()) return;
+  MainWindowFWS& host = MainWindowFWS::Instance();
+  host.setWindowState(host.windowState() & ~Qt::WindowMinimized);
+  host.show();
+  host.raise();
+  host.activateWindow();
 }
 
 void AppFWS::PassOnActivation() {
@@ -165,7 +199,7 @@ void AppFWS::RunQuitSequence() {
   step([] { MainWindowFWS::DestroyInstance(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted())
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() && !_quittingOnSignal)
       ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
   step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });

@@ -3,16 +3,24 @@
 #include "Exceptions.h"
 
 #include <QFile>
-#include <cstdio>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <zip.h>
 
 ZipArchive::ZipArchive(FolderItem destination) : _destination(std::move(destination)) {
   if (!_destination) throw NilObjectException(QStringLiteral("ZipArchive: no destination file"));
-  _temporaryPath = _destination.NativePath() + QStringLiteral(".part");
-  QFile::remove(_temporaryPath);
+  const QFileInfo name(_destination.NativePath());
+  QTemporaryFile temporary(name.path() + QStringLiteral("/.") + name.fileName() + QStringLiteral(".XXXXXX"));
+  temporary.setAutoRemove(false);
+  if (!temporary.open())
+    throw IOException(QStringLiteral("ZipArchive: cannot create a file in \"%1\": %2")
+                          .arg(name.path(), temporary.errorString()));
+  _temporaryPath = temporary.fileName();
+  temporary.close();
   int error = 0;
   _archive = zip_open(QFile::encodeName(_temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!_archive) {
+    QFile::remove(_temporaryPath);
     zip_error_t why;
     zip_error_init_with_code(&why, error);
     const QString text = QString::fromUtf8(zip_error_strerror(&why));
@@ -85,10 +93,11 @@ void ZipArchive::Commit() {
   } else {
     _archive = nullptr;
   }
-  if (std::rename(QFile::encodeName(_temporaryPath).constData(),
-                  QFile::encodeName(_destination.NativePath()).constData()) != 0) {
+  const FolderItem taken = MoveToFreeName(FolderItem(_temporaryPath), _destination);
+  if (!taken) {
     QFile::remove(_temporaryPath);
-    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\"")
+    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\" or a free name beside it")
                           .arg(_temporaryPath, _destination.NativePath()));
   }
+  _destination = taken;
 }

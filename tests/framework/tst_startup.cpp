@@ -7,6 +7,7 @@
 #include "FWSPrefs.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "Settings.h"
 #include "SpecialFolder.h"
 #include "StartupTestApp.h"
 #include "Thread.h"
@@ -17,10 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -187,7 +191,24 @@ private slots:
     FWSPrefs::MarkFeedbackSent();
     menus[1]->menu()->actions()[1]->trigger();
     QCOMPARE(app.FeedbackMessages, QStringList{QString()});
+    QVERIFY(app.MessageBoxes.isEmpty());
     QVERIFY(!app.HandleMenuItem("NoSuchItem"));
+  }
+
+  // Without a server, "Submit Feedback" says why it cannot send and where to set one.
+  void feedbackWithoutServer() {
+    Settings::SetFilePath(_home.filePath("config/Snapwick/Snapwick.ini"));
+    StartupTestApp app;
+    app.WithServer = false;
+    app.Open();
+    QVERIFY(app.HandleMenuItem("FeedbackMenuItemFWS"));
+    QVERIFY(app.FeedbackMessages.isEmpty());
+    QCOMPARE(app.MessageBoxes,
+             QStringList{
+                 "Feedback cannot be sent: no feedback server is set.\n\nTo send feedback, name the server "
+                 "as Server/Url in the settings file " +
+                 _home.filePath("config/Snapwick/Snapwick.ini") + "."});
+    Settings::SetFilePath({});
   }
 
   void failureEndsStartUp() {
@@ -224,18 +245,23 @@ private slots:
   void quit_data() {
     QTest::addColumn<bool>("feedbackSent");
     QTest::addColumn<bool>("showAtClose");
+    QTest::addColumn<bool>("withServer");
     QTest::addColumn<QStringList>("events");
     const QStringList with{"CancelClose", "Feedback", "Close"};
     const QStringList without{"CancelClose", "Close"};
-    QTest::newRow("offered") << false << true << with;
-    QTest::newRow("feedback already sent") << true << true << without;
-    QTest::newRow("not offered at close") << false << false << without;
+    QTest::newRow("offered") << false << true << true << with;
+    QTest::newRow("feedback already sent") << true << true << true << without;
+    QTest::newRow("not offered at close") << false << false << true << without;
+    // Feedback could not be sent anywhere.
+    QTest::newRow("no server set") << false << true << false << without;
   }
   void quit() {
     QFETCH(bool, feedbackSent);
     QFETCH(bool, showAtClose);
+    QFETCH(bool, withServer);
     QFETCH(QStringList, events);
     StartupTestApp app;
+    app.WithServer = withServer;
     app.Open();
     app.FeedbackShowAtClose = showAtClose;
     if (feedbackSent) FWSPrefs::MarkFeedbackSent();
@@ -260,6 +286,94 @@ private slots:
     app.Quit();
     Settle();
     QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A logout or `kill`: the quit of File Quit, "Temp" gone, the close message
+  // sent, but no window that waits for the user.
+  void quitOnSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void quitOnSignal() {
+    QFETCH(int, signal);
+    StartupTestApp app;
+    app.Open();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    QPointer<BusyPage> page = new BusyPage();
+    page->Show(false);
+    app.Events.clear();
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
+    QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
+    QVERIFY(page.isNull());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
+    // A second signal while the program ends changes nothing.
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    Settle();
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A second copy while one runs: it leaves "Temp" and the logs alone, brings
+  // the running copy's window to the front and ends.
+  void secondCopyShowsTheRunningOne() {
+    StartupTestApp first;
+    first.Open();
+    MainWindowFWS::Instance().showMinimized();
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    {
+      StartupTestApp second;
+      second.Open();
+      QCOMPARE(second.ExitStatuses, QList<int>{0});
+      QCOMPARE(second.Events, QStringList{"OpenBefore"});
+      QVERIFY(second.MessageBoxes.isEmpty());
+      QVERIFY(!second.Logger);
+      second.Quit();
+      Settle();
+      QVERIFY(second.Events.size() == 1); // no quit sequence
+    }
+    SetApp(&first);
+    QVERIFY(!(MainWindowFWS::Instance().windowState() & Qt::WindowMinimized));
+    QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+    QCOMPARE(first.ExitStatuses, QList<int>{});
+  }
+
+  // The lock of another process: held, the new start says so and ends; left
+  // behind by a process that was killed, it is taken over.
+  void secondCopyWithLockOfAnotherProcess_data() {
+    QTest::addColumn<bool>("holderRunning");
+    QTest::newRow("held by a running copy") << true;
+    QTest::newRow("left by a crashed copy") << false;
+  }
+  void secondCopyWithLockOfAnotherProcess() {
+    QFETCH(bool, holderRunning);
+    QVERIFY(DataFolder().CreateAsFolderPath());
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    QProcess holder;
+    holder.start(QStringLiteral(LOCK_HOLDER), {DataFolder().Child("Running.lock").NativePath()});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    if (!holderRunning) {
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    }
+    StartupTestApp app;
+    app.Open();
+    if (holderRunning) {
+      QCOMPARE(app.ExitStatuses, QList<int>{0});
+      QCOMPARE(app.MessageBoxes,
+               QStringList{"Snapwick is already running. Only one copy of it can run at a time."});
+      QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+      QVERIFY(!MainWindowFWS::HasInstance());
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    } else {
+      QVERIFY(app.ExitStatuses.isEmpty());
+      QVERIFY(app.MessageBoxes.isEmpty());
+      QVERIFY(DataFolder().Child("Temp").Children().isEmpty());
+      QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    }
   }
 
   void disagreeQuitsWithoutMarker() {
