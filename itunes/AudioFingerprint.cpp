@@ -28,7 +28,8 @@ constexpr double kWindowSeconds = 0.5;
 
 std::optional<MemoryBlock> ReturnStandardSoundData(AudioFileReader& sound, double start) {
   constexpr double rate = AudioFileReader::kRate;
-  const std::int32_t first = NumberConversion::RealToInt32(rate * start);
+  // In 64 bits: the middle of a track of 37 hours lies past 2^31 frames.
+  const std::int64_t first = NumberConversion::RealToInt64(rate * start);
   const std::int32_t count = NumberConversion::RealToInt32(rate * kWindowSeconds);
   const auto frames = sound.Read(first, count);
   if (!frames) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "FrequencyBands.h"
 #include "Spectrum.h"
 #include "WAV.h"
+#include "WaveImage.h"
 #include "iTunesTrack.h"
 
 #include <Exceptions.h>
@@ -60,6 +61,7 @@ private slots:
   void flags();
   void exactWindows_data();
   void exactWindows();
+  void windowOfAVeryLongTrack();
   void sameSamplesInTwoFormats_data();
   void sameSamplesInTwoFormats();
   void rowEightIsTheMiddleWindow();
@@ -171,6 +173,25 @@ void FingerprintTest::exactWindows() {
     QCOMPARE(frames[2 * i], inside ? std::int16_t(left[at]) : std::int16_t(0));
     QCOMPARE(frames[2 * i + 1], inside ? std::int16_t(right[at]) : std::int16_t(0));
   }
+}
+
+void FingerprintTest::windowOfAVeryLongTrack() {
+  // 80,000 s of sound at one frame a second: level 1000 up to 68,000 s, then
+  // 9000. The middle of a track of 140,000,000 ms lies at 70,000 s, past the
+  // 2^31st frame at 32,000 Hz (67,108.86 s).
+  std::vector<std::int16_t> samples(2 * 80000, 1000);
+  std::fill(samples.begin() + 2 * 68000, samples.end(), 9000);
+  QFile file(Path("long.wav"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QVERIFY(file.write(WaveImage::Of16Bit(samples, 2, 1).Bytes()) > 0);
+  file.close();
+  const auto track = Track(Path("long.wav"), 140000000);
+  const auto image = AudioFingerprint::ReturnStandardSoundData(*track, track->TotalTime / 2000.0);
+  QVERIFY(image);
+  const std::vector<std::int16_t> frames = ImageFrames(*image);
+  QCOMPARE(frames.size(), std::size_t(32000));
+  for (std::size_t i = 0; i < frames.size(); i += 997)
+    QVERIFY2(frames[i] > 8000, qPrintable(QStringLiteral("%1 at %2").arg(frames[i]).arg(i)));
 }
 
 void FingerprintTest::sameSamplesInTwoFormats_data() {
