@@ -11,9 +11,9 @@
 #include "iTunesTrack.h"
 
 #include <Exceptions.h>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -84,6 +84,13 @@ void FingerprintTest::initTestCase() {
   QVERIFY2(AudioFixture::ToFlac(Path("a.wav"), Path("a.flac"), &error), qPrintable(error));
   QVERIFY2(AudioFixture::ToFlac(Path("mono22k.wav"), Path("mono22k.flac"), &error), qPrintable(error));
   QVERIFY2(AudioFixture::ToMp3(Path("a.wav"), Path("a.mp3"), &error), qPrintable(error));
+  // Files that hold no sound.
+  QFile noise(Path("noise.mp3"));
+  QVERIFY(noise.open(QIODevice::WriteOnly) && noise.write(AudioFixture::Noise(4096, 1)) == 4096);
+  noise.close();
+  QVERIFY(QFile(Path("empty.m4a")).open(QIODevice::WriteOnly));
+  QCOMPARE(::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600), 0);
+  QVERIFY(QDir(_dir.path()).mkdir("folder.flac"));
 }
 
 void FingerprintTest::bandEdges_data() {
@@ -262,27 +269,25 @@ void FingerprintTest::unreadableTracks_data() {
 void FingerprintTest::unreadableTracks() {
   QFETCH(QString, name);
   QFETCH(bool, hasFile);
-  QFile noise(Path("noise.mp3"));
-  QVERIFY(noise.open(QIODevice::WriteOnly));
-  for (int i = 0; i < 4096; ++i)
-    noise.putChar(char(QRandomGenerator::global()->generate()));
-  noise.close();
-  QFile(Path("empty.m4a")).open(QIODevice::WriteOnly);
-  ::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600);
-  QDir(_dir.path()).mkdir("folder.flac");
   auto track = Track(Path(name));
-  if (!hasFile) track->Location.clear();
-  // Neither blocks on the pipe nor reads the folder: each fails in words.
-  if (hasFile) {
-    QVERIFY_THROWS_EXCEPTION(IOException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
-    try {
-      AudioFingerprint::ReturnStandardSoundData(*track, 1.0);
-    } catch (const IOException& e) {
-      QVERIFY2(e.Message.contains(name), qPrintable(e.Message));
-    }
-  } else {
+  if (!hasFile) {
+    track->Location.clear();
     QVERIFY_THROWS_EXCEPTION(NilObjectException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
+    return;
   }
+  // Neither blocks on the pipe nor reads the folder: each fails in words that name the file.
+  const auto failure = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const IOException& e) {
+      return e.Message;
+    }
+    return QStringLiteral("no failure");
+  };
+  const QString whole = failure([&] { AudioFingerprint::LoadSongAndSumFrequencyBands(*track); });
+  QVERIFY2(whole.contains(name), qPrintable(whole));
+  const QString window = failure([&] { AudioFingerprint::ReturnStandardSoundData(*track, 1.0); });
+  QVERIFY2(window.contains(name), qPrintable(window));
 }
 
 QTEST_GUILESS_MAIN(FingerprintTest)
