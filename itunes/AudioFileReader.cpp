@@ -96,10 +96,10 @@ void AudioFileReader::Open() {
   _packet = av_packet_alloc();
   _frame = av_frame_alloc();
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-  _io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &Seek);
+  _io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &Seek) : nullptr;
+  if (!_io) av_free(buffer); // owned by the context only once it exists
   _format = avformat_alloc_context();
-  if (!_packet || !_frame || !buffer || !_io || !_format)
-    Fail(QStringLiteral("cannot be read"), AVERROR(ENOMEM));
+  if (!_packet || !_frame || !_io || !_format) Fail(QStringLiteral("cannot be read"), AVERROR(ENOMEM));
   _format->pb = _io;
   _format->flags |= AVFMT_FLAG_CUSTOM_IO;
   _format->format_whitelist = av_strdup(kSoundContainers);
@@ -329,6 +329,5 @@ std::optional<std::vector<std::int16_t>> AudioFileReader::Read(std::int64_t firs
     return frames;
   }
   throw IOException(QStringLiteral("\"%1\": the sound at %2 s cannot be found")
-                        .arg(_file.Path())
-                        .arg(first / double(kRate)));
+                        .arg(_file.Path(), QString::number(first / double(kRate))));
 }
