@@ -122,7 +122,7 @@ void DuplicatesTest::byContents() {
   auto library = Library({
       {1, "One", "MPEG audio file", 100000, 200100, 128, "P1", Path("same1.mp3")},
       {2, "Protected", "Protected AAC audio file", 100000, 200900, 128, "P2", Path("protected.m4p")},
-      {3, "Two", "MPEG audio file", 100000, 200500, 128, "P3", Path("same2.mp3")},
+      {3, "Two %1", "MPEG audio file", 100000, 200500, 128, "P3", Path("same2.mp3")},
       {4, "Plain", "AAC audio file", 100000, 201000, 128, "P4", Path("plain.m4a")},
       {5, "Middle", "MPEG audio file", 100000, 200000, 128, "P5", Path("middle-differs.mp3")},
       {6, "Three", "MPEG audio file", 100000, 200999, 128, "P6", Path("same3.mp3")},
@@ -132,19 +132,19 @@ void DuplicatesTest::byContents() {
   });
   QVERIFY(library);
   QCOMPARE(Groups(library->DuplicateTracks()), (QStringList{"1 3 6", "2 7"}));
-  // One message per pair whose files exist, before any other test; a pair
-  // whose second track is already used posts none.
+  // One message per pair whose files exist, before any other test, with the
+  // names as they stand; a pair whose second track is already used posts none.
   // Exactly one protected track of two identical files makes no pair; two
   // protected tracks of different sizes are sampled at their own quarters.
   QCOMPARE(_status->Lines, (QStringList{
                                "update status: Comparing One and Protected",
-                               "update status: Comparing One and Two",
+                               "update status: Comparing One and Two %1",
                                "update status: Comparing One and Middle",
                                "update status: Comparing One and Three",
                                "update status: Comparing One and Longer",
                                "update status: Comparing Protected and Middle",
                                "update status: Comparing Protected and Longer",
-                               "update status: Comparing Two and Middle",
+                               "update status: Comparing Two %1 and Middle",
                                "update status: Comparing Plain and Protected copy",
                            }));
 }
