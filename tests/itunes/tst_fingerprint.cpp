@@ -59,6 +59,8 @@ private slots:
   void bandEdges_data();
   void bandEdges();
   void flags();
+  void matches_data();
+  void matches();
   void exactWindows_data();
   void exactWindows();
   void windowOfAVeryLongTrack();
@@ -149,6 +151,35 @@ void FingerprintTest::flags() {
   }
   QCOMPARE(cells[7][10], 1.0);
   QCOMPARE(cells[7][11], 0.0);
+}
+
+void FingerprintTest::matches_data() {
+  QTest::addColumn<int>("differing");
+  QTest::addColumn<bool>("rowEightDiffers");
+  QTest::addColumn<bool>("same");
+  // Of the 200 flags of rows 0 to 7, 161 equal make the same song, 160 do not.
+  QTest::newRow("all equal") << 0 << false << true;
+  QTest::newRow("161 equal") << 39 << false << true;
+  QTest::newRow("160 equal") << 40 << false << false;
+  QTest::newRow("none equal") << 200 << false << false;
+  QTest::newRow("only the raw sums differ") << 0 << true << true;
+  QTest::newRow("161 equal, raw sums differ") << 39 << true << true;
+}
+
+void FingerprintTest::matches() {
+  QFETCH(int, differing);
+  QFETCH(bool, rowEightDiffers);
+  QFETCH(bool, same);
+  Fingerprint a{};
+  for (auto& row : a)
+    row.fill(1.0);
+  Fingerprint b = a;
+  // From row 7 upwards, so a count that stops short of row 7 misses most of them.
+  for (int i = 0; i < differing; ++i)
+    b[7 - i / FrequencyBands::kBands][i % FrequencyBands::kBands] = 0.0;
+  if (rowEightDiffers) b[8].fill(12345.0);
+  QCOMPARE(AudioFingerprint::Matches(a, b), same);
+  QCOMPARE(AudioFingerprint::Matches(b, a), same);
 }
 
 void FingerprintTest::exactWindows_data() {
