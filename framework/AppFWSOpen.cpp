@@ -15,11 +15,15 @@
 #include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -42,10 +46,27 @@ QString DescribeCurrent() noexcept {
   }
 }
 
+// How often a quit on a signal looks again whether the modal windows it closed
+// have ended their event loops.
+constexpr int kModalLoopsEndedCheckMs = 20;
+
+int EventLoopLevel() {
+  return QThread::currentThread()->loopLevel();
+}
+
+// Ends the event loops of the modal windows and pop-up menus open now.
+void CloseModalWindows() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible() && dialog->isModal())
+      dialog->reject();
+}
+
 } // namespace
 
 void AppFWS::Open() {
   _opened = true;
+  _openLoopLevel = EventLoopLevel();
   _previousHandler = platform::SetUncaughtExceptionHandler(
       [this](std::exception_ptr error) { HandleUncaughtException(error); });
   FWSPrefs::SetProgramEncryptionSeedSource([this] { return ProgramEncryptionSeed; });
@@ -79,11 +100,20 @@ bool AppFWS::TakeRunningCopyLock() {
 }
 
 // A logout or `kill` quits as File Quit does, within the quit's own time
-// limits: no window waits for the user then.
+// limits: no window waits for the user then. A signal may come while a modal
+// window (the About box, a message box) runs its own event loop inside the
+// program's; the quit destroys the windows such a loop belongs to, so those
+// windows are closed first and the quit waits until their loops have ended.
 void AppFWS::QuitOnSignal() {
   if (_quitting) return;
   _quittingOnSignal = true;
-  Quit();
+  if (EventLoopLevel() <= _openLoopLevel) {
+    Quit();
+    return;
+  }
+  CloseModalWindows();
+  QTimer::singleShot(kModalLoopsEndedCheckMs, _eventContext.get(),
+                     [this] { platform::Guard([this] { QuitOnSignal(); }); });
 }
 
 void AppFWS::BringHostWindowToFront() {

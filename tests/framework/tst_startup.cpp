@@ -15,6 +15,8 @@
 #include "UncaughtExceptions.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -313,6 +315,33 @@ private slots:
     QCOMPARE(::kill(::getpid(), signal), 0);
     Settle();
     QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A signal while a modal window runs its own event loop: the window closes
+  // and the quit follows once that loop has ended. (The About box belongs to
+  // the host window, which the quit destroys.)
+  void quitOnSignalClosesAModalWindow() {
+    StartupTestApp app;
+    app.Open();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    app.Events.clear();
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    // Should the window stay, the test fails rather than waiting for ever.
+    bool stayed = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stayed] {
+      stayed = true;
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    guard.start(20000);
+    QVERIFY(app.HandleMenuItem("AboutMenuItemFWS"));
+    QVERIFY(!stayed);
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
+    QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
   }
 
   // A second copy while one runs: it leaves "Temp" and the logs alone, brings
