@@ -173,7 +173,7 @@ private:
   void SetTheMenuBar();
   void PassOnActivation();
   bool TakeRunningCopyLock();
-  void BringHostWindowToFront();
+  bool BringHostWindowToFront();
   void QuitOnSignal();
   void StartUpFolders();
   void StartUpLogs();

@@ -91,11 +91,18 @@ void AppFWS::Open() {
 // copy's window to the front, or says why it ends, and ends.
 bool AppFWS::TakeRunningCopyLock() {
   _runningCopy = std::make_unique<SingleInstance>(ApplicationData());
-  if (_runningCopy->Acquire([this] { BringHostWindowToFront(); })) return true;
-  _quitting = true; // no quit sequence: "Temp" belongs to the running copy
-  if (!_runningCopy->AskRunningCopyToShow())
+  QString failure;
+  try {
+    if (_runningCopy->Acquire([this] { return BringHostWindowToFront(); })) return true;
+  } catch (const IOException& e) {
+    failure = e.Message;
+  }
+  _quitting = true; // no quit sequence: "Temp" may belong to a running copy
+  if (!failure.isEmpty())
+    MsgBox(ProgramName() + QStringLiteral(" cannot start: ") + failure + u'.');
+  else if (!_runningCopy->AskRunningCopyToShow())
     MsgBox(ProgramName() + QStringLiteral(" is already running. Only one copy of it can run at a time."));
-  ExitEventLoop(0);
+  ExitEventLoop(failure.isEmpty() ? 0 : 1);
   return false;
 }
 
@@ -116,13 +123,15 @@ void AppFWS::QuitOnSignal() {
                      [this] { platform::Guard([this] { QuitOnSignal(); }); });
 }
 
-void AppFWS::BringHostWindowToFront() {
-  if (!MainWindowFWS::HasInstance()) return;
+// No window once the quit has begun: the new start then says that this one runs.
+bool AppFWS::BringHostWindowToFront() {
+  if (!MainWindowFWS::HasInstance()) return false;
   MainWindowFWS& host = MainWindowFWS::Instance();
   host.setWindowState(host.windowState() & ~Qt::WindowMinimized);
   host.show();
   host.raise();
   host.activateWindow();
+  return true;
 }
 
 void AppFWS::PassOnActivation() {

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,27 +346,55 @@ private slots:
   }
 
   // A second copy while one runs: it leaves "Temp" and the logs alone, brings
-  // the running copy's window to the front and ends.
+  // the running copy's window to the front and ends; when the running copy has
+  // no window any more (its quit has begun), it says that the program runs.
+  void secondCopyShowsTheRunningOne_data() {
+    QTest::addColumn<bool>("windowGone");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("window minimised") << false << QStringList{};
+    QTest::newRow("window gone")
+        << true << QStringList{"Snapwick is already running. Only one copy of it can run at a time."};
+  }
   void secondCopyShowsTheRunningOne() {
+    QFETCH(bool, windowGone);
+    QFETCH(QStringList, messages);
     StartupTestApp first;
     first.Open();
     MainWindowFWS::Instance().showMinimized();
+    if (windowGone) MainWindowFWS::DestroyInstance();
     WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
     {
       StartupTestApp second;
       second.Open();
       QCOMPARE(second.ExitStatuses, QList<int>{0});
       QCOMPARE(second.Events, QStringList{"OpenBefore"});
-      QVERIFY(second.MessageBoxes.isEmpty());
+      QCOMPARE(second.MessageBoxes, messages);
       QVERIFY(!second.Logger);
       second.Quit();
       Settle();
       QVERIFY(second.Events.size() == 1); // no quit sequence
     }
     SetApp(&first);
-    QVERIFY(!(MainWindowFWS::Instance().windowState() & Qt::WindowMinimized));
+    if (!windowGone) QVERIFY(!(MainWindowFWS::Instance().windowState() & Qt::WindowMinimized));
     QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
     QCOMPARE(first.ExitStatuses, QList<int>{});
+  }
+
+  // Whether another copy runs cannot be told when the lock file cannot be made
+  // (here the data folder's name is taken by a file): the start says why it
+  // ends and touches nothing.
+  void lockFileThatCannotBeMade() {
+    QVERIFY(DataFolder().Parent().CreateAsFolderPath());
+    WriteFile(DataFolder().NativePath(), "not a folder");
+    const auto removeFile = qScopeGuard([] { QFile::remove(DataFolder().NativePath()); });
+    StartupTestApp app;
+    app.Open();
+    QCOMPARE(app.ExitStatuses, QList<int>{1});
+    QCOMPARE(app.MessageBoxes, QStringList{"Snapwick cannot start: its lock file \"" +
+                                           DataFolder().NativePath() + "/Running.lock\" cannot be made."});
+    QCOMPARE(app.Events, QStringList{"OpenBefore"});
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QCOMPARE(ReadAll(DataFolder()), QStringLiteral("not a folder"));
   }
 
   // The lock of another process: held, the new start says so and ends; left
