@@ -297,7 +297,12 @@ void AppFWS::OfferFeedbackAfterError() noexcept {
         const bool saved = FeedbackAlwaysShow;
         FeedbackAlwaysShow = true;
         try {
-          ShowFeedbackWindowFWS(FeedbackErrorMessage);
+          // Without a server the window's Submit could only wait forever.
+          if (HasFeedbackServer())
+            ShowFeedbackWindowFWS(FeedbackErrorMessage);
+          else
+            MsgBox(QStringLiteral("An unexpected error has occurred; it has been written to the log.\n\n") +
+                   NoFeedbackServerMessage());
         } catch (...) {
           LogHandlerFailure(DescribeCurrent());
         }

@@ -447,14 +447,19 @@ private slots:
 
   void uncaught_data() {
     QTest::addColumn<QString>("source");
-    QTest::newRow("slot") << "slot";
-    QTest::newRow("thread") << "thread";
-    QTest::newRow("timer") << "timer";
+    QTest::addColumn<bool>("withServer");
+    QTest::newRow("slot") << "slot" << true;
+    QTest::newRow("thread") << "thread" << true;
+    QTest::newRow("timer") << "timer" << true;
+    // The feedback window could send nothing: a message says what happened instead.
+    QTest::newRow("no server set") << "slot" << false;
   }
   void uncaught() {
     QFETCH(QString, source);
+    QFETCH(bool, withServer);
     StoreMarkers(true, true);
     StartupTestApp app;
+    app.WithServer = withServer;
     app.Open();
     app.FeedbackAlwaysShow = false;
     app.Events.clear();
@@ -469,8 +474,15 @@ private slots:
       timer.SetPeriod(1);
       timer.SetMode(Timer::ModeSingle);
     }
-    QTRY_COMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
-    QCOMPARE(app.FeedbackAlwaysShowWhileOpen, QList<bool>{true});
+    if (!withServer) {
+      QTRY_COMPARE(app.MessageBoxes.size(), 1);
+      QVERIFY(app.MessageBoxes[0].startsWith("An unexpected error has occurred; it has been written to the "
+                                             "log.\n\nFeedback cannot be sent: no feedback server is set."));
+      QVERIFY(app.FeedbackMessages.isEmpty());
+    } else {
+      QTRY_COMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
+      QCOMPARE(app.FeedbackAlwaysShowWhileOpen, QList<bool>{true});
+    }
     QCOMPARE(app.FeedbackAlwaysShow, false);
     QCOMPARE(app.Server->Subjects(), QStringList{"UnhandledExceptionFWS"});
     QVERIFY(!app.Server->Entries[0].Synchronous);
