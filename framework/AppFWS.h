@@ -173,7 +173,7 @@ private:
   void SetTheMenuBar();
   void PassOnActivation();
   bool TakeRunningCopyLock();
-  void BringHostWindowToFront();
+  bool BringHostWindowToFront();
   void QuitOnSignal();
   void StartUpFolders();
   void StartUpLogs();
@@ -189,6 +189,9 @@ private:
   std::unique_ptr<platform::TerminationSignals> _signals;
   platform::UncaughtHandler _previousHandler;
   bool _opened = false;
+  // The depth of event loops that Open ran in: the quit runs there, never
+  // inside a modal window's loop.
+  int _openLoopLevel = 0;
 
   bool _quitting = false;
   bool _quittingOnSignal = false;

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "Completion.h"
+#include "Exceptions.h"
 #include "UncaughtExceptions.h"
 
 #include <QCryptographicHash>
@@ -37,8 +38,11 @@ SingleInstance::SingleInstance(const FolderItem& dataFolder)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::Acquire(std::function<void()> onShowRequest) {
-  if (!_lock.tryLock(0)) return false;
+bool SingleInstance::Acquire(std::function<bool()> onShowRequest) {
+  if (!_lock.tryLock(0)) {
+    if (_lock.error() == QLockFile::LockFailedError) return false;
+    throw IOException(QStringLiteral("its lock file \"%1\" cannot be made").arg(_lockPath));
+  }
   _onShowRequest = std::move(onShowRequest);
   Listen();
   return true;
@@ -66,10 +70,9 @@ void SingleInstance::Answer() {
     QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
       if (!peer->canReadLine()) return;
       const bool asked = peer->readLine(64) == kShowRequest;
-      platform::Guard([&] {
-        if (asked && _onShowRequest) _onShowRequest();
-      });
-      if (asked) peer->write(kShownAnswer);
+      bool shown = false;
+      platform::Guard([&] { shown = asked && _onShowRequest && _onShowRequest(); });
+      if (shown) peer->write(kShownAnswer);
       peer->disconnectFromServer();
     });
   }
@@ -77,9 +80,11 @@ void SingleInstance::Answer() {
 
 bool SingleInstance::AskRunningCopyToShow(int timeoutMs) const {
   if (_socketPath.isEmpty()) return false;
-  QLocalSocket socket;
+  // Made before the socket, so that what the socket says while it is destroyed
+  // still finds them.
   platform::Completion answered;
   bool shown = false;
+  QLocalSocket socket;
   QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&] {
     if (!socket.canReadLine()) return;
     shown = socket.readLine(64) == kShownAnswer;

@@ -21,11 +21,12 @@ public:
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Takes the lock, also the one a run that crashed left behind, and from then
-  // on calls `onShowRequest` whenever a second start asks. False while another
-  // running copy holds the lock.
-  bool Acquire(std::function<void()> onShowRequest);
-  // Asks the copy that holds the lock to show its window; true when it answered
-  // within `timeoutMs`.
+  // on calls `onShowRequest` whenever a second start asks; it answers whether
+  // it could show the window. False while another running copy holds the
+  // lock; IOException when the lock file cannot be made at all.
+  bool Acquire(std::function<bool()> onShowRequest);
+  // Asks the copy that holds the lock to show its window; true when it said
+  // within `timeoutMs` that it did.
   bool AskRunningCopyToShow(int timeoutMs = 5000) const;
 
   // The lock file and the socket (tests).
@@ -40,5 +41,5 @@ private:
   QString _socketPath;
   QLockFile _lock;
   std::unique_ptr<QLocalServer> _server;
-  std::function<void()> _onShowRequest;
+  std::function<bool()> _onShowRequest;
 };

@@ -4,19 +4,40 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
+
+namespace {
+
+// A new empty file of its own beside `destination`, under a hidden random name.
+// Made with O_EXCL, it can never be a file that stood there; made with mode
+// 0666, it takes the user's umask like any new file, and the zip library keeps
+// the permissions of the file it replaces.
+QString CreateFileBeside(const QString& destination) {
+  const QFileInfo name(destination);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString path = name.path() + QStringLiteral("/.") + name.fileName() + u'.' +
+                         QString::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST)
+      throw IOException(QStringLiteral("ZipArchive: cannot create a file in \"%1\": %2")
+                            .arg(name.path(), qt_error_string(errno)));
+  }
+  throw IOException(QStringLiteral("ZipArchive: no free temporary name in \"%1\"").arg(name.path()));
+}
+
+} // namespace
 
 ZipArchive::ZipArchive(FolderItem destination) : _destination(std::move(destination)) {
   if (!_destination) throw NilObjectException(QStringLiteral("ZipArchive: no destination file"));
-  const QFileInfo name(_destination.NativePath());
-  QTemporaryFile temporary(name.path() + QStringLiteral("/.") + name.fileName() + QStringLiteral(".XXXXXX"));
-  temporary.setAutoRemove(false);
-  if (!temporary.open())
-    throw IOException(QStringLiteral("ZipArchive: cannot create a file in \"%1\": %2")
-                          .arg(name.path(), temporary.errorString()));
-  _temporaryPath = temporary.fileName();
-  temporary.close();
+  _temporaryPath = CreateFileBeside(_destination.NativePath());
   int error = 0;
   _archive = zip_open(QFile::encodeName(_temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!_archive) {

@@ -12,6 +12,7 @@
 #include "MouseLabel.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "ProgressWheel.h"
 #include "PushButtonCrossPlatform.h"
 #include "Settings.h"
 #include "StaticTextFlickerFree.h"
@@ -85,14 +86,18 @@ const QMap<QString, std::function<Screen()>>& Screens() {
          auto* p = new CheckForUpdateFWS();
          return Page(p, {{p->Canvas2, LT, "Canvas2"},
                          {p->StaticText1, LT, "StaticText1"},
-                         {p->ProgressBar1, LT, "ProgressBar1"}});
+                         {p->ProgressBar1, LT, "ProgressBar1"},
+                         {p->ProgressWheel1, LT, "ProgressWheel1"}});
        }},
       {"update-offer page",
        [] {
          auto* p = new UpdateAvailiableWindowFWS(true, "10.3", "Better.", "https://127.0.0.1:9/x.deb", false);
          return Page(p, {{p->Canvas2, LT, "Canvas2"},
                          {p->txtHeadline, LTR, "txtHeadline"},
+                         {p->txtNewVersion, LTR, "txtNewVersion"},
+                         {p->txtCurrentVersion, LTR, "txtCurrentVersion"},
                          {p->txtFreeOrPaid, LTR, "txtFreeOrPaid"},
+                         {p->StaticText4, LTR, "StaticText4"},
                          {p->txtDescription, A::All, "txtDescription"},
                          {p->btnSkip, A::Left | A::Bottom, "btnSkip"},
                          {p->btnDownload, A::Right | A::Bottom, "btnDownload"}});
@@ -100,7 +105,8 @@ const QMap<QString, std::function<Screen()>>& Screens() {
       {"download page",
        [] {
          auto* p = new DownloadUpdateWindowFWS("https://127.0.0.1:9/x.deb", false);
-         return Page(p, {{p->StaticText1, LT, "StaticText1"},
+         return Page(p, {{p->Canvas3, LT, "Canvas3"},
+                         {p->StaticText1, LT, "StaticText1"},
                          {p->ProgressBar1, LT, "ProgressBar1"},
                          {p->PushButton1, LT, "PushButton1"},
                          {p->btnBack, LT, "btnBack"}});
@@ -138,9 +144,12 @@ const QMap<QString, std::function<Screen()>>& Screens() {
          auto* w = new FeedbackWindowFWS();
          w->setAttribute(Qt::WA_DeleteOnClose);
          return Window(w, {{w->txtMessage, A::Left | A::Right, "txtMessage"},
+                           {w->canPicture, A::Left, "canPicture"},
                            {w->StaticText1, A::Bottom, "StaticText1"},
                            {w->txtEmail, A::Left | A::Right | A::Bottom, "txtEmail"},
+                           {w->StaticText2, A::Bottom, "StaticText2"},
                            {w->txtComment, A::Bottom, "txtComment"},
+                           {w->ProgressWheel1, A::Right | A::Bottom, "ProgressWheel1"},
                            {w->btnLater, A::Right | A::Bottom, "btnLater"},
                            {w->btnSubmit, A::Right | A::Bottom, "btnSubmit"}});
        }},

@@ -296,8 +296,9 @@ private slots:
         if (photo != 1) return;
         tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();
         ::kill(::getpid(), SIGTERM);
-        // The quit comes while the copy waits here, and ends it.
-        platform::Sleep(10000);
+        // The copy waits here until the quit comes and ends it, however long that takes.
+        for (;;)
+          platform::Sleep(50);
       };
       QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
       QVERIFY(tempInUse);

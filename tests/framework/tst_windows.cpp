@@ -264,6 +264,11 @@ private slots:
     QCOMPARE(
         QDir(DesktopPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList{"Snapwick 2011-05-04 10.22.33.zip"});
+    // Readable as any new file of the user's is, not kept private like a temporary file.
+    QTemporaryDir elsewhere;
+    QFile fresh(elsewhere.filePath("fresh"));
+    QVERIFY(fresh.open(QIODevice::WriteOnly));
+    QCOMPARE(QFileInfo(archive.NativePath()).permissions(), fresh.permissions());
     const UnzipReport report = Unzip(archive.NativePath());
     if (files.isEmpty()) {
       QVERIFY(!report.Output.contains("Logs/"));

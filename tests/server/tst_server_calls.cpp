@@ -5,6 +5,7 @@
 #include "FenwoldLogger.h"
 #include "LocalServer.h"
 #include "OsRelease.h"
+#include "RedirectRule.h"
 #include "Settings.h"
 #include "SystemServerSettings.h"
 #include "TestServerSettings.h"
@@ -283,6 +284,57 @@ private slots:
     QCOMPARE(calls[1]["path"].toString(), QStringLiteral("/RPC2"));
     QCOMPARE(calls[1]["body_sha256"], calls[0]["body_sha256"]);
     QCOMPARE(calls[1]["user_agent"], calls[0]["user_agent"]);
+  }
+
+  // The rule itself, for what the peers above cannot show: default ports, the
+  // case of host names, a Location that names only a host ("//host/x"), and
+  // where a download, which carries nothing of the user's, may go besides.
+  void redirectRule_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("location"); // resolved against `from`, as the client does
+    QTest::addColumn<bool>("call");
+    QTest::addColumn<bool>("download");
+    QTest::newRow("relative path") << "http://server.test/RPC2"
+                                   << "other" << true << true;
+    QTest::newRow("the default port named") << "http://server.test/RPC2"
+                                            << "http://server.test:80/x" << true << true;
+    QTest::newRow("the https default port named") << "https://server.test:443/RPC2"
+                                                  << "https://server.test/x" << true << true;
+    QTest::newRow("host in capitals") << "http://server.test/RPC2"
+                                      << "http://SERVER.Test/x" << true << true;
+    QTest::newRow("http to https, same host") << "http://server.test/RPC2"
+                                              << "https://server.test/x" << true << true;
+    QTest::newRow("http to https, same host, own port") << "http://server.test:8080/RPC2"
+                                                        << "https://server.test:8443/x" << true << true;
+    QTest::newRow("another port") << "http://server.test/RPC2"
+                                  << "http://server.test:8080/x" << false << false;
+    QTest::newRow("another host by a host-only Location") << "http://server.test/RPC2"
+                                                          << "//elsewhere.test/x" << false << false;
+    QTest::newRow("a host that ends in the server's name") << "https://server.test/RPC2"
+                                                           << "https://evilserver.test/x" << false << true;
+    QTest::newRow("the server's name as user name")
+        << "https://server.test/RPC2"
+        << "https://server.test@elsewhere.test/x" << false << true;
+    QTest::newRow("https to http, same host") << "https://server.test/RPC2"
+                                              << "http://server.test/x" << false << false;
+    QTest::newRow("http to https, another host") << "http://server.test/RPC2"
+                                                 << "https://elsewhere.test/x" << false << true;
+    QTest::newRow("http, another host") << "http://server.test/RPC2"
+                                        << "http://elsewhere.test/x" << false << false;
+    QTest::newRow("not the web") << "http://server.test/RPC2"
+                                 << "ftp://server.test/x" << false << false;
+    QTest::newRow("a local file") << "https://server.test/RPC2"
+                                  << "file:///etc/passwd" << false << false;
+  }
+  void redirectRule() {
+    QFETCH(QString, from);
+    QFETCH(QString, location);
+    QFETCH(bool, call);
+    QFETCH(bool, download);
+    const QUrl origin(from);
+    const QUrl target = origin.resolved(QUrl(location));
+    QCOMPARE(RedirectRule::StaysWithServer(origin, target), call);
+    QCOMPARE(RedirectRule::DownloadMayFollow(origin, target), download);
   }
 
   // The body holds the company key and the machine identifier: a redirect is
