@@ -174,8 +174,8 @@ private slots:
     page->Listbox1()->SetListIndex(1);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
     QVERIFY(_world->Uncaught.isEmpty());
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
