@@ -1,6 +1,7 @@
 #pragma once
 // Exports albums 1 and up of a loaded device the way the export page does:
-// "<album folder>/<album title> <id>.jpg", names cleaned by Path.
+// "<album folder>/<album title> <id>.jpg", names cleaned by Path, on the same
+// pipeline of worker threads.
 
 #include <FolderItem.h>
 #include <QString>
@@ -11,19 +12,19 @@ class iPod;
 
 class PhotoExport {
 public:
-  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png);
+  // `jobs`: worker threads, 0 for one per core.
+  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
 
   // Returns false when any photo could not be written; Errors says which.
   bool Run();
 
-  int Photos = 0;
-  int Albums = 0;
+  std::int64_t Photos = 0;
+  std::int64_t Albums = 0;
   QStringList Errors;
 
 private:
-  void ExportAlbum(const QString& title, const std::vector<std::shared_ptr<class iPodImage>>& images);
-
   std::shared_ptr<iPod> _device;
   FolderItem _out;
   bool _png = false;
+  int _jobs = 0;
 };
