@@ -170,16 +170,46 @@ void PlanarRow(const ColourTerms& t, const uint8_t* data, int32_t y, int32_t wid
 
 // --- 16-bit layouts ---
 
+#if defined(__SSE2__)
+// Eight pixels from their channels in 16-bit lanes: bytes B G R 0xFF each.
+inline void StoreEight(__m128i red, __m128i green, __m128i blue, QRgb* out) {
+  const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+  const __m128i redOpaque = _mm_or_si128(red, _mm_set1_epi16(static_cast<short>(0xFF00)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redOpaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(blueGreen, redOpaque));
+}
+#endif
+
 void Rgb555Row(const uint8_t* p, int32_t width, QRgb* row) {
-  for (int32_t x = 0; x < width; ++x, p += 2) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i five = _mm_set1_epi16(0x1F);
+  for (; x + 8 <= width; x += 8, p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    StoreEight(_mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 10), five), 3),
+               _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), five), 3),
+               _mm_slli_epi16(_mm_and_si128(v, five), 3), row + x);
+  }
+#endif
+  for (; x < width; ++x, p += 2) {
     const unsigned v = p[0] | (unsigned{p[1]} << 8);
     row[x] = qRgb(((v & 0x7C00) >> 10) << 3, ((v & 0x03E0) >> 5) << 3, (v & 0x001F) << 3);
   }
 }
 
 void Rgb565Row(const uint8_t* p, int32_t width, bool bigEndian, QRgb* row) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 8 <= width; x += 8, p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (bigEndian) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    StoreEight(_mm_slli_epi16(_mm_srli_epi16(v, 11), 3),
+               _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x3F)), 2),
+               _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 3), row + x);
+  }
+#endif
   const int high = bigEndian ? 0 : 1;
-  for (int32_t x = 0; x < width; ++x, p += 2) {
+  for (; x < width; ++x, p += 2) {
     const unsigned v = (unsigned{p[high]} << 8) | p[1 - high];
     row[x] = qRgb(((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3);
   }

@@ -232,13 +232,24 @@ void DecodersTest::jpegPlanes() {
   }
 }
 
+// Each pixel of a row as the pixel alone gives it; 19 wide runs past whole blocks of eight.
 void DecodersTest::rgb555Layout() {
-  const QByteArray data = Ramp(2 * 3 * 2);
-  auto picture = Decode(Decoder::RGB555, data, 3, 2);
-  QVERIFY(picture);
-  for (int i = 0; i < 6; ++i) {
-    auto expected = Decode(Decoder::RGB555, data.mid(2 * i, 2), 1, 1);
-    QCOMPARE(picture->Pixel(i % 3, i / 3), expected->Pixel(0, 0));
+  for (const int width : {3, 19}) {
+    const QByteArray data = Ramp(2 * width * 2);
+    auto picture = Decode(Decoder::RGB555, data, width, 2);
+    QVERIFY(picture);
+    for (int i = 0; i < 2 * width; ++i) {
+      auto expected = Decode(Decoder::RGB555, data.mid(2 * i, 2), 1, 1);
+      QCOMPARE(picture->Pixel(i % width, i / width), expected->Pixel(0, 0));
+    }
+    const QByteArray words = Ramp(2 * width * 2);
+    for (const bool bigEndian : {false, true}) {
+      auto wide = ArtworkHelper::RGB565ToPicture(words, width, 2, bigEndian);
+      QVERIFY(wide);
+      for (int i = 0; i < 2 * width; ++i)
+        QCOMPARE(wide->Pixel(i % width, i / width),
+                 ArtworkHelper::RGB565ToPicture(words.mid(2 * i, 2), 1, 1, bigEndian)->Pixel(0, 0));
+    }
   }
 }
 
