@@ -9,13 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -53,10 +53,14 @@ std::optional<Arguments> Parse(const QStringList& args) {
   return parsed;
 }
 
+// The high-water mark of this program's resident memory. Not getrusage: its
+// maximum keeps what the parent had when it started this process.
 double PeakMemoryMB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
 }
 
 int Export(const Arguments& args) {
