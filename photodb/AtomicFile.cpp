@@ -16,8 +16,9 @@ constexpr std::size_t kChunk = 1 << 20;
 
 // Short names: a long album title already fills most of what a name may hold.
 QByteArray TemporaryName() {
+  static const pid_t process = ::getpid();
   static std::atomic<std::uint64_t> counter{0};
-  return QStringLiteral(".snapwick-%1-%2.part").arg(::getpid()).arg(counter++).toUtf8();
+  return QStringLiteral(".snapwick-%1-%2.part").arg(process).arg(counter++).toUtf8();
 }
 
 class Descriptor {

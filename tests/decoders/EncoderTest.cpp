@@ -6,6 +6,7 @@
 #include "BinaryStream.h"
 #include "Picture.h"
 #include "RenditionEncoder.h"
+#include "RenditionMaker.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -27,65 +28,6 @@ QImage Photo(int width, int height) {
       image.setPixel(x, y, block ? qRgb(200, 40, 60) : qRgb(x * 255 / width, y * 255 / height, 128));
     }
   return image;
-}
-
-unsigned char Level(double value) {
-  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
-}
-
-// BT.601 video range: luma 16..235, colour differences 16..240 around 128.
-void VideoRange(QRgb c, double& y, double& u, double& v) {
-  const double r = qRed(c) / 255.0, g = qGreen(c) / 255.0, b = qBlue(c) / 255.0;
-  y = 16 + 65.481 * r + 128.553 * g + 24.966 * b;
-  u = 128 - 37.797 * r - 74.203 * g + 112.0 * b;
-  v = 128 + 112.0 * r - 93.786 * g - 18.214 * b;
-}
-
-// Chroma samples of pixel pairs and row pairs; odd sizes get room for their
-// last half pair, which the device's layout needs as well.
-QByteArray Planar(const QImage& image) {
-  const int w = image.width(), h = image.height();
-  QByteArray out(qsizetype(w) * h * 3 / 2 + w + h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double Y, U, V;
-      VideoRange(image.pixel(x, y), Y, U, V);
-      out[qsizetype(y) * w + x] = char(Level(Y));
-      const qsizetype chroma = qsizetype(y / 2) * (w / 2) + x / 2;
-      out[qsizetype(w) * h + chroma] = char(Level(U));
-      out[qsizetype(w) * h * 5 / 4 + chroma] = char(Level(V));
-    }
-  return out;
-}
-
-QByteArray Interlaced(const QImage& image) {
-  const int w = image.width(), h = image.height();
-  QByteArray out(qsizetype(2) * w * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x + 1 < w; x += 2) {
-      double y0, u0, v0, y1, u1, v1;
-      VideoRange(image.pixel(x, y), y0, u0, v0);
-      VideoRange(image.pixel(x + 1, y), y1, u1, v1);
-      char* g = out.data() + (y % 2 ? qsizetype(w) * h : 0) + qsizetype(y / 2) * 2 * w + 2 * x;
-      g[0] = char(Level((u0 + u1) / 2));
-      g[1] = char(Level(y0));
-      g[2] = char(Level((v0 + v1) / 2));
-      g[3] = char(Level(y1));
-    }
-  return out;
-}
-
-QByteArray Rgb16(const QImage& image, bool sixBitGreen, bool bigEndian) {
-  QByteArray out;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb c = image.pixel(x, y);
-      const unsigned v = sixBitGreen ? ((qRed(c) >> 3) << 11) | ((qGreen(c) >> 2) << 5) | (qBlue(c) >> 3)
-                                     : ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
-      const char high = char(v >> 8), low = char(v & 0xFF);
-      out.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-  return out;
 }
 
 QByteArray Saved(const QImage& image, const char* format, bool progressive = false) {
@@ -174,18 +116,19 @@ private slots:
     QTest::addColumn<RenditionFacts>("facts");
     QTest::addColumn<QByteArray>("data");
     const QImage photo = Photo(720, 480), small = Photo(384, 384);
-    QTest::newRow("RGB555") << Facts(PixelFormat::RGB555, 640, 480) << Rgb16(Photo(640, 480), false, false);
+    QTest::newRow("RGB555") << Facts(PixelFormat::RGB555, 640, 480)
+                            << MakeRendition(Photo(640, 480), Layout::RGB555);
     QTest::newRow("YUV422 interlaced, from its planes")
-        << Facts(PixelFormat::YUV422Interlaced, 720, 480) << Interlaced(photo);
+        << Facts(PixelFormat::YUV422Interlaced, 720, 480) << MakeRendition(photo, Layout::YUV422Interlaced);
     QTest::newRow("YUV420 planar, from its planes")
-        << Facts(PixelFormat::YUV420Planar, 720, 480) << Planar(photo);
+        << Facts(PixelFormat::YUV420Planar, 720, 480) << MakeRendition(photo, Layout::YUV420Planar);
     // Its chroma rows are 359.5 samples long, as the device lays them out.
     QTest::newRow("YUV420 planar of an odd size")
-        << Facts(PixelFormat::YUV420Planar, 719, 479) << Planar(Photo(719, 479));
+        << Facts(PixelFormat::YUV420Planar, 719, 479) << MakeRendition(Photo(719, 479), Layout::YUV420Planar);
     QTest::newRow("raw 5-6-5 little-endian")
-        << Facts(PixelFormat::ImageFileData, 384, 384, 1087) << Rgb16(small, true, false);
-    QTest::newRow("raw 5-6-5 big-endian")
-        << Facts(PixelFormat::ImageFileData, 176, 132, 1023) << Rgb16(Photo(176, 132), true, true);
+        << Facts(PixelFormat::ImageFileData, 384, 384, 1087) << MakeRendition(small, Layout::RGB565);
+    QTest::newRow("raw 5-6-5 big-endian") << Facts(PixelFormat::ImageFileData, 176, 132, 1023)
+                                          << MakeRendition(Photo(176, 132), Layout::RGB565BigEndian);
     QTest::newRow("JPEG original 4:2:0") << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg");
     QTest::newRow("JPEG original of an odd size")
         << Facts(PixelFormat::FullResolution, 0, 0) << Saved(Photo(333, 201), "jpeg");
