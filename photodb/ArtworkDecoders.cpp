@@ -11,6 +11,8 @@
 #include "BinaryStream.h"
 #include "Picture.h"
 
+#include <cstring>
+
 namespace {
 
 using ArtworkPixels::Layout;
@@ -74,6 +76,22 @@ std::shared_ptr<Picture> DecodeStream(Layout layout, const char* name, BinaryStr
 QRgb GroupPixel(int32_t group, int lumaShift) {
   const auto g = static_cast<std::uint32_t>(group);
   return ArtworkHelper::YUV2RGB1019((g >> lumaShift) & 0xFF, (g >> 24) & 0xFF, (g >> 8) & 0xFF);
+}
+
+// Moves `i` from the start of entropy-coded data to the marker after it, 0xFF
+// by 0xFF: a 0xFF there is followed by 0x00 (a stuffed byte) or a restart
+// marker. False when the data ends first.
+bool SkipScan(const std::uint8_t* p, int64_t n, int64_t& i) {
+  while (i + 1 < n) {
+    const auto* ff =
+        static_cast<const std::uint8_t*>(std::memchr(p + i, 0xFF, static_cast<std::size_t>(n - i - 1)));
+    if (!ff) return false;
+    i = ff - p;
+    const std::uint8_t next = p[i + 1];
+    if (next != 0x00 && (next < 0xD0 || next > 0xD7)) return true;
+    i += 2;
+  }
+  return false;
 }
 
 } // namespace
@@ -172,9 +190,7 @@ std::int64_t JpegLength(const QByteArray& bytes) {
     const int64_t length = (int64_t{p[i + 2]} << 8) | p[i + 3];
     if (length < 2) return -1;
     i += 2 + length;
-    if (marker != 0xDA) continue;
-    while (i + 1 < n && !(p[i] == 0xFF && p[i + 1] != 0x00 && (p[i + 1] < 0xD0 || p[i + 1] > 0xD7)))
-      ++i;
+    if (marker == 0xDA && !SkipScan(p, n, i)) return -1;
   }
   return -1;
 }

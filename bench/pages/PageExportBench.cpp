@@ -78,7 +78,8 @@ struct PageRun {
 
 // Loads the device, pushes its summary page, clicks "Copy To Hard Drive" and
 // waits for the result page, clicking Stop after the first photo when asked.
-// A fresh data folder per run: no warm Temp copies.
+// A fresh data folder per run: no warm Temp copies. Timed like the headless
+// exporter times itself: from loading the device to the result.
 PageRun RunPage(const QString& tree, int run, bool stop) {
   const QString home = Work().filePath(QStringLiteral("home-%1").arg(run));
   QDir().mkpath(home);
@@ -94,15 +95,8 @@ PageRun RunPage(const QString& tree, int run, bool stop) {
   timer.start();
   auto* summary = new winBasic();
   summary->Show(iPod::CreateiPod(FolderItem(tree)));
-  // As a user reads the counts first: the summary page's format report has
-  // made the Temp copy of the thumbnail file by the time the copy starts.
-  QEventLoop settle;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &settle, [&] {
-    if (!summary->thrLogPhotoInformation().IsRunning()) settle.quit();
-  });
-  poll.start(5);
-  settle.exec();
+  // Clicked at once: the copy makes the Temp copy of the thumbnail file, as
+  // the headless exporter does, while the format report waits for it.
   summary->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
                          MainWindowFWS::Instance().MainToolbar()->Item(2));
   auto* exporter = qobject_cast<PhotoExporterForm*>(MainWindowFWS::Instance().TopPage());
