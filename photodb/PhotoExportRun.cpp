@@ -55,6 +55,7 @@ void PhotoExportRun::Run() {
   try {
     for (std::size_t album = 0; album < _albums.size() && _ending == Ending::Complete; ++album)
       HandOutAlbum(album);
+    _handedOutAll = _ending == Ending::Complete;
     if (_ending == Ending::Complete) Drain();
   } catch (const std::exception&) {
     failure = std::current_exception();
@@ -203,7 +204,10 @@ void PhotoExportRun::Apply(Step& step) {
     return;
   }
   const ExportResult& result = *step.Result;
-  if (result.Outcome == PhotoOutcome::Cancelled) return;
+  if (result.Outcome == PhotoOutcome::Cancelled) {
+    ++_dropped;
+    return;
+  }
   if (result.Outcome == PhotoOutcome::Written) {
     ++_written;
     _unflushed.insert(step.Folder);
@@ -236,6 +240,8 @@ void PhotoExportRun::StopNow() {
     if (!step.IsAlbum && !step.Result)
       step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}};
   ApplyReady();
+  // Stop after the last photo was written has no effect.
+  if (_ending == Ending::Stopped && _handedOutAll && _dropped == 0) _ending = Ending::Complete;
 }
 
 void PhotoExportRun::FlushFolder(const QString& folder) {

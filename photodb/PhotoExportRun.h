@@ -98,7 +98,9 @@ private:
   QString _shownFolder;             // the album folder of the last step applied
   QSet<QString> _unflushed;         // folders with files written since their last flush
   Ending _ending = Ending::Complete;
-  std::int64_t _number = 0; // the last photo handed out, counted over the whole run
+  bool _handedOutAll = false; // every photo of every album was handed out
+  std::int64_t _dropped = 0;  // photos handed out and dropped when the run stopped
+  std::int64_t _number = 0;   // the last photo handed out, counted over the whole run
   std::int64_t _written = 0;
   std::int64_t _failed = 0;
   std::int64_t _unreadable = 0;
