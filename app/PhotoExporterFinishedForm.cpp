@@ -4,17 +4,23 @@
 #include "PhotoExporterFinishedToolbar.h"
 #include "StaticTextFlickerFree.h"
 
-PhotoExporterFinishedForm::PhotoExporterFinishedForm(QString message, FolderItem destination, QWidget* parent)
+PhotoExporterFinishedForm::PhotoExporterFinishedForm(QString message, FolderItem destination, QString detail,
+                                                     QWidget* parent)
     : HelperWindowFWS(parent), _destination(std::move(destination)), _finalMessage(std::move(message)),
-      _txtProgress(new StaticTextFlickerFree(this)) {
+      _detail(std::move(detail)), _txtProgress(new StaticTextFlickerFree(this)),
+      _txtDetail(new StaticTextFlickerFree(this)) {
   resize(443, 156);
   _txtProgress->setGeometry(20, 20, 403, 20);
   LockToEdges(_txtProgress, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _txtProgress->SetText(QStringLiteral("Progress"));
+  _txtDetail->setGeometry(20, 52, 403, 20);
+  _txtDetail->hide();
 }
 
 void PhotoExporterFinishedForm::Show() {
   _txtProgress->SetText(_finalMessage);
+  _txtDetail->SetText(_detail);
+  _txtDetail->setVisible(!_detail.isEmpty());
   HelperWindowFWS::Show(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The result page of a copy: the result text, the export folder opened on
-// request, and "Back" to the summary page.
+// The result page of a copy: the result text, under it what went wrong (when
+// anything did), the export folder opened on request, and "Back" to the
+// summary page.
 
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
@@ -10,7 +11,8 @@ class StaticTextFlickerFree;
 class PhotoExporterFinishedForm : public HelperWindowFWS {
   Q_OBJECT
 public:
-  PhotoExporterFinishedForm(QString message, FolderItem destination, QWidget* parent = nullptr);
+  PhotoExporterFinishedForm(QString message, FolderItem destination, QString detail = {},
+                            QWidget* parent = nullptr);
 
   // Puts the result text on the page, then pushes it (kept).
   void Show();
@@ -18,10 +20,13 @@ public:
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 
   StaticTextFlickerFree* txtProgress() const { return _txtProgress; }
+  StaticTextFlickerFree* txtDetail() const { return _txtDetail; }
   const FolderItem& Destination() const { return _destination; }
 
 private:
   FolderItem _destination;
   QString _finalMessage;
+  QString _detail;
   StaticTextFlickerFree* _txtProgress;
+  StaticTextFlickerFree* _txtDetail;
 };

@@ -3,14 +3,11 @@
 #include "AppLog.h"
 #include "AppServices.h"
 #include "Cooperative.h"
+#include "DevicePresence.h"
 #include "ImageAlbum.h"
-#include "Path.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterFormToolbar.h"
-#include "Picture.h"
 #include "StaticTextFlickerFree.h"
-#include "iPodImage.h"
-#include "iPodImageFormat.h"
 
 namespace {
 
@@ -56,7 +53,7 @@ void PhotoExporterForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
   if (item && item->Name() == QLatin1String("tbrStop")) _cancel = true;
 }
 
-void PhotoExporterForm::Thread1_Run() {
+void PhotoExporterForm::CountPhotos() {
   _total = 0;
   for (const auto& album : _albums) {
     for (std::size_t i = 0, n = album->Images().size(); i < n; ++i) {
@@ -65,74 +62,74 @@ void PhotoExporterForm::Thread1_Run() {
     }
     platform::Yield();
   }
+}
+
+void PhotoExporterForm::Thread1_Run() {
+  CountPhotos();
+  PhotoExportRun run(_albums, _destination, Options);
+  run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
+  run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
+    ShowPhoto(inAlbum, number, album);
+  };
+  run.StopRequested = [this] { return _cancel; };
+  run.DevicePresent = DevicePresence::IsAttached;
+  run.Log = AppLog::Log;
   QString failure;
   try {
-    CopyAlbums();
+    run.Run();
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
   // Whatever happened, the user learns what was written.
   if (!failure.isNull()) AppLog::Log(QStringLiteral("The copy ended early: ") + failure);
-  const std::int64_t albums = std::min(_albumNumber, static_cast<std::int64_t>(_albums.size()));
-  _finalResult = QStringLiteral("Copied ") + Num(_written) + QStringLiteral(" photos in ") + Num(albums) +
-                 QStringLiteral(" albums");
+  const std::int64_t albums = std::min(run.AlbumsReached(), static_cast<std::int64_t>(_albums.size()));
+  _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
+                 Num(albums) + QStringLiteral(" albums");
+  _finalDetail = Detail(run, !failure.isNull());
+  if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
+  // The result is told; the album folders are flushed to the disk meanwhile.
+  run.Finish();
 }
 
-// Stop is looked at before each photo only: the photo being written is
-// finished, and an album reached meanwhile still gets its folder.
-void PhotoExporterForm::CopyAlbums() {
-  const auto albumCount = static_cast<std::int64_t>(_albums.size());
-  std::int64_t p = 1;
-  for (_albumNumber = 1; _albumNumber <= albumCount; ++_albumNumber) {
-    const auto& album = _albums[static_cast<std::size_t>(_albumNumber - 1)];
-    const QString title = album->Title();
-    _txt2->SetText(QStringLiteral("In album ") + title + QStringLiteral(" (") + Num(_albumNumber) +
-                   QStringLiteral(" of ") + Num(albumCount) + QStringLiteral(")"));
-    const QString name = Path::CleanStringForFileName(title);
-    const FolderItem folder = _destination.Child(name);
-    if (!folder.CreateAsFolder())
-      AppLog::Log(QStringLiteral("Could not create the album folder ") + folder.NativePath());
-    std::int64_t i = 1;
-    for (const auto& image : album->Images()) {
-      if (_cancel) return;
-      _txt1->SetText(QStringLiteral("Copying photo (") + Num(i) + QStringLiteral(" of ") +
-                     Num(album->ImageCount()) + QStringLiteral(")"));
-      _txt3->SetText(QStringLiteral("Photo (") + Num(p) + QStringLiteral(" of ") + Num(_total) +
-                     QStringLiteral(") total"));
-      const QString fileName =
-          name + QLatin1Char(' ') + QString::number(image->Id()) + QStringLiteral(".jpg");
-      if (ExportPhoto(*image, folder.Child(fileName), title)) ++_written;
-      if (AfterPhoto) AfterPhoto(static_cast<int>(p));
-      ++p, ++i;
-      platform::Yield();
-    }
-    platform::Yield();
+QString PhotoExporterForm::Detail(const PhotoExportRun& run, bool failed) const {
+  const QString missing = Num(std::max<std::int64_t>(_total - run.Written(), 0)) +
+                          QStringLiteral(" photos could not be copied: ");
+  switch (run.GetEnding()) {
+  case PhotoExportRun::Ending::Stopped:
+    return QStringLiteral("Stopped before the end.");
+  case PhotoExportRun::Ending::DiskFull:
+    return missing + QStringLiteral("the disk is full.");
+  case PhotoExportRun::Ending::ReadOnly:
+    return missing + QStringLiteral("the folder cannot be written to.");
+  case PhotoExportRun::Ending::Disconnected:
+    return missing + QStringLiteral("the device was disconnected.");
+  case PhotoExportRun::Ending::Complete:
+    break;
   }
+  if (run.Written() >= _total && !failed) return {};
+  if (run.Unreadable() > 0 || failed || run.Failed() == 0)
+    return missing + QStringLiteral("they could not be read (see the log).");
+  return missing + QStringLiteral("they could not be written (see the log).");
 }
 
-bool PhotoExporterForm::ExportPhoto(iPodImage& image, const FolderItem& file, const QString& title) {
-  QString why;
-  try {
-    const auto format = image.LargestFormat();
-    const auto picture = format ? format->PictureFromFile() : nullptr;
-    if (!format)
-      why = QStringLiteral("it has no stored image");
-    else if (!picture)
-      why = QStringLiteral("its image cannot be decoded");
-    else if (picture->SaveAsJPEG(file, &why))
-      return true;
-  } catch (const std::exception& e) {
-    why = QString::fromUtf8(e.what());
-  }
-  AppLog::Log(QStringLiteral("Skipped photo ") + QString::number(image.Id()) + QStringLiteral(" of album ") +
-              title + QStringLiteral(": ") + why);
-  return false;
+void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
+  _txt2->SetText(QStringLiteral("In album ") + album.Title() + QStringLiteral(" (") + Num(number) +
+                 QStringLiteral(" of ") + Num(static_cast<std::int64_t>(_albums.size())) +
+                 QStringLiteral(")"));
+}
+
+void PhotoExporterForm::ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
+  _txt1->SetText(QStringLiteral("Copying photo (") + Num(inAlbum) + QStringLiteral(" of ") +
+                 Num(album.ImageCount()) + QStringLiteral(")"));
+  _txt3->SetText(QStringLiteral("Photo (") + Num(number) + QStringLiteral(" of ") + Num(_total) +
+                 QStringLiteral(") total"));
+  if (AfterPhoto) AfterPhoto(static_cast<int>(number));
 }
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
-  auto* page = new PhotoExporterFinishedForm(_finalResult, _destination);
+  auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
   page->Show();
 }

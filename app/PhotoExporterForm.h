@@ -1,11 +1,16 @@
 #pragma once
 // The export page: writes every photo of the given albums as a JPEG file into
 // one folder per album inside the export folder, with three progress lines and
-// Stop, then hands over to the result page. A photo that cannot be decoded or
-// saved is skipped and logged; the run always reaches the result page.
+// Stop, then hands over to the result page. The page's thread reads the photos
+// and hands them to worker threads (PhotoExportRun); the lines follow the
+// photos in album order as their files are written. A photo that cannot be
+// decoded or saved is skipped and logged; a full or read-only disk, a device
+// that goes away and Stop end the copy at once. The run always reaches the
+// result page, which says what went wrong.
 
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
+#include "PhotoExportRun.h"
 #include "Thread.h"
 #include "Timer.h"
 
@@ -16,7 +21,6 @@
 
 class ImageAlbum;
 class StaticTextFlickerFree;
-class iPodImage;
 
 class PhotoExporterForm : public HelperWindowFWS {
   Q_OBJECT
@@ -33,26 +37,30 @@ public:
   StaticTextFlickerFree* txt3() const { return _txt3; }
   Thread& Thread1() { return _thread1; }
   QString FinalResult() const { return _finalResult; }
+  // The line under the result: what went wrong, or empty.
+  QString FinalDetail() const { return _finalDetail; }
   // Set by a test to act after each photo of the run (the photo's running number).
   std::function<void(int)> AfterPhoto;
+  // How the copy is spread over worker threads; a test may hand out one photo at a time.
+  PhotoExportRun::Options Options;
 
 protected:
   void Event_Open() override;
 
 private:
   void Thread1_Run();
-  void CopyAlbums();
-  // Writes one photo; false (logged) when it could not be written.
-  bool ExportPhoto(iPodImage& image, const FolderItem& file, const QString& title);
+  void CountPhotos();
+  void ShowAlbum(std::int64_t number, ImageAlbum& album);
+  void ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
+  QString Detail(const PhotoExportRun& run, bool failed) const;
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
+  QString _finalDetail;
   bool _cancel = false;
   std::int64_t _total = 0;
-  std::int64_t _albumNumber = 0; // the album being copied, 1-based
-  std::int64_t _written = 0;
   StaticTextFlickerFree* _txt1;
   StaticTextFlickerFree* _txt2;
   StaticTextFlickerFree* _txt3;

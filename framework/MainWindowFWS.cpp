@@ -8,8 +8,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -177,6 +179,7 @@ void MainWindowFWS::CloneToolbar(const ::Toolbar& tb) {
   _toolbar->Clear();
   for (int i = 0; i < tb.Count(); ++i)
     _toolbar->Append(tb.Item(i));
+  _toolbarChanged.start();
   mFlexibleToolbar = std::make_unique<FlexibleSpaceToolbar>(_toolbar);
   mFlexibleToolbar->Resize();
 }
@@ -230,9 +233,15 @@ bool MainWindowFWS::RedrawDue(int width, int height) {
   return true;
 }
 
+int MainWindowFWS::ToolbarGuardRemaining() const {
+  if (!_toolbarChanged.isValid()) return 0;
+  const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  return static_cast<int>(std::max<qint64>(interval - _toolbarChanged.elapsed(), 0));
+}
+
 void MainWindowFWS::MainToolbar_Action(QAction* action) {
   HelperWindowFWS* top = TopPage();
-  if (!top) return;
+  if (!top || ToolbarGuardRemaining() > 0) return;
   top->ToolbarAction(_toolbar, qobject_cast<ToolItem*>(action));
   mFlexibleToolbar->Resize();
 }

@@ -9,6 +9,7 @@
 #include "HelperWindowFWS.h"
 #include "MainWindowFWSToolbar.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -52,6 +53,11 @@ public:
   // from the sum at the last redraw (which it then records).
   bool RedrawDue(int width, int height);
 
+  // Milliseconds until the toolbar takes clicks again: for the system's
+  // double-click interval after its items changed it ignores them, so the
+  // second click of a double click never lands on the next page's button.
+  int ToolbarGuardRemaining() const;
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +87,7 @@ private:
   QWidget* _pageArea = nullptr;
   QSize _contentSize{156, 158};
   QSize _requestedWindowSize;
+  QElapsedTimer _toolbarChanged;
   bool _busy = false;
   bool _hwSet = false;
   int _hw = 0;

@@ -28,18 +28,21 @@ std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&
 
 std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& imageFileData);
 std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height);
+// The colour of luma and colour-difference levels (0..255) stored in video
+// range; the two YUV layouts share the one conversion (ArtworkPixels).
 QRgb YUV2RGB1067(double y, double u, double v);
 QRgb YUV2RGB1019(double y, double u, double v);
 std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height);
 QRgb CLCL2RGBEven(std::int32_t group);
 QRgb CLCL2RGBOdd(std::int32_t group);
-std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height);
+std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width,
+                                                   std::int32_t height);
 
 // ---- Helpers of the loader and the decoders (owned by the decoder code) ----
 // The decoders above with the reason for a nil picture in `why`.
 std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& imageFileData, QString* why);
-std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
-                                                   QString* why);
+std::shared_ptr<Picture> String3008RGB555ToPicture(BinaryStream& stream, std::int32_t width,
+                                                   std::int32_t height, QString* why);
 std::shared_ptr<Picture> String1019ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
                                              QString* why);
 std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, std::int32_t width, std::int32_t height,
@@ -50,6 +53,10 @@ std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, std::int32_t w
                                          bool bigEndian, QString* why = nullptr);
 // The byte order of such a rendition by its format id.
 bool RGB565IsBigEndian(std::uint32_t formatId);
+// False for a JPEG file cut short, which readers would fill with grey below the cut.
+bool JpegReachesItsEnd(const QByteArray& bytes);
+// The bytes of a JPEG file up to and with its end marker; -1 when it has none.
+std::int64_t JpegLength(const QByteArray& bytes);
 // ---- end of the decoders' helpers ----
 
 } // namespace ArtworkHelper

@@ -4,23 +4,24 @@
 // A fiber gives way only at Yield (time-sliced), YieldToNextThread, Sleep and
 // Completion::Wait.
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
 
 namespace detail {
-extern bool gInFiber;
-// 64 bits wide so that it cannot alias the 32-bit pixels a decoder writes between
-// two yields: otherwise every pixel store forces a reload of the counter.
-extern std::uint64_t gYieldCount;
+// Raised by the slice ticker once the running fiber has used up its time slice,
+// lowered whenever a fiber starts one. A flag rather than a count of calls: the
+// slice holds however much work lies between two yields, a pixel or a photo.
+extern std::atomic<bool> gSliceUsedUp;
 void YieldSlow();
 } // namespace detail
 
 // The end of a loop pass: switches only when the running fiber's time slice is
-// used up, so calling it once per pixel costs a few nanoseconds. No-op outside a fiber.
+// used up, so calling it once per pixel costs a few nanoseconds. No-op outside a
+// fiber, and on any thread but the one the fibers run on.
 inline void Yield() {
-  if (!detail::gInFiber) return;
-  if ((++detail::gYieldCount & 0xFFFu) != 0) return;
+  if (!detail::gSliceUsedUp.load(std::memory_order_relaxed)) return;
   detail::YieldSlow();
 }
 
@@ -31,7 +32,7 @@ void YieldToNextThread();
 // Outside a fiber it blocks for the duration.
 void Sleep(int ms);
 
-// True while a fiber (not the event loop itself) is running.
+// True while a fiber (not the event loop itself) is running on this thread.
 bool InFiber();
 
 // Monotonic milliseconds.

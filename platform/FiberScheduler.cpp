@@ -1,15 +1,16 @@
 #include "FiberScheduler.h"
 
 #include "Completion.h"
-#include "Exceptions.h"
 #include "Cooperative.h"
+#include "Exceptions.h"
+#include "SliceTicker.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <boost/context/protected_fixedsize_stack.hpp>
 #include <algorithm>
+#include <boost/context/protected_fixedsize_stack.hpp>
 #include <cassert>
 #include <chrono>
 #include <limits>
@@ -32,12 +33,11 @@
 
 namespace platform {
 
-namespace detail {
-bool gInFiber = false;
-std::uint64_t gYieldCount = 0;
-} // namespace detail
-
 namespace {
+
+// Per thread: the fibers run on the GUI thread only, and InFiber asked on any
+// other thread is false.
+thread_local bool gInFiber = false;
 
 void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size) {
 #ifdef SNAPWICK_ASAN
@@ -129,15 +129,15 @@ void Scheduler::Start(Fiber* fiber, std::size_t stackSize) {
   if (!EnsureDriver()) throw RuntimeException(QStringLiteral("Threads need a running application object"));
   fiber->Cancel = false;
   fiber->State = Fiber::Status::Idle;
-  fiber->Context = boost::context::fiber(
-      std::allocator_arg, StackAllocator{fiber, stackSize}, [fiber](boost::context::fiber&& caller) {
-        FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);
-        fiber->Caller = std::move(caller);
-        if (!fiber->Cancel) RunBody(fiber);
-        fiber->State = Fiber::Status::Finished;
-        StartSwitch(nullptr, fiber->CallerBottom, fiber->CallerSize);
-        return std::move(fiber->Caller);
-      });
+  fiber->Context = boost::context::fiber(std::allocator_arg, StackAllocator{fiber, stackSize},
+                                         [fiber](boost::context::fiber&& caller) {
+                                           FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);
+                                           fiber->Caller = std::move(caller);
+                                           if (!fiber->Cancel) RunBody(fiber);
+                                           fiber->State = Fiber::Status::Finished;
+                                           StartSwitch(nullptr, fiber->CallerBottom, fiber->CallerSize);
+                                           return std::move(fiber->Caller);
+                                         });
   MakeReady(fiber);
 }
 
@@ -170,15 +170,27 @@ void Scheduler::Resume(Fiber* fiber) {
   _parked.erase(std::remove(_parked.begin(), _parked.end(), fiber), _parked.end());
   _current = fiber;
   fiber->State = Fiber::Status::Running;
-  detail::gInFiber = true;
-  SliceStart = Milliseconds();
+  gInFiber = true;
+  StartSlice();
   void* fakeStack = nullptr;
   StartSwitch(&fakeStack, fiber->StackBottom, fiber->StackSize);
   fiber->Context = std::move(fiber->Context).resume();
   FinishSwitch(fakeStack, nullptr, nullptr);
   _current = previous;
-  detail::gInFiber = previous != nullptr;
-  if (previous) SliceStart = Milliseconds();
+  gInFiber = previous != nullptr;
+  if (previous)
+    StartSlice();
+  else
+    SliceTicker::Get().EndSlice();
+}
+
+void Scheduler::StartSlice() {
+  SliceStart = Milliseconds();
+  SliceTicker::Get().StartSlice(SliceMs);
+}
+
+bool Scheduler::SliceUsedUp() const {
+  return Milliseconds() - SliceStart >= SliceMs;
 }
 
 void Scheduler::DetachFromWait(Fiber* fiber) {
@@ -192,7 +204,8 @@ void Scheduler::Unwind(Fiber* fiber) {
   DetachFromWait(fiber);
   // Each resume throws ThreadCancelled at the switch point the fiber is parked at;
   // a destructor that switches again during the unwinding is resumed again.
-  while (fiber->State != Fiber::Status::Finished) Resume(fiber);
+  while (fiber->State != Fiber::Status::Finished)
+    Resume(fiber);
   fiber->Context = {};
 }
 
@@ -215,7 +228,8 @@ void Scheduler::ArmTimers() {
   if (!EnsureDriver()) return;
   Driver& d = TheDriver();
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
-  for (Fiber* f : _parked) earliest = std::min(earliest, f->WakeAt);
+  for (Fiber* f : _parked)
+    earliest = std::min(earliest, f->WakeAt);
   if (earliest == std::numeric_limits<std::int64_t>::max()) {
     d.WakeTimer->stop();
     return;
@@ -264,12 +278,21 @@ std::int64_t Milliseconds() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool InFiber() { return detail::gInFiber; }
+bool InFiber() {
+  return gInFiber;
+}
 
 namespace detail {
+// The flag is up: switch when this is a fiber whose slice is really over. A
+// flag raised for a slice that had just ended, or seen by another thread, is
+// not this fiber's.
 void YieldSlow() {
+  if (!gInFiber) return;
   Scheduler& s = Scheduler::Get();
-  if (Milliseconds() - s.SliceStart < Scheduler::SliceMs) return;
+  if (!s.SliceUsedUp()) {
+    gSliceUsedUp.store(false, std::memory_order_relaxed);
+    return;
+  }
   YieldToNextThread();
 }
 } // namespace detail
@@ -278,7 +301,7 @@ void YieldToNextThread() {
   Scheduler& s = Scheduler::Get();
   Fiber* fiber = s.Current();
   if (!fiber) return;
-  fiber->State = Fiber::Status::Running;  // MakeReady needs a non-ready state
+  fiber->State = Fiber::Status::Running; // MakeReady needs a non-ready state
   s.MakeReady(fiber);
   s.SwitchOut();
 }

@@ -17,8 +17,8 @@ struct Fiber {
   explicit Fiber(Thread* owner) : Owner(owner) {}
 
   Thread* Owner;
-  boost::context::fiber Context;  // the fiber while it is parked
-  boost::context::fiber Caller;   // who resumed it, while it runs
+  boost::context::fiber Context; // the fiber while it is parked
+  boost::context::fiber Caller;  // who resumed it, while it runs
   Status State = Status::Idle;
   std::int64_t WakeAt = 0;
   bool Cancel = false;
@@ -49,6 +49,8 @@ public:
   void Unwind(Fiber* fiber);
   void Forget(Fiber* fiber);
   void ArmTimers();
+  // True when the running fiber has had its time slice.
+  bool SliceUsedUp() const;
 
   std::int64_t SliceStart = 0;
   static constexpr int SliceMs = 4;
@@ -59,10 +61,11 @@ private:
   void Pass();
   void WakeDue(std::int64_t now);
   void DetachFromWait(Fiber* fiber);
+  void StartSlice();
 
   Fiber* _current = nullptr;
   std::deque<Fiber*> _ready;
-  std::deque<Fiber*> _parked;  // sleeping or waiting with a deadline
+  std::deque<Fiber*> _parked; // sleeping or waiting with a deadline
   bool _inPass = false;
 };
 

@@ -1,11 +1,13 @@
-// The real export page, offscreen, against the headless exporter on one
-// generated device of 500 photos. Both times include loading the device.
-// Run: bench_pages_export [--benchmark_...]; prints photos per second and the
-// page's extra cost over the headless exporter.
+// The real export page, offscreen, against the headless exporter on the same
+// generated device of 500 photos and on the same cores; then the window's
+// answer during the copy: the longest gap of the event loop while 500 photos
+// and while 24-megapixel originals are copied, and how long Stop takes.
+// Run: bench_pages_export [--benchmark_...]
 
 #include "AppFWS.h"
 #include "HelperWindowFWS.h"
 #include "MainWindowFWS.h"
+#include "OriginalsTree.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "Volumes.h"
@@ -27,6 +29,8 @@ namespace {
 
 constexpr int kPhotos = 500;
 constexpr const char* kModel = "xB029"; // 720 x 480 YUV 4:2:0, the common layout of the photo iPods
+constexpr int kOriginals = 12;
+constexpr double kFrameMs = 1000.0 / 60;
 
 class BenchApp : public AppFWS {
 public:
@@ -43,11 +47,16 @@ QString Tree() {
   return Work().filePath(QStringLiteral("device"));
 }
 
-bool MakeDevice() {
+QString Originals() {
+  return Work().filePath(QStringLiteral("originals"));
+}
+
+bool MakeDevices() {
   QProcess writer;
   writer.start(QStringLiteral(GPOD_MANY_PHOTOS),
                {QString::fromLatin1(kModel), Tree(), QString::number(kPhotos)});
-  return writer.waitForFinished(600000) && writer.exitCode() == 0;
+  return writer.waitForFinished(600000) && writer.exitCode() == 0 &&
+         WriteOriginalsTree(Originals(), kOriginals, 6000, 4000);
 }
 
 // Seconds the headless exporter reports for itself (start-up of its process excluded).
@@ -61,9 +70,17 @@ double HeadlessSeconds(int run) {
   return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
+struct PageRun {
+  double Seconds = -1;
+  double LongestGapMs = 0; // between two beats of a 5 ms timer of the event loop
+  double StopMs = -1;      // from the Stop click to the result page
+};
+
 // Loads the device, pushes its summary page, clicks "Copy To Hard Drive" and
-// waits for the result page. A fresh data folder per run: no warm Temp copies.
-double PageSeconds(int run) {
+// waits for the result page, clicking Stop after the first photo when asked.
+// A fresh data folder per run: no warm Temp copies. Timed like the headless
+// exporter times itself: from loading the device to the result.
+PageRun RunPage(const QString& tree, int run, bool stop) {
   const QString home = Work().filePath(QStringLiteral("home-%1").arg(run));
   QDir().mkpath(home);
   qputenv("HOME", QFile::encodeName(home));
@@ -72,50 +89,62 @@ double PageSeconds(int run) {
   BenchApp app;
   app.SetVersionNumber(QStringLiteral("10.2 Release 1"));
   SetApp(&app);
+  Volumes::Register(tree);
   (new HelperWindowFWS())->Show(true);
   QElapsedTimer timer;
   timer.start();
   auto* summary = new winBasic();
-  summary->Show(iPod::CreateiPod(FolderItem(Tree())));
-  // As a user reads the counts first: the summary page's format report has
-  // made the Temp copy of the thumbnail file by the time the copy starts.
-  // Clicked at once, the export would copy the file a second time beside it.
-  QEventLoop settle;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &settle, [&] {
-    if (!summary->thrLogPhotoInformation().IsRunning()) settle.quit();
-  });
-  poll.start(5);
-  settle.exec();
+  summary->Show(iPod::CreateiPod(FolderItem(tree)));
+  // Clicked at once: the copy makes the Temp copy of the thumbnail file, as
+  // the headless exporter does, while the format report waits for it.
   summary->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
                          MainWindowFWS::Instance().MainToolbar()->Item(2));
-  // A plain event loop, as the program runs one: waiting helpers that sleep
-  // between their checks would slow every switch of the export thread.
+  auto* exporter = qobject_cast<PhotoExporterForm*>(MainWindowFWS::Instance().TopPage());
+  PageRun result;
+  QElapsedTimer sinceStop;
+  if (stop && exporter)
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo != 1) return;
+      exporter->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
+                              MainWindowFWS::Instance().MainToolbar()->Item(2));
+      sinceStop.start();
+    };
+  // A plain event loop, as the program runs one.
   QEventLoop loop;
-  QTimer check;
+  QTimer beat;
   bool done = false;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+  qint64 lastBeat = timer.elapsed();
+  QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
+    result.LongestGapMs = std::max(result.LongestGapMs, double(timer.elapsed() - lastBeat));
+    lastBeat = timer.elapsed();
     done = qobject_cast<PhotoExporterFinishedForm*>(MainWindowFWS::Instance().TopPage()) != nullptr;
+    if (done && sinceStop.isValid() && result.StopMs < 0) result.StopMs = sinceStop.nsecsElapsed() / 1e6;
     if (done || timer.elapsed() > 600000) loop.quit();
   });
-  check.start(20);
+  beat.start(5);
   loop.exec();
-  const double seconds = timer.nsecsElapsed() / 1e9;
+  result.Seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
+  // The page's thread ends once the album folders are flushed.
+  while (exporter && exporter->Thread1().IsRunning())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   MainWindowFWS::DestroyInstance();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Volumes::Unregister(tree);
   SetApp(nullptr);
-  return done ? seconds : -1;
+  return result;
 }
 
-double gPage = 0, gHeadless = 0;
-int gPageRuns = 0, gHeadlessRuns = 0;
+double gPage = 0, gHeadless = 0, gPageGap = 0;
+int gPageRuns = 0, gHeadlessRuns = 0, gRuns = 0;
 
 void BM_ExportPage(benchmark::State& state) {
   for (auto _ : state) {
-    const double s = PageSeconds(gPageRuns++);
-    if (s < 0) state.SkipWithError("the export page did not finish");
-    state.SetIterationTime(s);
-    gPage += s;
+    const PageRun run = RunPage(Tree(), gRuns++, false);
+    if (run.Seconds < 0) state.SkipWithError("the export page did not finish");
+    state.SetIterationTime(run.Seconds);
+    gPage += run.Seconds;
+    gPageGap = std::max(gPageGap, run.LongestGapMs);
+    ++gPageRuns;
   }
   state.counters["photos/s"] =
       benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -135,24 +164,39 @@ void BM_HeadlessExporter(benchmark::State& state) {
 BENCHMARK(BM_HeadlessExporter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+void ReportOriginals() {
+  double gap = 0, stopMs = -1, seconds = 0;
+  for (int i = 0; i < 3; ++i) {
+    const PageRun whole = RunPage(Originals(), gRuns++, false);
+    const PageRun stopped = RunPage(Originals(), gRuns++, true);
+    gap = std::max({gap, whole.LongestGapMs, stopped.LongestGapMs});
+    stopMs = std::max(stopMs, stopped.StopMs);
+    seconds += whole.Seconds / 3;
+  }
+  std::printf("%d originals of 24 megapixels: %.1f s; longest event-loop gap %.0f ms (%.1f frames); "
+              "Stop to result page at most %.0f ms (aims: a few frames, 100 ms)\n",
+              kOriginals, seconds, gap, gap / kFrameMs, stopMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qtApp(argc, argv);
   benchmark::Initialize(&argc, argv);
-  if (!Work().isValid() || !MakeDevice()) {
-    std::fprintf(stderr, "cannot write the %d-photo device\n", kPhotos);
+  if (!Work().isValid() || !MakeDevices()) {
+    std::fprintf(stderr, "cannot write the devices\n");
     return 1;
   }
-  Volumes::Register(Tree());
   benchmark::RunSpecifiedBenchmarks();
   if (gPageRuns > 0 && gHeadlessRuns > 0 && gPage > 0 && gHeadless > 0) {
     const double page = gPage / gPageRuns, headless = gHeadless / gHeadlessRuns;
-    std::printf(
-        "\n%d photos: export page %.0f photos/s, headless exporter %.0f photos/s; the page costs %+.1f%%\n",
-        kPhotos, kPhotos / page, kPhotos / headless, 100.0 * (page / headless - 1.0));
+    std::printf("\n%d photos on the same cores: export page %.0f photos/s, headless exporter %.0f photos/s; "
+                "the page costs %+.1f%% (aim: within 10%%); longest event-loop gap %.0f ms (%.1f frames)\n",
+                kPhotos, kPhotos / page, kPhotos / headless, 100.0 * (page / headless - 1.0), gPageGap,
+                gPageGap / kFrameMs);
   }
+  ReportOriginals();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,14 @@
-// Photos per second of decode + JPEG against JPEG encoding alone of the same
-// pixels, per pixel layout; then, when the tools are built, the product's
-// exporter against the libgpod peer on generated 200-photo databases.
-#include "ArtworkHelper.h"
-#include "BinaryStream.h"
+// The export's work per photo, per layout, against TurboJPEG alone encoding the
+// same pixels (both write the file under a temporary name and rename it); then,
+// when the tools are built, whole exports side by side (PeerComparison).
+//   bench_photodb_export [--benchmark_...]
+// SNAPWICK_BENCH_PHOTOS (300) and SNAPWICK_BENCH_MEMORY_PHOTOS (10000) set the tree sizes.
+#include "ArtworkPixels.h"
+#include "AtomicFile.h"
+#include "JpegCodec.h"
 #include "PeerComparison.h"
 #include "Picture.h"
+#include "RenditionEncoder.h"
 #include "RenditionMaker.h"
 
 #include <QGuiApplication>
@@ -17,73 +21,78 @@
 
 namespace {
 
+using GlobalEnums::PixelFormat;
+
 struct Case {
   const char* name;
   Layout layout;
-  int width;
-  int height;
+  RenditionFacts facts;
 };
 
 const Case kCases[] = {
-    {"ImageFile_640x480", Layout::ImageFile, 640, 480},
-    {"RGB555_640x480", Layout::RGB555, 640, 480},
-    {"YUV422_720x480", Layout::YUV422Interlaced, 720, 480},
-    {"YUV420_720x480", Layout::YUV420Planar, 720, 480},
-    {"RGB565_384x384", Layout::RGB565, 384, 384},
+    {"UYVY_1019_720x480", Layout::YUV422Interlaced, {PixelFormat::YUV422Interlaced, 720, 480, 1019}},
+    {"I420_1067_720x480", Layout::YUV420Planar, {PixelFormat::YUV420Planar, 720, 480, 1067}},
+    {"RGB555_3008_640x480", Layout::RGB555, {PixelFormat::RGB555, 640, 480, 3008}},
+    {"RGB565_1087_384x384", Layout::RGB565, {PixelFormat::ImageFileData, 384, 384, 1087}},
+    {"JPEG_640x480", Layout::ImageFile, {PixelFormat::ImageFileData, 640, 480, 1081}},
+    {"Original_3264x2448", Layout::ImageFile, {PixelFormat::FullResolution, 3264, 2448, 1}},
 };
 
-constexpr int kRenditions = 8;
+constexpr int kRenditions = 4;
 constexpr int kRepetitions = 5;
-
-std::shared_ptr<Picture> DecodeOne(const Case& c, const QByteArray& bytes) {
-  BinaryStream stream(bytes);
-  switch (c.layout) {
-  case Layout::ImageFile:
-    return ArtworkHelper::String1081RGB555ToPicture(bytes);
-  case Layout::RGB555:
-    return ArtworkHelper::String3008RGB555ToPicture(stream, c.width, c.height);
-  case Layout::YUV422Interlaced:
-    return ArtworkHelper::String1019ToPicture(stream, c.width, c.height);
-  case Layout::YUV420Planar:
-    return ArtworkHelper::String1067ToPicture(stream, c.width, c.height);
-  case Layout::RGB565:
-    return ArtworkHelper::RGB565ToPicture(bytes, c.width, c.height, false);
-  }
-  return nullptr;
-}
 
 std::vector<QByteArray> Renditions(const Case& c) {
   std::vector<QByteArray> out;
   for (int i = 0; i < kRenditions; ++i)
-    out.push_back(MakeRendition(SyntheticPhoto(c.width, c.height, i + 1), c.layout));
+    out.push_back(MakeRendition(SyntheticPhoto(c.facts.Width, c.facts.Height, unsigned(i + 1)), c.layout));
   return out;
 }
 
-void DecodeAndJpeg(benchmark::State& state, const Case& c, const FolderItem& file) {
+// The pixels the decoders make of a rendition, for the encoder alone to start from.
+QImage Pixels(const Case& c, const QByteArray& rendition) {
+  if (c.layout == Layout::ImageFile) return Picture::FromData(rendition)->Image();
+  QImage image(c.facts.Width, c.facts.Height, QImage::Format_RGB32);
+  const auto layout = c.layout == Layout::RGB555             ? ArtworkPixels::Layout::RGB555
+                      : c.layout == Layout::YUV422Interlaced ? ArtworkPixels::Layout::YUV422Interlaced
+                      : c.layout == Layout::YUV420Planar     ? ArtworkPixels::Layout::YUV420Planar
+                                                             : ArtworkPixels::Layout::RGB565Little;
+  ArtworkPixels::ToRgb(layout, reinterpret_cast<const std::uint8_t*>(rendition.constData()), c.facts.Width,
+                       c.facts.Height, reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / 4,
+                       false);
+  return image;
+}
+
+bool Write(const QString& folder, const std::uint8_t* data, std::size_t size) {
+  AtomicFile file(folder, QStringLiteral("out.jpg"));
+  return file.Write(data, size, {}) && file.Commit();
+}
+
+// What a worker does for a photo: rendition to JPEG file.
+void Export(benchmark::State& state, const Case& c, const QString& folder) {
   const auto renditions = Renditions(c);
+  RenditionEncoder encoder;
   std::size_t i = 0;
   for (auto _ : state) {
-    auto picture = DecodeOne(c, renditions[i++ % renditions.size()]);
-    if (!picture || !picture->SaveAsJPEG(file)) state.SkipWithError("decode or save failed");
+    QString why;
+    if (!encoder.Encode(c.facts, renditions[i++ % renditions.size()], &why) ||
+        !Write(folder, encoder.Data(), encoder.Size()))
+      state.SkipWithError(qPrintable(why));
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void DecodeOnly(benchmark::State& state, const Case& c) {
-  const auto renditions = Renditions(c);
+void TurboJpegAlone(benchmark::State& state, const Case& c, const QString& folder) {
+  std::vector<QImage> pictures;
+  for (const QByteArray& rendition : Renditions(c))
+    pictures.push_back(Pixels(c, rendition));
+  JpegCodec codec;
   std::size_t i = 0;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(DecodeOne(c, renditions[i++ % renditions.size()]));
-  state.SetItemsProcessed(state.iterations());
-}
-
-void JpegAlone(benchmark::State& state, const Case& c, const FolderItem& file) {
-  std::vector<std::shared_ptr<Picture>> pictures;
-  for (const QByteArray& bytes : Renditions(c))
-    pictures.push_back(DecodeOne(c, bytes));
-  std::size_t i = 0;
-  for (auto _ : state)
-    if (!pictures[i++ % pictures.size()]->SaveAsJPEG(file)) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    const QImage& p = pictures[i++ % pictures.size()];
+    if (!codec.EncodeBgrx(p.constBits(), p.width(), int(p.bytesPerLine()), p.height(), nullptr) ||
+        !Write(folder, codec.Data(), codec.Size()))
+      state.SkipWithError("encode or write failed");
+  }
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -110,19 +119,17 @@ public:
   }
 };
 
-// JPEG alone includes the save the export makes (temporary file, sync, rename),
-// so wall-clock and processor-time ratios differ; both are shown.
+// Processor time: on a shared machine wall-clock time measures the neighbours too.
 void PrintRatios(const RatioReporter& reporter) {
-  std::printf("\nDecode + JPEG against JPEG alone (target below 1.25 for the raw layouts):\n");
-  std::printf("  %-20s %10s %10s %14s %14s\n", "layout", "cpu ratio", "wall ratio", "decode ns/px",
-              "photos/s wall");
+  std::printf("\nPer photo, processor time of rendition to JPEG file against TurboJPEG alone encoding the\n"
+              "decoded pixels (both write the file; aim: below 1.3):\n");
+  std::printf("  %-22s %12s %12s %10s\n", "layout", "ours ms", "tj alone ms", "ratio");
   for (const Case& c : kCases) {
-    const auto both = reporter.PerPhoto.value(QStringLiteral("DecodeAndJpeg/") + c.name);
-    const auto jpeg = reporter.PerPhoto.value(QStringLiteral("JpegAlone/") + c.name);
-    const auto decode = reporter.PerPhoto.value(QStringLiteral("DecodeOnly/") + c.name);
-    if (both.cpu > 0 && jpeg.cpu > 0)
-      std::printf("  %-20s %10.3f %10.3f %14.2f %14.0f\n", c.name, both.cpu / jpeg.cpu, both.real / jpeg.real,
-                  decode.cpu * 1e9 / (double(c.width) * c.height), 1 / both.real);
+    const auto ours = reporter.PerPhoto.value(QStringLiteral("Export/") + c.name);
+    const auto alone = reporter.PerPhoto.value(QStringLiteral("TurboJpegAlone/") + c.name);
+    if (ours.cpu > 0 && alone.cpu > 0)
+      std::printf("  %-22s %12.3f %12.3f %10.2f\n", c.name, ours.cpu * 1e3, alone.cpu * 1e3,
+                  ours.cpu / alone.cpu);
   }
 }
 
@@ -132,15 +139,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv); // the synthetic photos are painted
   QTemporaryDir dir;
-  const FolderItem file(dir.filePath(QStringLiteral("out.jpg")));
+  const QString folder = dir.path();
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("DecodeAndJpeg/") + c.name).c_str(), DecodeAndJpeg, c, file)
+    benchmark::RegisterBenchmark((std::string("Export/") + c.name).c_str(), Export, c, folder)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark((std::string("DecodeOnly/") + c.name).c_str(), DecodeOnly, c)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark((std::string("JpegAlone/") + c.name).c_str(), JpegAlone, c, file)
+    benchmark::RegisterBenchmark((std::string("TurboJpegAlone/") + c.name).c_str(), TurboJpegAlone, c, folder)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(kRepetitions);
   }

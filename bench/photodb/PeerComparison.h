@@ -2,6 +2,8 @@
 
 #include <QString>
 
-// Times the product's exporter against the libgpod peer on the same generated
-// databases and prints the ratio; says so and does nothing when the tools are not built.
+// The whole export, side by side on the same trees: the headless exporter on
+// one core against the libgpod peer (JPEG quality 75) and against TurboJPEG
+// alone; all cores against one; peak memory as the photo count grows. Prints
+// the ratios; says so and does nothing when the tools are not built.
 void ComparePeers(const QString& workFolder);

@@ -1,12 +1,15 @@
 #pragma once
 // Loading prepared devices into the summary page, and reading what an export wrote.
 
+#include "ArtworkHelper.h"
 #include "PagesFixture.h"
 #include "iPod.h"
 #include "winBasic.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <QPainter>
 
 // The summary page of the device on the volume at `root`, pushed over a kept page
 // that stands for the device selection page.
@@ -21,10 +24,11 @@ inline winBasic* ShowSummary(const QString& root) {
   return page;
 }
 
-// Every file under `folder`, relative, sorted.
+// Every file under `folder`, hidden ones included, relative, sorted.
 inline QStringList FilesUnder(const QString& folder) {
   QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   while (it.hasNext())
     out << QDir(folder).relativeFilePath(it.next());
   out.sort();
@@ -42,4 +46,85 @@ inline double MeanDifference(const QImage& a, const QImage& b) {
       sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
   return sum / (3.0 * x.width() * x.height());
+}
+
+// A JPEG photo of `width` x `height` with gradients and shapes, so that it takes
+// an encoder real work.
+inline QByteArray PhotoJpeg(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xFF);
+  }
+  QPainter(&image).fillRect(width / 4, height / 4, width / 2, height / 2, QColor(200, 40, 90));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return jpeg;
+}
+
+// `count` photos (ids 100 and up) in the album "Originals", each stored only
+// as a full-resolution original: the one file "Thumbs/Original.ithmb".
+inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
+  using namespace PhotoDbFixture;
+  QList<QByteArray> images, items;
+  for (int i = 0; i < count; ++i) {
+    const QByteArray original = Mhod(2, Mhni(1, 0, fileSize, StringMhod(3, Utf16(":Thumbs:Original.ithmb"))));
+    images << Mhii(100 + i, {original});
+    items << Mhia(100 + i);
+  }
+  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
+                                 Mhba(2, {StringMhod(1, Utf16("Originals"))}, items)};
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+// `count` photos (ids 100 and up) in the album "Noise", all the one 720 x 480
+// YUV 4:2:0 rendition of noise at offset 0 of "Thumbs/F1067_1.ithmb": files of
+// about 150 KB that fill a small disk quickly.
+inline QByteArray NoiseDatabase(int count) {
+  using namespace PhotoDbFixture;
+  QList<QByteArray> images, items;
+  for (int i = 0; i < count; ++i) {
+    images << Mhii(100 + i, {Mhod(2, Mhni(1067, 0, 518400, StringMhod(3, Utf16(":Thumbs:F1067_1.ithmb"))))});
+    items << Mhia(100 + i);
+  }
+  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
+                                 Mhba(2, {StringMhod(1, Utf16("Noise"))}, items)};
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
+}
+
+inline QMap<QString, QByteArray> NoiseFiles() {
+  QByteArray noise(518400, 0);
+  unsigned state = 7;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = char(state >> 24);
+  }
+  return {{"Thumbs/F1067_1.ithmb", noise}};
+}
+
+// What is wrong with the files of an export folder: a file left under a
+// temporary name, or a JPEG file that is empty, cut short or unreadable.
+inline QStringList DamagedFiles(const QString& folder) {
+  QStringList damaged;
+  for (const QString& name : FilesUnder(folder)) {
+    const QString path = folder + "/" + name;
+    if (QFileInfo(path).isDir()) continue;
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!name.endsWith(".jpg") || !ArtworkHelper::JpegReachesItsEnd(bytes) ||
+        QImage::fromData(bytes).isNull())
+      damaged << name;
+  }
+  return damaged;
+}
+
+// The number of JPEG files under `folder`.
+inline int JpegsUnder(const QString& folder) {
+  int count = 0;
+  for (const QString& name : FilesUnder(folder))
+    count += name.endsWith(".jpg");
+  return count;
 }

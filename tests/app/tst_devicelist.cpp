@@ -214,8 +214,9 @@ private slots:
     QVERIFY(_world->app->MessageBoxes.isEmpty());
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     auto* summary = TopPageAs<winBasic>();
-    QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("1 Album"));
-    QCOMPARE(summary->StaticText(3)->text(), QStringLiteral("2 Photos"));
+    // The loading thread may give way between the push and the counts.
+    QTRY_COMPARE(summary->StaticText(2)->text(), QStringLiteral("1 Album"));
+    QTRY_COMPARE(summary->StaticText(3)->text(), QStringLiteral("2 Photos"));
     QCOMPARE(summary->Device(), page->LoadedDevice());
     QVERIFY(summary->Device()->FileSystem()->DriveLetter.startsWith("Second Pod"));
     QVERIFY(_world->Uncaught.isEmpty());

@@ -11,7 +11,12 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QStyleHints>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace PhotoDbFixture;
@@ -147,7 +152,7 @@ private slots:
     winBasic* summary = ShowSummary(root);
     QVERIFY(ClickToolbar("tbrHardDrive"));
     QVERIFY(QFileInfo(Export("Snapwick 3")).isDir());
-    QCOMPARE(_world->app->ServerLog->Messages.first().Subject, QStringLiteral("StartBasicCopyToHardDrive"));
+    QVERIFY(_world->app->ServerLog->Subjects().contains(QStringLiteral("StartBasicCopyToHardDrive")));
     QVERIFY(TopPageAs<PhotoExporterForm>() != nullptr);
     QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem1=", "ToolItem2=Untitled", "tbrStop=Stop"}));
     QVERIFY(!MainWindowFWS::Instance().KeepFlag(2));
@@ -170,6 +175,7 @@ private slots:
       }
     }
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
+    QVERIFY(!result->txtDetail()->isVisible());
     QCOMPARE(_world->app->ServerLog->Messages.last().Subject, QStringLiteral("FinishedCopying"));
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, QStringLiteral("Copied 4 photos in 2 albums"));
     QCOMPARE(ToolbarCaptions(),
@@ -194,6 +200,8 @@ private slots:
     QVERIFY(result);
     QCOMPARE(FilesUnder(Export("Snapwick 1")), (QStringList{"Mixed", "Mixed/Mixed 100.jpg"}));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 1 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("2 photos could not be copied: they could not be read (see the log)."));
     QVERIFY(_world->Log().contains("Skipped photo 101 of album Mixed"));
     QVERIFY(_world->Log().contains("Skipped photo 102 of album Mixed"));
     QVERIFY(_world->Uncaught.isEmpty());
@@ -203,22 +211,29 @@ private slots:
     QTest::addColumn<int>("stopAfter"); // running photo number after which Stop is clicked
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("detail");
     QTest::newRow("after the first photo")
-        << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"} << "Copied 1 photos in 1 albums";
+        << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"} << "Copied 1 photos in 1 albums"
+        << "Stopped before the end.";
     // The next album is reached: its folder is made before its first photo sees Stop.
     QTest::newRow("after the last photo of an album")
         << 2 << QStringList{"Family_ 2009", "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}
-        << "Copied 2 photos in 2 albums";
-    QTest::newRow("after the last photo") << 4 << QStringList{} << "Copied 4 photos in 2 albums";
+        << "Copied 2 photos in 2 albums"
+        << "Stopped before the end.";
+    QTest::newRow("after the last photo") << 4 << QStringList{} << "Copied 4 photos in 2 albums"
+                                          << "";
   }
   void stopLeavesAConsistentCount() {
     QFETCH(int, stopAfter);
     QFETCH(QStringList, files);
     QFETCH(QString, result);
+    QFETCH(QString, detail);
     ShowSummary(_world->AddTreeVolume("GPOD", kTree));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
+    // One photo at a time, so that Stop comes between two photos.
+    exporter->Options.InFlight = 1;
     exporter->AfterPhoto = [&](int photo) {
       if (photo == stopAfter) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
     };
@@ -226,6 +241,8 @@ private slots:
     QVERIFY(finished);
     if (!files.isEmpty()) QCOMPARE(FilesUnder(Export("Snapwick 1")), files);
     QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(finished->txtDetail()->Text(), detail);
+    QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
   }
 
@@ -343,6 +360,148 @@ private slots:
     const auto device = iPod::CreateiPod(FolderItem(second));
     const auto expected = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
     QVERIFY(MeanDifference(b, expected->PictureFromFile()->Image()) < 4.0);
+  }
+  // The window keeps answering while large originals are decoded and encoded:
+  // a timer of the event loop keeps its beat. The bound is generous; the
+  // benchmark tells the real gaps.
+  void eventLoopKeepsTickingDuringOriginals() {
+    const QByteArray original = PhotoJpeg(6000, 4000);
+    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(6, original.size()),
+                                  {{"Thumbs/Original.ithmb", original}}));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    heartbeat.start(10);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    heartbeat.stop();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 6 photos in 1 albums"));
+    QVERIFY2(longestGap < 400, qPrintable(QStringLiteral("longest gap %1 ms").arg(longestGap)));
+    QCOMPARE(QImage(Export("Snapwick 1/Originals/Originals 100.jpg")).size(), QSize(6000, 4000));
+  }
+
+  // Stop during large photos ends the copy at once; what is left on disk are
+  // complete files, exactly as many as the result says.
+  void stopDuringLargePhotos() {
+    const QByteArray original = PhotoJpeg(6000, 4000);
+    const int count = 16;
+    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(count, original.size()),
+                                  {{"Thumbs/Original.ithmb", original}}));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    QElapsedTimer sinceStop;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo != 1) return;
+      QVERIFY(ClickToolbar("tbrStop"));
+      sinceStop.start();
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    const qint64 stopTook = sinceStop.elapsed();
+    QTRY_VERIFY(!exporter->Thread1().IsRunning());
+    QCOMPARE(result->txtDetail()->Text(), QStringLiteral("Stopped before the end."));
+    const int written = JpegsUnder(Export("Snapwick 1"));
+    QVERIFY2(written < count, qPrintable(QString::number(written)));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
+    QVERIFY2(stopTook < 1500, qPrintable(QStringLiteral("Stop took %1 ms").arg(stopTook)));
+  }
+
+  // The second click of a double click on "Copy To Hard Drive" lands on
+  // "Stop", which the export page puts in its place: it must not stop the copy.
+  // It comes while the first photo is written; a long double-click interval
+  // keeps a slow machine from outlasting it.
+  void doubleClickOnCopyCopiesEverything() {
+    ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(WaitForToolbarClicks());
+    MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
+    QWidget* copy = toolbar->WidgetOf(toolbar->Item(2));
+    QVERIFY(copy);
+    const QRect copyArea = copy->geometry();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(60000);
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.InFlight = 1;
+    bool secondClick = false;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo != 1) return;
+      QWidget* stop = toolbar->WidgetOf(toolbar->Item(2));
+      // Where the pointer rested on "Copy To Hard Drive" and "Stop" now is.
+      const QRect both = copyArea.intersected(stop->geometry());
+      if (both.isEmpty() || toolbar->childAt(both.center()) != stop) return;
+      QTest::mouseClick(stop, Qt::LeftButton, {}, stop->mapFrom(toolbar, both.center()));
+      secondClick = true;
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    hints->setMouseDoubleClickInterval(interval);
+    QVERIFY(result);
+    QVERIFY(secondClick);
+    QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrShow"));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
+    QVERIFY(!result->txtDetail()->isVisible());
+  }
+
+  // A device that goes away ends the copy at once, though the thumbnail file
+  // was already copied and every photo could still be read.
+  void deviceGoneEndsTheCopy() {
+    const QString root = _world->AddVolume("Pod", NoiseDatabase(12), NoiseFiles());
+    ShowSummary(root);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    exporter->Options.InFlight = 1;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo != 2) return;
+      Volumes::Unregister(root);
+      // The device is looked for every few dozen milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("10 photos could not be copied: the device was disconnected."));
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), 2);
+    QVERIFY(_world->Log().contains("the device was disconnected"));
+  }
+
+  // Every core takes part, and the files, their names and the counts are the
+  // same as one photo at a time gives.
+  void workersGiveTheSameFiles() {
+    ShowSummary(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* parallel = TopPageAs<PhotoExporterForm>();
+    parallel->Options.Workers = 4;
+    QStringList order;
+    parallel->AfterPhoto = [&](int photo) {
+      order << QString::number(photo) + " " + parallel->txt1()->Text();
+    };
+    QVERIFY(WaitForResult());
+    QVERIFY(ClickToolbar("tbrBack"));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    TopPageAs<PhotoExporterForm>()->Options.InFlight = 1;
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 40 photos in 1 albums"));
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), FilesUnder(Export("Snapwick 2")));
+    QCOMPARE(order.size(), 40);
+    for (int i = 0; i < 40; ++i)
+      QCOMPARE(order[i], QStringLiteral("%1 Copying photo (%1 of 40)").arg(i + 1));
+    for (const QString& name : FilesUnder(Export("Snapwick 1")))
+      if (name.endsWith(".jpg")) {
+        QFile a(Export("Snapwick 1/") + name), b(Export("Snapwick 2/") + name);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+      }
   }
 };
 

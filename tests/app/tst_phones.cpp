@@ -2,10 +2,12 @@
 // through the simulated mobile-device library.
 
 #include "DeviceEventData.h"
+#include "ExportHelpers.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "Settings.h"
 #include "SimPhone.h"
 #include "SnapwickMobileDevice.h"
@@ -178,8 +180,8 @@ private slots:
     page->Listbox1()->SetListIndex(1);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
     QVERIFY(_world->Uncaught.isEmpty());
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
@@ -247,6 +249,38 @@ private slots:
     Detach(first);
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
+  // A phone that leaves in the middle of a copy ends it at once; the count is
+  // what is on disk.
+  void phoneLeavesDuringTheCopy() {
+    const QList<QPair<QString, QByteArray>> files{
+        {"Photos/Photo Database", NoiseDatabase(40)},
+        {"Photos/Thumbs/F1067_1.ithmb", NoiseFiles().value("Thumbs/F1067_1.ithmb")}};
+    const QString phone =
+        SimPhone::Make(_world->home.filePath("phones"), "leaving", {"DeviceName=Leaving phone"}, files);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t device = Attach(phone);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Leaving phone"});
+    page->Listbox1()->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.InFlight = 1;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo == 2) Detach(device);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 60000);
+    auto* result = TopPageAs<PhotoExporterFinishedForm>();
+    const QString folder = _world->Pictures() + "/Snapwick 1";
+    const int written = JpegsUnder(folder);
+    QVERIFY2(written >= 2 && written < 40, qPrintable(QString::number(written)));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("%1 photos could not be copied: the device was disconnected.").arg(40 - written));
   }
 };
 

@@ -1,11 +1,13 @@
 // The pixel decoders on hand-made bytes: colours, layouts, truncated data.
 #include "ArtworkHelper.h"
+#include "ArtworkPixels.h"
 #include "BinaryStream.h"
 #include "Picture.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -70,7 +72,9 @@ private slots:
   void yuv422Colours();
   void yuv420Colours_data();
   void yuv420Colours();
-  void unclampedYuv422IsNotNeutral();
+  void greyRampSpansTheFullRange();
+  void jpegPlanes_data();
+  void jpegPlanes();
   void rgb555Layout();
   void yuv422Layout_data();
   void yuv422Layout();
@@ -102,14 +106,20 @@ void DecodersTest::rgb555Colours() {
   QCOMPARE(QColor(picture->Pixel(0, 0)), expected);
 }
 
+// Video range (ITU-R BT.601): luma 16 is black and 235 white, the colour
+// differences lie around 128.
 void DecodersTest::yuv422Colours_data() {
   QTest::addColumn<QByteArray>("group"); // U, Y, V, Y in file order
   QTest::addColumn<QColor>("first");
   QTest::addColumn<QColor>("second");
-  QTest::newRow("white") << Bytes({128, 255, 128, 255}) << QColor(255, 254, 255) << QColor(255, 254, 255);
-  QTest::newRow("no chroma") << Bytes({0, 255, 0, 255}) << QColor(76, 255, 29) << QColor(76, 255, 29);
-  QTest::newRow("blue difference") << Bytes({255, 128, 0, 128}) << QColor(0, 175, 255) << QColor(0, 175, 255);
-  QTest::newRow("second luma") << Bytes({128, 255, 128, 0}) << QColor(255, 254, 255) << QColor(0, 0, 0);
+  QTest::newRow("black and white") << Bytes({128, 16, 128, 235}) << QColor(0, 0, 0) << QColor(255, 255, 255);
+  QTest::newRow("above white") << Bytes({128, 255, 128, 255}) << QColor(255, 255, 255)
+                               << QColor(255, 255, 255);
+  QTest::newRow("lowest differences")
+      << Bytes({0, 255, 0, 255}) << QColor(74, 255, 20) << QColor(74, 255, 20);
+  QTest::newRow("blue difference") << Bytes({255, 128, 0, 128}) << QColor(0, 185, 255) << QColor(0, 185, 255);
+  QTest::newRow("red") << Bytes({90, 81, 240, 81}) << QColor(254, 0, 0) << QColor(254, 0, 0);
+  QTest::newRow("second luma") << Bytes({128, 255, 128, 0}) << QColor(255, 255, 255) << QColor(0, 0, 0);
 }
 
 void DecodersTest::yuv422Colours() {
@@ -131,11 +141,14 @@ void DecodersTest::yuv420Colours_data() {
   QTest::addColumn<int>("u");
   QTest::addColumn<int>("v");
   QTest::addColumn<QColor>("expected");
-  QTest::newRow("grey") << 128 << 128 << 128 << QColor(128, 128, 128);
-  QTest::newRow("black, full chroma") << 0 << 255 << 255 << QColor(174, 0, 220);
-  QTest::newRow("skin") << 200 << 100 << 150 << QColor(230, 194, 151);
-  QTest::newRow("blue") << 128 << 255 << 0 << QColor(0, 174, 255);
-  QTest::newRow("clamped high") << 255 << 255 << 255 << QColor(255, 123, 255);
+  QTest::newRow("grey") << 128 << 128 << 128 << QColor(130, 130, 130);
+  QTest::newRow("black") << 16 << 128 << 128 << QColor(0, 0, 0);
+  QTest::newRow("white") << 235 << 128 << 128 << QColor(255, 255, 255);
+  QTest::newRow("below black, full chroma") << 0 << 255 << 255 << QColor(184, 0, 238);
+  QTest::newRow("skin") << 200 << 100 << 150 << QColor(249, 207, 158);
+  QTest::newRow("blue") << 128 << 255 << 0 << QColor(0, 185, 255);
+  QTest::newRow("green") << 145 << 54 << 34 << QColor(0, 255, 1);
+  QTest::newRow("clamped high") << 255 << 255 << 255 << QColor(255, 125, 255);
 }
 
 void DecodersTest::yuv420Colours() {
@@ -150,18 +163,93 @@ void DecodersTest::yuv420Colours() {
     QCOMPARE(QColor(picture->Pixel(i % 2, i / 2)), expected);
 }
 
-void DecodersTest::unclampedYuv422IsNotNeutral() {
-  // The zero point of the colour differences is 127.5, so 128 leans a little.
-  QCOMPARE(QColor(ArtworkHelper::YUV2RGB1019(128 / 255.0, 128 / 255.0, 128 / 255.0)), QColor(128, 127, 128));
+// Luma 16 to 235 spreads over 0 to 255, grey all the way; outside it clamps.
+void DecodersTest::greyRampSpansTheFullRange() {
+  QByteArray planar(256 * 2, 0);
+  for (int i = 0; i < 256; ++i)
+    planar[i] = planar[256 + i] = char(i); // two rows of 256 luma levels
+  planar += QByteArray(128 * 2, char(128));
+  auto picture = Decode(Decoder::YUV420, planar, 256, 2);
+  QVERIFY(picture);
+  for (int y = 0; y < 256; ++y) {
+    const QRgb c = picture->Pixel(y, 1);
+    const int expected = std::clamp(int(std::nearbyint(1.164383 * (y - 16))), 0, 255);
+    QCOMPARE(qRed(c), expected);
+    QCOMPARE(qGreen(c), expected);
+    QCOMPARE(qBlue(c), expected);
+    QCOMPARE(ArtworkHelper::YUV2RGB1019(y, 128, 128), c);
+  }
+  QCOMPARE(qRed(picture->Pixel(16, 0)), 0);
+  QCOMPARE(qRed(picture->Pixel(235, 0)), 255);
 }
 
+// The planes a JPEG encoder takes: every stored level scaled to full range by
+// the tables' rule, luma by 255/219 from 16, colour differences by 255/224 around 128.
+void DecodersTest::jpegPlanes_data() {
+  QTest::addColumn<bool>("interlaced");
+  QTest::newRow("YUV420 planar") << false;
+  QTest::newRow("YUV422 interlaced") << true;
+}
+
+void DecodersTest::jpegPlanes() {
+  QFETCH(bool, interlaced);
+  const auto luma = [](int b) { return std::clamp(int(std::nearbyint(1.164383 * (b - 16))), 0, 255); };
+  const auto chroma = [](int b) {
+    return std::clamp(int(std::nearbyint(255.0 / 224.0 * (b - 128) + 128)), 0, 255);
+  };
+  // Sizes that leave a tail after whole blocks of 16; 280 chroma samples cover every level.
+  const int width = 70, height = 16;
+  QByteArray bytes = interlaced ? QByteArray(2 * width * height, 0) : QByteArray(width * height * 3 / 2, 0);
+  const auto layout =
+      interlaced ? ArtworkPixels::Layout::YUV422Interlaced : ArtworkPixels::Layout::YUV420Planar;
+  // Luma i (row-major) is level i % 256; the chroma sample of block j holds j and 255 - j.
+  QByteArray lumaOut(width * height, 0), blueOut(width * height / 4, 0), redOut(width * height / 4, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int level = (y * width + x) % 256, block = (y / 2) * (width / 2) + x / 2;
+      const int u = block % 256, v = 255 - u;
+      if (interlaced) {
+        char* g = bytes.data() + (y % 2 ? width * height : 0) + (y / 2) * 2 * width + 2 * (x - x % 2);
+        g[1 + 2 * (x % 2)] = char(level);
+        // Both fields hold the block's samples, so their mean is the same.
+        g[0] = char(u);
+        g[2] = char(v);
+      } else {
+        bytes[y * width + x] = char(level);
+        bytes[width * height + block] = char(u);
+        bytes[width * height * 5 / 4 + block] = char(v);
+      }
+    }
+  ArtworkPixels::ToJpegPlanes(layout, reinterpret_cast<const std::uint8_t*>(bytes.constData()), width, height,
+                              reinterpret_cast<std::uint8_t*>(lumaOut.data()),
+                              reinterpret_cast<std::uint8_t*>(blueOut.data()),
+                              reinterpret_cast<std::uint8_t*>(redOut.data()));
+  for (int i = 0; i < width * height; ++i)
+    QCOMPARE(At(lumaOut, i), luma(i % 256));
+  for (int j = 0; j < width * height / 4; ++j) {
+    QCOMPARE(At(blueOut, j), chroma(j % 256));
+    QCOMPARE(At(redOut, j), chroma(255 - j % 256));
+  }
+}
+
+// Each pixel of a row as the pixel alone gives it; 19 wide runs past whole blocks of eight.
 void DecodersTest::rgb555Layout() {
-  const QByteArray data = Ramp(2 * 3 * 2);
-  auto picture = Decode(Decoder::RGB555, data, 3, 2);
-  QVERIFY(picture);
-  for (int i = 0; i < 6; ++i) {
-    auto expected = Decode(Decoder::RGB555, data.mid(2 * i, 2), 1, 1);
-    QCOMPARE(picture->Pixel(i % 3, i / 3), expected->Pixel(0, 0));
+  for (const int width : {3, 19}) {
+    const QByteArray data = Ramp(2 * width * 2);
+    auto picture = Decode(Decoder::RGB555, data, width, 2);
+    QVERIFY(picture);
+    for (int i = 0; i < 2 * width; ++i) {
+      auto expected = Decode(Decoder::RGB555, data.mid(2 * i, 2), 1, 1);
+      QCOMPARE(picture->Pixel(i % width, i / width), expected->Pixel(0, 0));
+    }
+    const QByteArray words = Ramp(2 * width * 2);
+    for (const bool bigEndian : {false, true}) {
+      auto wide = ArtworkHelper::RGB565ToPicture(words, width, 2, bigEndian);
+      QVERIFY(wide);
+      for (int i = 0; i < 2 * width; ++i)
+        QCOMPARE(wide->Pixel(i % width, i / width),
+                 ArtworkHelper::RGB565ToPicture(words.mid(2 * i, 2), 1, 1, bigEndian)->Pixel(0, 0));
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <Picture.h>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -91,6 +94,8 @@ class GpodTreesTest : public QObject {
 private slots:
   void largestFormats_data();
   void largestFormats();
+  void libgpodReaderAgrees_data();
+  void libgpodReaderAgrees();
 };
 
 void GpodTreesTest::largestFormats_data() {
@@ -157,6 +162,61 @@ void GpodTreesTest::largestFormats() {
                                                       .arg(theirs, 8, 16)));
     }
   }
+}
+
+void GpodTreesTest::libgpodReaderAgrees_data() {
+  QTest::addColumn<QString>("model");
+  QTest::newRow("iPod photo, YUV422 interlaced") << "xA446";
+  QTest::newRow("iPod photo 2, YUV422 interlaced") << "x9585";
+  QTest::newRow("video, YUV420 planar") << "xB029";
+}
+
+// libgpod's own reader as an independent peer of the YUV colours: its pictures
+// leave out the padding at both sides of the TV frame, the rest agrees within
+// a few levels.
+void GpodTreesTest::libgpodReaderAgrees() {
+#ifndef SNAPWICK_GPOD_EXPORT
+  QSKIP("gpod_export is not built");
+#else
+  QFETCH(QString, model);
+  Tree tree(model);
+  QTemporaryDir out;
+  QProcess peer;
+  peer.start(QStringLiteral(SNAPWICK_GPOD_EXPORT), {tree.root, out.path(), QStringLiteral("--png")});
+  QVERIFY(peer.waitForFinished(60000));
+  QCOMPARE(peer.exitCode(), 0);
+  QMap<quint32, QString> theirs;
+  QDirIterator files(out.path(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    theirs[QFileInfo(path).completeBaseName().section(QLatin1Char(' '), -1).toUInt()] = path;
+  }
+  QVERIFY(!theirs.isEmpty());
+  const auto device = iPod::CreateiPod(FolderItem(tree.root));
+  for (const auto& image : device->Photos()->Albums().front()->Images()) {
+    if (!theirs.contains(image->Id())) continue;
+    const auto ours = image->LargestFormat()->PictureFromFile();
+    QVERIFY(ours);
+    const QImage peerPicture = QImage(theirs.value(image->Id())).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(peerPicture.height(), ours->Height());
+    const int left = (ours->Width() - peerPicture.width()) / 2;
+    QVERIFY(left >= 0);
+    int largest = 0;
+    double sum = 0;
+    for (int y = 0; y < peerPicture.height(); ++y)
+      for (int x = 0; x < peerPicture.width(); ++x) {
+        const QRgb a = ours->Pixel(x + left, y), b = peerPicture.pixel(x, y);
+        for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+          largest = std::max(largest, std::abs(d));
+          sum += std::abs(d);
+        }
+      }
+    const double mean = sum / (3.0 * peerPicture.width() * peerPicture.height());
+    QVERIFY2(
+        largest <= 3 && mean < 1.0,
+        qPrintable(QStringLiteral("image %1: largest %2, mean %3").arg(image->Id()).arg(largest).arg(mean)));
+  }
+#endif
 }
 
 QTEST_GUILESS_MAIN(GpodTreesTest)

@@ -117,8 +117,10 @@ void LoaderTest::pictures_data() {
   QTest::newRow("YUV422 ending early")
       << 1019u << 0u << Repeated({128, 255, 128, 255}, 720 * 480 / 2).chopped(1) << asRead << QByteArray()
       << QColor();
-  QTest::newRow("YUV420 grey") << 1067u << 0u << QByteArray(720 * 480 * 3 / 2, char(128)) << asRead
-                               << QByteArray() << QColor(128, 128, 128);
+  // Video range: luma 126 is 1.164383 x 110 = 128.08 above black.
+  QTest::newRow("YUV420 grey") << 1067u << 0u
+                               << QByteArray(720 * 480, char(126)) + QByteArray(720 * 480 / 2, char(128))
+                               << asRead << QByteArray() << QColor(128, 128, 128);
   QTest::newRow("offset past the end")
       << 3008u << 1000000u << QByteArray(100, 0) << asRead << QByteArray() << QColor();
   QTest::newRow("pixel format 5") << 3008u << 0u << Repeated({0x1F, 0x7C}, 640 * 480) << std::optional<int>(5)

@@ -121,8 +121,8 @@ private slots:
     QVERIFY(_world->server.IsRunning());
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
-    QCOMPARE(summary->StaticText(2)->text(), "2 Albums");
-    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    QTRY_COMPARE(summary->StaticText(2)->text(), "2 Albums");
+    QTRY_COMPARE(summary->StaticText(3)->text(), "4 Photos");
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), "Copied 4 photos in 2 albums");

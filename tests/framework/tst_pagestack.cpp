@@ -2,12 +2,14 @@
 
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "HostToolbar.h"
 #include "MainWindowFWS.h"
 #include "TestApp.h"
 #include "TestPage.h"
 #include "Thread.h"
 
 #include <QFrame>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -201,12 +203,14 @@ private slots:
     QVERIFY(next);
     auto* button = qobject_cast<QToolButton*>(Host().MainToolbar()->WidgetOf(next));
     QVERIFY(button);
+    QVERIFY(WaitForToolbarClicks());
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(b->Clicks, QStringList{"tbrNext"});
     QCOMPARE(b->ClickToolbar, Host().MainToolbar());
     QVERIFY(a->Clicks.isEmpty());
 
     Host().Pop();
+    QVERIFY(WaitForToolbarClicks());
     Host().MainToolbar()->Item(0)->trigger();
     QCOMPARE(a->Clicks, QStringList{"tbrNext"});
     QCOMPARE(b->Clicks.size(), 1);
@@ -215,6 +219,27 @@ private slots:
     QCOMPARE(Host().PageCount(), 0);
     Host().MainToolbar()->Item(0)->trigger();
     QCOMPARE(a->Clicks.size(), 1);
+  }
+
+  // The second click of a double click lands on whatever the toolbar shows
+  // next: within the double-click interval after its items changed, it is
+  // ignored. A long interval here, so a slow machine cannot outlast it.
+  void clickRightAfterTheToolbarChangedIsIgnored() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(60000);
+    auto* a = new TestPage("A", {400, 300}, {"tbrBack", "-", "tbrNext"});
+    a->Show(true);
+    auto* button = qobject_cast<QToolButton*>(Host().MainToolbar()->WidgetOf(Host().MainToolbar()->Item(2)));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseDClick(button, Qt::LeftButton);
+    QVERIFY(a->Clicks.isEmpty());
+    QVERIFY(Host().ToolbarGuardRemaining() > 0);
+    hints->setMouseDoubleClickInterval(interval);
+    QVERIFY(WaitForToolbarClicks());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(a->Clicks, QStringList{"tbrNext"});
   }
 
   void coveredPageKeepsItsTimerAndState() {

@@ -5,6 +5,7 @@
 #include "Cooperative.h"
 #include "Exceptions.h"
 #include "Thread.h"
+#include "ThreadSignal.h"
 #include "Timer.h"
 #include "UncaughtExceptions.h"
 
@@ -12,6 +13,8 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 using namespace platform;
 
@@ -30,18 +33,20 @@ private slots:
   void switchesOnlyAtSwitchPoints() {
     QStringList trace;
     Thread a([&] {
-      trace << "a1" << "a2";
+      trace << "a1"
+            << "a2";
       YieldToNextThread();
       trace << "a3";
     });
     Thread b([&] {
       trace << "b1";
       YieldToNextThread();
-      trace << "b2" << "b3";
+      trace << "b2"
+            << "b3";
     });
     a.Run();
     b.Run();
-    QVERIFY(trace.isEmpty());  // nothing runs before the event loop does
+    QVERIFY(trace.isEmpty()); // nothing runs before the event loop does
     QVERIFY(Pump([&] { return !a.IsRunning() && !b.IsRunning(); }));
     QCOMPARE(trace, (QStringList{"a1", "a2", "b1", "a3", "b2", "b3"}));
   }
@@ -72,9 +77,98 @@ private slots:
     QVERIFY(yields > 100 * otherTurns);
   }
 
+  // However much work lies between two yields, the one after it gives way
+  // once the slice is over: the slice is timed, not counted in calls.
+  void yieldAfterLongWorkSwitches() {
+    int otherTurns = 0;
+    bool busyDone = false;
+    Thread busy([&] {
+      for (int i = 0; i < 5; ++i) {
+        // Work longer than a slice with no yield in it; the ticker thread
+        // marks the slice as over meanwhile (bounded, should the machine stall).
+        const auto start = Milliseconds();
+        while (!detail::gSliceUsedUp.load() && Milliseconds() - start < 5000) {
+        }
+        Yield();
+      }
+      busyDone = true;
+    });
+    Thread other([&] {
+      while (!busyDone) {
+        ++otherTurns;
+        YieldToNextThread();
+      }
+    });
+    busy.Run();
+    other.Run();
+    QVERIFY(Pump([&] { return !busy.IsRunning() && !other.IsRunning(); }, 60000));
+    // One turn of the other fiber at the start, then one after each of the five yields.
+    QVERIFY2(otherTurns >= 5, qPrintable(QString::number(otherTurns)));
+  }
+
+  // Worker threads may call Yield (shared decoding code does): it never
+  // switches anything there.
+  void yieldOnAnotherThreadDoesNothing() {
+    bool done = false;
+    bool workerInFiber = true;
+    Thread fiber([&] {
+      std::thread worker([&] {
+        for (int i = 0; i < 1000000; ++i)
+          Yield();
+        workerInFiber = InFiber();
+      });
+      worker.join();
+      done = true;
+    });
+    fiber.Run();
+    QVERIFY(Pump([&] { return done; }));
+    QVERIFY(!workerInFiber);
+  }
+
+  // A worker thread wakes a fiber that waits parked, while the event loop goes on.
+  void threadSignalWakesAParkedFiber() {
+    ThreadSignal signal;
+    bool woken = false;
+    int ticks = 0;
+    Timer timer;
+    timer.OnAction = [&] { ++ticks; };
+    timer.SetPeriod(5);
+    timer.SetMode(Timer::ModeMultiple);
+    std::atomic<bool> waiting{false};
+    Thread waiter([&] {
+      waiting = true;
+      woken = signal.Wait(60000);
+    });
+    waiter.Run();
+    QVERIFY(Pump([&] { return waiter.GetState() == Thread::Waiting; }));
+    std::thread worker([&] {
+      while (!waiting)
+        std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      signal.Raise();
+    });
+    QVERIFY(Pump([&] { return !waiter.IsRunning(); }, 30000));
+    worker.join();
+    QVERIFY(woken);
+    QVERIFY(ticks > 0);
+  }
+
+  // Outside a fiber the caller blocks; a raise nobody waited for is kept, and taken once.
+  void threadSignalOutsideAFiber() {
+    ThreadSignal signal;
+    QVERIFY(!signal.Wait(0));
+    signal.Raise();
+    QVERIFY(signal.Wait(0));
+    QVERIFY(!signal.Wait(0));
+    std::thread worker([&] { signal.Raise(); });
+    QVERIFY(signal.Wait(60000));
+    worker.join();
+  }
+
   void yieldOutsideAFiberDoesNothing() {
     QVERIFY(!InFiber());
-    for (int i = 0; i < 100000; ++i) Yield();
+    for (int i = 0; i < 100000; ++i)
+      Yield();
     YieldToNextThread();
     QVERIFY(Thread::Current() == nullptr);
   }
@@ -159,7 +253,8 @@ private slots:
     });
     sleeping.Run();
     waiting.Run();
-    QVERIFY(Pump([&] { return sleeping.GetState() == Thread::Sleeping && waiting.GetState() == Thread::Waiting; }));
+    QVERIFY(Pump(
+        [&] { return sleeping.GetState() == Thread::Sleeping && waiting.GetState() == Thread::Waiting; }));
     sleeping.Kill();
     waiting.Kill();
     QVERIFY(Pump([&] { return !sleeping.IsRunning() && !waiting.IsRunning(); }));
@@ -177,7 +272,8 @@ private slots:
       };
       Thread t([&] {
         Sentinel s{&unwound};
-        for (;;) YieldToNextThread();
+        for (;;)
+          YieldToNextThread();
       });
       t.Run();
       QVERIFY(Pump([&] { return t.GetState() == Thread::Running; }));
@@ -230,7 +326,7 @@ private slots:
       }
     });
     counter.Run();
-    QEventLoop nested;  // as a modal window runs one
+    QEventLoop nested; // as a modal window runs one
     QTimer::singleShot(0, [&] {
       QVERIFY(Pump([&] { return !counter.IsRunning(); }));
       nested.quit();

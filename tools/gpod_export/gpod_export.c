@@ -1,7 +1,8 @@
 /* Exports every photo of albums 1 and up of a device tree with libgpod: the
  * largest stored rendition, saved as JPEG at quality 75 into
- * OUT-DIR/<album>/<album> <id>.jpg. Prints one line: photos, albums, seconds.
- * Usage: gpod_export DEVICE-ROOT OUT-DIR
+ * OUT-DIR/<album>/<album> <id>.jpg, or with --png as PNG (the exact pixels of
+ * libgpod's own reader). Prints one line: photos, albums, seconds.
+ * Usage: gpod_export DEVICE-ROOT OUT-DIR [--png]
  */
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -18,7 +19,7 @@ static gchar *clean_name(const gchar *name) {
   return clean;
 }
 
-static int export_album(Itdb_PhotoDB *db, Itdb_PhotoAlbum *album, const char *out, int *photos) {
+static int export_album(Itdb_PhotoDB *db, Itdb_PhotoAlbum *album, const char *out, gboolean png, int *photos) {
   gchar *name = clean_name(album->name);
   gchar *folder = g_build_filename(out, name, NULL);
   int failures = 0;
@@ -26,10 +27,12 @@ static int export_album(Itdb_PhotoDB *db, Itdb_PhotoAlbum *album, const char *ou
   for (GList *p = album->members; p; p = p->next) {
     Itdb_Artwork *artwork = p->data;
     GdkPixbuf *pixbuf = itdb_artwork_get_pixbuf(db->device, artwork, -1, -1);
-    gchar *file_name = g_strdup_printf("%s %u.jpg", name, artwork->id);
+    gchar *file_name = g_strdup_printf("%s %u.%s", name, artwork->id, png ? "png" : "jpg");
     gchar *file = g_build_filename(folder, file_name, NULL);
     GError *error = NULL;
-    if (!pixbuf || !gdk_pixbuf_save(pixbuf, file, "jpeg", &error, "quality", "75", NULL)) {
+    gboolean saved = pixbuf && (png ? gdk_pixbuf_save(pixbuf, file, "png", &error, NULL)
+                                    : gdk_pixbuf_save(pixbuf, file, "jpeg", &error, "quality", "75", NULL));
+    if (!saved) {
       fprintf(stderr, "%s: %s\n", file, error ? error->message : "no picture");
       g_clear_error(&error);
       failures++;
@@ -46,8 +49,9 @@ static int export_album(Itdb_PhotoDB *db, Itdb_PhotoAlbum *album, const char *ou
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: gpod_export DEVICE-ROOT OUT-DIR\n");
+  gboolean png = argc == 4 && strcmp(argv[3], "--png") == 0;
+  if (argc != 3 && !png) {
+    fprintf(stderr, "usage: gpod_export DEVICE-ROOT OUT-DIR [--png]\n");
     return 2;
   }
   gint64 start = g_get_monotonic_time();
@@ -60,7 +64,7 @@ int main(int argc, char **argv) {
   int photos = 0, albums = 0, failures = 0;
   /* The first album holds every photo; it is not exported. */
   for (GList *a = db->photoalbums ? db->photoalbums->next : NULL; a; a = a->next, albums++)
-    failures += export_album(db, a->data, argv[2], &photos);
+    failures += export_album(db, a->data, argv[2], png, &photos);
   itdb_photodb_free(db);
   printf("photos %d albums %d seconds %.3f\n", photos, albums, (g_get_monotonic_time() - start) / 1e6);
   return failures == 0 ? 0 : 1;

@@ -1,8 +1,9 @@
-// photodb_export DEVICE-ROOT OUT-DIR [--png]
+// photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]
 // Loads the device tree at DEVICE-ROOT as a mounted iPod and writes the photos
-// of albums 1 and up into OUT-DIR; prints "photos N albums M seconds S". A
-// damaged photo database is told on the error output; the exit status is 1
-// when a photo could not be written or when nothing could be read at all.
+// of albums 1 and up into OUT-DIR with N worker threads (default: one per core);
+// prints "photos N albums M seconds S peak-memory-mb P". A damaged photo
+// database is told on the error output; the exit status is 1 when a photo
+// could not be written or when nothing could be read at all.
 #include "PhotoExport.h"
 
 #include <AppServices.h>
@@ -10,38 +11,80 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
+#include <optional>
 
 namespace {
 
+struct Arguments {
+  QString Root;
+  QString Out;
+  bool Png = false;
+  int Jobs = 0;
+};
+
 int Usage() {
-  std::fprintf(stderr, "usage: photodb_export DEVICE-ROOT OUT-DIR [--png]\n");
+  std::fprintf(stderr, "usage: photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]\n");
   return 2;
 }
 
-int Export(const QString& root, const QString& out, bool png) {
+std::optional<Arguments> Parse(const QStringList& args) {
+  Arguments parsed;
+  QStringList paths;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--png")) {
+      parsed.Png = true;
+    } else if (args[i] == QLatin1String("--jobs") && i + 1 < args.size()) {
+      bool ok = false;
+      parsed.Jobs = args[++i].toInt(&ok);
+      if (!ok || parsed.Jobs < 1 || parsed.Jobs > 1024) return std::nullopt;
+    } else if (args[i].startsWith(QLatin1String("--"))) {
+      return std::nullopt;
+    } else {
+      paths << args[i];
+    }
+  }
+  if (paths.size() != 2) return std::nullopt;
+  parsed.Root = QFileInfo(paths[0]).absoluteFilePath();
+  parsed.Out = QFileInfo(paths[1]).absoluteFilePath();
+  return parsed;
+}
+
+// The high-water mark of this program's resident memory. Not getrusage: its
+// maximum keeps what the parent had when it started this process.
+double PeakMemoryMB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+
+int Export(const Arguments& args) {
   QElapsedTimer timer;
   timer.start();
   QTemporaryDir data; // the data folder: device database copies and "Temp"
-  if (!data.isValid() || !QDir().mkpath(out)) {
+  if (!data.isValid() || !QDir().mkpath(args.Out)) {
     std::fprintf(stderr, "cannot create the working folders\n");
     return 1;
   }
   StandInApp app{FolderItem(data.path())};
   SetApp(&app);
-  Volumes::Register(root);
-  PhotoExport exporter(iPod::CreateiPod(FolderItem(root)), FolderItem(out), png);
+  Volumes::Register(args.Root);
+  PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), args.Png, args.Jobs);
   const bool ok = exporter.Run();
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
   for (const QString& error : exporter.Errors)
     std::fprintf(stderr, "%s\n", qPrintable(error));
-  std::printf("photos %d albums %d seconds %.3f\n", exporter.Photos, exporter.Albums,
-              timer.nsecsElapsed() / 1e9);
-  Volumes::Unregister(root);
+  std::printf("photos %lld albums %lld seconds %.3f peak-memory-mb %.1f\n",
+              static_cast<long long>(exporter.Photos), static_cast<long long>(exporter.Albums),
+              timer.nsecsElapsed() / 1e9, PeakMemoryMB());
+  Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;
 }
@@ -50,12 +93,10 @@ int Export(const QString& root, const QString& out, bool png) {
 
 int main(int argc, char** argv) {
   QCoreApplication qtApp(argc, argv); // finds the image plug-ins
-  const QStringList args = qtApp.arguments().mid(1);
-  if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != QLatin1String("--png")))
-    return Usage();
+  const auto args = Parse(qtApp.arguments().mid(1));
+  if (!args) return Usage();
   try {
-    return Export(QFileInfo(args[0]).absoluteFilePath(), QFileInfo(args[1]).absoluteFilePath(),
-                  args.size() == 3);
+    return Export(*args);
   } catch (const RuntimeException& e) {
     std::fprintf(stderr, "%s: %s\n", e.TypeName(), qPrintable(e.Message));
     return 1;

@@ -15,10 +15,11 @@ struct Yuv {
   double y, u, v;
 };
 
+// BT.601 video range, as the devices store their YUV renditions.
 Yuv ToYuv(QRgb c) {
-  const double r = qRed(c), g = qGreen(c), b = qBlue(c);
-  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-  return {y, (b - y) / 1.772 + 128, (r - y) / 1.402 + 128};
+  const double r = qRed(c) / 255.0, g = qGreen(c) / 255.0, b = qBlue(c) / 255.0;
+  return {16 + 65.481 * r + 128.553 * g + 24.966 * b, 128 - 37.797 * r - 74.203 * g + 112.0 * b,
+          128 + 112.0 * r - 93.786 * g - 18.214 * b};
 }
 
 QByteArray Rgb16(const QImage& image, bool sixBitGreen, bool bigEndian) {
@@ -42,19 +43,21 @@ QByteArray Interlaced(const QImage& image) {
     for (int x = 0; x + 1 < w; x += 2) {
       const Yuv a = ToYuv(image.pixel(x, y)), b = ToYuv(image.pixel(x + 1, y));
       char* g = out.data() + row + 2 * x;
-      g[0] = char(Level((a.u + b.u) / 2 - 0.5)); // the decoder centres chroma on 127.5
+      g[0] = char(Level((a.u + b.u) / 2));
       g[1] = char(Level(a.y));
-      g[2] = char(Level((a.v + b.v) / 2 - 0.5));
+      g[2] = char(Level((a.v + b.v) / 2));
       g[3] = char(Level(b.y));
     }
   }
   return out;
 }
 
+// Odd sizes get room for the last half pair of chroma samples, which the
+// device's layout needs as well.
 QByteArray Planar(const QImage& image) {
   const int w = image.width(), h = image.height();
   const qsizetype n = qsizetype(w) * h;
-  QByteArray out(n + n / 2, 0);
+  QByteArray out(n + n / 2 + w + h, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const Yuv c = ToYuv(image.pixel(x, y));
@@ -94,6 +97,8 @@ QByteArray MakeRendition(const QImage& image, Layout layout) {
     return Rgb16(image, false, false);
   case Layout::RGB565:
     return Rgb16(image, true, false);
+  case Layout::RGB565BigEndian:
+    return Rgb16(image, true, true);
   case Layout::YUV422Interlaced:
     return Interlaced(image);
   case Layout::YUV420Planar:

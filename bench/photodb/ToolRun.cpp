@@ -1,0 +1,80 @@
+#include "ToolRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 1800000;
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The first `count` cores this process may use.
+cpu_set_t FirstCores(int count) {
+  cpu_set_t all, chosen;
+  CPU_ZERO(&all);
+  CPU_ZERO(&chosen);
+  ::sched_getaffinity(0, sizeof all, &all);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &chosen), ++taken;
+  return chosen;
+}
+
+} // namespace
+
+ToolRun RunTool(const QString& program, const QStringList& arguments, int cores) {
+  ToolRun run;
+  QProcess process;
+  if (cores > 0) {
+    const cpu_set_t chosen = FirstCores(cores);
+    process.setChildProcessModifier([chosen] { ::sched_setaffinity(0, sizeof chosen, &chosen); });
+  }
+  const double cpuBefore = ChildrenCpuSeconds();
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, arguments);
+  if (!process.waitForFinished(kTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+    return run;
+  }
+  run.WallSeconds = timer.nsecsElapsed() / 1e9;
+  run.CpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+  run.Output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+  run.Ok = true;
+  return run;
+}
+
+ToolRun BestOf(int runs, const QString& program, QStringList arguments, int cores) {
+  ToolRun best;
+  double leastCpu = -1;
+  const QString out = arguments.last();
+  for (int i = 0; i < runs; ++i) {
+    QDir(out).removeRecursively();
+    ::sync(); // neither run pays for the writes of the one before
+    const ToolRun run = RunTool(program, arguments, cores);
+    if (!run.Ok) return run;
+    leastCpu = leastCpu < 0 ? run.CpuSeconds : std::min(leastCpu, run.CpuSeconds);
+    if (!best.Ok || run.WallSeconds < best.WallSeconds) best = run;
+  }
+  best.CpuSeconds = leastCpu;
+  return best;
+}
+
+double NumberAfter(const QString& output, const QString& key) {
+  const auto match =
+      QRegularExpression(QRegularExpression::escape(key) + QStringLiteral(" ([0-9.]+)")).match(output);
+  return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}

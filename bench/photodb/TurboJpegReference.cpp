@@ -1,0 +1,68 @@
+#include "TurboJpegReference.h"
+
+#include <AppServices.h>
+#include <AtomicFile.h>
+#include <ImageAlbum.h>
+#include <ImageAlbumList.h>
+#include <JpegCodec.h>
+#include <Picture.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <Volumes.h>
+#include <iPod.h>
+#include <iPodImage.h>
+#include <iPodImageFormat.h>
+#include <time.h>
+
+namespace {
+
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+} // namespace
+
+ReferenceTime TurboJpegAlone(const QString& root, const QString& out) {
+  QTemporaryDir data;
+  StandInApp app{FolderItem(data.path())};
+  SetApp(&app);
+  Volumes::Register(root);
+  QDir(out).removeRecursively();
+  QDir().mkpath(out);
+  ReferenceTime time;
+  if (const auto device = iPod::CreateiPod(FolderItem(root)); device->Photos()) {
+    JpegCodec codec;
+    QElapsedTimer timer;
+    qint64 spent = 0;
+    double cpu = 0;
+    int number = 0;
+    const auto& albums = device->Photos()->Albums();
+    for (std::size_t a = 1; a < albums.size(); ++a)
+      for (const auto& image : albums[a]->Images()) {
+        const auto picture = image->LargestFormat()->PictureFromFile();
+        if (!picture) continue;
+        const QImage& pixels = picture->Image();
+        const double cpuStart = CpuSeconds();
+        timer.start();
+        codec.EncodeBgrx(pixels.constBits(), pixels.width(), int(pixels.bytesPerLine()), pixels.height(),
+                         nullptr);
+        AtomicFile file(out, QStringLiteral("%1.jpg").arg(number++));
+        file.Write(codec.Data(), codec.Size(), {});
+        file.Commit();
+        spent += timer.nsecsElapsed();
+        cpu += CpuSeconds() - cpuStart;
+      }
+    const double cpuStart = CpuSeconds();
+    timer.start();
+    int error = 0;
+    AtomicFile::SyncFolder(out, error);
+    time.WallSeconds = (spent + timer.nsecsElapsed()) / 1e9;
+    time.CpuSeconds = cpu + CpuSeconds() - cpuStart;
+  }
+  Volumes::Unregister(root);
+  SetApp(nullptr);
+  return time;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What the export hands its workers and gets back: one photo to turn into a
+// file, or one album folder to flush to the disk.
+
+#include "GlobalEnums.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// The facts of a stored rendition that its bytes alone do not tell.
+struct RenditionFacts {
+  GlobalEnums::PixelFormat Format = GlobalEnums::PixelFormat::FullResolution;
+  std::int32_t Width = 0; // the format table's size
+  std::int32_t Height = 0;
+  std::uint32_t FormatId = 0;
+};
+
+enum class PhotoOutcome {
+  Written,     // the whole file is in place under its name, its size checked
+  Unreadable,  // the rendition gives no picture
+  DiskFull,    // no space left (or the quota is used up)
+  ReadOnly,    // the destination cannot be written to
+  WriteFailed, // any other failure of the file system
+  Cancelled,   // dropped after the export was stopped; no file left
+};
+
+struct ExportJob {
+  enum class Kind { Photo, SyncFolder };
+  Kind JobKind = Kind::Photo;
+  std::uint64_t Sequence = 0;
+  RenditionFacts Facts;
+  QByteArray Data;       // the rendition's bytes
+  QString Folder;        // native path of the folder the file goes into (or is flushed)
+  QString FileName;      // the file's name inside it
+  std::int64_t Cost = 0; // bytes of memory the job may take while it is under way
+};
+
+struct ExportResult {
+  ExportJob::Kind JobKind = ExportJob::Kind::Photo;
+  std::uint64_t Sequence = 0;
+  PhotoOutcome Outcome = PhotoOutcome::Written;
+  QString Why; // the reason of any other outcome than Written
+};

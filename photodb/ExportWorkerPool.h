@@ -1,0 +1,71 @@
+#pragma once
+// The export's worker threads: each takes a photo, turns its rendition into a
+// file and writes it in place, or flushes an album folder. The queue is bounded
+// in jobs and in the memory they may take; results come back in the order they
+// finish. Workers touch nothing but their jobs: no widget, no fiber, no device.
+//
+// Stopping: Cancel drops the queued photos, and from then on no photo is
+// committed; a photo that was committed before has its result among TakeResults
+// as soon as Committing() is false. Photos still being encoded end on their own
+// and leave nothing behind.
+
+#include "ExportJob.h"
+#include "RenditionEncoder.h"
+
+#include <ThreadSignal.h>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ExportWorkerPool {
+public:
+  struct Options {
+    int Workers = 1;
+    int QueueLength = 2;           // jobs handed out and not finished
+    std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
+    RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
+  };
+
+  explicit ExportWorkerPool(Options options);
+  // Drops the queued jobs and waits for the workers to end the ones they hold.
+  ~ExportWorkerPool();
+  ExportWorkerPool(const ExportWorkerPool&) = delete;
+  ExportWorkerPool& operator=(const ExportWorkerPool&) = delete;
+
+  // True when a job that may take `cost` bytes can be handed out now.
+  bool HasRoomFor(std::int64_t cost) const;
+  void Submit(ExportJob job);
+  std::vector<ExportResult> TakeResults();
+  // Waits until a result is ready or `timeoutMs` passed; a fiber waits parked.
+  void WaitForResults(int timeoutMs);
+  void Cancel();
+  bool Committing() const;
+  // Nothing queued and no worker busy.
+  bool Idle() const;
+
+  // The number of cores this process may run on.
+  static int Cores();
+
+private:
+  void Work();
+  void Process(ExportJob& job, RenditionEncoder& encoder);
+  static ExportResult SyncFolder(const ExportJob& job);
+  bool BeginCommit();
+  void Finish(const ExportJob& job, ExportResult result, bool committing);
+
+  const Options _options;
+  mutable std::mutex _lock;
+  std::condition_variable _work;
+  std::deque<ExportJob> _queue;
+  std::vector<ExportResult> _results;
+  int _pending = 0; // jobs queued or being worked on
+  std::int64_t _pendingCost = 0;
+  int _committing = 0;
+  bool _cancelled = false;
+  bool _stopping = false;
+  platform::ThreadSignal _resultsReady;
+  std::vector<std::thread> _workers;
+};

@@ -1,0 +1,265 @@
+#include "PhotoExportRun.h"
+
+#include "AtomicFile.h"
+#include "ImageAlbum.h"
+#include "iPodImage.h"
+#include "iPodImageFormat.h"
+
+#include <Cooperative.h>
+#include <Path.h>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// How long a wait for results lasts before Stop and the device are looked at again.
+constexpr int kWaitMs = 20;
+// How often the device is looked for while nothing failed.
+constexpr std::int64_t kDeviceCheckMs = 50;
+
+} // namespace
+
+PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
+                               Options options)
+    : _albums(std::move(albums)), _destination(std::move(destination)), _options(options) {}
+
+PhotoExportRun::~PhotoExportRun() = default;
+
+ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
+  ExportWorkerPool::Options pool;
+  pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
+  pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 2 * pool.Workers;
+  pool.Workers = std::min(pool.Workers, pool.QueueLength);
+  pool.MemoryBudget = _options.MemoryBudget;
+  pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
+  return pool;
+}
+
+void PhotoExportRun::LogLine(const QString& line) const {
+  if (Log) Log(line);
+}
+
+void PhotoExportRun::End(Ending ending, const QString& why) {
+  if (_ending != Ending::Complete) return;
+  _ending = ending;
+  LogLine(QStringLiteral("The copy stops: ") + why);
+}
+
+// A failure that escapes still leaves a count that matches the files on disk:
+// whatever is under way is stopped as for Stop before it goes on up.
+void PhotoExportRun::Run() {
+  _pool = std::make_unique<ExportWorkerPool>(PoolOptions());
+  std::exception_ptr failure;
+  try {
+    for (std::size_t album = 0; album < _albums.size() && _ending == Ending::Complete; ++album)
+      HandOutAlbum(album);
+    _handedOutAll = _ending == Ending::Complete;
+    if (_ending == Ending::Complete) Drain();
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (failure || _ending != Ending::Complete) StopNow();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void PhotoExportRun::HandOutAlbum(std::size_t album) {
+  ImageAlbum& source = *_albums[album];
+  ++_albumsReached;
+  const QString name = Path::CleanStringForFileName(source.Title());
+  const QString folder = _destination.Child(name).NativePath();
+  const bool writable = MakeFolder(folder);
+  _steps.push_back({true, album, 0, 0, 0, folder, {}});
+  ApplyReady();
+  if (!writable) return;
+  std::int64_t inAlbum = 1;
+  for (const auto& image : source.Images()) {
+    // Looked at before each photo only: an album reached still gets its folder.
+    if (StopRequested && StopRequested()) return End(Ending::Stopped, QStringLiteral("Stop was pressed"));
+    if (!KeepGoing(false)) return;
+    if (image) HandOutPhoto(album, inAlbum++, *image, folder, name);
+    if (_ending != Ending::Complete) return;
+    platform::Yield();
+  }
+  platform::Yield();
+}
+
+// An existing folder is used again: two albums whose cleaned titles are equal share one.
+bool PhotoExportRun::MakeFolder(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::mkdir(path.constData(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat facts {};
+  if (error == EEXIST && ::stat(path.constData(), &facts) == 0 && S_ISDIR(facts.st_mode)) return true;
+  const QString why = QStringLiteral("could not create the album folder %1: %2")
+                          .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+  const PhotoOutcome outcome = AtomicFile::OutcomeOf(error);
+  if (outcome == PhotoOutcome::DiskFull)
+    End(Ending::DiskFull, why);
+  else if (outcome == PhotoOutcome::ReadOnly)
+    End(Ending::ReadOnly, why);
+  else
+    LogLine(why); // its photos fail one by one and are told as such
+  return _ending == Ending::Complete;
+}
+
+void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image,
+                                  const QString& folder, const QString& name) {
+  const std::uint64_t sequence = _firstSequence + _steps.size();
+  _steps.push_back({false, album, inAlbum, ++_number, image.Id(), folder, {}});
+  ExportJob job;
+  QString why;
+  if (!ReadRendition(image, job, why)) {
+    // A rendition that cannot be read from a device that has gone is no fault of the photo.
+    if (!KeepGoing(true)) return;
+    _steps.back().Result = ExportResult{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, why};
+    return ApplyReady();
+  }
+  job.Sequence = sequence;
+  job.Folder = folder;
+  job.FileName = name + QLatin1Char(' ') + QString::number(image.Id()) +
+                 (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+  job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Data);
+  if (!WaitForRoom(job.Cost)) return;
+  _pool->Submit(std::move(job));
+  Collect(0);
+}
+
+bool PhotoExportRun::ReadRendition(iPodImage& image, ExportJob& job, QString& why) {
+  const auto format = image.LargestFormat();
+  if (!format) {
+    why = QStringLiteral("it has no stored image");
+    return false;
+  }
+  try {
+    if (!_device) _device = format->DeviceObject();
+    job.Data = format->Data();
+  } catch (const std::exception& e) {
+    why = QString::fromUtf8(e.what());
+    return false;
+  }
+  job.Facts = {format->PixelFormat(), static_cast<std::int32_t>(format->Width()),
+               static_cast<std::int32_t>(format->Height()), format->FormatId()};
+  if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
+    RenditionEncoder::ShedTrailingBytes(job.Data);
+  return true;
+}
+
+bool PhotoExportRun::WaitForRoom(std::int64_t cost) {
+  while (!_pool->HasRoomFor(cost)) {
+    Collect(kWaitMs);
+    if (StopRequested && StopRequested()) End(Ending::Stopped, QStringLiteral("Stop was pressed"));
+    if (_ending != Ending::Complete || !KeepGoing(false)) return false;
+  }
+  return true;
+}
+
+// False (and the run ends) once the device is gone.
+bool PhotoExportRun::KeepGoing(bool checkDeviceNow) {
+  if (_ending != Ending::Complete) return false;
+  if (!_device || !DevicePresent) return true;
+  const std::int64_t now = platform::Milliseconds();
+  if (!checkDeviceNow && now - _lastDeviceCheck < kDeviceCheckMs) return true;
+  _lastDeviceCheck = now;
+  if (DevicePresent(*_device)) return true;
+  End(Ending::Disconnected, QStringLiteral("the device was disconnected"));
+  return false;
+}
+
+void PhotoExportRun::Collect(int waitMs) {
+  if (waitMs > 0) _pool->WaitForResults(waitMs);
+  for (const ExportResult& result : _pool->TakeResults())
+    Take(result);
+  ApplyReady();
+}
+
+void PhotoExportRun::Take(const ExportResult& result) {
+  if (result.JobKind == ExportJob::Kind::SyncFolder) {
+    if (result.Outcome != PhotoOutcome::Written) LogLine(result.Why);
+    return;
+  }
+  if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
+  _steps[result.Sequence - _firstSequence].Result = result;
+  // A full or read-only disk fails every photo after this one as well.
+  if (result.Outcome == PhotoOutcome::DiskFull) End(Ending::DiskFull, result.Why);
+  if (result.Outcome == PhotoOutcome::ReadOnly) End(Ending::ReadOnly, result.Why);
+}
+
+void PhotoExportRun::ApplyReady() {
+  while (!_steps.empty() && (_steps.front().IsAlbum || _steps.front().Result)) {
+    Step step = std::move(_steps.front());
+    _steps.pop_front();
+    ++_firstSequence;
+    Apply(step);
+  }
+}
+
+void PhotoExportRun::Apply(Step& step) {
+  ImageAlbum& album = *_albums[step.Album];
+  if (step.IsAlbum) {
+    if (step.Folder != _shownFolder) FlushFolder(_shownFolder);
+    _shownFolder = step.Folder;
+    if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(step.Album) + 1, album);
+    return;
+  }
+  const ExportResult& result = *step.Result;
+  if (result.Outcome == PhotoOutcome::Cancelled) {
+    ++_dropped;
+    return;
+  }
+  if (result.Outcome == PhotoOutcome::Written) {
+    ++_written;
+    _unflushed.insert(step.Folder);
+  } else {
+    ++_failed;
+    if (result.Outcome == PhotoOutcome::Unreadable) ++_unreadable;
+    LogLine(
+        QStringLiteral("Skipped photo %1 of album %2: %3").arg(step.ImageId).arg(album.Title(), result.Why));
+  }
+  if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
+}
+
+void PhotoExportRun::Drain() {
+  while (!_steps.empty()) {
+    Collect(kWaitMs);
+    if (_steps.empty()) return;
+    if (StopRequested && StopRequested()) return End(Ending::Stopped, QStringLiteral("Stop was pressed"));
+    if (!KeepGoing(false)) return;
+  }
+}
+
+// What was committed counts; everything still under way is dropped unseen.
+void PhotoExportRun::StopNow() {
+  _pool->Cancel();
+  while (_pool->Committing())
+    platform::Sleep(1);
+  for (const ExportResult& result : _pool->TakeResults())
+    Take(result);
+  for (Step& step : _steps)
+    if (!step.IsAlbum && !step.Result)
+      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}};
+  ApplyReady();
+  // Stop after the last photo was written has no effect.
+  if (_ending == Ending::Stopped && _handedOutAll && _dropped == 0) _ending = Ending::Complete;
+}
+
+void PhotoExportRun::FlushFolder(const QString& folder) {
+  if (folder.isEmpty() || !_unflushed.remove(folder)) return;
+  ExportJob job;
+  job.JobKind = ExportJob::Kind::SyncFolder;
+  job.Folder = folder;
+  _pool->Submit(std::move(job));
+}
+
+void PhotoExportRun::Finish() {
+  if (!_pool) return;
+  for (const QString& folder : QSet<QString>(_unflushed))
+    FlushFolder(folder);
+  while (!_pool->Idle()) {
+    _pool->WaitForResults(kWaitMs);
+    for (const ExportResult& result : _pool->TakeResults())
+      Take(result);
+  }
+  _pool.reset();
+}

@@ -1,0 +1,146 @@
+// The export against faults of real disks: a full destination, one that turns
+// read-only, a device volume unmounted while it is copied. Mounts are made in
+// a private mount namespace that the test enters before anything else, so
+// nothing leaks to the machine; without the right to mount the tests skip.
+
+#include "ExportHelpers.h"
+#include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
+#include "StaticTextFlickerFree.h"
+
+#include <QApplication>
+#include <chrono>
+#include <sched.h>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool gIsolated = false;
+
+// Only a process with one thread may leave its mount namespace.
+bool EnterPrivateMountNamespace() {
+  return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool MountTmpfs(const QString& where, const QByteArray& options) {
+  return QDir().mkpath(where) &&
+         ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+PhotoExporterFinishedForm* WaitForResult() {
+  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 60000))
+    return nullptr;
+  return TopPageAs<PhotoExporterFinishedForm>();
+}
+
+} // namespace
+
+class ExportFaultsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+  QStringList _mounts;
+
+  QString Export() const { return _world->Pictures() + "/Snapwick 1"; }
+
+  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo,
+  // with one photo handed out at a time when it is set.
+  PhotoExporterFinishedForm* ExportNoise(const QString& root, int atPhoto = 0,
+                                         const std::function<void()>& act = {}) {
+    ShowSummary(root);
+    if (!ClickToolbar("tbrHardDrive")) return nullptr;
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    if (!exporter) return nullptr;
+    if (act) {
+      exporter->Options.InFlight = 1;
+      exporter->AfterPhoto = [=](int photo) {
+        if (photo == atPhoto) act();
+      };
+    }
+    PhotoExporterFinishedForm* result = WaitForResult();
+    // The album folder is flushed after the result; then the page's thread ends.
+    if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
+    return result;
+  }
+
+private slots:
+  void init() {
+    if (!gIsolated) QSKIP("Mounting needs root and a private mount namespace: these tests run only as root.");
+    _world = std::make_unique<PagesWorld>();
+  }
+  void cleanup() {
+    for (const QString& where : _mounts)
+      ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+    _mounts.clear();
+    _world.reset();
+    Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
+  }
+
+  // A full disk stops the copy at once; every file counted is whole, no file is
+  // empty or cut short, and nothing is left under a temporary name.
+  void fullDestination() {
+    QVERIFY(MountTmpfs(_world->Pictures(), "size=600k"));
+    _mounts << _world->Pictures();
+    PhotoExporterFinishedForm* result =
+        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()));
+    QVERIFY(result);
+    const int written = JpegsUnder(Export());
+    QVERIFY2(written > 0 && written < 40, qPrintable(QString::number(written)));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("%1 photos could not be copied: the disk is full.").arg(40 - written));
+    QCOMPARE(DamagedFiles(Export()), QStringList{});
+    QVERIFY(_world->Log().contains("No space left on device"));
+  }
+
+  // A destination that turns read-only stops the copy at once too.
+  void destinationTurnsReadOnly() {
+    QVERIFY(MountTmpfs(_world->Pictures(), "size=50m"));
+    _mounts << _world->Pictures();
+    const QByteArray pictures = QFile::encodeName(_world->Pictures());
+    PhotoExporterFinishedForm* result =
+        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()), 2, [&] {
+          QVERIFY(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        });
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("38 photos could not be copied: the folder cannot be written to."));
+    QCOMPARE(JpegsUnder(Export()), 2);
+    QCOMPARE(DamagedFiles(Export()), QStringList{});
+  }
+
+  // The device's volume unmounted in the middle of the copy: it stops at once,
+  // though its thumbnail file was copied already and could still be read.
+  void deviceUnmounted() {
+    const QString media = _world->home.filePath("media");
+    const QString root = media + "/POD";
+    QVERIFY(MountTmpfs(root, "size=20m"));
+    _mounts << root;
+    QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40), NoiseFiles()));
+    Volumes::SetMediaRoots({media});
+    const QByteArray target = QFile::encodeName(root);
+    PhotoExporterFinishedForm* result = ExportNoise(root, 2, [&] {
+      QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
+      // The device is looked for every few dozen milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("38 photos could not be copied: the device was disconnected."));
+    QCOMPARE(JpegsUnder(Export()), 2);
+  }
+};
+
+int main(int argc, char** argv) {
+  gIsolated = EnterPrivateMountNamespace();
+  QApplication app(argc, argv);
+  ExportFaultsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_faults.moc"

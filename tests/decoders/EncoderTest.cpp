@@ -1,0 +1,237 @@
+// The export's encoder on hand-made renditions of every layout: the JPEG file
+// it writes shows the picture the pixel decoders give, image files go through
+// TurboJPEG or Qt's reader, and what gives no picture says why.
+#include "ArtworkHelper.h"
+#include "ArtworkPixels.h"
+#include "BinaryStream.h"
+#include "Picture.h"
+#include "RenditionEncoder.h"
+#include "RenditionMaker.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <turbojpeg.h>
+
+namespace {
+
+using GlobalEnums::PixelFormat;
+
+// Smooth gradients and a block of colour: little JPEG loss, every channel used.
+QImage Photo(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool block = x > width / 3 && x < width / 2 && y > height / 3 && y < height * 2 / 3;
+      image.setPixel(x, y, block ? qRgb(200, 40, 60) : qRgb(x * 255 / width, y * 255 / height, 128));
+    }
+  return image;
+}
+
+QByteArray Saved(const QImage& image, const char* format, bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(image);
+  return bytes;
+}
+
+// A YCCK (CMYK) JPEG, which TurboJPEG cannot turn into RGB.
+QByteArray Cmyk(int width, int height) {
+  std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<unsigned char>(i % 4 == 3 ? 20 : (i / 4) % 200);
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, pixels.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 90, 0);
+  const QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+  tjFree(jpeg);
+  tjDestroy(handle);
+  return bytes;
+}
+
+// The picture the pixel decoders make of a rendition.
+QImage Decoded(const RenditionFacts& facts, const QByteArray& data) {
+  BinaryStream stream(data);
+  std::shared_ptr<Picture> picture;
+  switch (facts.Format) {
+  case PixelFormat::RGB555:
+    picture = ArtworkHelper::String3008RGB555ToPicture(stream, facts.Width, facts.Height);
+    break;
+  case PixelFormat::YUV422Interlaced:
+    picture = ArtworkHelper::String1019ToPicture(stream, facts.Width, facts.Height);
+    break;
+  case PixelFormat::YUV420Planar:
+    picture = ArtworkHelper::String1067ToPicture(stream, facts.Width, facts.Height);
+    break;
+  case PixelFormat::ImageFileData:
+    if (!data.startsWith("\xFF\xD8") && !data.startsWith("\x89PNG")) {
+      picture = ArtworkHelper::RGB565ToPicture(data, facts.Width, facts.Height,
+                                               ArtworkHelper::RGB565IsBigEndian(facts.FormatId));
+      break;
+    }
+    [[fallthrough]];
+  case PixelFormat::FullResolution:
+    picture = ArtworkHelper::String1081RGB555ToPicture(data);
+    break;
+  }
+  return picture ? picture->Image() : QImage();
+}
+
+double MeanDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+QImage FromEncoder(const RenditionEncoder& encoder) {
+  return QImage::fromData(
+             QByteArray(reinterpret_cast<const char*>(encoder.Data()), qsizetype(encoder.Size())))
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+RenditionFacts Facts(PixelFormat format, int width, int height, quint32 id = 0) {
+  return {format, width, height, id};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RenditionFacts)
+
+class EncoderTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void jpegShowsTheDecodedPicture_data() {
+    QTest::addColumn<RenditionFacts>("facts");
+    QTest::addColumn<QByteArray>("data");
+    const QImage photo = Photo(720, 480), small = Photo(384, 384);
+    QTest::newRow("RGB555") << Facts(PixelFormat::RGB555, 640, 480)
+                            << MakeRendition(Photo(640, 480), Layout::RGB555);
+    QTest::newRow("YUV422 interlaced, from its planes")
+        << Facts(PixelFormat::YUV422Interlaced, 720, 480) << MakeRendition(photo, Layout::YUV422Interlaced);
+    QTest::newRow("YUV420 planar, from its planes")
+        << Facts(PixelFormat::YUV420Planar, 720, 480) << MakeRendition(photo, Layout::YUV420Planar);
+    // Its chroma rows are 359.5 samples long, as the device lays them out.
+    QTest::newRow("YUV420 planar of an odd size")
+        << Facts(PixelFormat::YUV420Planar, 719, 479) << MakeRendition(Photo(719, 479), Layout::YUV420Planar);
+    QTest::newRow("raw 5-6-5 little-endian")
+        << Facts(PixelFormat::ImageFileData, 384, 384, 1087) << MakeRendition(small, Layout::RGB565);
+    QTest::newRow("raw 5-6-5 big-endian") << Facts(PixelFormat::ImageFileData, 176, 132, 1023)
+                                          << MakeRendition(Photo(176, 132), Layout::RGB565BigEndian);
+    QTest::newRow("JPEG original 4:2:0") << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg");
+    QTest::newRow("JPEG original of an odd size")
+        << Facts(PixelFormat::FullResolution, 0, 0) << Saved(Photo(333, 201), "jpeg");
+    QTest::newRow("progressive JPEG original")
+        << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg", true);
+    QTest::newRow("greyscale JPEG original")
+        << Facts(PixelFormat::FullResolution, 0, 0)
+        << Saved(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg");
+    QTest::newRow("CMYK JPEG, read by Qt") << Facts(PixelFormat::FullResolution, 0, 0) << Cmyk(64, 48);
+    QTest::newRow("PNG image file") << Facts(PixelFormat::ImageFileData, 640, 480) << Saved(photo, "png");
+  }
+  void jpegShowsTheDecodedPicture() {
+    QFETCH(RenditionFacts, facts);
+    QFETCH(QByteArray, data);
+    const QImage expected = Decoded(facts, data);
+    QVERIFY(!expected.isNull());
+    RenditionEncoder encoder;
+    QString why;
+    QVERIFY2(encoder.Encode(facts, data, &why), qPrintable(why));
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(encoder.Data()), 3) == "\xFF\xD8\xFF");
+    const double difference = MeanDifference(FromEncoder(encoder), expected);
+    QVERIFY2(difference >= 0 && difference < 3.0, qPrintable(QString::number(difference)));
+    // The same again from the kept buffers.
+    QVERIFY(encoder.Encode(facts, data, &why));
+    QCOMPARE(MeanDifference(FromEncoder(encoder), expected), difference);
+  }
+
+  // PNG files hold the decoders' colours exactly.
+  void pngHoldsTheDecodedPicture_data() { jpegShowsTheDecodedPicture_data(); }
+  void pngHoldsTheDecodedPicture() {
+    QFETCH(RenditionFacts, facts);
+    QFETCH(QByteArray, data);
+    if (facts.Format == PixelFormat::FullResolution && QString(QTest::currentDataTag()).contains("JPEG"))
+      QSKIP("a JPEG decoder may round differently from Qt's");
+    RenditionEncoder encoder(RenditionEncoder::Output::Png);
+    QString why;
+    QVERIFY2(encoder.Encode(facts, data, &why), qPrintable(why));
+    QCOMPARE(FromEncoder(encoder), Decoded(facts, data).convertToFormat(QImage::Format_RGB32));
+  }
+
+  void noPictureSaysWhy_data() {
+    QTest::addColumn<RenditionFacts>("facts");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("why");
+    const QByteArray jpeg = Saved(Photo(200, 100), "jpeg");
+    QByteArray huge = jpeg;
+    // The frame header of a picture far beyond the limit: 30000 x 30000.
+    const qsizetype frame = huge.indexOf("\xFF\xC0");
+    huge[frame + 5] = huge[frame + 7] = char(0x75);
+    huge[frame + 6] = huge[frame + 8] = char(0x30);
+    QTest::newRow("JPEG cut short") << Facts(PixelFormat::FullResolution, 0, 0)
+                                    << jpeg.left(jpeg.size() * 2 / 3) << "ends before its end marker";
+    QTest::newRow("picture too large") << Facts(PixelFormat::FullResolution, 0, 0) << huge << "30000 x 30000";
+    QTest::newRow("not an image") << Facts(PixelFormat::FullResolution, 0, 0) << QByteArray(100, 'x')
+                                  << "not a JPEG or PNG picture";
+    QTest::newRow("neither image nor raw pixels")
+        << Facts(PixelFormat::ImageFileData, 320, 240, 1024) << QByteArray(1000, 'x')
+        << "nor 153600 bytes of raw pixels";
+    QTest::newRow("YUV420 ending early") << Facts(PixelFormat::YUV420Planar, 720, 480)
+                                         << QByteArray(518399, 16) << "expected 518400 bytes, found 518399";
+    QTest::newRow("YUV422 ending early") << Facts(PixelFormat::YUV422Interlaced, 720, 480)
+                                         << QByteArray(720 * 480, 16) << "expected 691200 bytes";
+    QTest::newRow("no size in the table")
+        << Facts(PixelFormat::RGB555, 0, 0) << QByteArray(100, 0) << "no picture of 0 x 0";
+    QTest::newRow("unknown pixel format")
+        << Facts(static_cast<PixelFormat>(5), 2, 2) << QByteArray(100, 0) << "pixel format 5 has no decoder";
+  }
+  void noPictureSaysWhy() {
+    QFETCH(RenditionFacts, facts);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, why);
+    RenditionEncoder encoder;
+    QString reason;
+    QVERIFY(!encoder.Encode(facts, data, &reason));
+    QVERIFY2(reason.contains(why), qPrintable(reason));
+  }
+
+  // Raw 5-6-5 pixels that happen to begin like a JPEG file are read as pixels.
+  void rawPixelsThatBeginLikeAJpeg() {
+    QByteArray raw;
+    for (int i = 0; i < 176 * 132; ++i)
+      raw.append(char(0xFF)).append(char(0xD8));
+    RenditionEncoder encoder;
+    QString why;
+    QVERIFY2(encoder.Encode(Facts(PixelFormat::ImageFileData, 176, 132, 1023), raw, &why), qPrintable(why));
+    const QImage picture = FromEncoder(encoder);
+    QCOMPARE(picture.size(), QSize(176, 132));
+    QVERIFY(std::abs(qRed(picture.pixel(80, 60)) - 248) <= 3);
+  }
+
+  // What the export reads for a full-resolution rendition runs to the end of
+  // the thumbnail file; the encoder's memory estimate comes from the file's header.
+  void originalsAreCutAtTheirEnd() {
+    const QByteArray jpeg = Saved(Photo(320, 200), "jpeg");
+    QByteArray data = jpeg + QByteArray(1 << 20, 'z');
+    RenditionEncoder::ShedTrailingBytes(data);
+    QCOMPARE(data, jpeg);
+    QCOMPARE(RenditionEncoder::ImageFileSize(jpeg), QSize(320, 200));
+    QCOMPARE(RenditionEncoder::ImageFileSize(Saved(Photo(31, 17), "png")), QSize(31, 17));
+    QVERIFY(!RenditionEncoder::ImageFileSize(QByteArray(100, 'x')).isValid());
+    QVERIFY(RenditionEncoder::WorkingBytes(Facts(PixelFormat::FullResolution, 0, 0), jpeg) >= 320 * 200 * 4);
+  }
+};
+
+QTEST_GUILESS_MAIN(EncoderTest)
+#include "EncoderTest.moc"
