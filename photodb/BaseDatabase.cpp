@@ -8,7 +8,7 @@
 #include <BinaryStream.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
-#include <MappedFile.h>
+#include <ReadOnlyFile.h>
 #include <Volumes.h>
 #include <iPod.h>
 
@@ -46,10 +46,11 @@ void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
 void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
   _damage = {};
   const FolderItem file = GetParseFileName();
-  std::shared_ptr<const MappedFile> bytes;
+  QByteArray bytes;
   std::exception_ptr openError;
   try {
-    bytes = MappedFile::Open(file);
+    const auto opened = ReadOnlyFile::Open(file);
+    bytes = opened->Read(0, opened->Size());
   } catch (const std::exception&) {
     openError = std::current_exception();
   }
@@ -58,7 +59,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
     std::rethrow_exception(openError);
   }
   // One buffer, read record by record with no system call.
-  DatabaseStream stream(bytes->View(0, bytes->Size()));
+  DatabaseStream stream(bytes);
   bool failed = false;
   QString why;
   try {
@@ -73,7 +74,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
   if (failed) stream.Damage.Note(QStringLiteral("the read stopped: %1").arg(why));
   _damage = stream.Damage;
   stream.Close();
-  bytes.reset();
+  bytes.clear();
   std::exception_ptr reportError;
   if (failed) {
     try {

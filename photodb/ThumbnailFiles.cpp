@@ -11,10 +11,10 @@
 #include <Cooperative.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
-#include <MappedFile.h>
 #include <Path.h>
 #include <QCoreApplication>
 #include <QThread>
+#include <ReadOnlyFile.h>
 #include <algorithm>
 #include <chrono>
 #include <iPod.h>
@@ -24,7 +24,7 @@ struct ThumbnailFiles::File {
   State state = State::Absent;
   FolderItem local;
   std::uint64_t reach = 0; // how much of the device file the copy holds at most
-  std::shared_ptr<const MappedFile> mapped;
+  std::shared_ptr<const ReadOnlyFile> opened;
   QString failure;
 };
 
@@ -133,7 +133,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     switch (file->state) {
     case File::State::Ready:
       // A copy removed behind our back (the temporary folder emptied) is made again.
-      if (file->mapped || file->local.Exists()) return file;
+      if (file->opened || file->local.Exists()) return file;
       file->state = File::State::Absent;
       continue;
     case File::State::Failed:
@@ -178,9 +178,9 @@ FolderItem ThumbnailFiles::LocalCopy(const iPodImageFormat& format) {
   return Ready(format)->local;
 }
 
-std::shared_ptr<const MappedFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
+std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
   const auto file = Ready(format);
   const std::lock_guard lock(_mutex);
-  if (!file->mapped) file->mapped = MappedFile::Open(file->local);
-  return file->mapped;
+  if (!file->opened) file->opened = ReadOnlyFile::Open(file->local);
+  return file->opened;
 }

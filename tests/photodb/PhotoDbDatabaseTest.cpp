@@ -102,6 +102,7 @@ private slots:
   void localCopyMadeOncePerDevice();
   void concurrentUsersNeverSeeHalfCopy();
   void workerThreadsShareOneCopy();
+  void copyShortenedWhileInUse();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -350,6 +351,24 @@ void PhotoDbDatabaseTest::workerThreadsShareOneCopy() {
   for (int r = 0; r < kReaders; ++r)
     QCOMPARE(got[r], thumbs.mid((r % 3) * 691200, 691200));
   QCOMPARE(chunks.load(), (thumbs.size() + 131071) / 131072);
+}
+
+// Another program shortens a local copy that renditions already read from: the
+// renditions past its new end read short and decode to nothing; none of it
+// ends the program.
+void PhotoDbDatabaseTest::copyShortenedWhileInUse() {
+  const QByteArray thumbs(3 * 691200, char(128));
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
+  QVERIFY(QFile::resize(images[0]->LargestFormat()->LocalCopy().NativePath(), 691200 + 100));
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
+  QCOMPARE(images[1]->LargestFormat()->Data(), thumbs.mid(691200, 100));
+  QVERIFY(images[0]->LargestFormat()->PictureFromFile());
+  QVERIFY(images[2]->LargestFormat()->Data().isEmpty());
+  QVERIFY(!images[2]->LargestFormat()->PictureFromFile());
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {

@@ -81,6 +81,7 @@ private slots:
   void hostileDatabases();
   void hostileThumbnailFiles_data();
   void hostileThumbnailFiles();
+  void claimedSizeIsJudgedByTheRenditionItself();
 };
 
 void PhotoDbHostileTest::hostileDatabases_data() {
@@ -172,8 +173,8 @@ namespace {
 // What stands under the thumbnail file's name on the device.
 enum class Thumb { Pipe, LinkToPipe, Folder, Socket, Sparse, Jpeg };
 
-// A few hundred bytes of JPEG whose frame header claims 65296 x 253 pixels.
-QByteArray JpegClaimingTooMuch() {
+// A few hundred bytes of JPEG whose frame header claims `width` x `height` pixels.
+QByteArray JpegClaiming(quint16 width, quint16 height) {
   QImage tiny(8, 8, QImage::Format_RGB32);
   tiny.fill(Qt::white);
   QByteArray jpeg;
@@ -181,7 +182,8 @@ QByteArray JpegClaimingTooMuch() {
   buffer.open(QIODevice::WriteOnly);
   tiny.save(&buffer, "JPEG");
   const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
-  jpeg.replace(sof + 5, 4, QByteArray::fromHex("00fdff10"));
+  const char size[4] = {char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF)};
+  jpeg.replace(sof + 5, 4, QByteArray(size, 4));
   return jpeg;
 }
 
@@ -201,7 +203,7 @@ bool MakeThumb(Thumb kind, const QString& path, QLocalServer& socket) {
     return socket.listen(path);
   case Thumb::Jpeg: {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(JpegClaimingTooMuch()) > 0;
+    return file.open(QIODevice::WriteOnly) && file.write(JpegClaiming(65296, 253)) > 0;
   }
   case Thumb::Sparse: {
     QFile file(path);
@@ -281,6 +283,26 @@ void PhotoDbHostileTest::hostileThumbnailFiles() {
   const QString errors = QString::fromUtf8(exporter.readAllStandardError());
   QCOMPARE(exporter.exitCode(), failure.isEmpty() ? 0 : 1);
   if (!failure.isEmpty()) QVERIFY2(errors.contains(failure), qPrintable(errors));
+}
+
+// A JPEG whose header claims 4096 x 4000 pixels (within the bound on its own)
+// in a 4 KiB rendition: judged by those 4 KiB, not by the megabytes of other
+// renditions that follow it in the same thumbnail file, it is refused before
+// it is decoded.
+void PhotoDbHostileTest::claimedSizeIsJudgedByTheRenditionItself() {
+  constexpr std::uint32_t kSlot = 4096, kOthers = 4u << 20;
+  const QByteArray path = StringMhod(3, Utf16(QStringLiteral(":Thumbs:F1_1.ithmb")));
+  const QByteArray images =
+      Mhli({Mhii(1, {Mhod(2, Mhni(1, 0, kSlot, path))}), Mhii(2, {Mhod(2, Mhni(1, kSlot, kOthers, path))})});
+  const QByteArray thumbs = JpegClaiming(4096, 4000).leftJustified(kSlot, '\0') + QByteArray(kOthers, '\x1f');
+  QVERIFY(WriteDeviceTree(
+      _device->root,
+      Sections(images, Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1)})})),
+      {{QStringLiteral("Thumbs/F1_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto format = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
+  QVERIFY(!format->PictureFromFile());
+  QCOMPARE(format->LocalCopy().Length(), qint64(thumbs.size()));
 }
 
 QTEST_GUILESS_MAIN(PhotoDbHostileTest)
