@@ -101,12 +101,16 @@ std::vector<RegularDeviceFile::Extent> RegularDeviceFile::DataExtents(std::int64
 bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied) {
   loff_t in = offset, to = offset;
   const ssize_t got = ::copy_file_range(_fd, &in, out, &to, static_cast<std::size_t>(count), 0);
-  if (got >= 0) {
+  if (got > 0) {
     copied = got;
     return true;
   }
-  if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
-    _kernelCopy = false; // a plain copy serves, for this chunk and the rest
+  // A file system that cannot copy between the two files refuses, or answers 0
+  // as if the file had ended: a plain copy serves (and tells a real end), for
+  // this chunk and the rest.
+  if (got == 0 || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+      errno == EBADF) {
+    _kernelCopy = false;
     return false;
   }
   copied = -1;
@@ -115,7 +119,10 @@ bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t co
 
 void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied,
                                   const FolderItem& target) {
+  // The caller's chunk can be the whole file (the fail-safe copy): the buffer stays small.
+  constexpr std::int64_t kBuffer = 1 << 20;
   static thread_local std::vector<char> buffer;
+  count = std::min(count, kBuffer);
   buffer.resize(static_cast<std::size_t>(count));
   const ssize_t got = ::pread(_fd, buffer.data(), static_cast<std::size_t>(count), offset);
   if (got <= 0) {
