@@ -221,16 +221,22 @@ private slots:
     const QString database = _world->table[1].MountPoint + "/Photos/Photo Database";
     QVERIFY(QFile::remove(database));
     QCOMPARE(::mkfifo(QFile::encodeName(database).constData(), 0600), 0);
+    // Started before each step, it fires as soon as the event loop turns again,
+    // however fast the step: a read waiting on a pipe would keep it from firing.
     int beats = 0;
     QTimer heartbeat;
+    heartbeat.setSingleShot(true);
     connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(5);
+    const auto listen = [&] {
+      beats = 0;
+      heartbeat.start(0);
+    };
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
     QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
     QCOMPARE(summary->StaticText(4)->text(), QString());
-    beats = 0;
+    listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QVERIFY(beats > 0);
@@ -240,12 +246,13 @@ private slots:
 
     QVERIFY(ClickToolbar("tbrBack"));
     QVERIFY(ClickToolbar("tbrBack"));
-    beats = 0;
+    listen();
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(beats > 0);
     QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
-    QCOMPARE(summary->StaticText(4)->text(), winBasic::DamagedText);
+    QCOMPARE(summary->StaticText(4)->text(),
+             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
     QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());
