@@ -11,6 +11,7 @@
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
 #include <iPod.h>
+#include <limits>
 
 std::shared_ptr<iPod> BaseDatabase::iPod() const {
   auto device = _iPod.lock();
@@ -46,11 +47,11 @@ void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
 void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
   _damage = {};
   const FolderItem file = GetParseFileName();
-  QByteArray bytes;
+  std::unique_ptr<const ReadOnlyFile::Snapshot> bytes;
   std::exception_ptr openError;
   try {
-    const auto opened = ReadOnlyFile::Open(file);
-    bytes = opened->Read(0, opened->Size());
+    // A root's total size is 32-bit: no record reaches past 2 GiB, so no more is read.
+    bytes = ReadOnlyFile::Open(file)->TakeSnapshot(std::numeric_limits<std::int32_t>::max());
   } catch (const std::exception&) {
     openError = std::current_exception();
   }
@@ -59,7 +60,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
     std::rethrow_exception(openError);
   }
   // One buffer, read record by record with no system call.
-  DatabaseStream stream(bytes);
+  DatabaseStream stream(bytes->Bytes());
   bool failed = false;
   QString why;
   try {
@@ -74,7 +75,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
   if (failed) stream.Damage.Note(QStringLiteral("the read stopped: %1").arg(why));
   _damage = stream.Damage;
   stream.Close();
-  bytes.clear();
+  bytes.reset();
   std::exception_ptr reportError;
   if (failed) {
     try {

@@ -66,6 +66,22 @@ std::int64_t HeapInUse() {
   return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
+// "VmRSS" or "VmHWM" of this process, in bytes.
+std::int64_t Resident(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(QByteArray(field) + ':'))
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ')[0].toLongLong() * 1024;
+  return -1;
+}
+
+// Starts a measurement of the peak resident size anew from the present one.
+bool ResetResidentPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace
 
 class PhotoDbHostileTest : public QObject {
@@ -82,6 +98,7 @@ private slots:
   void hostileThumbnailFiles_data();
   void hostileThumbnailFiles();
   void claimedSizeIsJudgedByTheRenditionItself();
+  void sparseDatabaseCostsItsDataOnly();
 };
 
 void PhotoDbHostileTest::hostileDatabases_data() {
@@ -303,6 +320,27 @@ void PhotoDbHostileTest::claimedSizeIsJudgedByTheRenditionItself() {
   const auto format = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
   QVERIFY(!format->PictureFromFile());
   QCOMPARE(format->LocalCopy().Length(), qint64(thumbs.size()));
+}
+
+// A database file that claims 1.5 GiB, nearly all of it one hole: it is read in
+// the memory its data takes, not what its length claims.
+void PhotoDbHostileTest::sparseDatabaseCostsItsDataOnly() {
+  if (Sanitized()) QSKIP("The sanitizers' own memory hides what the read costs.");
+  const QByteArray healthy = Healthy();
+  QVERIFY(WriteDeviceTree(_device->root, healthy));
+  const QString path = _device->root + QStringLiteral("/Photos/Photo Database");
+  QVERIFY(QFile::resize(path, std::int64_t{3} << 29));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+  if (st.st_blocks * 512 > (1 << 20)) QSKIP("the test folder's file system does not keep holes");
+  if (!ResetResidentPeak()) QSKIP("the peak resident size cannot be measured here");
+  const std::int64_t before = Resident("VmRSS");
+  const auto device = _device->Load();
+  const std::int64_t growth = Resident("VmHWM") - before;
+  QVERIFY2(growth < (64 << 20), qPrintable(QString::number(growth)));
+  QCOMPARE(device->Photos()->Albums().size(), std::size_t(2));
+  QVERIFY(!device->PhotoDatabase()->Damaged());
+  QVERIFY(_device->DevicesFolder().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PhotoDbHostileTest)
