@@ -50,7 +50,6 @@ class RoadTest : public QObject {
 
   std::unique_ptr<RoadWorld> _world;
 
-  // From the first page to the summary of the prepared iPod.
   // From the device list to the summary of the volume listed as `name`.
   winBasic* OpenSummaryOf(const QString& name) {
     auto* select = TopPageAs<winSelectIDevice>();
@@ -73,6 +72,7 @@ class RoadTest : public QObject {
     return TopPageAs<winBasic>();
   }
 
+  // From the first page to the summary of the prepared iPod.
   winBasic* StartAndOpenSummary(bool agreementExpected) {
     _world->app->Open();
     if (agreementExpected) {
@@ -87,13 +87,7 @@ class RoadTest : public QObject {
     iDeviceSourceList* list = select->Listbox1();
     if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
     SaveScreenshot(&MainWindowFWS::Instance(), "device-list");
-    for (int row = 1; row < list->ListCount(); ++row)
-      if (list->NameAt(row) == QLatin1String("IPOD"))
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
-    if (!ClickToolbar(QStringLiteral("tbrNext"))) return nullptr;
-    if (!QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000)) return nullptr;
-    return TopPageAs<winBasic>();
+    return OpenSummaryOf(QStringLiteral("IPOD"));
   }
 
   PhotoExporterFinishedForm* CopyToHardDrive() {
