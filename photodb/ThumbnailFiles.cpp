@@ -144,8 +144,9 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     case File::State::Absent:
       break;
     }
-    // Made earlier in the run: used as it is.
-    if (file->local.Exists()) {
+    // Made earlier in the run (by an earlier device object of the same phone):
+    // used as it is when it reaches as far as these renditions do.
+    if (file->local.Exists() && static_cast<std::uint64_t>(file->local.Length()) >= file->reach) {
       file->state = File::State::Ready;
       return file;
     }

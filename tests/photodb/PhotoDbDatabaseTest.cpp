@@ -103,6 +103,7 @@ private slots:
   void concurrentUsersNeverSeeHalfCopy();
   void workerThreadsShareOneCopy();
   void copyShortenedWhileInUse();
+  void earlierCopyTooShortIsMadeAgain();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -369,6 +370,23 @@ void PhotoDbDatabaseTest::copyShortenedWhileInUse() {
   QVERIFY(images[0]->LargestFormat()->PictureFromFile());
   QVERIFY(images[2]->LargestFormat()->Data().isEmpty());
   QVERIFY(!images[2]->LargestFormat()->PictureFromFile());
+}
+
+// A copy left by an earlier device object of the same phone is used as it is,
+// unless it stops short of where this database's renditions reach.
+void PhotoDbDatabaseTest::earlierCopyTooShortIsMadeAgain() {
+  const QByteArray thumbs(3 * 691200, 'n');
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const QDir folder(_device->app->TempFolder().NativePath() + QLatin1Char('/') + device->SerialNumber());
+  QVERIFY(folder.mkpath(QStringLiteral(".")));
+  QFile earlier(folder.filePath(QStringLiteral("Thumbs_F1019_1.ithmb")));
+  QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(QByteArray(691200, 'o')) == 691200);
+  earlier.close();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  QCOMPARE(images[2]->LargestFormat()->Data(), thumbs.right(691200));
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {
