@@ -27,9 +27,6 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
 
 } // namespace
 
-const QString winBasic::DamagedText =
-    QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
-
 winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   resize(485, 241);
   _labels[0] = MakeLabel(this, {107, 14, 358, 20}, QStringLiteral("Found:"));
@@ -73,9 +70,9 @@ void winBasic::ShowDamage() {
   if (!database || !database->Damaged()) return;
   QLabel* line = StaticText(4);
   line->setWordWrap(true);
-  line->setText(DamagedText);
+  line->setText(PhotoDB::DamageNotice);
   line->resize(line->width(), line->heightForWidth(line->width()));
-  AppLog::Log(DamagedText + QStringLiteral(" ") + database->DamageReport());
+  AppLog::Log(PhotoDB::DamageNotice + QStringLiteral(" ") + database->DamageReport());
 }
 
 std::shared_ptr<::Toolbar> winBasic::Toolbar() {

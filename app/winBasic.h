@@ -25,8 +25,6 @@ public:
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 
-  static const QString DamagedText;
-
   // StaticText1 … StaticText7.
   QLabel* StaticText(int number) const { return _labels.at(static_cast<std::size_t>(number - 1)); }
   Thread& thrLogPhotoInformation() { return _report; }

@@ -4,6 +4,7 @@
 #include "PartialFile.h"
 
 #include <Cooperative.h>
+#include <DataExtents.h>
 #include <Exceptions.h>
 #include <QFile>
 #include <algorithm>
@@ -80,33 +81,19 @@ void RegularDeviceFile::ReadFailure(int error) const {
   throw IOException(QStringLiteral("Cannot read \"%1\": %2").arg(_shownPath, ErrorText(error)), error);
 }
 
-std::vector<RegularDeviceFile::Extent> RegularDeviceFile::DataExtents(std::int64_t length) const {
-  std::vector<Extent> extents;
-  for (std::int64_t at = 0; at < length;) {
-    const off_t data = ::lseek(_fd, at, SEEK_DATA);
-    if (data < 0) {
-      // No data past `at`; or a file system that cannot tell, whose files are all data.
-      if (errno != ENXIO) extents.push_back({at, length - at});
-      break;
-    }
-    if (data >= length) break;
-    off_t hole = ::lseek(_fd, data, SEEK_HOLE);
-    if (hole < 0 || hole > length) hole = length;
-    extents.push_back({data, hole - data});
-    at = hole;
-  }
-  return extents;
-}
-
 bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied) {
   loff_t in = offset, to = offset;
   const ssize_t got = ::copy_file_range(_fd, &in, out, &to, static_cast<std::size_t>(count), 0);
-  if (got >= 0) {
+  if (got > 0) {
     copied = got;
     return true;
   }
-  if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
-    _kernelCopy = false; // a plain copy serves, for this chunk and the rest
+  // A file system that cannot copy between the two files refuses, or answers 0
+  // as if the file had ended: a plain copy serves (and tells a real end), for
+  // this chunk and the rest.
+  if (got == 0 || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+      errno == EBADF) {
+    _kernelCopy = false;
     return false;
   }
   copied = -1;
@@ -115,7 +102,10 @@ bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t co
 
 void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied,
                                   const FolderItem& target) {
+  // The caller's chunk can be the whole file (the fail-safe copy): the buffer stays small.
+  constexpr std::int64_t kBuffer = 1 << 20;
   static thread_local std::vector<char> buffer;
+  count = std::min(count, kBuffer);
   buffer.resize(static_cast<std::size_t>(count));
   const ssize_t got = ::pread(_fd, buffer.data(), static_cast<std::size_t>(count), offset);
   if (got <= 0) {
@@ -136,14 +126,14 @@ void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t cou
 void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength, std::int64_t chunk,
                                const Progress& progress) {
   const auto length = static_cast<std::int64_t>(std::min(_size, maxLength));
-  const std::vector<Extent> extents = DataExtents(length);
+  const std::vector<DataExtent> extents = DataExtentsOf(_fd, length);
   std::uint64_t data = 0;
-  for (const Extent& e : extents)
+  for (const DataExtent& e : extents)
     data += static_cast<std::uint64_t>(e.Length);
   LocalSpace::Require(target.Parent(), data, _shownPath);
   PartialFile out(target);
   const int fd = out.Descriptor();
-  for (const Extent& e : extents) {
+  for (const DataExtent& e : extents) {
     for (std::int64_t done = 0; done < e.Length;) {
       const std::int64_t want = std::min(chunk, e.Length - done);
       std::int64_t got = 0;

@@ -43,11 +43,6 @@ public:
   static IOException NotRegular(const QString& shownPath, unsigned mode);
 
 private:
-  struct Extent {
-    std::int64_t Offset;
-    std::int64_t Length;
-  };
-  std::vector<Extent> DataExtents(std::int64_t length) const;
   // Copies one extent; false when the kernel's copy is not available between the two files.
   bool KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied);
   void PlainCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied,

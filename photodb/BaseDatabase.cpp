@@ -8,9 +8,10 @@
 #include <BinaryStream.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
-#include <MappedFile.h>
+#include <ReadOnlyFile.h>
 #include <Volumes.h>
 #include <iPod.h>
+#include <limits>
 
 std::shared_ptr<iPod> BaseDatabase::iPod() const {
   auto device = _iPod.lock();
@@ -46,10 +47,11 @@ void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
 void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
   _damage = {};
   const FolderItem file = GetParseFileName();
-  std::shared_ptr<const MappedFile> bytes;
+  std::unique_ptr<const ReadOnlyFile::Snapshot> bytes;
   std::exception_ptr openError;
   try {
-    bytes = MappedFile::Open(file);
+    // A root's total size is 32-bit: no record reaches past 2 GiB, so no more is read.
+    bytes = ReadOnlyFile::Open(file)->TakeSnapshot(std::numeric_limits<std::int32_t>::max());
   } catch (const std::exception&) {
     openError = std::current_exception();
   }
@@ -58,7 +60,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
     std::rethrow_exception(openError);
   }
   // One buffer, read record by record with no system call.
-  DatabaseStream stream(bytes->View(0, bytes->Size()));
+  DatabaseStream stream(bytes->Bytes());
   bool failed = false;
   QString why;
   try {

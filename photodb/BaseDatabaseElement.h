@@ -73,13 +73,15 @@ protected:
   static std::int64_t Remaining(BinaryStream& stream);
   static bool ReadPastEnd(BinaryStream& stream);
 
-  std::int32_t _requiredHeaderSize = 0;
-  std::array<char, 4> _identifier{};
-  std::uint8_t _identifierLength = 0;
-  bool _headerPassed = false;
+  // In this order the fields fill 24 bytes beside the table pointer, no padding
+  // among them: a photo library holds a few of these records for every photo.
+  HeaderTail _unusedHeader;
   std::int32_t _headerSize = 0;
   std::int32_t _sectionSize = 0;
-  HeaderTail _unusedHeader;
+  std::array<char, 4> _identifier{};
+  std::int16_t _requiredHeaderSize = 0; // a few dozen bytes for every record kind
+  std::uint8_t _identifierLength = 0;
+  bool _headerPassed = false;
 
 private:
   void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,

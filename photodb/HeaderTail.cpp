@@ -3,6 +3,7 @@
 #include <BinaryStream.h>
 #include <array>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -43,7 +44,9 @@ HeaderTail::~HeaderTail() {
 
 bool HeaderTail::Owned() const {
   const auto& zeros = Zeros();
-  return _bytes && (_bytes < &zeros.front() || _bytes > &zeros.back());
+  // std::less orders any two pointers; the built-in < only those into one array.
+  const std::less<const QByteArray*> before;
+  return _bytes && (before(_bytes, &zeros.front()) || before(&zeros.back(), _bytes));
 }
 
 HeaderTail HeaderTail::Read(BinaryStream& stream, std::int64_t count) {

@@ -23,6 +23,9 @@ std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkS
 }
 } // namespace
 
+const QString PhotoDB::DamageNotice =
+    QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
+
 PhotoDB::PhotoDB(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
   _databaseFilePath =
       RequireObject(RequireObject(device, "PhotoDB: no device")->FileSystem(), "PhotoDB: no file system")

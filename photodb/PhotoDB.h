@@ -22,6 +22,8 @@ public:
   bool Damaged() const { return _damage.Any(); }
   // The first damage found, in words (record, offset, expected and found).
   QString DamageReport() const { return _damage.First(); }
+  // What a user is told when the database was damaged.
+  static const QString DamageNotice;
 
   // The local copies of the thumbnail files that this database's renditions name.
   ThumbnailFiles& Thumbnails() { return _thumbnails; }

@@ -11,10 +11,10 @@
 #include <Cooperative.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
-#include <MappedFile.h>
 #include <Path.h>
 #include <QCoreApplication>
 #include <QThread>
+#include <ReadOnlyFile.h>
 #include <algorithm>
 #include <chrono>
 #include <iPod.h>
@@ -24,7 +24,7 @@ struct ThumbnailFiles::File {
   State state = State::Absent;
   FolderItem local;
   std::uint64_t reach = 0; // how much of the device file the copy holds at most
-  std::shared_ptr<const MappedFile> mapped;
+  std::shared_ptr<const ReadOnlyFile> opened;
   QString failure;
 };
 
@@ -133,7 +133,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     switch (file->state) {
     case File::State::Ready:
       // A copy removed behind our back (the temporary folder emptied) is made again.
-      if (file->mapped || file->local.Exists()) return file;
+      if (file->opened || file->local.Exists()) return file;
       file->state = File::State::Absent;
       continue;
     case File::State::Failed:
@@ -144,8 +144,9 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     case File::State::Absent:
       break;
     }
-    // Made earlier in the run: used as it is.
-    if (file->local.Exists()) {
+    // Made earlier in the run (by an earlier device object of the same phone):
+    // used as it is when it reaches as far as these renditions do.
+    if (file->local.Exists() && static_cast<std::uint64_t>(file->local.Length()) >= file->reach) {
       file->state = File::State::Ready;
       return file;
     }
@@ -178,9 +179,9 @@ FolderItem ThumbnailFiles::LocalCopy(const iPodImageFormat& format) {
   return Ready(format)->local;
 }
 
-std::shared_ptr<const MappedFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
+std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
   const auto file = Ready(format);
   const std::lock_guard lock(_mutex);
-  if (!file->mapped) file->mapped = MappedFile::Open(file->local);
-  return file->mapped;
+  if (!file->opened) file->opened = ReadOnlyFile::Open(file->local);
+  return file->opened;
 }

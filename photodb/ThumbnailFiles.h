@@ -1,8 +1,8 @@
 #pragma once
 // The local copies of one device's thumbnail files. Each is copied at most once
 // per device object, no further than the database's renditions reach into it,
-// into the device's own folder of "Temp"; then it is mapped into memory once
-// and shared by every rendition that reads it. Callers on any thread may ask
+// into the device's own folder of "Temp"; then it is opened once and shared by
+// every rendition that reads it. Callers on any thread may ask
 // at the same time: one makes the copy, the others wait for it (cooperatively
 // on the GUI thread, blocking on their own), and a copy that failed is not
 // tried again for every photo: its failure is reported again.
@@ -16,7 +16,7 @@
 #include <mutex>
 
 class ImageList;
-class MappedFile;
+class ReadOnlyFile;
 class iPodImageFormat;
 
 class ThumbnailFiles {
@@ -27,8 +27,8 @@ public:
   // The local copy of `format`'s thumbnail file, made when missing.
   // IOException (or NilObjectException) when it cannot be made.
   FolderItem LocalCopy(const iPodImageFormat& format);
-  // The same copy, mapped into memory once and shared.
-  std::shared_ptr<const MappedFile> Open(const iPodImageFormat& format);
+  // The same copy, opened once and shared.
+  std::shared_ptr<const ReadOnlyFile> Open(const iPodImageFormat& format);
 
 private:
   struct File;

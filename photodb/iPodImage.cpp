@@ -24,7 +24,6 @@ void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
   _unk7 = stream.ReadUInt32();
   const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
-  _allElements.reserve(Room(count, stream, 24));
   _formatElements.reserve(Room(count, stream, 24));
   ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
 }
@@ -32,8 +31,9 @@ void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
 bool iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   BaseMHODElement probe;
   probe.Read(device, stream);
+  const bool rendition = probe.Type() > 1 && probe.Type() < 6;
   std::shared_ptr<BaseMHODElement> object;
-  if (probe.Type() > 1 && probe.Type() < 6) {
+  if (rendition) {
     auto format = std::make_shared<MHODType2>();
     _formatElements.push_back(format);
     object = format;
@@ -42,13 +42,22 @@ bool iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream
   }
   object->SetHeader(probe);
   object->Read(device, stream);
-  _allElements.push_back(object);
+  // From the first data object that is no rendition on, every one is listed.
+  if (!rendition && !_allElements)
+    _allElements = std::make_unique<std::vector<std::shared_ptr<BaseMHODElement>>>(_formatElements.begin(),
+                                                                                   _formatElements.end());
+  if (_allElements) _allElements->push_back(object);
   return probe.HeaderPassed();
+}
+
+std::vector<std::shared_ptr<BaseMHODElement>> iPodImage::AllElements() const {
+  if (_allElements) return *_allElements;
+  return {_formatElements.begin(), _formatElements.end()};
 }
 
 std::int32_t iPodImage::GetSectionSize() {
   std::int64_t size = _headerSize;
-  for (const auto& element : _allElements) {
+  for (const auto& element : AllElements()) {
     size += element->GetSectionSize();
     platform::Yield();
   }

@@ -23,7 +23,8 @@ public:
   virtual std::vector<std::shared_ptr<iPodImageFormat>> AllFormats() const;
   virtual QString Name() const { return {}; }
 
-  const std::vector<std::shared_ptr<BaseMHODElement>>& AllElements() const { return _allElements; }
+  // Every data object in file order, renditions and others alike.
+  std::vector<std::shared_ptr<BaseMHODElement>> AllElements() const;
   const std::vector<std::shared_ptr<MHODType2>>& FormatElements() const { return _formatElements; }
   std::int64_t TrackDBId() const { return _trackDBId; }
   std::uint32_t OriginalImageSize() const { return _originalImageSize; }
@@ -35,9 +36,11 @@ private:
   bool ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream);
   static std::uint32_t Extent(const iPodImageFormat& format);
 
+  std::uint32_t _id = 0; // beside UsedCount, where it fills what would be padding
   std::vector<std::shared_ptr<MHODType2>> _formatElements;
-  std::vector<std::shared_ptr<BaseMHODElement>> _allElements;
-  std::uint32_t _id = 0;
+  // Every data object, made only when some are no renditions: nearly every
+  // photo has renditions alone, and they are then all of its data objects.
+  std::unique_ptr<std::vector<std::shared_ptr<BaseMHODElement>>> _allElements;
   std::int64_t _trackDBId = 0;
   std::uint32_t _unk1 = 0, _unk2 = 0, _unk3 = 0, _unk4 = 0, _unk5 = 0;
   std::uint32_t _originalImageSize = 0;

@@ -8,8 +8,8 @@
 #include <BinaryStream.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
-#include <MappedFile.h>
 #include <Picture.h>
+#include <ReadOnlyFile.h>
 #include <iPod.h>
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
@@ -88,15 +88,15 @@ FolderItem iPodImageFormat::LocalCopy() const {
   return Database()->Thumbnails().LocalCopy(*this);
 }
 
-std::shared_ptr<const MappedFile> iPodImageFormat::ThumbnailFile() const {
+std::shared_ptr<const ReadOnlyFile> iPodImageFormat::ThumbnailFile() const {
   return Database()->Thumbnails().Open(*this);
 }
 
 QByteArray iPodImageFormat::Data() const {
   const auto file = ThumbnailFile();
   if (_pixelFormat == GlobalEnums::PixelFormat::FullResolution)
-    return file->Copy(_fileOffset, file->Size() - std::int64_t{_fileOffset});
-  return file->Copy(_fileOffset, _imageSize);
+    return file->Read(_fileOffset, file->Size() - std::int64_t{_fileOffset});
+  return file->Read(_fileOffset, _imageSize);
 }
 
 std::shared_ptr<Picture> iPodImageFormat::PictureFromFile() const {

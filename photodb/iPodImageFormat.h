@@ -10,9 +10,9 @@
 #include <FolderItem.h>
 
 class ArtworkStringMHOD;
-class MappedFile;
 class PhotoDB;
 class Picture;
+class ReadOnlyFile;
 
 class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
 public:
@@ -48,9 +48,9 @@ public:
   // and renamed into place, so no caller sees a half-written copy; it holds no
   // more of the device file than the database's renditions reach; reused afterwards.
   FolderItem LocalCopy() const;
-  // The local copy mapped into memory, shared by every rendition of that file:
-  // reading a rendition costs no file call. Data() is a copy out of it.
-  std::shared_ptr<const MappedFile> ThumbnailFile() const;
+  // The local copy opened for reading, shared by every rendition of that file
+  // and every thread: reading a rendition costs one positional read.
+  std::shared_ptr<const ReadOnlyFile> ThumbnailFile() const;
 
   std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
   std::int32_t ChildCount() const { return _childCount; }

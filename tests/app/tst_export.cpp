@@ -130,12 +130,15 @@ private slots:
     QCOMPARE(page->StaticText(1)->text(), QStringLiteral("Found:"));
     QCOMPARE(page->StaticText(2)->text(), albums);
     QCOMPARE(page->StaticText(3)->text(), photos);
-    QCOMPARE(page->StaticText(4)->text(), damaged ? winBasic::DamagedText : QString());
+    const QString notice =
+        damaged ? QStringLiteral("The photo database on this device is damaged; some photos may be missing.")
+                : QString();
+    QCOMPARE(page->StaticText(4)->text(), notice);
     if (damaged) {
       QVERIFY(page->StaticText(4)->isVisible());
       QVERIFY(page->StaticText(4)->height() >=
               page->StaticText(4)->heightForWidth(page->StaticText(4)->width()));
-      QVERIFY2(_world->Log().contains(winBasic::DamagedText), qPrintable(_world->Log()));
+      QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
     }
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrHardDrive=Copy To Hard Drive"}));

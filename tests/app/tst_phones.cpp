@@ -209,10 +209,16 @@ private slots:
     QCOMPARE(::mkfifo(QFile::encodeName(pipedThumbs + "/root/Photos/Thumbs/F3008_1.ithmb").constData(), 0600),
              0);
 
+    // Started before each step, it fires as soon as the event loop turns again,
+    // however fast the step: a read waiting on a pipe would keep it from firing.
     int beats = 0;
     QTimer heartbeat;
+    heartbeat.setSingleShot(true);
     connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(5);
+    const auto listen = [&] {
+      beats = 0;
+      heartbeat.start(0);
+    };
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const std::int32_t first = Attach(pipedDatabase);
@@ -221,12 +227,13 @@ private slots:
     const int pipeRow = Rows(page->Listbox1()).indexOf("Pipe database") + 1;
 
     page->Listbox1()->SetListIndex(pipeRow);
-    beats = 0;
+    listen();
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QVERIFY(beats > 0);
     QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), winBasic::DamagedText);
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
+             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     QVERIFY2(_world->Log().contains("is a named pipe"), qPrintable(_world->Log()));
 
     QVERIFY(ClickToolbar("tbrBack"));
@@ -236,7 +243,7 @@ private slots:
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
-    beats = 0;
+    listen();
     QVERIFY(ClickToolbar("tbrHardDrive"));
     QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 30000);
     QVERIFY(beats > 0);

@@ -55,7 +55,6 @@ class RoadTest : public QObject {
 
   std::unique_ptr<RoadWorld> _world;
 
-  // From the first page to the summary of the prepared iPod.
   // From the device list to the summary of the volume listed as `name`.
   winBasic* OpenSummaryOf(const QString& name) {
     auto* select = TopPageAs<winSelectIDevice>();
@@ -78,6 +77,7 @@ class RoadTest : public QObject {
     return TopPageAs<winBasic>();
   }
 
+  // From the first page to the summary of the prepared iPod.
   winBasic* StartAndOpenSummary(bool agreementExpected) {
     _world->app->Open();
     if (agreementExpected) {
@@ -92,13 +92,7 @@ class RoadTest : public QObject {
     iDeviceSourceList* list = select->Listbox1();
     if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
     SaveScreenshot(&MainWindowFWS::Instance(), "device-list");
-    for (int row = 1; row < list->ListCount(); ++row)
-      if (list->NameAt(row) == QLatin1String("IPOD"))
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
-    if (!ClickToolbar(QStringLiteral("tbrNext"))) return nullptr;
-    if (!QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000)) return nullptr;
-    return TopPageAs<winBasic>();
+    return OpenSummaryOf(QStringLiteral("IPOD"));
   }
 
   PhotoExporterFinishedForm* CopyToHardDrive() {
@@ -370,16 +364,22 @@ private slots:
     const QString database = _world->table[1].MountPoint + "/Photos/Photo Database";
     QVERIFY(QFile::remove(database));
     QCOMPARE(::mkfifo(QFile::encodeName(database).constData(), 0600), 0);
+    // Started before each step, it fires as soon as the event loop turns again,
+    // however fast the step: a read waiting on a pipe would keep it from firing.
     int beats = 0;
     QTimer heartbeat;
+    heartbeat.setSingleShot(true);
     connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(5);
+    const auto listen = [&] {
+      beats = 0;
+      heartbeat.start(0);
+    };
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
     QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
     QCOMPARE(summary->StaticText(4)->text(), QString());
-    beats = 0;
+    listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QVERIFY(beats > 0);
@@ -389,12 +389,13 @@ private slots:
 
     QVERIFY(ClickToolbar("tbrBack"));
     QVERIFY(ClickToolbar("tbrBack"));
-    beats = 0;
+    listen();
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(beats > 0);
     QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
-    QCOMPARE(summary->StaticText(4)->text(), winBasic::DamagedText);
+    QCOMPARE(summary->StaticText(4)->text(),
+             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
     QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());

@@ -107,6 +107,8 @@ private slots:
   void concurrentUsersNeverSeeHalfCopy();
   void workerThreadsShareOneCopy();
   void longDevicePathsKeepTheirCopiesApart();
+  void copyShortenedWhileInUse();
+  void earlierCopyTooShortIsMadeAgain();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -383,6 +385,41 @@ void PhotoDbDatabaseTest::longDevicePathsKeepTheirCopiesApart() {
   QCOMPARE(second->Data(), QByteArray(10, '2'));
   // The name is the same every time it is asked for.
   QCOMPARE(first->LocalCopy(), a);
+}
+
+// Another program shortens a local copy that renditions already read from: the
+// renditions past its new end read short and decode to nothing; none of it
+// ends the program.
+void PhotoDbDatabaseTest::copyShortenedWhileInUse() {
+  const QByteArray thumbs(3 * 691200, char(128));
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
+  QVERIFY(QFile::resize(images[0]->LargestFormat()->LocalCopy().NativePath(), 691200 + 100));
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
+  QCOMPARE(images[1]->LargestFormat()->Data(), thumbs.mid(691200, 100));
+  QVERIFY(images[0]->LargestFormat()->PictureFromFile());
+  QVERIFY(images[2]->LargestFormat()->Data().isEmpty());
+  QVERIFY(!images[2]->LargestFormat()->PictureFromFile());
+}
+
+// A copy left by an earlier device object of the same phone is used as it is,
+// unless it stops short of where this database's renditions reach.
+void PhotoDbDatabaseTest::earlierCopyTooShortIsMadeAgain() {
+  const QByteArray thumbs(3 * 691200, 'n');
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const QDir folder(_device->app->TempFolder().NativePath() + QLatin1Char('/') + device->SerialNumber());
+  QVERIFY(folder.mkpath(QStringLiteral(".")));
+  QFile earlier(folder.filePath(QStringLiteral("Thumbs_F1019_1.ithmb")));
+  QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(QByteArray(691200, 'o')) == 691200);
+  earlier.close();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  QCOMPARE(images[2]->LargestFormat()->Data(), thumbs.right(691200));
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {

@@ -66,6 +66,22 @@ std::int64_t HeapInUse() {
   return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
+// "VmRSS" or "VmHWM" of this process, in bytes.
+std::int64_t Resident(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(QByteArray(field) + ':'))
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ')[0].toLongLong() * 1024;
+  return -1;
+}
+
+// Starts a measurement of the peak resident size anew from the present one.
+bool ResetResidentPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace
 
 class PhotoDbHostileTest : public QObject {
@@ -81,6 +97,8 @@ private slots:
   void hostileDatabases();
   void hostileThumbnailFiles_data();
   void hostileThumbnailFiles();
+  void claimedSizeIsJudgedByTheRenditionItself();
+  void sparseDatabaseCostsItsDataOnly();
 };
 
 void PhotoDbHostileTest::hostileDatabases_data() {
@@ -172,8 +190,8 @@ namespace {
 // What stands under the thumbnail file's name on the device.
 enum class Thumb { Pipe, LinkToPipe, Folder, Socket, Sparse, Jpeg };
 
-// A few hundred bytes of JPEG whose frame header claims 65296 x 253 pixels.
-QByteArray JpegClaimingTooMuch() {
+// A few hundred bytes of JPEG whose frame header claims `width` x `height` pixels.
+QByteArray JpegClaiming(quint16 width, quint16 height) {
   QImage tiny(8, 8, QImage::Format_RGB32);
   tiny.fill(Qt::white);
   QByteArray jpeg;
@@ -181,7 +199,8 @@ QByteArray JpegClaimingTooMuch() {
   buffer.open(QIODevice::WriteOnly);
   tiny.save(&buffer, "JPEG");
   const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
-  jpeg.replace(sof + 5, 4, QByteArray::fromHex("00fdff10"));
+  const char size[4] = {char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF)};
+  jpeg.replace(sof + 5, 4, QByteArray(size, 4));
   return jpeg;
 }
 
@@ -201,7 +220,7 @@ bool MakeThumb(Thumb kind, const QString& path, QLocalServer& socket) {
     return socket.listen(path);
   case Thumb::Jpeg: {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(JpegClaimingTooMuch()) > 0;
+    return file.open(QIODevice::WriteOnly) && file.write(JpegClaiming(65296, 253)) > 0;
   }
   case Thumb::Sparse: {
     QFile file(path);
@@ -281,6 +300,47 @@ void PhotoDbHostileTest::hostileThumbnailFiles() {
   const QString errors = QString::fromUtf8(exporter.readAllStandardError());
   QCOMPARE(exporter.exitCode(), failure.isEmpty() ? 0 : 1);
   if (!failure.isEmpty()) QVERIFY2(errors.contains(failure), qPrintable(errors));
+}
+
+// A JPEG whose header claims 4096 x 4000 pixels (within the bound on its own)
+// in a 4 KiB rendition: judged by those 4 KiB, not by the megabytes of other
+// renditions that follow it in the same thumbnail file, it is refused before
+// it is decoded.
+void PhotoDbHostileTest::claimedSizeIsJudgedByTheRenditionItself() {
+  constexpr std::uint32_t kSlot = 4096, kOthers = 4u << 20;
+  const QByteArray path = StringMhod(3, Utf16(QStringLiteral(":Thumbs:F1_1.ithmb")));
+  const QByteArray images =
+      Mhli({Mhii(1, {Mhod(2, Mhni(1, 0, kSlot, path))}), Mhii(2, {Mhod(2, Mhni(1, kSlot, kOthers, path))})});
+  const QByteArray thumbs = JpegClaiming(4096, 4000).leftJustified(kSlot, '\0') + QByteArray(kOthers, '\x1f');
+  QVERIFY(WriteDeviceTree(
+      _device->root,
+      Sections(images, Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1)})})),
+      {{QStringLiteral("Thumbs/F1_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto format = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
+  QVERIFY(!format->PictureFromFile());
+  QCOMPARE(format->LocalCopy().Length(), qint64(thumbs.size()));
+}
+
+// A database file that claims 1.5 GiB, nearly all of it one hole: it is read in
+// the memory its data takes, not what its length claims.
+void PhotoDbHostileTest::sparseDatabaseCostsItsDataOnly() {
+  if (Sanitized()) QSKIP("The sanitizers' own memory hides what the read costs.");
+  const QByteArray healthy = Healthy();
+  QVERIFY(WriteDeviceTree(_device->root, healthy));
+  const QString path = _device->root + QStringLiteral("/Photos/Photo Database");
+  QVERIFY(QFile::resize(path, std::int64_t{3} << 29));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+  if (st.st_blocks * 512 > (1 << 20)) QSKIP("the test folder's file system does not keep holes");
+  if (!ResetResidentPeak()) QSKIP("the peak resident size cannot be measured here");
+  const std::int64_t before = Resident("VmRSS");
+  const auto device = _device->Load();
+  const std::int64_t growth = Resident("VmHWM") - before;
+  QVERIFY2(growth < (64 << 20), qPrintable(QString::number(growth)));
+  QCOMPARE(device->Photos()->Albums().size(), std::size_t(2));
+  QVERIFY(!device->PhotoDatabase()->Damaged());
+  QVERIFY(_device->DevicesFolder().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PhotoDbHostileTest)

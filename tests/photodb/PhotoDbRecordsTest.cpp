@@ -62,6 +62,8 @@ private slots:
   void stringObject();
 
   void imageSortsDataObjectsByType();
+  void imageListsEveryDataObjectInFileOrder_data();
+  void imageListsEveryDataObjectInFileOrder();
   void largestAndSmallestFormat_data();
   void largestAndSmallestFormat();
   void imageFailedCheckKeepsIdZero();
@@ -252,6 +254,45 @@ void PhotoDbRecordsTest::imageSortsDataObjectsByType() {
   QCOMPARE(unknown->ByteData(), QByteArray("raw-six"));
   QCOMPARE(int(record.AllFormats().size()), 2);
   QVERIFY(record.AllFormats() == record.AllFormats());
+}
+
+void PhotoDbRecordsTest::imageListsEveryDataObjectInFileOrder_data() {
+  QTest::addColumn<QList<int>>("types"); // of the data objects, in file order
+  QTest::newRow("renditions only") << QList<int>{2, 3, 4};
+  QTest::newRow("others between renditions") << QList<int>{1, 2, 6, 5};
+  QTest::newRow("a rendition before the others") << QList<int>{3, 7, 0};
+  QTest::newRow("no rendition") << QList<int>{1, 6};
+  QTest::newRow("no data object") << QList<int>{};
+}
+
+// Every data object in file order, each rendition the very object of the
+// rendition list, however renditions and other data objects mix.
+void PhotoDbRecordsTest::imageListsEveryDataObjectInFileOrder() {
+  QFETCH(QList<int>, types);
+  QList<QByteArray> objects;
+  QList<int> renditions;
+  for (int type : types) {
+    const bool rendition = type > 1 && type < 6;
+    objects << Mhod(type, rendition ? Mhni(3008, 0, 10) : QByteArray("raw"));
+    if (rendition) renditions << type;
+  }
+  iPodImage record;
+  const QByteArray image = Mhii(42, objects);
+  QCOMPARE(ReadFrom(record, image + Filler()), qint64(image.size()));
+  QList<int> all, formats;
+  std::size_t next = 0;
+  for (const auto& object : record.AllElements()) {
+    all << object->Type();
+    if (const auto rendition = std::dynamic_pointer_cast<MHODType2>(object)) {
+      QVERIFY(next < record.FormatElements().size());
+      QVERIFY(record.FormatElements()[next++] == rendition);
+    }
+  }
+  for (const auto& format : record.FormatElements())
+    formats << format->Type();
+  QCOMPARE(all, types);
+  QCOMPARE(formats, renditions);
+  QCOMPARE(next, record.FormatElements().size());
 }
 
 void PhotoDbRecordsTest::largestAndSmallestFormat_data() {

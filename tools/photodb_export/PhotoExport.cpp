@@ -12,8 +12,7 @@ PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, boo
 bool PhotoExport::Run() {
   const auto database = _device->PhotoDatabase();
   if (database && database->Damaged())
-    Damage = QStringLiteral("The photo database on this device is damaged; some photos may be missing. (%1)")
-                 .arg(database->DamageReport());
+    Damage = QStringLiteral("%1 (%2)").arg(PhotoDB::DamageNotice, database->DamageReport());
   const auto photos = _device->Photos();
   if (!photos) {
     Errors << QStringLiteral("the device has no photo database that could be read");

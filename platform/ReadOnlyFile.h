@@ -1,0 +1,60 @@
+#pragma once
+// A local regular file opened once for reading at any offset, from any thread:
+// each read is one positional read of its own, so readers share the open file
+// without sharing a position. Nothing is mapped from the file: a file that
+// another process shortens meanwhile only reads short, it cannot end the
+// program as a lost page of a file mapping would.
+
+#include "FolderItem.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+
+class ReadOnlyFile {
+public:
+  // Raises IOException when the file cannot be opened or is no regular file;
+  // the open never waits (a named pipe without a writer would wait forever).
+  static std::shared_ptr<const ReadOnlyFile> Open(const FolderItem& file);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // The length when it was opened.
+  std::int64_t Size() const { return _size; }
+  const FolderItem& File() const { return _file; }
+
+  // Up to `count` bytes from `offset`: fewer where the file ends, none past it.
+  // Raises IOException when the read fails.
+  QByteArray Read(std::int64_t offset, std::int64_t count) const;
+
+  // The first bytes of a file, read into memory of their own.
+  class Snapshot {
+  public:
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    // The bytes, without a copy: valid while the snapshot lives.
+    QByteArray Bytes() const;
+
+  private:
+    friend class ReadOnlyFile;
+    explicit Snapshot(std::int64_t size);
+    char* _data = nullptr;
+    std::int64_t _mapped = 0;
+    std::int64_t _size = 0; // less than mapped when the file was shortened meanwhile
+  };
+  // Up to `count` bytes from the start, as Read gives them. The holes of a
+  // sparse file stay untouched zero pages: they cost no memory, however large
+  // the file claims to be.
+  std::unique_ptr<const Snapshot> TakeSnapshot(std::int64_t count) const;
+
+private:
+  ReadOnlyFile(FolderItem file, int descriptor, std::int64_t size);
+  // Reads `count` bytes from `offset` into `out`; how many came before the file ended.
+  std::int64_t ReadInto(char* out, std::int64_t offset, std::int64_t count) const;
+
+  FolderItem _file;
+  int _descriptor = -1;
+  std::int64_t _size = 0;
+};
