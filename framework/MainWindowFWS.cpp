@@ -241,8 +241,10 @@ int MainWindowFWS::ToolbarGuardRemaining() const {
 
 void MainWindowFWS::MainToolbar_Action(QAction* action) {
   HelperWindowFWS* top = TopPage();
-  if (!top || ToolbarGuardRemaining() > 0) return;
-  top->ToolbarAction(_toolbar, qobject_cast<ToolItem*>(action));
+  auto* item = qobject_cast<ToolItem*>(action);
+  // The guard is against the second click of a double click; a key is pressed on purpose.
+  if (!top || (ToolbarGuardRemaining() > 0 && !(item && item->PressedByKey()))) return;
+  top->ToolbarAction(_toolbar, item);
   mFlexibleToolbar->Resize();
 }
 

@@ -168,7 +168,9 @@ bool RenditionEncoder::EncodeJpegFile(const QByteArray& data, QString* why) {
   }
   JpegCodec::Header header;
   if (!_jpeg.ReadHeader(Bytes(data), data.size(), header, why)) return EncodeWithQt(data, why);
-  if (!FitsInMemory(header.Width, header.Height, why)) return false;
+  if (!Picture::PlausibleSize(QSize(header.Width, header.Height), data.size(), "jpeg", why) ||
+      !FitsInMemory(header.Width, header.Height, why))
+    return false;
   // Same planes in and out: no colour conversion either way.
   if (_output == Output::Jpeg && header.Planes420) {
     uint8_t* planes[3];

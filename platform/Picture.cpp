@@ -20,8 +20,9 @@ void SetWhy(QString* why, const QString& text) {
   if (why) *why = text;
 }
 
-// Whether a picture whose header claims `size` can be what `bytes` bytes of `format` hold.
-bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why) {
+} // namespace
+
+bool Picture::PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why) {
   const std::int64_t pixels = std::int64_t{size.width()} * size.height();
   if (pixels > Picture::MaxDecodedPixels) {
     SetWhy(why, QStringLiteral("%1 picture claims %2 x %3 pixels, more than the %4 pixels read at most")
@@ -43,8 +44,6 @@ bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QStri
   }
   return true;
 }
-
-} // namespace
 
 Picture::Picture(int width, int height) {
   if (width <= 0 || height <= 0 ||

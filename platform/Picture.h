@@ -30,9 +30,14 @@ public:
   // than its bytes could plausibly hold, it is refused at once.
   static std::shared_ptr<Picture> FromData(const QByteArray& data, QString* why = nullptr);
 
-  // 4096 x 4096: four times the largest full-resolution size of the devices'
-  // format table (2000 x 2000), 64 MiB of decoded pixels.
-  static constexpr std::int64_t MaxDecodedPixels = std::int64_t{4096} * 4096;
+  // Whether a picture whose header claims `size` can be what `bytes` bytes of
+  // `format` ("jpeg" or "png") hold; every decoder of image files asks first.
+  static bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why = nullptr);
+
+  // 8192 x 8192, 256 MiB of decoded pixels, as many as the allocation limit
+  // holds: full-resolution renditions are the user's own camera originals (24
+  // megapixels and more), far larger than the format table's sizes.
+  static constexpr std::int64_t MaxDecodedPixels = std::int64_t{8192} * 8192;
   // Pixels one byte of file can stand for: a uniform JPEG of libjpeg holds
   // about 85 per byte, the deflate stream of a 1-bit PNG at most about 8,300.
   static constexpr std::int64_t MaxJpegPixelsPerByte = 512;

@@ -1,5 +1,6 @@
 #include "ToolItem.h"
 
+#include <QEvent>
 #include <QPixmap>
 #include <QWidget>
 
@@ -44,4 +45,12 @@ QWidget* ToolItem::createWidget(QWidget* parent) {
   space->setObjectName(objectName());
   space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return space;
+}
+
+bool ToolItem::event(QEvent* event) {
+  if (event->type() != QEvent::Shortcut) return QWidgetAction::event(event);
+  _pressedByKey = true;
+  const bool handled = QWidgetAction::event(event);
+  _pressedByKey = false;
+  return handled;
 }

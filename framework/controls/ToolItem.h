@@ -33,9 +33,12 @@ public:
   // The picture last given; null for none.
   std::shared_ptr<Picture> Icon() const { return _icon; }
   void SetIcon(std::shared_ptr<Picture> icon);
+  // True while the item is being pressed by one of its keys rather than a click.
+  bool PressedByKey() const { return _pressedByKey; }
 
 protected:
   QWidget* createWidget(QWidget* parent) override;
+  bool event(QEvent* event) override;
 
 private:
   void ShowToolTip();
@@ -43,4 +46,5 @@ private:
   Style _style;
   std::shared_ptr<Picture> _icon;
   QString _helpTag;
+  bool _pressedByKey = false;
 };

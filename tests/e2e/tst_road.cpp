@@ -242,6 +242,8 @@ private slots:
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
     QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Stop (Esc)"));
+    // One photo at a time, so that the key comes between two photos.
+    exporter->Options.InFlight = 1;
     exporter->AfterPhoto = [&host](int photo) {
       if (photo == 1) QTest::keyClick(&host, Qt::Key_Escape);
     };
@@ -249,6 +251,7 @@ private slots:
     QVERIFY(QTest::qWaitFor(
         [&result] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
     QCOMPARE(result->txtProgress()->Text(), "Copied 1 photos in 1 albums");
+    QCOMPARE(result->txtDetail()->Text(), "Stopped before the end.");
     QVERIFY(QuitAndWait());
   }
 
@@ -286,6 +289,8 @@ private slots:
       auto* exporter = TopPageAs<PhotoExporterForm>();
       QVERIFY(exporter);
       bool tempInUse = false;
+      // One photo at a time, so that the signal comes while photos are still to be copied.
+      exporter->Options.InFlight = 1;
       exporter->AfterPhoto = [this, &tempInUse](int photo) {
         if (photo != 1) return;
         tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();

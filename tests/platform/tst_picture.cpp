@@ -106,7 +106,16 @@ private slots:
     QTest::newRow("JPEG claiming 8000 x 8000")
         << WithJpegSize(Encode(uniform, "jpeg"), 8000, 8000) << QSize();
     QTest::newRow("PNG claiming 60000 x 60000") << WithPngSize(Encode(tiny, "png"), 60000, 60000) << QSize();
-    QTest::newRow("PNG claiming 4097 x 4096") << WithPngSize(Encode(mono, "png"), 4097, 4096) << QSize();
+    // Noise does not compress: the file is large enough for the claim, only the bound refuses it.
+    QImage noise(2048, 2048, QImage::Format_Mono);
+    for (int y = 0; y < noise.height(); ++y)
+      for (int x = 0; x < noise.width(); ++x) {
+        std::uint32_t h = std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        noise.setPixel(x, y, (h >> 15) & 1);
+      }
+    QTest::newRow("PNG claiming 8193 x 8192") << WithPngSize(Encode(noise, "png"), 8193, 8192) << QSize();
   }
   void claimedSizes() {
     QFETCH(QByteArray, bytes);
