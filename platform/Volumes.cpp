@@ -30,7 +30,8 @@ QString BaseName(const QString& mountPoint) {
 
 QString UniqueName(const QString& base, QSet<QString>& used) {
   QString name = base;
-  for (int n = 2; used.contains(name.toCaseFolded()); ++n) name = base + QLatin1Char(' ') + QString::number(n);
+  for (int n = 2; used.contains(name.toCaseFolded()); ++n)
+    name = base + QLatin1Char(' ') + QString::number(n);
   used.insert(name.toCaseFolded());
   return name;
 }
@@ -72,13 +73,18 @@ QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
   };
   for (const MountEntry& entry : mounts)
     if (UnderMediaRoot(entry.MountPoint)) add(entry.MountPoint);
-  for (const QString& folder : Registered()) add(folder);
+  for (const QString& folder : Registered())
+    add(folder);
   return volumes;
 }
 
-QList<VolumeInfo> List() { return FromMounts(MountTable::ReadCurrent()); }
+QList<VolumeInfo> List() {
+  return FromMounts(MountTable::ReadCurrent());
+}
 
-int Count() { return static_cast<int>(List().size()); }
+int Count() {
+  return static_cast<int>(List().size());
+}
 
 FolderItem Item(int index) {
   const QList<VolumeInfo> volumes = List();
@@ -95,11 +101,13 @@ FolderItem Root(const QString& volumeName) {
 FolderItem Resolve(const QString& macPath) {
   const QStringList parts = macPath.split(QLatin1Char(':'));
   if (parts.isEmpty() || parts.first().isEmpty()) return {};
-  const FolderItem root = Root(parts.first());
+  return ResolveInside(Root(parts.first()), parts.mid(1));
+}
+
+FolderItem ResolveInside(const FolderItem& root, const QStringList& parts) {
   if (root.IsNil()) return {};
   QStringList components;
-  for (qsizetype i = 1; i < parts.size(); ++i) {
-    const QString& part = parts[i];
+  for (const QString& part : parts) {
     if (part.isEmpty()) continue;
     if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')) ||
         part.contains(QChar(0)))
@@ -132,11 +140,14 @@ QString MacPathOf(const QString& nativePath, bool isFolder) {
   return mac;
 }
 
-QStringList MediaRoots() { return Roots(); }
+QStringList MediaRoots() {
+  return Roots();
+}
 
 void SetMediaRoots(const QStringList& roots) {
   Roots().clear();
-  for (const QString& root : roots) Roots() << QDir::cleanPath(root);
+  for (const QString& root : roots)
+    Roots() << QDir::cleanPath(root);
 }
 
 void Register(const QString& mountPoint) {
@@ -144,8 +155,12 @@ void Register(const QString& mountPoint) {
   if (!Registered().contains(clean)) Registered() << clean;
 }
 
-void Unregister(const QString& mountPoint) { Registered().removeAll(QDir::cleanPath(mountPoint)); }
+void Unregister(const QString& mountPoint) {
+  Registered().removeAll(QDir::cleanPath(mountPoint));
+}
 
-void ClearRegistered() { Registered().clear(); }
+void ClearRegistered() {
+  Registered().clear();
+}
 
 } // namespace Volumes
