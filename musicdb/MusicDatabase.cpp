@@ -1,0 +1,67 @@
+#include "MusicDatabase.h"
+
+#include "ListContainerHeader.h"
+#include "MusicDbLog.h"
+#include "PlaylistList.h"
+#include "TrackList.h"
+#include "TrackListContainer.h"
+#include "iTunesCDBRoot.h"
+
+#include <DeviceFileSystem.h>
+#include <Exceptions.h>
+#include <iPod.h>
+
+Q_LOGGING_CATEGORY(lcMusicDb, "snapwick.musicdb")
+
+namespace {
+const QString kCompressedName = QStringLiteral("iTunesCDB");
+const QString kPlainName = QStringLiteral("iTunesDB");
+} // namespace
+
+MusicDatabase::MusicDatabase(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
+  const auto fileSystem = RequireObject(RequireObject(device, "MusicDatabase: no device")->FileSystem(),
+                                        "MusicDatabase: no file system");
+  const QString folder = fileSystem->iTunesFolderPath();
+  _databaseFilePath = fileSystem->CombinePath(folder, kCompressedName);
+  if (!fileSystem->FileExists(_databaseFilePath))
+    _databaseFilePath = fileSystem->CombinePath(folder, kPlainName);
+}
+
+bool MusicDatabase::HasContent() {
+  const auto fileSystem = RequireObject(iPod()->FileSystem(), "MusicDatabase: no file system");
+  if (!fileSystem->FileExists(_databaseFilePath)) {
+    qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
+    return false;
+  }
+  if (fileSystem->GetFileLength(_databaseFilePath) == 0) {
+    qCInfo(lcMusicDb, "the music database \"%s\" is empty", qPrintable(_databaseFilePath));
+    return false;
+  }
+  return true;
+}
+
+void MusicDatabase::Parse() {
+  TracksList = std::make_shared<TrackList>();
+  PlaylistsList = std::make_shared<PlaylistList>();
+  if (!HasContent()) return;
+  if (_databaseFilePath.endsWith(kCompressedName))
+    DatabaseRoot = std::make_shared<iTunesCDBRoot>();
+  else
+    DatabaseRoot = std::make_shared<iTunesDBRoot>();
+  ReadDatabase(DatabaseRoot);
+  TakeLists();
+  PlaylistsList->ResolveTracks(TracksList.get());
+}
+
+void MusicDatabase::TakeLists() {
+  if (const auto section = DatabaseRoot->GetChildSection(GlobalEnums::MHSDSectionType::Tracks)) {
+    const auto body = std::dynamic_pointer_cast<TrackListContainer>(section->GetListContainer());
+    if (body && body->GetTrackList()) TracksList = body->GetTrackList();
+  } else {
+    qCWarning(lcMusicDb, "\"%s\" holds no track section", qPrintable(_databaseFilePath));
+  }
+  if (const auto playlists = DatabaseRoot->GetPlaylistList())
+    PlaylistsList = playlists;
+  else
+    qCWarning(lcMusicDb, "\"%s\" holds no playlist section", qPrintable(_databaseFilePath));
+}

@@ -1,0 +1,35 @@
+#include "PlaylistItem.h"
+
+#include "MHODFactory.h"
+#include "Track.h"
+#include "TrackList.h"
+
+#include <BaseMHODElement.h>
+
+PlaylistItem::PlaylistItem() {
+  _identifier = QStringLiteral("mhip");
+  _requiredHeaderSize = 36;
+  _headerSize = 76;
+}
+
+void PlaylistItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  if (!StartRecord(device, stream, QStringLiteral("mhip"))) return;
+  _sectionSize = stream.ReadInt32();
+  _dataObjectCount = stream.ReadInt32();
+  _podcastGroupingFlag = stream.ReadInt32();
+  _groupId = stream.ReadInt32();
+  _trackId = stream.ReadInt32();
+  _timeStamp = stream.ReadInt32();
+  _podcastGroupParent = stream.ReadInt32();
+  ReadToHeaderEnd(stream);
+  ReadChildRecords(_dataObjectCount, stream, _childSections,
+                   [&](bool& valid) { return MHODFactory::ReadMHOD(device, stream, &valid); });
+}
+
+std::int32_t PlaylistItem::GetSectionSize() {
+  return HeaderSizePlus(_childSections);
+}
+
+void PlaylistItem::ResolveTrack(const TrackList* tracks) {
+  _track = tracks ? tracks->FindById(_trackId) : nullptr;
+}
