@@ -3,7 +3,6 @@
 // read from it. Made once per loading of a chosen device.
 
 #include <FolderItem.h>
-
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -40,6 +39,8 @@ public:
   virtual std::shared_ptr<ImageAlbumList> Photos() const;
   std::shared_ptr<PhotoDB> PhotoDatabase() const { return _photoDB; }
 
+  // Read the music database in Refresh, before the photo database. Off unless
+  // a caller turns it on; the photo copy never does.
   bool ParseMusicDB = false;
   bool ParsePhotoDB = true;
 
