@@ -29,8 +29,8 @@ std::shared_ptr<iPod> iPod::Make(std::shared_ptr<DeviceFileSystem> fileSystem) {
 
 std::shared_ptr<iPod> iPod::CreateiPod(const FolderItem& volumeRoot) {
   auto fileSystem = std::make_shared<StandardFileSystem>(
-      volumeRoot, QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"),
-      QStringLiteral("ipod_control:"), QStringLiteral("ipod_control:Artwork:"), QStringLiteral("Photos:"));
+      volumeRoot, QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"), QStringLiteral("ipod_control:"),
+      QStringLiteral("ipod_control:Artwork:"), QStringLiteral("Photos:"));
   fileSystem->ParseDBFilesLocally(true);
   return Make(fileSystem);
 }
@@ -58,22 +58,15 @@ std::shared_ptr<PlaylistList> iPod::Playlists() const {
 }
 
 std::int32_t iPod::DatabaseVersion() const {
-  return RequireObject(RequireObject(_musicDatabase, "iPod: no music database")->DatabaseRoot,
-                       "iPod: no music database root")
-      ->VersionNumber();
+  const auto music = RequireObject(_musicDatabase, "iPod: no music database");
+  return RequireObject(music->DatabaseRoot, "iPod: no music database root")->VersionNumber();
 }
 
-QString iPod::SerialNumber() const {
-  return RequireObject(_deviceInfo, "iPod: no device information")->SerialNumber();
-}
+QString iPod::SerialNumber() const { return RequireObject(_deviceInfo, "iPod: no device information")->SerialNumber(); }
 
-QString iPod::DriveLetter() const {
-  return RequireObject(_fileSystem, "iPod: no file system")->DriveLetter;
-}
+QString iPod::DriveLetter() const { return RequireObject(_fileSystem, "iPod: no file system")->DriveLetter; }
 
-QString iPod::Name() const {
-  return RequireObject(_fileSystem, "iPod: no file system")->DeviceName();
-}
+QString iPod::Name() const { return RequireObject(_fileSystem, "iPod: no file system")->DeviceName(); }
 
 std::shared_ptr<ImageAlbumList> iPod::Photos() const {
   return RequireObject(_photoDB, "iPod: no photo database")->PhotoAlbumList();

@@ -30,8 +30,7 @@ QString BaseName(const QString& mountPoint) {
 
 QString UniqueName(const QString& base, QSet<QString>& used) {
   QString name = base;
-  for (int n = 2; used.contains(name.toCaseFolded()); ++n)
-    name = base + QLatin1Char(' ') + QString::number(n);
+  for (int n = 2; used.contains(name.toCaseFolded()); ++n) name = base + QLatin1Char(' ') + QString::number(n);
   used.insert(name.toCaseFolded());
   return name;
 }
@@ -73,18 +72,13 @@ QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
   };
   for (const MountEntry& entry : mounts)
     if (UnderMediaRoot(entry.MountPoint)) add(entry.MountPoint);
-  for (const QString& folder : Registered())
-    add(folder);
+  for (const QString& folder : Registered()) add(folder);
   return volumes;
 }
 
-QList<VolumeInfo> List() {
-  return FromMounts(MountTable::ReadCurrent());
-}
+QList<VolumeInfo> List() { return FromMounts(MountTable::ReadCurrent()); }
 
-int Count() {
-  return static_cast<int>(List().size());
-}
+int Count() { return static_cast<int>(List().size()); }
 
 FolderItem Item(int index) {
   const QList<VolumeInfo> volumes = List();
@@ -140,14 +134,11 @@ QString MacPathOf(const QString& nativePath, bool isFolder) {
   return mac;
 }
 
-QStringList MediaRoots() {
-  return Roots();
-}
+QStringList MediaRoots() { return Roots(); }
 
 void SetMediaRoots(const QStringList& roots) {
   Roots().clear();
-  for (const QString& root : roots)
-    Roots() << QDir::cleanPath(root);
+  for (const QString& root : roots) Roots() << QDir::cleanPath(root);
 }
 
 void Register(const QString& mountPoint) {
@@ -155,12 +146,8 @@ void Register(const QString& mountPoint) {
   if (!Registered().contains(clean)) Registered() << clean;
 }
 
-void Unregister(const QString& mountPoint) {
-  Registered().removeAll(QDir::cleanPath(mountPoint));
-}
+void Unregister(const QString& mountPoint) { Registered().removeAll(QDir::cleanPath(mountPoint)); }
 
-void ClearRegistered() {
-  Registered().clear();
-}
+void ClearRegistered() { Registered().clear(); }
 
 } // namespace Volumes

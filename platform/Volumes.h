@@ -27,8 +27,8 @@ QList<VolumeInfo> List();
 QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts);
 
 int Count();
-FolderItem Item(int index);                 // the root folder item of volume `index`; nil when out of range
-FolderItem Root(const QString& volumeName); // nil when no such volume
+FolderItem Item(int index);  // the root folder item of volume `index`; nil when out of range
+FolderItem Root(const QString& volumeName);  // nil when no such volume
 
 // Resolves "Name:a:b" (":"-separated, first part the volume name). Empty parts
 // are skipped; "." and ".." make it fail. The last part may be missing on disk,
@@ -43,7 +43,7 @@ QString MacPathOf(const QString& nativePath, bool isFolder);
 
 // Media roots whose direct children (/run/media: grandchildren) are volumes.
 QStringList MediaRoots();
-void SetMediaRoots(const QStringList& roots); // tests
+void SetMediaRoots(const QStringList& roots);  // tests
 // A local folder that counts as a mounted volume (tests and development).
 void Register(const QString& mountPoint);
 void Unregister(const QString& mountPoint);
