@@ -33,8 +33,16 @@ bool MusicDatabase::HasContent() {
     qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
     return false;
   }
-  if (fileSystem->GetFileLength(_databaseFilePath) == 0) {
+  const std::uint64_t length = fileSystem->GetFileLength(_databaseFilePath);
+  if (length == 0) {
     qCInfo(lcMusicDb, "the music database \"%s\" is empty", qPrintable(_databaseFilePath));
+    return false;
+  }
+  if (length > static_cast<std::uint64_t>(iTunesDBRoot::kMaxDatabaseBytes)) {
+    qCWarning(lcMusicDb,
+              "the music database \"%s\" holds %llu bytes, more than the %lld a database may hold; not read",
+              qPrintable(_databaseFilePath), static_cast<unsigned long long>(length),
+              static_cast<long long>(iTunesDBRoot::kMaxDatabaseBytes));
     return false;
   }
   return true;

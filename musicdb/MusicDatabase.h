@@ -14,8 +14,9 @@ public:
   // Chooses the file; reads nothing.
   explicit MusicDatabase(const std::shared_ptr<::iPod>& device);
 
-  // Reads the chosen file and binds the playlists. A missing or empty file,
-  // or a tree without a track or playlist section, gives empty lists: a
+  // Reads the chosen file and binds the playlists. A missing or empty file, one
+  // larger than a database may be, or a tree without a track or playlist
+  // section, gives empty lists: a
   // damaged music database never keeps the device from loading. Only a
   // failure to copy the file passes to the caller.
   void Parse() override;

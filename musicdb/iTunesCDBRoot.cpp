@@ -7,7 +7,7 @@ void iTunesCDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stre
   if (!ReadHeader(device, stream)) return;
   const std::int64_t blockStart = stream.Position();
   const QByteArray compressed = stream.Read(static_cast<std::int64_t>(_sectionSize) - _headerSize);
-  ZlibBlock::Inflated sections = ZlibBlock::Inflate(compressed, kMaxInflatedBytes);
+  ZlibBlock::Inflated sections = ZlibBlock::Inflate(compressed, kMaxDatabaseBytes);
   if (!sections.Problem.isEmpty())
     qCWarning(lcMusicDb,
               "mhbd: compressed block of %lld bytes at offset %lld: %s; reading the %lld bytes inflated",

@@ -10,6 +10,11 @@ class PlaylistList;
 
 class iTunesDBRoot : public MusicRecord {
 public:
+  // The most a database's sections may take, in the file or inflated. Real
+  // databases of tens of thousands of tracks stay far below it; nothing past
+  // it is read.
+  static constexpr std::int64_t kMaxDatabaseBytes = std::int64_t{256} << 20;
+
   iTunesDBRoot() { _requiredHeaderSize = 50; }
 
   void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
