@@ -6,7 +6,11 @@
 
 void iTunesDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   if (!ReadHeader(device, stream)) return;
-  ReadSections(device, stream);
+  // The sections are read from memory: one read of the file, not a few system
+  // calls per record.
+  BinaryStream sections(stream.Read(std::min(stream.Remaining(), kMaxDatabaseBytes)));
+  sections.LittleEndian = true;
+  ReadSections(device, sections);
 }
 
 bool iTunesDBRoot::ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
