@@ -3,7 +3,8 @@
 // The first input byte chooses how the rest is read: 0 as a plain database,
 // 1 as a compressed one as it stands, 2 as a plain one that this harness
 // compresses first, so the sections behind the inflation are explored too.
-#include <AppServices.h>
+#include "FuzzApp.h"
+
 #include <BinaryStream.h>
 #include <Exceptions.h>
 #include <ListContainerHeader.h>
@@ -20,18 +21,6 @@
 #include <iTunesCDBRoot.h>
 
 namespace {
-// Reports go nowhere; nothing of it grows from one input to the next.
-class FuzzApp : public AppServices {
-public:
-  ServerLog& ServerLoggerFWS() override { return _log; }
-  FolderItem ApplicationData() override { return {}; }
-  FolderItem TempFolder() override { return {}; }
-  QString ProgramName() const override { return QStringLiteral("Snapwick"); }
-  void MsgBox(const QString&) override {}
-
-private:
-  NullServerLog _log;
-};
 
 // The root header as it stands, the rest as one zlib stream.
 QByteArray CompressedForm(const QByteArray& plain) {
