@@ -180,18 +180,30 @@ static void many(Itdb_iTunesDB* db, int count) {
   }
 }
 
+/* Little-endian words at any offset: record fields are not aligned. */
+static guint32 get32(const void* at) {
+  guint32 v;
+  memcpy(&v, at, 4);
+  return GUINT32_FROM_LE(v);
+}
+
+static void put32(void* at, guint32 value) {
+  value = GUINT32_TO_LE(value);
+  memcpy(at, &value, 4);
+}
+
 /* The database bytes with the section of type `type` cut out. */
 static gboolean drop_section(gchar** bytes, gsize* len, guint32 type) {
   guchar* b = (guchar*)*bytes;
-  guint32 header = GUINT32_FROM_LE(*(guint32*)(b + 4));
+  guint32 header = get32(b + 4);
   for (gsize pos = header; pos + 16 <= *len;) {
-    guint32 total = GUINT32_FROM_LE(*(guint32*)(b + pos + 8));
+    guint32 total = get32(b + pos + 8);
     if (total < 16 || pos + total > *len) return FALSE;
-    if (GUINT32_FROM_LE(*(guint32*)(b + pos + 12)) == type) {
+    if (get32(b + pos + 12) == type) {
       memmove(b + pos, b + pos + total, *len - pos - total);
       *len -= total;
-      *(guint32*)(b + 8) = GUINT32_TO_LE((guint32)*len);
-      *(guint32*)(b + 20) = GUINT32_TO_LE(GUINT32_FROM_LE(*(guint32*)(b + 20)) - 1);
+      put32(b + 8, (guint32)*len);
+      put32(b + 20, get32(b + 20) - 1);
       return TRUE;
     }
     pos += total;
@@ -202,14 +214,14 @@ static gboolean drop_section(gchar** bytes, gsize* len, guint32 type) {
 /* The root header, then everything after it as one zlib stream; the root's
  * total size becomes header plus compressed length. */
 static gboolean compress_database(const gchar* plain, gsize len, gchar** out, gsize* outLen) {
-  guint32 header = GUINT32_FROM_LE(*(const guint32*)(plain + 4));
+  guint32 header = get32(plain + 4);
   uLongf zlen = compressBound(len - header);
   *out = g_malloc(header + zlen);
   memcpy(*out, plain, header);
   if (compress2((Bytef*)*out + header, &zlen, (const Bytef*)plain + header, len - header, 6) != Z_OK)
     return FALSE;
   *outLen = header + zlen;
-  *(guint32*)(*out + 8) = GUINT32_TO_LE((guint32)*outLen);
+  put32(*out + 8, (guint32)*outLen);
   return TRUE;
 }
 
@@ -366,7 +378,7 @@ static int write_case(const char* name, const char* out, int count) {
       (!drop_section(&bytes, &len, 2) || !put_file(plainDir, "iTunesDB", bytes, len)))
     return 1;
   if (!compress_database(bytes, len, &compressed, &compressedLen)) return 1;
-  guint32 header = GUINT32_FROM_LE(*(guint32*)(bytes + 4));
+  guint32 header = get32(bytes + 4);
   if (!put_file(cdbDir, "iTunesCDB", compressed, compressedLen) ||
       !put_file(cdbDir, "iTunesDB", bytes, header))
     return 1;
