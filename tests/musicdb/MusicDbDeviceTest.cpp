@@ -247,6 +247,8 @@ void MusicDbDeviceTest::dumpFailsWithoutDatabase_data() {
   QTest::addColumn<QByteArray>("message");
   QTest::newRow("no database") << "none" << QByteArray("no music database could be read");
   QTest::newRow("broken root") << "broken" << QByteArray("no music database could be read");
+  QTest::newRow("compressed block that inflates to nothing")
+      << "hollow" << QByteArray("no music database could be read");
   QTest::newRow("not a folder") << "file" << QByteArray("usage: musicdb_dump");
 }
 
@@ -254,6 +256,7 @@ void MusicDbDeviceTest::dumpFailsWithoutDatabase() {
   QFETCH(QString, kind);
   QFETCH(QByteArray, message);
   if (kind == "broken") QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", Broken(TypicalDatabase())}}));
+  if (kind == "hollow") QVERIFY(WriteMusicFiles(_device->root, {{"iTunesCDB", Mhbd({}) + "not zlib"}}));
   const QString target = kind == "file" ? _device->root + "/Photos/Photo Database" : _device->root;
   const DumpRun run = Dump({target});
   QCOMPARE(run.Status, 1);

@@ -33,7 +33,8 @@ int Dump(const QString& root) {
   Volumes::Unregister(root);
   SetApp(nullptr);
   const auto music = device->iTunesDB();
-  if (!music || !music->DatabaseRoot || !music->DatabaseRoot->HeaderValid()) {
+  // A root whose header check failed, or one with no section at all, read nothing.
+  if (!music || !music->DatabaseRoot || music->DatabaseRoot->ChildSections().empty()) {
     std::fprintf(stderr, "no music database could be read from \"%s\"\n", qPrintable(root));
     return 1;
   }
