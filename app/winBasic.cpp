@@ -1,10 +1,12 @@
 #include "winBasic.h"
 
+#include "AppLog.h"
 #include "AppServices.h"
 #include "Cooperative.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
 #include "Path.h"
+#include "PhotoDB.h"
 #include "PhotoExporterForm.h"
 #include "PhotoFormatReport.h"
 #include "SpecialFolder.h"
@@ -24,6 +26,9 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
 }
 
 } // namespace
+
+const QString winBasic::DamagedText =
+    QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
 
 winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   resize(485, 241);
@@ -56,8 +61,19 @@ void winBasic::Show(std::shared_ptr<iPod> device) {
     platform::Yield();
   }
   StaticText(3)->setText(QString::number(photos) + QStringLiteral(" Photos"));
+  ShowDamage();
   update();
   _report.Run();
+}
+
+void winBasic::ShowDamage() {
+  const auto database = miPod ? miPod->PhotoDatabase() : nullptr;
+  if (!database || !database->Damaged()) return;
+  QLabel* line = StaticText(4);
+  line->setWordWrap(true);
+  line->setText(DamagedText);
+  line->resize(line->width(), line->heightForWidth(line->width()));
+  AppLog::Log(DamagedText + QStringLiteral(" ") + database->DamageReport());
 }
 
 std::shared_ptr<::Toolbar> winBasic::Toolbar() {

@@ -25,6 +25,8 @@ public:
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 
+  static const QString DamagedText;
+
   // StaticText1 … StaticText7.
   QLabel* StaticText(int number) const { return _labels.at(static_cast<std::size_t>(number - 1)); }
   Thread& thrLogPhotoInformation() { return _report; }
@@ -35,6 +37,8 @@ private:
   void CopyToHardDrive();
   // The device's albums; none when it has no album list.
   std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
+  // Under the counts: that the photo database was damaged, when it was.
+  void ShowDamage();
 
   std::shared_ptr<iPod> miPod;
   std::array<QLabel*, 7> _labels{};

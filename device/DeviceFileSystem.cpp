@@ -30,7 +30,10 @@ QString DeviceFileSystem::JoinPath(const QString& a, const QString& b, const QSt
   return a + b;
 }
 
-void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderItem&) {}
+void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) {
+  CopyFileFromDevice(devicePath, localFile, kWholeFile);
+}
+void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderItem&, std::uint64_t) {}
 std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() { return {}; }
 QString DeviceFileSystem::CombinePath(const QString&, const QString&) const { return {}; }
 bool DeviceFileSystem::FileExists(const QString&) { return false; }

@@ -4,11 +4,11 @@
 // and copying of device files. Never made by itself; see its kinds.
 
 #include <FolderItem.h>
-
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -22,9 +22,17 @@ public:
   virtual bool ParseDbFilesLocally() const { return _parseDBFilesLocally; }
   virtual void ParseDBFilesLocally(bool value) { _parseDBFilesLocally = value; }
 
+  static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
   // Copies a device file into `localFile`, replacing it only once the whole file
   // has arrived; a short copy raises IOException and leaves nothing behind.
+  // Only regular files are copied: anything else (a named pipe, a device node,
+  // a socket, a folder) is refused with IOException before it is opened, and so
+  // is a copy that the local disk has no room for.
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile);
+  // The same for the first `maxLength` bytes of the file (all of a shorter one).
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                  std::uint64_t maxLength);
   virtual std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices();
   virtual QString CombinePath(const QString& first, const QString& second) const;
   virtual bool FileExists(const QString& devicePath);

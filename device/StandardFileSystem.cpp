@@ -1,14 +1,12 @@
 #include "StandardFileSystem.h"
 
+#include "RegularDeviceFile.h"
 #include "SysInfoDeviceInfo.h"
 
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
 #include <Volumes.h>
-
-#include <QFile>
-#include <QSaveFile>
 
 StandardFileSystem::StandardFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                        QString artworkFolder, QString photoFolder)
@@ -59,50 +57,16 @@ std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  QFile file(Resolve(devicePath).NativePath());
-  if (!file.open(QIODevice::ReadOnly))
-    throw IOException(QStringLiteral("cannot open \"%1\": %2").arg(devicePath, file.errorString()), file.error());
-  return file.readAll();
+  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll();
 }
 
-void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) {
+void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                            std::uint64_t maxLength) {
   RequireObject(localFile, "local file");
-  const FolderItem source = Resolve(devicePath);
-  if (FailSafeMode) {
-    if (!source.CopyFileTo(localFile))
-      throw IOException(QStringLiteral("cannot copy \"%1\" to \"%2\"").arg(devicePath, localFile.NativePath()));
-    return;
-  }
-  CopyInChunks(source, localFile);
-}
-
-void StandardFileSystem::CopyInChunks(const FolderItem& source, const FolderItem& localFile) {
-  QFile in(source.NativePath());
-  if (!in.open(QIODevice::ReadOnly))
-    throw IOException(QStringLiteral("cannot open \"%1\": %2").arg(in.fileName(), in.errorString()), in.error());
-  // The copy stands under its final name only once it is whole.
-  QSaveFile out(localFile.NativePath());
-  if (!out.open(QIODevice::WriteOnly))
-    throw IOException(QStringLiteral("cannot create \"%1\": %2").arg(out.fileName(), out.errorString()), out.error());
-  const std::uint64_t total = static_cast<std::uint64_t>(in.size());
-  std::uint64_t copied = 0;
-  QByteArray chunk(kCopyChunk, Qt::Uninitialized);
-  for (;;) {
-    const qint64 got = in.read(chunk.data(), kCopyChunk);
-    if (got < 1) break;
-    if (out.write(chunk.constData(), got) != got) break;
-    copied += static_cast<std::uint64_t>(got);
-    if (FileCopyProgress) FileCopyProgress(total, copied);
-    platform::Yield();
-  }
-  if (copied != total) {
-    out.cancelWriting();
-    out.commit();
-    throw IOException(QStringLiteral("short copy of \"%1\": expected %2 bytes, got %3")
-                          .arg(in.fileName()).arg(total).arg(copied));
-  }
-  if (!out.commit())
-    throw IOException(QStringLiteral("cannot write \"%1\": %2").arg(out.fileName(), out.errorString()), out.error());
+  RegularDeviceFile source(Resolve(devicePath).NativePath(), devicePath);
+  // The fail-safe copy is the same copy in one piece, without giving way between chunks.
+  const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
+  source.CopyTo(localFile, maxLength, chunk, FileCopyProgress);
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {

@@ -16,7 +16,9 @@ public:
                      QString iPodControlFolder, QString artworkFolder, QString photoFolder);
   StandardFileSystem(const StandardFileSystem& other);
 
-  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) override;
+  using DeviceFileSystem::CopyFileFromDevice;
+  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                          std::uint64_t maxLength) override;
   std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;
   QString CombinePath(const QString& first, const QString& second) const override;
   bool FileExists(const QString& devicePath) override;
@@ -43,5 +45,4 @@ private:
   static bool IsiPod(const FolderItem& volumeRoot);
   // The local item of a device path; raises NilObjectException when it has none.
   static FolderItem Resolve(const QString& devicePath);
-  void CopyInChunks(const FolderItem& source, const FolderItem& localFile);
 };

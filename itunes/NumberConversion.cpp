@@ -13,6 +13,14 @@ std::int32_t RealToInt32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
+std::int64_t RealToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is the first double past the Int64 range.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 std::int32_t TextToInt32(QByteArrayView text) {
   qsizetype i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))

@@ -9,6 +9,8 @@ namespace NumberConversion {
 
 // Drops the fraction; NaN gives 0, values beyond the Int32 range give its limits.
 std::int32_t RealToInt32(double value);
+// The same for Int64 (file positions).
+std::int64_t RealToInt64(double value);
 
 // Leading white space, an optional sign and decimal digits; reading stops at the
 // first other byte. No digits give 0.

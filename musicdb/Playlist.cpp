@@ -16,7 +16,7 @@ constexpr std::int32_t kSmartRulesType = 51;
 } // namespace
 
 Playlist::Playlist() {
-  _identifier = QStringLiteral("mhyp");
+  SetIdentifier("mhyp");
   _requiredHeaderSize = 48;
   _headerSize = 108;
 }

@@ -7,7 +7,7 @@
 #include <BaseMHODElement.h>
 
 PlaylistItem::PlaylistItem() {
-  _identifier = QStringLiteral("mhip");
+  SetIdentifier("mhip");
   _requiredHeaderSize = 36;
   _headerSize = 76;
 }

@@ -37,7 +37,7 @@ bool ReadBoolean(BinaryStream& stream) {
 } // namespace
 
 Track::Track(const iPodDateTime& now) : _dateLastModified(now), _dateLastPlayed(now), _dateAdded(now) {
-  _identifier = QStringLiteral("mhit");
+  SetIdentifier("mhit");
   _requiredHeaderSize = kRequiredHeaderSize;
   _headerSize = kNewHeaderSize;
 }

@@ -4,6 +4,7 @@
 #include "iPodImageFormat.h"
 
 #include <BinaryStream.h>
+#include <MappedFile.h>
 #include <Picture.h>
 #include <QLoggingCategory>
 
@@ -14,7 +15,7 @@ Q_LOGGING_CATEGORY(lcArtwork, "snapwick.artwork")
 using GlobalEnums::PixelFormat;
 
 // Only JPEG and PNG files are read from the thumbnail files.
-bool StartsLikeImageFile(const QByteArray& head) {
+bool StartsLikeImageFile(QByteArrayView head) {
   return head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG\r\n\x1A\n");
 }
 
@@ -26,34 +27,32 @@ std::shared_ptr<Picture> RGB565(const QByteArray& bytes, const iPodImageFormat& 
 
 // Image-file renditions that hold no image file are raw 5-6-5 pixels on many
 // devices; they are read so whenever there are enough bytes for the table's size.
-// Raw renditions read only their own bytes: one thumbnail file holds hundreds.
-std::shared_ptr<Picture> ImageFileOrRGB565(BinaryStream& stream, const iPodImageFormat& format,
+// `rest` is the thumbnail file from the rendition to its end, in place: raw
+// renditions use only their own bytes of it, and an image file's reader stops
+// at its end, so nothing of the hundreds of renditions after it is copied.
+std::shared_ptr<Picture> ImageFileOrRGB565(const QByteArray& rest, const iPodImageFormat& format,
                                            QString* why) {
-  const std::int64_t start = stream.Position();
-  const bool imageFile = StartsLikeImageFile(stream.Read(8));
-  stream.SetPosition(start);
   const std::int64_t rawSize = std::int64_t{2} * format.Width() * format.Height();
-  if (!imageFile) {
-    const QByteArray raw = stream.Read(rawSize);
-    if (rawSize > 0 && raw.size() >= rawSize) return RGB565(raw, format, why);
+  if (!StartsLikeImageFile(QByteArrayView(rest).first(std::min<qsizetype>(8, rest.size())))) {
+    if (rawSize > 0 && rest.size() >= rawSize) return RGB565(rest, format, why);
     *why = QStringLiteral("neither a JPEG or PNG picture nor %1 bytes of raw pixels (found %2)")
                .arg(rawSize)
-               .arg(raw.size());
+               .arg(rest.size());
     return nullptr;
   }
   // Raw pixels can begin like an image file too.
-  const QByteArray bytes = stream.Read(stream.Length());
-  auto picture = ArtworkHelper::String1081RGB555ToPicture(bytes, why);
-  if (picture || rawSize <= 0 || bytes.size() < rawSize) return picture;
-  return RGB565(bytes, format, why);
+  auto picture = ArtworkHelper::String1081RGB555ToPicture(rest, why);
+  if (picture || rawSize <= 0 || rest.size() < rawSize) return picture;
+  return RGB565(rest, format, why);
 }
 
-std::shared_ptr<Picture> Decode(BinaryStream& stream, const iPodImageFormat& format, QString* why) {
+std::shared_ptr<Picture> Decode(const QByteArray& rest, const iPodImageFormat& format, QString* why) {
   const auto width = static_cast<std::int32_t>(format.Width());
   const auto height = static_cast<std::int32_t>(format.Height());
+  BinaryStream stream(rest);
   switch (format.PixelFormat()) {
   case PixelFormat::ImageFileData:
-    return ImageFileOrRGB565(stream, format, why);
+    return ImageFileOrRGB565(rest, format, why);
   case PixelFormat::RGB555:
     return ArtworkHelper::String3008RGB555ToPicture(stream, width, height, why);
   case PixelFormat::YUV422Interlaced:
@@ -77,15 +76,13 @@ namespace ArtworkHelper {
 std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&,
                                                     const iPodImageFormat& format) {
   QString why;
-  std::shared_ptr<Picture> picture;
-  if (format.PixelFormat() == PixelFormat::FullResolution) {
-    picture = ArtworkHelper::String1081RGB555ToPicture(format.Data(), &why);
-  } else {
-    const auto stream = BinaryStream::Open(format.LocalCopy());
-    stream->SetPosition(format.FileOffset());
-    picture = Decode(*stream, format, &why);
-    stream->Close();
-  }
+  // One mapping of the local copy serves every rendition in it: the bytes are
+  // decoded in place while this call holds the mapping.
+  const auto file = format.ThumbnailFile();
+  const QByteArray rest = file->View(format.FileOffset(), file->Size() - std::int64_t{format.FileOffset()});
+  const std::shared_ptr<Picture> picture = format.PixelFormat() == PixelFormat::FullResolution
+                                               ? ArtworkHelper::String1081RGB555ToPicture(rest, &why)
+                                               : Decode(rest, format, &why);
   if (!picture)
     qCWarning(lcArtwork, "format %u at offset %u of %s: %s", format.FormatId(), format.FileOffset(),
               qPrintable(format.FilePath()), qPrintable(why));

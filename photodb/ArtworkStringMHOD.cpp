@@ -1,19 +1,19 @@
 #include "ArtworkStringMHOD.h"
 
 #include "BinaryStreamHelper.h"
+#include "DatabaseStream.h"
 
 #include <BinaryStream.h>
-
 #include <QStringDecoder>
 #include <algorithm>
 
-ArtworkStringMHOD::ArtworkStringMHOD() { _type = 3; }
+ArtworkStringMHOD::ArtworkStringMHOD() {
+  _type = 3;
+}
 
 void ArtworkStringMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
-  _identifier = QString::fromLatin1(stream.Read(4));
-  _headerSize = stream.ReadInt32();
-  if (!ValidateHeader(QStringLiteral("mhod"))) return;
+  if (!ReadHeaderStart(stream, start, QStringLiteral("mhod"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadUInt16();
   _unk1x = stream.ReadUInt16();
@@ -23,13 +23,52 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream)
   const std::int32_t length = stream.ReadInt32();
   _stringType = stream.ReadInt32();
   _unk3 = stream.ReadInt32();
-  _rawData = stream.Read(length);
-  _data = Decode(_rawData, _stringType);
+  _rawData = DatabaseStream::ReadShared(stream, length);
+  _data = DatabaseStream::Shared(stream, Decode(_rawData, _stringType));
   // Never back into its own header: a total size of 0 must not make the parent
   // read this record again.
   const std::int64_t end = std::max(start + _sectionSize, start + static_cast<std::int64_t>(_headerSize));
   _actualPadding = static_cast<std::int32_t>(end - stream.Position());
   if (_actualPadding != 0) BinaryStreamHelper::Seek(stream, end, SeekOrigin::Begin);
+}
+
+std::shared_ptr<ArtworkStringMHOD> ArtworkStringMHOD::ReadShared(const std::shared_ptr<iPod>& device,
+                                                                 BinaryStream& stream) {
+  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  const std::int64_t extent = database ? ExtentAhead(stream) : 0;
+  const char* bytes = extent > 0 ? stream.Peek(extent) : nullptr;
+  const std::int64_t start = stream.Position();
+  if (bytes) {
+    if (const auto* kept = database->FindString(QByteArrayView(bytes, extent))) {
+      stream.SetPosition(start + kept->Length);
+      return kept->Record;
+    }
+  }
+  auto text = std::make_shared<ArtworkStringMHOD>();
+  text->Read(device, stream);
+  // All of its bytes lay before the end of data, so its read depends on them alone.
+  if (bytes && text->HeaderPassed())
+    database->KeepString(QByteArrayView(bytes, extent), text, stream.Position() - start);
+  return text;
+}
+
+std::int64_t ArtworkStringMHOD::ExtentAhead(const BinaryStream& stream) {
+  const auto word = [&](const char* at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(at[i]))
+           << (stream.LittleEndian ? 8 * i : 8 * (3 - i));
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(v));
+  };
+  const char* header = stream.Peek(24);
+  if (!header) return 0;
+  const std::int64_t headerSize = word(header + 4);
+  if (headerSize < 24) return 0;
+  const char* body = stream.Peek(headerSize + 12);
+  if (!body) return 0;
+  const std::int64_t reach = headerSize + 12 + std::max<std::int64_t>(0, word(body + headerSize));
+  const std::int64_t extent = std::max(word(header + 8), reach);
+  return stream.Peek(extent) ? extent : 0;
 }
 
 QString ArtworkStringMHOD::Decode(const QByteArray& bytes, std::int32_t encoding) {
@@ -47,5 +86,6 @@ QString ArtworkStringMHOD::Decode(const QByteArray& bytes, std::int32_t encoding
 }
 
 std::int32_t ArtworkStringMHOD::GetSectionSize() {
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(_headerSize) + 12 + _rawData.size() + _actualPadding);
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(_headerSize) + 12 + _rawData.size() +
+                                   _actualPadding);
 }

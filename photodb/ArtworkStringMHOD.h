@@ -10,6 +10,12 @@ public:
 
   ArtworkStringMHOD();
 
+  // A new string record read from `stream`, or, from a database stream, the one
+  // read earlier from the very same bytes (the path records of thousands of
+  // renditions are byte for byte alike).
+  static std::shared_ptr<ArtworkStringMHOD> ReadShared(const std::shared_ptr<iPod>& device,
+                                                       BinaryStream& stream);
+
   void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   QString Data() const override { return _data; }
@@ -22,6 +28,9 @@ public:
 
 private:
   static QString Decode(const QByteArray& bytes, std::int32_t encoding);
+  // How many bytes a read of the record ahead depends on; 0 when that is not
+  // known from bytes in memory before the end of data.
+  static std::int64_t ExtentAhead(const BinaryStream& stream);
 
   std::uint16_t _unk1x = 0;
   std::int32_t _padding = 0;

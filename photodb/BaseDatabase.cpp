@@ -1,12 +1,14 @@
 #include "BaseDatabase.h"
 
 #include "BaseDatabaseElement.h"
+#include "DatabaseStream.h"
 #include "LocalFileNames.h"
 
 #include <AppServices.h>
 #include <BinaryStream.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
+#include <MappedFile.h>
 #include <Volumes.h>
 #include <iPod.h>
 
@@ -25,7 +27,8 @@ FolderItem BaseDatabase::GetParseFileName() {
   const auto fileSystem = RequireObject(device->FileSystem(), "database: no file system");
   if (!fileSystem->ParseDbFilesLocally()) {
     FolderItem inPlace = Volumes::Resolve(_databaseFilePath);
-    if (!inPlace) throw IOException(QStringLiteral("database path \"%1\" does not resolve").arg(_databaseFilePath));
+    if (!inPlace)
+      throw IOException(QStringLiteral("database path \"%1\" does not resolve").arg(_databaseFilePath));
     return inPlace;
   }
   const FolderItem devices = App().ApplicationData().Child(QStringLiteral("Devices"));
@@ -41,26 +44,36 @@ void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
 }
 
 void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
+  _damage = {};
   const FolderItem file = GetParseFileName();
-  std::unique_ptr<BinaryStream> stream;
+  std::shared_ptr<const MappedFile> bytes;
   std::exception_ptr openError;
   try {
-    stream = BinaryStream::Open(file);
+    bytes = MappedFile::Open(file);
   } catch (const std::exception&) {
     openError = std::current_exception();
   }
   if (openError) {
-    CleanUpParseFile(file);  // a copy that cannot be opened is not left in "Devices"
+    CleanUpParseFile(file); // a copy that cannot be opened is not left in "Devices"
     std::rethrow_exception(openError);
   }
-  stream->LittleEndian = true;
+  // One buffer, read record by record with no system call.
+  DatabaseStream stream(bytes->View(0, bytes->Size()));
   bool failed = false;
+  QString why;
   try {
-    RequireObject(root, "database: no root record")->Read(iPod(), *stream);
-  } catch (const std::exception&) {
+    RequireObject(root, "database: no root record")->Read(iPod(), stream);
+  } catch (const std::exception& e) {
     failed = true;
+    why = QString::fromUtf8(e.what());
   }
-  stream->Close();
+  if (stream.ReadPastEnd() && !stream.Damage.Any())
+    stream.Damage.Note(
+        QStringLiteral("the data ends inside a record at offset %1").arg(stream.FirstReadPastEnd()));
+  if (failed) stream.Damage.Note(QStringLiteral("the read stopped: %1").arg(why));
+  _damage = stream.Damage;
+  stream.Close();
+  bytes.reset();
   std::exception_ptr reportError;
   if (failed) {
     try {

@@ -2,8 +2,9 @@
 // One database file of one device: where it is read from (a local copy or the
 // device file itself), and the guarded read of its record tree.
 
-#include <FolderItem.h>
+#include "ReadDamage.h"
 
+#include <FolderItem.h>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,9 @@ public:
   explicit BaseDatabase(const std::shared_ptr<iPod>& device) : _iPod(device) {}
   virtual ~BaseDatabase() = default;
 
-  // Reads the whole file into `root`. A failure while the tree is read is
-  // reported to the server log and swallowed; what was read stays.
+  // Reads the whole file into `root`, from memory. A failure while the tree is
+  // read is reported to the server log and swallowed; what was read stays, and
+  // the failure counts as damage like any damaged record the read met.
   virtual void ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root);
   virtual FolderItem GetParseFileName();
   virtual std::shared_ptr<::iPod> iPod() const;
@@ -26,10 +28,13 @@ public:
   virtual void Parse() {}
 
   QString DatabaseFilePath() const { return _databaseFilePath; }
+  // What the last read found damaged (nothing before a read).
+  const ReadDamage& Damage() const { return _damage; }
 
 protected:
   bool ParsesLocally() const;
 
   std::weak_ptr<::iPod> _iPod;
   QString _databaseFilePath;
+  ReadDamage _damage;
 };

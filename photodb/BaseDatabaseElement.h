@@ -2,10 +2,12 @@
 // One record of a device database: the identifier / header size / total size
 // header, the header check, and the header bytes this reader does not know.
 
-#include <Cooperative.h>
+#include "HeaderTail.h"
 
+#include <Cooperative.h>
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,44 +28,78 @@ public:
   virtual void ReadToHeaderEnd(BinaryStream& stream);
   virtual void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream);
   virtual std::int32_t GetSectionSize() { return 0; }
-  virtual QString GetDataElement(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects, std::int32_t type);
-  virtual std::shared_ptr<StringMHOD> GetChildByType(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects,
-                                                     std::int32_t type);
+  virtual QString GetDataElement(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects,
+                                 std::int32_t type);
+  virtual std::shared_ptr<StringMHOD>
+  GetChildByType(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects, std::int32_t type);
 
-  QString Identifier() const { return _identifier; }
+  QString Identifier() const;
   std::int32_t RecordHeaderSize() const { return _headerSize; }
   std::int32_t RecordSectionSize() const { return _sectionSize; }
   std::int32_t RequiredHeaderSize() const { return _requiredHeaderSize; }
-  const QByteArray& UnusedHeader() const { return _unusedHeader; }
+  const QByteArray& UnusedHeader() const { return _unusedHeader.Bytes(); }
+  // Whether the last header check of this record passed.
+  bool HeaderPassed() const { return _headerPassed; }
 
   static bool HeaderCheckFailedThisRun();
-  static void ResetHeaderCheckReport();  // tests: a fresh program run
+  static void ResetHeaderCheckReport(); // tests: a fresh program run
 
 protected:
   // Base Read, identifier, header size and header check, in the order every record reads them.
-  bool ReadRecordStart(const std::shared_ptr<iPod>& device, BinaryStream& stream, const QString& expectedIdentifier);
-  std::shared_ptr<iPod> Device() const { return _iPod.lock(); }
+  bool ReadRecordStart(const std::shared_ptr<iPod>& device, BinaryStream& stream,
+                       const QString& expectedIdentifier);
+  // Identifier, header size and header check of the record that starts at `start`;
+  // a failed check is noted as damage of the read.
+  bool ReadHeaderStart(BinaryStream& stream, std::int64_t start, const QString& expectedIdentifier);
+  void SetIdentifier(const char (&identifier)[5]);
 
-  // Reads at most `count` children with `readOne`; stops at the end of data or
-  // when a child consumed nothing, so a corrupt count cannot spin or allocate.
-  template <class ReadOne> static void ReadChildren(std::int64_t count, BinaryStream& stream, ReadOne readOne);
-  static bool AtEnd(BinaryStream& stream);
+  // Where the record that starts at `start` ends by its total size. A total
+  // below the header size is damage: the record then ends with its header.
+  std::int64_t RecordEnd(BinaryStream& stream, std::int64_t start) const;
+
+  // Reads at most `count` children with `readOne`, which returns whether the
+  // child passed its header check. The loop ends at the end of data (narrowed
+  // to the parent record by its reader), when a child fails its check (it stays
+  // in the list, once) or consumes nothing; a count the data cannot hold, and a
+  // child that runs past the end, are noted as damage.
+  template <class ReadOne>
+  void ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier, ReadOne readOne);
+
+  // How many children of at least `smallest` bytes the data left can hold, at
+  // most `count`: room is made for that many at once, never for a claim alone.
+  static std::size_t Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest);
+  static void NoteDamage(BinaryStream& stream, const QString& finding);
   static std::int64_t Position(BinaryStream& stream);
+  static std::int64_t Remaining(BinaryStream& stream);
+  static bool ReadPastEnd(BinaryStream& stream);
 
-  std::weak_ptr<iPod> _iPod;
   std::int32_t _requiredHeaderSize = 0;
-  QString _identifier;
+  std::array<char, 4> _identifier{};
+  std::uint8_t _identifierLength = 0;
+  bool _headerPassed = false;
   std::int32_t _headerSize = 0;
   std::int32_t _sectionSize = 0;
-  QByteArray _unusedHeader;
+  HeaderTail _unusedHeader;
+
+private:
+  void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
+                           const char* childIdentifier) const;
+  void NoteCutOffChild(BinaryStream& stream, std::int64_t start, const char* childIdentifier) const;
 };
 
-template <class ReadOne> void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream, ReadOne readOne) {
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (AtEnd(stream)) break;
+template <class ReadOne>
+void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier,
+                                       ReadOne readOne) {
+  for (std::int64_t read = 0; read < count; ++read) {
+    if (Remaining(stream) <= 0) {
+      NoteChildLoopDamage(stream, count, read, childIdentifier);
+      return;
+    }
     const std::int64_t start = Position(stream);
-    readOne();
+    const bool cutBefore = ReadPastEnd(stream);
+    const bool passed = readOne();
     platform::Yield();
-    if (Position(stream) == start) break;
+    if (!cutBefore && ReadPastEnd(stream)) NoteCutOffChild(stream, start, childIdentifier);
+    if (!passed || Position(stream) == start) return;
   }
 }

@@ -4,7 +4,7 @@
 #include <BinaryStream.h>
 
 BaseMHODElement::BaseMHODElement() {
-  _identifier = QStringLiteral("mhod");
+  SetIdentifier("mhod");
   _requiredHeaderSize = 24;
   _headerSize = 24;
 }

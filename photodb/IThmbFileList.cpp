@@ -8,10 +8,11 @@ void IThmbFileList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stre
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlf"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  ReadChildren(count, stream, [&] {
+  ReadChildren(count, stream, "mhif", [&] {
     auto file = std::make_shared<IThmbFile>();
     file->Read(device, stream);
     _childSections.push_back(file);
+    return file->HeaderPassed();
   });
 }
 

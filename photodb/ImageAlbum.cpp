@@ -2,28 +2,34 @@
 
 #include "ArtworkStringMHOD.h"
 #include "ImageAlbumItem.h"
+#include "ImageIdIndex.h"
 #include "ImageList.h"
 
 #include <BinaryStream.h>
-
 #include <limits>
 
 void ImageAlbum::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhba"))) return;
   _sectionSize = stream.ReadInt32();
   const std::int32_t dataObjectCount = stream.ReadInt32();
   const std::int32_t itemCount = stream.ReadInt32();
   _id = stream.ReadInt32();
+  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
-  ReadChildren(dataObjectCount, stream, [&] {
+  _dataObjects.reserve(Room(dataObjectCount, stream, 24));
+  ReadChildren(dataObjectCount, stream, "mhod", [&] {
     auto text = std::make_shared<ArtworkStringMHOD>();
     text->Read(device, stream);
     _dataObjects.push_back(text);
+    return text->HeaderPassed();
   });
-  ReadChildren(itemCount, stream, [&] {
+  _images.reserve(Room(itemCount, stream, 20));
+  ReadChildren(itemCount, stream, "mhia", [&] {
     auto item = std::make_shared<ImageAlbumItem>();
     item->Read(device, stream);
     _images.push_back(item);
+    return item->HeaderPassed();
   });
 }
 
@@ -41,15 +47,20 @@ std::int32_t ImageAlbum::GetSectionSize() {
 }
 
 void ImageAlbum::ResolveImages(ImageList& images) {
+  ResolveImages(ImageIdIndex(images));
+}
+
+void ImageAlbum::ResolveImages(const ImageIdIndex& images) {
   for (const auto& item : _images) {
-    item->Artwork = images.GetArtByID(item->ImageId);
+    item->Artwork = images.Find(item->ImageId);
     platform::Yield();
   }
 }
 
 std::int32_t ImageAlbum::ImageCount() const {
   // Items are only made while bytes remain, so the count fits.
-  return static_cast<std::int32_t>(std::min<std::size_t>(_images.size(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(_images.size(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::vector<std::shared_ptr<iPodImage>> ImageAlbum::Images() const {

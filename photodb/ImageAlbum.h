@@ -6,6 +6,7 @@
 #include "IDatabaseElement.h"
 
 class ImageAlbumItem;
+class ImageIdIndex;
 class ImageList;
 class iPodImage;
 
@@ -17,6 +18,8 @@ public:
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual void ResolveImages(ImageList& images);
+  // The same through an index the caller built once for every album.
+  void ResolveImages(const ImageIdIndex& images);
   // Items read, resolved or not.
   virtual std::int32_t ImageCount() const;
   // The resolved images in item order; unresolved items are left out.

@@ -1,6 +1,7 @@
 #include "ImageAlbumList.h"
 
 #include "ImageAlbum.h"
+#include "ImageIdIndex.h"
 
 #include <BinaryStream.h>
 
@@ -8,10 +9,12 @@ void ImageAlbumList::Read(const std::shared_ptr<iPod>& device, BinaryStream& str
   if (!ReadRecordStart(device, stream, QStringLiteral("mhla"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  ReadChildren(count, stream, [&] {
+  _childSections.reserve(Room(count, stream, 24));
+  ReadChildren(count, stream, "mhba", [&] {
     auto album = std::make_shared<ImageAlbum>();
     album->Read(device, stream);
     _childSections.push_back(album);
+    return album->HeaderPassed();
   });
 }
 
@@ -25,8 +28,9 @@ std::int32_t ImageAlbumList::GetSectionSize() {
 }
 
 void ImageAlbumList::ResolveImages(ImageList& images) {
+  const ImageIdIndex index(images);
   for (const auto& album : _childSections) {
-    album->ResolveImages(images);
+    album->ResolveImages(index);
     platform::Yield();
   }
 }

@@ -8,10 +8,12 @@ void ImageList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
   if (!ReadRecordStart(device, stream, QStringLiteral("mhli"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  ReadChildren(count, stream, [&] {
+  _childSections.reserve(Room(count, stream, 64));
+  ReadChildren(count, stream, "mhii", [&] {
     auto image = std::make_shared<iPodImage>();
     image->Read(device, stream);
     _childSections.push_back(image);
+    return image->HeaderPassed();
   });
 }
 

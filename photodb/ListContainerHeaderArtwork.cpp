@@ -9,9 +9,11 @@
 #include <Exceptions.h>
 
 void ListContainerHeaderArtwork::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();
+  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
   _childSection = MakeBody();
   _childSection->Read(device, stream);
@@ -21,10 +23,14 @@ std::shared_ptr<BaseDatabaseElement> ListContainerHeaderArtwork::MakeBody() {
   // The body refers back to its section; the section owns the body.
   const std::shared_ptr<ListContainerHeaderArtwork> self = shared_from_this();
   switch (_type) {
-  case 1: return std::make_shared<ImageListContainer>(self);
-  case 2: return std::make_shared<ImageAlbumListContainer>(self);
-  case 3: return std::make_shared<IThmbFileListContainer>(self);
-  default: return std::make_shared<UnknownListContainerArtwork>(self);
+  case 1:
+    return std::make_shared<ImageListContainer>(self);
+  case 2:
+    return std::make_shared<ImageAlbumListContainer>(self);
+  case 3:
+    return std::make_shared<IThmbFileListContainer>(self);
+  default:
+    return std::make_shared<UnknownListContainerArtwork>(self);
   }
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 template <class Body>
-std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkSectionType type, const char* what) {
+std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkSectionType type,
+                                  const char* what) {
   const auto section = RequireObject(root.GetChildSection(type), what);
   auto body = std::dynamic_pointer_cast<Body>(RequireObject(section->GetListContainer(), what));
   if (!body) throw IllegalCastException(QString::fromLatin1(what));
@@ -23,8 +24,9 @@ std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkS
 } // namespace
 
 PhotoDB::PhotoDB(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
-  _databaseFilePath = RequireObject(RequireObject(device, "PhotoDB: no device")->FileSystem(), "PhotoDB: no file system")
-                          ->PhotoDBPath();
+  _databaseFilePath =
+      RequireObject(RequireObject(device, "PhotoDB: no device")->FileSystem(), "PhotoDB: no file system")
+          ->PhotoDBPath();
 }
 
 void PhotoDB::Parse() {
@@ -32,23 +34,27 @@ void PhotoDB::Parse() {
   DatabaseRoot = std::make_shared<ArtworkDBRoot>();
   try {
     ReadAndLink();
-  } catch (const std::exception&) {
-    // A database that cannot be read leaves the device without photos, not unusable.
+  } catch (const std::exception& e) {
+    // A database that cannot be read leaves the device without photos, not
+    // unusable; the user is told it is damaged.
+    _damage.Note(QString::fromUtf8(e.what()));
   }
 }
 
 void PhotoDB::ReadAndLink() {
   ReadDatabase(DatabaseRoot);
   using Type = GlobalEnums::MHSDArtworkSectionType;
-  const auto images =
-      RequireObject(SectionBody<ImageListContainer>(*DatabaseRoot, Type::ImageListSection, "no image list section")
-                        ->ImageList(),
-                    "no image list");
-  _albumList = SectionBody<ImageAlbumListContainer>(*DatabaseRoot, Type::AlbumListSection, "no album list section")
-                   ->ImageAlbumList();
+  const auto images = RequireObject(
+      SectionBody<ImageListContainer>(*DatabaseRoot, Type::ImageListSection, "no image list section")
+          ->ImageList(),
+      "no image list");
+  _albumList =
+      SectionBody<ImageAlbumListContainer>(*DatabaseRoot, Type::AlbumListSection, "no album list section")
+          ->ImageAlbumList();
   for (const auto& image : images->Images()) {
     image->IsPhotoFormat(true);
     platform::Yield();
   }
+  _thumbnails.NoteReaches(*images);
   RequireObject(_albumList, "no album list")->ResolveImages(*images);
 }

@@ -3,6 +3,7 @@
 // into a record tree whose album items are linked to their images.
 
 #include "BaseDatabase.h"
+#include "ThumbnailFiles.h"
 
 class ArtworkDBRoot;
 class ImageAlbumList;
@@ -15,6 +16,15 @@ public:
   void Parse() override;
   // Null when the file was missing or no album list was read.
   virtual std::shared_ptr<ImageAlbumList> PhotoAlbumList() const { return _albumList; }
+  // Whether the file was there but could not be read whole: a record failed
+  // its check, a count ran past its record or the data, a record was cut off,
+  // a list was missing, or the file could not be copied or opened at all.
+  bool Damaged() const { return _damage.Any(); }
+  // The first damage found, in words (record, offset, expected and found).
+  QString DamageReport() const { return _damage.First(); }
+
+  // The local copies of the thumbnail files that this database's renditions name.
+  ThumbnailFiles& Thumbnails() { return _thumbnails; }
 
   std::shared_ptr<ArtworkDBRoot> DatabaseRoot;
 
@@ -22,4 +32,5 @@ private:
   void ReadAndLink();
 
   std::shared_ptr<ImageAlbumList> _albumList;
+  ThumbnailFiles _thumbnails;
 };

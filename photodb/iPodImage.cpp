@@ -7,6 +7,7 @@
 #include <BinaryStream.h>
 
 void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhii"))) return;
   _sectionSize = stream.ReadInt32();
   const std::int32_t count = stream.ReadInt32();
@@ -21,11 +22,14 @@ void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
   _unk6 = stream.ReadUInt32();
   UsedCount = stream.ReadUInt32();
   _unk7 = stream.ReadUInt32();
+  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
-  ReadChildren(count, stream, [&] { ReadDataObject(device, stream); });
+  _allElements.reserve(Room(count, stream, 24));
+  _formatElements.reserve(Room(count, stream, 24));
+  ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
 }
 
-void iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+bool iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   BaseMHODElement probe;
   probe.Read(device, stream);
   std::shared_ptr<BaseMHODElement> object;
@@ -39,6 +43,7 @@ void iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream
   object->SetHeader(probe);
   object->Read(device, stream);
   _allElements.push_back(object);
+  return probe.HeaderPassed();
 }
 
 std::int32_t iPodImage::GetSectionSize() {
@@ -57,7 +62,9 @@ void iPodImage::IsPhotoFormat(bool value) {
   }
 }
 
-std::uint32_t iPodImage::Extent(const iPodImageFormat& format) { return format.Width() + format.Height(); }
+std::uint32_t iPodImage::Extent(const iPodImageFormat& format) {
+  return format.Width() + format.Height();
+}
 
 std::shared_ptr<iPodImageFormat> iPodImage::SmallestFormat() {
   if (_formatElements.empty()) return nullptr;

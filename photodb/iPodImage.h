@@ -31,7 +31,8 @@ public:
   std::uint32_t UsedCount = 0;
 
 private:
-  void ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  // Whether its header passed the check.
+  bool ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream);
   static std::uint32_t Extent(const iPodImageFormat& format);
 
   std::vector<std::shared_ptr<MHODType2>> _formatElements;

@@ -10,6 +10,8 @@
 #include <FolderItem.h>
 
 class ArtworkStringMHOD;
+class MappedFile;
+class PhotoDB;
 class Picture;
 
 class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
@@ -42,9 +44,13 @@ public:
   // marked as a photo or whose stored path steps out of the photo folder.
   QString DeviceFilePath() const;
   // The local copy of the thumbnail file, in this device's folder of "Temp".
-  // Made on first use through a temporary name, its length checked and renamed
-  // into place, so a caller never sees a half-written copy; reused afterwards.
+  // Made on first use, by one caller of any thread, through a temporary name
+  // and renamed into place, so no caller sees a half-written copy; it holds no
+  // more of the device file than the database's renditions reach; reused afterwards.
   FolderItem LocalCopy() const;
+  // The local copy mapped into memory, shared by every rendition of that file:
+  // reading a rendition costs no file call. Data() is a copy out of it.
+  std::shared_ptr<const MappedFile> ThumbnailFile() const;
 
   std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
   std::int32_t ChildCount() const { return _childCount; }
@@ -57,6 +63,7 @@ public:
 
 private:
   QString FallbackFilePath() const;
+  std::shared_ptr<PhotoDB> Database() const;
 
   std::int32_t _childCount = 0;
   std::uint32_t _formatId = 0;
@@ -71,4 +78,5 @@ private:
   std::uint32_t _computedWidth = 0;
   std::uint32_t _computedHeight = 0;
   std::shared_ptr<ArtworkStringMHOD> _childElement;
+  std::weak_ptr<iPod> _iPod;
 };

@@ -17,16 +17,13 @@ std::unique_ptr<BinaryStream> BinaryStream::Open(const FolderItem& file, bool wr
 std::unique_ptr<BinaryStream> BinaryStream::Create(const FolderItem& file) {
   auto device = std::make_unique<QFile>(file.NativePath());
   if (!device->open(QIODevice::ReadWrite | QIODevice::Truncate))
-    throw IOException(QStringLiteral("Cannot create \"%1\": %2").arg(file.NativePath(), device->errorString()));
+    throw IOException(
+        QStringLiteral("Cannot create \"%1\": %2").arg(file.NativePath(), device->errorString()));
   return std::make_unique<BinaryStream>(std::move(device));
 }
 
-BinaryStream::BinaryStream(const QByteArray& data) {
-  auto buffer = std::make_unique<QBuffer>();
-  buffer->setData(data);
-  buffer->open(QIODevice::ReadOnly);
-  _device = std::move(buffer);
-}
+BinaryStream::BinaryStream(const QByteArray& data)
+    : _bytes(data), _data(_bytes.constData()), _length(_bytes.size()) {}
 
 BinaryStream::BinaryStream(QByteArray* bytes) {
   auto buffer = std::make_unique<QBuffer>(bytes);
@@ -34,64 +31,152 @@ BinaryStream::BinaryStream(QByteArray* bytes) {
   _device = std::move(buffer);
 }
 
-BinaryStream::BinaryStream(std::unique_ptr<QIODevice> device) : _device(std::move(device)) {}
+BinaryStream::BinaryStream(std::unique_ptr<QIODevice> device) : _device(std::move(device)) {
+  if (_device && _device->isOpen() && !_device->isWritable()) {
+    _length = _device->size();
+    _lengthKnown = true;
+  }
+}
 
 BinaryStream::~BinaryStream() = default;
 
-std::int64_t BinaryStream::Position() const { return _device ? _device->pos() : 0; }
+BinaryStream::Bound::Bound(BinaryStream& stream, std::int64_t end) : _stream(&stream), _saved(stream._end) {
+  stream._end = std::min(stream._end, std::max<std::int64_t>(end, 0));
+}
+
+BinaryStream::Bound::Bound(Bound&& other) noexcept : _stream(other._stream), _saved(other._saved) {
+  other._stream = nullptr;
+}
+
+BinaryStream::Bound::~Bound() {
+  if (_stream) _stream->_end = _saved;
+}
+
+std::int64_t BinaryStream::Position() const {
+  if (!_device) return _position;
+  return _device->pos();
+}
 
 void BinaryStream::SetPosition(std::int64_t position) {
-  if (!_device) return;
-  _device->seek(std::clamp<std::int64_t>(position, 0, Length()));
+  const std::int64_t clamped = std::clamp<std::int64_t>(position, 0, End());
+  if (_device)
+    _device->seek(clamped);
+  else
+    _position = clamped;
   _eof = false;
 }
 
-std::int64_t BinaryStream::Length() const { return _device ? _device->size() : 0; }
+std::int64_t BinaryStream::Length() const {
+  if (!_device || _lengthKnown) return _length;
+  return _device->size();
+}
 
-std::int64_t BinaryStream::Remaining() const { return std::max<std::int64_t>(0, Length() - Position()); }
+std::int64_t BinaryStream::End() const {
+  return std::min(_end, Length());
+}
 
-bool BinaryStream::EndOfFile() const { return _eof || Remaining() == 0; }
+std::int64_t BinaryStream::Remaining() const {
+  return std::max<std::int64_t>(0, End() - Position());
+}
 
-std::uint64_t BinaryStream::ReadRaw(int size) {
-  unsigned char bytes[8] = {};
-  const qint64 got = _device ? _device->read(reinterpret_cast<char*>(bytes), size) : 0;
-  if (got < size) _eof = true;
+bool BinaryStream::EndOfFile() const {
+  return _eof || Remaining() == 0;
+}
+
+void BinaryStream::NoteShortRead(std::int64_t at) {
+  _eof = true;
+  if (_firstReadPastEnd < 0) _firstReadPastEnd = at;
+}
+
+std::int64_t BinaryStream::ReadBytes(char* out, std::int64_t size) {
+  if (size <= 0) return 0;
+  const std::int64_t at = Position();
+  const std::int64_t n = std::min(size, std::max<std::int64_t>(0, End() - at));
+  std::int64_t got = 0;
+  if (n > 0) {
+    if (_device) {
+      got = std::max<qint64>(0, _device->read(out, n));
+    } else {
+      std::memcpy(out, _data + at, static_cast<std::size_t>(n));
+      _position += n;
+      got = n;
+    }
+  }
+  if (got < size) NoteShortRead(at);
+  return got;
+}
+
+const char* BinaryStream::Peek(std::int64_t count) const {
+  if (_device || count < 0 || std::min(_end, _length) - _position < count) return nullptr;
+  return _data + _position;
+}
+
+template <int Size> std::uint64_t BinaryStream::ReadRaw() {
+  unsigned char bytes[Size] = {};
+  if (!_device && _end - _position >= Size && _length - _position >= Size) {
+    std::memcpy(bytes, _data + _position, Size);
+    _position += Size;
+  } else {
+    ReadBytes(reinterpret_cast<char*>(bytes), Size);
+  }
   std::uint64_t value = 0;
-  for (int i = 0; i < size; ++i) {
-    const int shift = LittleEndian ? 8 * i : 8 * (size - 1 - i);
+  for (int i = 0; i < Size; ++i) {
+    const int shift = LittleEndian ? 8 * i : 8 * (Size - 1 - i);
     value |= static_cast<std::uint64_t>(bytes[i]) << shift;
   }
   return value;
 }
 
-std::uint8_t BinaryStream::ReadUInt8() { return static_cast<std::uint8_t>(ReadRaw(1)); }
-std::int8_t BinaryStream::ReadInt8() { return static_cast<std::int8_t>(ReadRaw(1)); }
-std::uint16_t BinaryStream::ReadUInt16() { return static_cast<std::uint16_t>(ReadRaw(2)); }
-std::int16_t BinaryStream::ReadInt16() { return static_cast<std::int16_t>(ReadRaw(2)); }
-std::uint32_t BinaryStream::ReadUInt32() { return static_cast<std::uint32_t>(ReadRaw(4)); }
-std::int32_t BinaryStream::ReadInt32() { return static_cast<std::int32_t>(ReadRaw(4)); }
-std::uint64_t BinaryStream::ReadUInt64() { return ReadRaw(8); }
-std::int64_t BinaryStream::ReadInt64() { return static_cast<std::int64_t>(ReadRaw(8)); }
+std::uint8_t BinaryStream::ReadUInt8() {
+  return static_cast<std::uint8_t>(ReadRaw<1>());
+}
+std::int8_t BinaryStream::ReadInt8() {
+  return static_cast<std::int8_t>(ReadRaw<1>());
+}
+std::uint16_t BinaryStream::ReadUInt16() {
+  return static_cast<std::uint16_t>(ReadRaw<2>());
+}
+std::int16_t BinaryStream::ReadInt16() {
+  return static_cast<std::int16_t>(ReadRaw<2>());
+}
+std::uint32_t BinaryStream::ReadUInt32() {
+  return static_cast<std::uint32_t>(ReadRaw<4>());
+}
+std::int32_t BinaryStream::ReadInt32() {
+  return static_cast<std::int32_t>(ReadRaw<4>());
+}
+std::uint64_t BinaryStream::ReadUInt64() {
+  return ReadRaw<8>();
+}
+std::int64_t BinaryStream::ReadInt64() {
+  return static_cast<std::int64_t>(ReadRaw<8>());
+}
 
 float BinaryStream::ReadSingle() {
-  const auto bits = static_cast<std::uint32_t>(ReadRaw(4));
+  const auto bits = static_cast<std::uint32_t>(ReadRaw<4>());
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
 
 double BinaryStream::ReadDouble() {
-  const std::uint64_t bits = ReadRaw(8);
+  const std::uint64_t bits = ReadRaw<8>();
   double d;
   std::memcpy(&d, &bits, sizeof d);
   return d;
 }
 
 QByteArray BinaryStream::Read(std::int64_t count) {
-  if (count <= 0 || !_device) return {};
+  if (count <= 0) return {};
+  const std::int64_t at = Position();
   const std::int64_t n = std::min(count, Remaining());
-  if (n < count) _eof = true;
+  if (n < count) NoteShortRead(at);
   if (n <= 0) return {};
+  if (!_device) {
+    QByteArray bytes(_data + _position, static_cast<qsizetype>(n));
+    _position += n;
+    return bytes;
+  }
   return _device->read(n);
 }
 
@@ -104,10 +189,18 @@ void BinaryStream::WriteRaw(std::uint64_t value, int size) {
   Write(QByteArray(bytes, size));
 }
 
-void BinaryStream::WriteUInt8(std::uint8_t v) { WriteRaw(v, 1); }
-void BinaryStream::WriteUInt16(std::uint16_t v) { WriteRaw(v, 2); }
-void BinaryStream::WriteUInt32(std::uint32_t v) { WriteRaw(v, 4); }
-void BinaryStream::WriteUInt64(std::uint64_t v) { WriteRaw(v, 8); }
+void BinaryStream::WriteUInt8(std::uint8_t v) {
+  WriteRaw(v, 1);
+}
+void BinaryStream::WriteUInt16(std::uint16_t v) {
+  WriteRaw(v, 2);
+}
+void BinaryStream::WriteUInt32(std::uint32_t v) {
+  WriteRaw(v, 4);
+}
+void BinaryStream::WriteUInt64(std::uint64_t v) {
+  WriteRaw(v, 8);
+}
 
 void BinaryStream::WriteDouble(double v) {
   std::uint64_t bits;
@@ -116,8 +209,8 @@ void BinaryStream::WriteDouble(double v) {
 }
 
 void BinaryStream::Write(const QByteArray& bytes) {
-  if (!_device || _device->write(bytes) != bytes.size())
-    throw IOException(QStringLiteral("Write failed"));
+  if (!_device) throw IOException(QStringLiteral("Write failed: the stream is read-only"));
+  if (_device->write(bytes) != bytes.size()) throw IOException(QStringLiteral("Write failed"));
 }
 
 void BinaryStream::Flush() {
@@ -125,5 +218,12 @@ void BinaryStream::Flush() {
 }
 
 void BinaryStream::Close() {
-  if (_device) _device->close();
+  if (_device) {
+    _device->close();
+    return;
+  }
+  _bytes.clear();
+  _data = nullptr;
+  _length = 0;
+  _position = 0;
 }

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,30 @@ const char* SniffFormat(const QByteArray& data) {
 
 void SetWhy(QString* why, const QString& text) {
   if (why) *why = text;
+}
+
+// Whether a picture whose header claims `size` can be what `bytes` bytes of `format` hold.
+bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why) {
+  const std::int64_t pixels = std::int64_t{size.width()} * size.height();
+  if (pixels > Picture::MaxDecodedPixels) {
+    SetWhy(why, QStringLiteral("%1 picture claims %2 x %3 pixels, more than the %4 pixels read at most")
+                    .arg(QLatin1String(format))
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(Picture::MaxDecodedPixels));
+    return false;
+  }
+  const std::int64_t perByte =
+      std::strcmp(format, "jpeg") == 0 ? Picture::MaxJpegPixelsPerByte : Picture::MaxPngPixelsPerByte;
+  if (pixels > perByte * bytes) {
+    SetWhy(why, QStringLiteral("%1 picture of %2 bytes claims %3 x %4 pixels, more than such a file can hold")
+                    .arg(QLatin1String(format))
+                    .arg(bytes)
+                    .arg(size.width())
+                    .arg(size.height()));
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -57,11 +82,7 @@ std::shared_ptr<Picture> Picture::FromData(const QByteArray& data, QString* why)
   reader.setDecideFormatFromContent(false);
   reader.setAllocationLimit(AllocationLimitMB);
   const QSize size = reader.size();
-  if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() * 4 >
-                            std::int64_t{AllocationLimitMB} * 1024 * 1024) {
-    SetWhy(why, QStringLiteral("picture of %1 x %2 is too large").arg(size.width()).arg(size.height()));
-    return nullptr;
-  }
+  if (size.isValid() && !PlausibleSize(size, data.size(), format, why)) return nullptr;
   QImage image = reader.read();
   if (image.isNull()) {
     SetWhy(why, reader.errorString());

@@ -9,10 +9,12 @@ packages=(
   libboost-context-dev libboost-stacktrace-dev
   libpugixml-dev libzip-dev nettle-dev libturbojpeg0-dev zlib1g-dev
   libimobiledevice-dev libusbmuxd-dev libplist-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libfftw3-dev
   libgpod-dev libgdk-pixbuf-2.0-dev libglib2.0-dev
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount
+  sox libsox-fmt-mp3 flac
 )
 
 missing=()

@@ -70,8 +70,13 @@ public:
   // Copies a device file into `destination`, which appears only once the whole
   // file has arrived. NilObjectException when the device file's facts cannot be
   // read (nothing is created, on either side); IOException when the copy comes
-  // out shorter or longer than the device's length. True when it returns.
+  // out shorter than the device's length, when the path is no regular file (a
+  // named pipe, a device node, a socket, a folder, a link: refused before it is
+  // opened) or when the local disk has no room for it. True when it returns.
   virtual bool CopyFileFromDevice(const QString& devicePath, const FolderItem& destination);
+  // The same for the first `maxLength` bytes of the file (all of a shorter one).
+  virtual bool CopyFileFromDevice(const QString& devicePath, const FolderItem& destination,
+                                  std::uint64_t maxLength);
   // The whole file; the same failures as CopyFileFromDevice.
   virtual QByteArray ReadFileFromDevice(const QString& devicePath);
   virtual void CopyFileToDevice(const FolderItem& source, const QString& devicePath);
@@ -109,10 +114,12 @@ public:
 
 private:
   bool StartFileService(std::int32_t& serviceHandle);
-  // Reads `file` chunk by chunk into `sink` until a read gives nothing or the
-  // sink refuses a chunk; the number of bytes the sink took.
+  // Reads `file` chunk by chunk into `sink` until `total` bytes came, a read
+  // gives nothing or the sink refuses a chunk; the number of bytes the sink took.
   std::uint64_t ReadAll(iPhoneFile& file, std::uint64_t total,
                         const std::function<bool(const char*, std::int32_t)>& sink);
+  // Refuses, before it is opened, a path whose facts name anything but a regular file.
+  void RequireRegularFile(const QString& devicePath);
   void InternalDeleteDirectory(const QString& path);
 
   QString _directory = QStringLiteral("/");

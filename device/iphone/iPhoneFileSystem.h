@@ -16,7 +16,9 @@ public:
                    QString iPodControlFolder, QString artworkFolder, QString photoFolder);
 
   // The operations that need the phone raise NilObjectException without one.
-  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) override;
+  using DeviceFileSystem::CopyFileFromDevice;
+  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                          std::uint64_t maxLength) override;
   // One file system per connected phone; when the watcher is not listening it
   // listens for about 4 seconds, which needs a framework thread.
   std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;

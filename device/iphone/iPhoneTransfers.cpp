@@ -5,9 +5,14 @@
 
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <LocalSpace.h>
 #include <MobileDevice.h>
+#include <PartialFile.h>
 #include <QFile>
-#include <QSaveFile>
+#include <RegularDeviceFile.h>
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,14 +32,42 @@ std::uint64_t TotalOf(iPhoneFile& file, const QString& devicePath) {
   return static_cast<std::uint64_t>(length);
 }
 
+// The file kinds of the phone's file service in the st_mode bits they stand for.
+unsigned ModeOf(std::int32_t type) {
+  switch (type) {
+  case iPhoneFile::Directory:
+    return S_IFDIR;
+  case iPhoneFile::Fifo:
+    return S_IFIFO;
+  case iPhoneFile::CharacterDevice:
+    return S_IFCHR;
+  case iPhoneFile::BlockDevice:
+    return S_IFBLK;
+  case iPhoneFile::Socket:
+    return S_IFSOCK;
+  case iPhoneFile::SymbolicLink:
+    return S_IFLNK;
+  default:
+    return 0;
+  }
+}
+
 } // namespace
+
+void iPhone::RequireRegularFile(const QString& devicePath) {
+  const auto info = GetFileInfo(devicePath);
+  // A missing file is the stream's to report, as it always was.
+  if (!info || info->Type == iPhoneFile::Regular) return;
+  throw RegularDeviceFile::NotRegular(devicePath, ModeOf(info->Type));
+}
 
 std::uint64_t iPhone::ReadAll(iPhoneFile& file, std::uint64_t total,
                               const std::function<bool(const char*, std::int32_t)>& sink) {
   QByteArray buffer(kChunk, '\0');
   std::uint64_t copied = 0;
-  for (;;) {
-    const std::int32_t got = file.Read(buffer, 0, kChunk);
+  while (copied < total) {
+    const auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(kChunk, total - copied));
+    const std::int32_t got = file.Read(buffer, 0, want);
     if (got < 1) break;
     if (!sink(buffer.constData(), got)) break;
     copied += static_cast<std::uint64_t>(got);
@@ -45,31 +78,35 @@ std::uint64_t iPhone::ReadAll(iPhoneFile& file, std::uint64_t total,
 }
 
 bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& destination) {
+  return CopyFileFromDevice(devicePath, destination, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& destination,
+                                std::uint64_t maxLength) {
   RequireObject(destination, "iPhone: no destination");
+  RequireRegularFile(devicePath);
   // Read-only: reading a missing file must not create it on the phone.
   iPhoneFile file(shared_from_this(), devicePath, iPhoneFile::ReadOnly);
-  const std::uint64_t total = TotalOf(file, devicePath);
+  const std::uint64_t total = std::min(TotalOf(file, devicePath), maxLength);
+  LocalSpace::Require(destination.Parent(), total, devicePath);
   // The copy takes its final name only once it is whole.
-  QSaveFile out(destination.NativePath());
-  if (!out.open(QIODevice::WriteOnly))
-    throw IOException(
-        QStringLiteral("iPhone: cannot create \"%1\": %2").arg(out.fileName(), out.errorString()),
-        out.error());
-  const std::uint64_t copied = ReadAll(
-      file, total, [&](const char* data, std::int32_t size) { return out.write(data, size) == size; });
+  PartialFile out(destination);
+  bool writeFailed = false;
+  const std::uint64_t copied = ReadAll(file, total, [&](const char* data, std::int32_t size) {
+    writeFailed = !out.Write(data, size);
+    return !writeFailed;
+  });
   file.Dispose(true);
-  if (copied != total) {
-    out.cancelWriting();
-    throw IOException(ShortTransfer(devicePath, total, copied));
-  }
-  if (!out.commit())
-    throw IOException(
-        QStringLiteral("iPhone: cannot write \"%1\": %2").arg(out.fileName(), out.errorString()),
-        out.error());
+  if (writeFailed)
+    throw IOException(QStringLiteral("Cannot write the copy of \"%1\" to \"%2\": %3")
+                          .arg(devicePath, destination.NativePath(), out.ErrorString()));
+  if (copied != total) throw IOException(ShortTransfer(devicePath, total, copied));
+  out.Commit();
   return true;
 }
 
 QByteArray iPhone::ReadFileFromDevice(const QString& devicePath) {
+  RequireRegularFile(devicePath);
   iPhoneFile file(shared_from_this(), devicePath, iPhoneFile::ReadOnly);
   const std::uint64_t total = TotalOf(file, devicePath);
   QByteArray bytes;

@@ -1,8 +1,10 @@
-// The photo database reader over arbitrary bytes: the tree read, the section
-// lookups, the album linking and the accessors the pages use.
+// The photo database reader over arbitrary bytes, read from memory as a device's
+// file is: the tree read with its bounds, damage notes and shared records, the
+// section lookups, the album linking through the index by id and the accessors
+// the pages use.
 #include <AppServices.h>
 #include <ArtworkDBRoot.h>
-#include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <ImageAlbumListContainer.h>
@@ -52,10 +54,10 @@ void Exercise(ArtworkDBRoot& root) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzApp app;
   SetApp(&app);
-  BinaryStream stream(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-  stream.LittleEndian = true;
+  DatabaseStream stream(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   ArtworkDBRoot root;
   root.Read(nullptr, stream);
+  if (stream.Damage.Any() && stream.Damage.First().isEmpty()) __builtin_trap();
   Exercise(root);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "iPodImageFormat.h"
 
 #include <QLabel>
+#include <sys/stat.h>
 
 using namespace PhotoDbFixture;
 
@@ -20,8 +21,9 @@ namespace {
 const QString kTree = QStringLiteral(SNAPWICK_GPOD_TREES "/xB029");
 
 // Albums "Library" (every image), then one album per entry of `counts`, each
-// holding that many items of image 7 (which resolves).
-QByteArray CountsDatabase(const QList<int>& counts) {
+// holding that many items of image 7 (which resolves). The album list claims
+// `missing` albums more than it holds.
+QByteArray CountsDatabase(const QList<int>& counts, int missing = 0) {
   QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)})};
   for (int a = 0; a < counts.size(); ++a) {
     QList<QByteArray> items;
@@ -29,7 +31,14 @@ QByteArray CountsDatabase(const QList<int>& counts) {
       items << Mhia(7);
     albums << Mhba(a + 2, {StringMhod(1, Utf16(QStringLiteral("A%1").arg(a)))}, items);
   }
-  return Mhfd({Mhsd(1, Mhli({Mhii(7, {})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+  const QByteArray list = Mhla(albums, int(albums.size()) + missing);
+  return Mhfd({Mhsd(1, Mhli({Mhii(7, {})})), Mhsd(2, list), Mhsd(3, Mhlf({}))});
+}
+
+// The same database cut 10 bytes into the last item of its last album.
+QByteArray CutDatabase(const QList<int>& counts) {
+  const QByteArray whole = CountsDatabase(counts);
+  return whole.left(whole.lastIndexOf("mhia") + 10);
 }
 
 // Images 100 (good 720 x 480 rendition), 101 (an unknown format whose data is no
@@ -80,32 +89,49 @@ private slots:
   void cleanup() { _world.reset(); }
 
   void counts_data() {
-    QTest::addColumn<QList<int>>("counts"); // items of the albums after the first
-    QTest::addColumn<bool>("database");
+    QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
     QTest::addColumn<QString>("albums");
     QTest::addColumn<QString>("photos");
-    QTest::newRow("only the first album") << QList<int>{} << true << "0 Albums"
-                                          << "0 Photos";
-    QTest::newRow("two albums") << QList<int>{4} << true << "1 Album"
-                                << "4 Photos";
-    QTest::newRow("one photo has no singular") << QList<int>{1} << true << "1 Album"
-                                               << "1 Photos";
-    QTest::newRow("six albums") << QList<int>{3, 0, 5, 1, 2} << true << "5 Albums"
-                                << "11 Photos";
-    QTest::newRow("no photo database") << QList<int>{} << false << "0 Albums"
-                                       << "0 Photos";
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("only the first album") << CountsDatabase({}) << "0 Albums"
+                                          << "0 Photos" << false;
+    QTest::newRow("two albums") << CountsDatabase({4}) << "1 Album"
+                                << "4 Photos" << false;
+    QTest::newRow("one photo has no singular") << CountsDatabase({1}) << "1 Album"
+                                               << "1 Photos" << false;
+    QTest::newRow("six albums") << CountsDatabase({3, 0, 5, 1, 2}) << "5 Albums"
+                                << "11 Photos" << false;
+    QTest::newRow("no photo database") << QByteArray() << "0 Albums"
+                                       << "0 Photos" << false;
+    // Damaged databases: what could be read is offered, and the page says so.
+    QTest::newRow("an album count beyond the list") << CountsDatabase({4, 1}, 2) << "2 Albums"
+                                                    << "5 Photos" << true;
+    // The cut item still counts, as every item read does, resolved or not.
+    QTest::newRow("cut inside the album list") << CutDatabase({4, 1}) << "2 Albums"
+                                               << "5 Photos" << true;
+    QTest::newRow("a named pipe for a database") << QByteArray("pipe") << "0 Albums"
+                                                 << "0 Photos" << true;
   }
   void counts() {
-    QFETCH(QList<int>, counts);
-    QFETCH(bool, database);
+    QFETCH(QByteArray, database);
     QFETCH(QString, albums);
     QFETCH(QString, photos);
-    const QString root = _world->AddVolume("Pod", CountsDatabase(counts));
-    if (!database) QVERIFY(QFile::remove(root + "/Photos/Photo Database"));
+    QFETCH(bool, damaged);
+    const QString root = _world->AddVolume("Pod", database);
+    const QString file = root + "/Photos/Photo Database";
+    if (database.isEmpty() || database == "pipe") QVERIFY(QFile::remove(file));
+    if (database == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     winBasic* page = ShowSummary(root);
     QCOMPARE(page->StaticText(1)->text(), QStringLiteral("Found:"));
     QCOMPARE(page->StaticText(2)->text(), albums);
     QCOMPARE(page->StaticText(3)->text(), photos);
+    QCOMPARE(page->StaticText(4)->text(), damaged ? winBasic::DamagedText : QString());
+    if (damaged) {
+      QVERIFY(page->StaticText(4)->isVisible());
+      QVERIFY(page->StaticText(4)->height() >=
+              page->StaticText(4)->heightForWidth(page->StaticText(4)->width()));
+      QVERIFY2(_world->Log().contains(winBasic::DamagedText), qPrintable(_world->Log()));
+    }
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrHardDrive=Copy To Hard Drive"}));
     QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());

@@ -5,9 +5,11 @@
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
 #include "PagesFixture.h"
+#include "PhotoExporterFinishedForm.h"
 #include "Settings.h"
 #include "SimPhone.h"
 #include "SnapwickMobileDevice.h"
+#include "StaticTextFlickerFree.h"
 #include "VolumeNotificationCenter.h"
 #include "iDeviceSourceList.h"
 #include "iPhoneConnectionListener.h"
@@ -16,7 +18,9 @@
 #include "winSelectIDevice.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace PhotoDbFixture;
@@ -177,6 +181,70 @@ private slots:
     QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("1 Album"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("3 Photos"));
     QVERIFY(_world->Uncaught.isEmpty());
+    Detach(second);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
+  // Named pipes where a phone should have files: the database of one phone, a
+  // thumbnail file of another. Each is refused in plain words and nothing waits
+  // on them: the event loop runs all along.
+  void namedPipesOnAPhone() {
+    const QString phones = _world->home.filePath("phones");
+    const QByteArray rendition =
+        Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, Utf16(":Thumbs:F3008_1.ithmb"))));
+    const QByteArray database = Mhfd({Mhsd(1, Mhli({Mhii(7, {rendition})})),
+                                      Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(7)}),
+                                                    Mhba(2, {StringMhod(1, Utf16("Trip"))}, {Mhia(7)})})),
+                                      Mhsd(3, Mhlf({}))});
+    const QString pipedDatabase =
+        SimPhone::Make(phones, "pipedb", {"DeviceName=Pipe database", "ProductVersion=4.2.1"});
+    QDir().mkpath(pipedDatabase + "/root/Photos");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipedDatabase + "/root/Photos/Photo Database").constData(), 0600), 0);
+    const QString pipedThumbs =
+        SimPhone::Make(phones, "pipethumb", {"DeviceName=Pipe thumbnails", "ProductVersion=4.2.1"},
+                       {{"Photos/Photo Database", database}});
+    QDir().mkpath(pipedThumbs + "/root/Photos/Thumbs");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipedThumbs + "/root/Photos/Thumbs/F3008_1.ithmb").constData(), 0600),
+             0);
+
+    int beats = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(5);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t first = Attach(pipedDatabase);
+    const std::int32_t second = Attach(pipedThumbs);
+    QTRY_COMPARE(Rows(page->Listbox1()).size(), 2);
+    const int pipeRow = Rows(page->Listbox1()).indexOf("Pipe database") + 1;
+
+    page->Listbox1()->SetListIndex(pipeRow);
+    beats = 0;
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QVERIFY(beats > 0);
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), winBasic::DamagedText);
+    QVERIFY2(_world->Log().contains("is a named pipe"), qPrintable(_world->Log()));
+
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+    page->Listbox1()->SetListIndex(3 - pipeRow);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
+    beats = 0;
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 30000);
+    QVERIFY(beats > 0);
+    QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
+             QStringLiteral("Copied 0 photos in 1 albums"));
+    QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&
+                 _world->Log().contains("\"/Photos/Thumbs/F3008_1.ithmb\" is a named pipe"),
+             qPrintable(_world->Log()));
+    QVERIFY(_world->Uncaught.isEmpty());
+    Detach(first);
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }

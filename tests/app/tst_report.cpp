@@ -126,7 +126,7 @@ private slots:
   void dataIsCappedPerFormat() {
     const int size = PhotoFormatReport::DataLimit + 300000;
     const QString root =
-        _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", 10), ThumbFiles({9999}, size));
+        _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", size), ThumbFiles({9999}, size));
     const auto device = iPod::CreateiPod(FolderItem(root));
     PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
     const QString log = _world->Log();

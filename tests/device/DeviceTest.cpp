@@ -1,14 +1,17 @@
 // The device object and the file system of an iPod mounted as a volume.
-#include <Exceptions.h>
-#include <IDeviceInfo.h>
-#include <StandardFileSystem.h>
-#include <iPod.h>
-
 #include "TestDevice.h"
 
+#include <Exceptions.h>
+#include <IDeviceInfo.h>
 #include <QFile>
+#include <QLocalServer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <StandardFileSystem.h>
+#include <iPod.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Progress = QList<QPair<quint64, quint64>>;
 
@@ -50,6 +53,12 @@ private slots:
   void copyInChunks();
   void copyReplacesExistingTarget();
   void copyOfMissingFileFails();
+  void onlyRegularFilesAreRead_data();
+  void onlyRegularFilesAreRead();
+  void copyStopsWhereAsked_data();
+  void copyStopsWhereAsked();
+  void copyKeepsHoles();
+  void fullDiskIsToldInPlainWords();
   void fileExistsAndLength();
 
   void findsOnlyiPodVolumes();
@@ -164,6 +173,122 @@ void DeviceTest::copyOfMissingFileFails() {
   QVERIFY_THROWS_EXCEPTION(NilObjectException, fs->CopyFileFromDevice(QStringLiteral("IPOD:no:such.bin"), target));
   QVERIFY(!target.Exists());
   QCOMPARE(QDir(_device->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+void DeviceTest::onlyRegularFilesAreRead_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("told");
+  QTest::newRow("named pipe") << "pipe"
+                              << "is a named pipe";
+  QTest::newRow("link to a named pipe") << "link"
+                                        << "is a named pipe";
+  QTest::newRow("folder") << "folder"
+                          << "is a folder";
+  QTest::newRow("socket") << "socket"
+                          << "is a socket";
+}
+
+// Refused before any open that could wait: a pipe without a writer would block forever.
+void DeviceTest::onlyRegularFilesAreRead() {
+  QFETCH(QString, kind);
+  QFETCH(QString, told);
+  const QString path = _device->root + QStringLiteral("/odd");
+  const QByteArray native = QFile::encodeName(path);
+  QLocalServer socket;
+  if (kind == "pipe") QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+  if (kind == "link") {
+    QCOMPARE(::mkfifo(QFile::encodeName(path + ".pipe").constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("odd.pipe"), path));
+  }
+  if (kind == "folder") QVERIFY(QDir().mkpath(path));
+  if (kind == "socket") QVERIFY(socket.listen(path));
+  const auto fs = VolumeFileSystem(QStringLiteral("IPOD"));
+  const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (attempt == 0)
+        fs->CopyFileFromDevice(QStringLiteral("IPOD:odd"), target);
+      else
+        fs->ReadFileFromDevice(QStringLiteral("IPOD:odd"));
+      QFAIL("a file that is no regular file was read");
+    } catch (const IOException& e) {
+      QVERIFY2(e.Message.contains(told) && e.Message.contains(QLatin1String("IPOD:odd")),
+               qPrintable(e.Message));
+    }
+  }
+  QVERIFY(!target.Exists());
+}
+
+void DeviceTest::copyStopsWhereAsked_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<qint64>("maxLength");
+  QTest::addColumn<int>("copied");
+  QTest::newRow("first part") << 1000 << qint64(300) << 300;
+  QTest::newRow("nothing") << 1000 << qint64(0) << 0;
+  QTest::newRow("beyond the end") << 1000 << qint64(5000) << 1000;
+  QTest::newRow("chunk and a byte, up to the chunk")
+      << int(StandardFileSystem::kCopyChunk + 1) << qint64(StandardFileSystem::kCopyChunk)
+      << int(StandardFileSystem::kCopyChunk);
+}
+
+void DeviceTest::copyStopsWhereAsked() {
+  QFETCH(int, length);
+  QFETCH(qint64, maxLength);
+  QFETCH(int, copied);
+  QByteArray bytes(length, '\0');
+  for (int i = 0; i < length; ++i)
+    bytes[i] = char(i * 13);
+  WriteFile(_device->root + QStringLiteral("/file.bin"), bytes);
+  const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
+  VolumeFileSystem(QStringLiteral("IPOD"))
+      ->CopyFileFromDevice(QStringLiteral("IPOD:file.bin"), target, static_cast<std::uint64_t>(maxLength));
+  QFile copy(target.NativePath());
+  QVERIFY(copy.open(QIODevice::ReadOnly));
+  QCOMPARE(copy.readAll(), bytes.left(copied));
+}
+
+void DeviceTest::copyKeepsHoles() {
+  const QString path = _device->root + QStringLiteral("/sparse.bin");
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(std::int64_t{1} << 32));
+    QVERIFY(file.seek(std::int64_t{1} << 31));
+    QCOMPARE(file.write("middle"), 6);
+  }
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+  if (st.st_blocks * 512 > (1 << 20)) QSKIP("the test folder's file system does not keep holes");
+  const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
+  VolumeFileSystem(QStringLiteral("IPOD"))->CopyFileFromDevice(QStringLiteral("IPOD:sparse.bin"), target);
+  QCOMPARE(target.Length(), std::int64_t{1} << 32);
+  QCOMPARE(::stat(QFile::encodeName(target.NativePath()).constData(), &st), 0);
+  QVERIFY2(st.st_blocks * 512 <= (1 << 20), qPrintable(QString::number(st.st_blocks * 512)));
+  QFile copy(target.NativePath());
+  QVERIFY(copy.open(QIODevice::ReadOnly));
+  QVERIFY(copy.seek((std::int64_t{1} << 31) - 2));
+  QCOMPARE(copy.read(10), QByteArray("\0\0middle\0\0", 10));
+}
+
+// A small disk in a private mount namespace: a copy that cannot fit is refused
+// before it starts; one whose disk fills meanwhile fails; neither leaves a file.
+void DeviceTest::fullDiskIsToldInPlainWords() {
+  if (::geteuid() != 0) QSKIP("Mounting needs root: the full-disk test runs only as root.");
+  QProcess child;
+  child.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", DEVICE_FULL_DISK_CHILD});
+  QVERIFY(child.waitForFinished(60000));
+  const QString errors = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+  if (child.exitCode() == 77 || (child.exitCode() != 0 && errors.contains(QLatin1String("unshare"))))
+    QSKIP(qPrintable(QStringLiteral("Mounting is not permitted here: ") + errors));
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+  const QStringList told =
+      QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QCOMPARE(told.size(), 3);
+  QVERIFY2(told[0].startsWith(QLatin1String("big.ithmb: Not enough free space to copy \"IPOD:big.ithmb\"")),
+           qPrintable(told[0]));
+  QVERIFY2(told[1].startsWith(QLatin1String("fits.ithmb: The disk holding")) && told[1].contains("is full"),
+           qPrintable(told[1]));
+  QCOMPARE(told[2], QStringLiteral("left: filler"));
 }
 
 void DeviceTest::fileExistsAndLength() {

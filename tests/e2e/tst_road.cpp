@@ -12,6 +12,7 @@
 #include "winBasic.h"
 
 #include <QProcess>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +51,28 @@ class RoadTest : public QObject {
   std::unique_ptr<RoadWorld> _world;
 
   // From the first page to the summary of the prepared iPod.
+  // From the device list to the summary of the volume listed as `name`.
+  winBasic* OpenSummaryOf(const QString& name) {
+    auto* select = TopPageAs<winSelectIDevice>();
+    if (!select) return nullptr;
+    iDeviceSourceList* list = select->Listbox1();
+    if (!QTest::qWaitFor(
+            [list, name] {
+              for (int row = 1; row < list->ListCount(); ++row)
+                if (list->NameAt(row) == name) return true;
+              return false;
+            },
+            5000))
+      return nullptr;
+    for (int row = 1; row < list->ListCount(); ++row)
+      if (list->NameAt(row) == name)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    if (!ClickToolbar(QStringLiteral("tbrNext"))) return nullptr;
+    if (!QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000)) return nullptr;
+    return TopPageAs<winBasic>();
+  }
+
   winBasic* StartAndOpenSummary(bool agreementExpected) {
     _world->app->Open();
     if (agreementExpected) {
@@ -184,6 +207,47 @@ private slots:
     QVERIFY(again);
     QCOMPARE(again->txtProgress()->Text(), "Copied 4 photos in 2 albums");
     QCOMPARE(FilesUnder(_world->Pictures() + "/Snapwick 2"), kCopied);
+    QVERIFY(QuitAndWait());
+  }
+
+  // Named pipes where the device should have files: a thumbnail file of one
+  // iPod, the photo database of another. Nothing waits on them: the window
+  // keeps answering, each is told in plain words, and the rest goes on.
+  void namedPipesOnTheDevice() {
+    const QString thumb = _world->table[0].MountPoint + "/Photos/Thumbs/F1067_1.ithmb";
+    QVERIFY(QFile::remove(thumb));
+    QCOMPARE(::mkfifo(QFile::encodeName(thumb).constData(), 0600), 0);
+    _world->AddVolume(QStringLiteral("PIPEPOD"), kTree);
+    const QString database = _world->table[1].MountPoint + "/Photos/Photo Database";
+    QVERIFY(QFile::remove(database));
+    QCOMPARE(::mkfifo(QFile::encodeName(database).constData(), 0600), 0);
+    int beats = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(5);
+
+    winBasic* summary = StartAndOpenSummary(true);
+    QVERIFY(summary);
+    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    QCOMPARE(summary->StaticText(4)->text(), QString());
+    beats = 0;
+    PhotoExporterFinishedForm* result = CopyToHardDrive();
+    QVERIFY(result);
+    QVERIFY(beats > 0);
+    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 2 albums");
+    QVERIFY2(_world->LogText().contains("F1067_1.ithmb\" is a named pipe, not a regular file"),
+             qPrintable(_world->LogText()));
+
+    QVERIFY(ClickToolbar("tbrBack"));
+    QVERIFY(ClickToolbar("tbrBack"));
+    beats = 0;
+    summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
+    QVERIFY(summary);
+    QVERIFY(beats > 0);
+    QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
+    QCOMPARE(summary->StaticText(4)->text(), winBasic::DamagedText);
+    SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
+    QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());
   }
 

@@ -6,6 +6,7 @@
 #include <Exceptions.h>
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -135,6 +136,48 @@ private slots:
     QVERIFY(text.contains("AFCFileRefOpen"));
     QVERIFY(text.contains("(mode)\t1"));
     QVERIFY(!text.contains("(mode)\t2"));
+  }
+
+  // A phone path whose facts name a named pipe or a folder is refused before it is
+  // opened: the phone's file service would wait forever on a pipe.
+  void onlyRegularFilesAreRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("named pipe") << "pipe"
+                                << "is a named pipe";
+    QTest::newRow("folder") << "folder"
+                            << "is a folder";
+  }
+  void onlyRegularFilesAreRead() {
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    auto phone = _env->Connected(_env->Phone("odd", {}, {{"Photos/Photo Database", "db"}}));
+    const QString odd = _env->Root("odd") + "/Photos/odd";
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    if (kind == "folder") QVERIFY(QDir().mkpath(odd));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (attempt == 0)
+          phone->CopyFileFromDevice("/Photos/odd", FolderItem(_local + "/odd"));
+        else
+          phone->ReadFileFromDevice("/Photos/odd");
+        QFAIL("a file that is no regular file was read");
+      } catch (const IOException& e) {
+        QVERIFY2(e.Message.contains(told) && e.Message.contains("/Photos/odd"), qPrintable(e.Message));
+      }
+    }
+    QCOMPARE(Entries(_local), QStringList{});
+  }
+
+  void copyStopsWhereAsked() {
+    const QByteArray source = Pattern(3 * 524288 + 17);
+    auto phone = _env->Connected(_env->Phone("part", {}, {{"Photos/Thumbs/F1_1.ithmb", source}}));
+    QList<quint64> copiedSeen;
+    phone->FileCopyProgress = [&](std::uint64_t copied, std::uint64_t) { copiedSeen << copied; };
+    QVERIFY(phone->CopyFileFromDevice("/Photos/Thumbs/F1_1.ithmb", FolderItem(_local + "/F1_1.ithmb"),
+                                      524288 + 5));
+    QCOMPARE(ReadLocal(_local + "/F1_1.ithmb"), source.left(524288 + 5));
+    QCOMPARE(copiedSeen, (QList<quint64>{524288, 524293}));
   }
 
   void uploadReportsProgress() {

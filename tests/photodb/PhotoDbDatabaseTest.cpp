@@ -1,33 +1,32 @@
 // Whole databases: the root and its sections, the photo database of a device
 // object, the local copies, the guarded read, and hostile files.
+#include "TestDevice.h"
+
 #include <ArtworkDBRoot.h>
 #include <BinaryStream.h>
+#include <Cooperative.h>
 #include <DeviceFileSystem.h>
+#include <Exceptions.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <ImageAlbumListContainer.h>
 #include <ImageList.h>
 #include <ImageListContainer.h>
 #include <ListContainerHeaderArtwork.h>
+#include <LocalFileNames.h>
 #include <PhotoDB.h>
+#include <PhotoDbFixture.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <StandardFileSystem.h>
+#include <Thread.h>
 #include <UnknownListContainerArtwork.h>
+#include <atomic>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
-#include <LocalFileNames.h>
-#include <Exceptions.h>
-
-#include <PhotoDbFixture.h>
-
-#include "TestDevice.h"
-
-#include <Cooperative.h>
-#include <Thread.h>
-
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFile>
-#include <QTest>
+#include <thread>
 
 namespace {
 // The current row's value of column `name`, usable inside an expression.
@@ -102,6 +101,7 @@ private slots:
   void dataOfRendition();
   void localCopyMadeOncePerDevice();
   void concurrentUsersNeverSeeHalfCopy();
+  void workerThreadsShareOneCopy();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -247,7 +247,9 @@ void PhotoDbDatabaseTest::dataOfRendition_data() {
   QTest::addColumn<uint>("formatId");
   QTest::addColumn<uint>("imageSize");
   QTest::addColumn<int>("bytes");
-  QTest::newRow("full resolution: offset to end") << 1234u << 10u << 900;
+  QTest::newRow("full resolution: offset to end") << 1234u << 900u << 900;
+  // The local copy holds no more of the file than the database's renditions reach.
+  QTest::newRow("full resolution: no further than the copy") << 1234u << 10u << 10;
   QTest::newRow("raw: image size") << 3008u << 200u << 200;
   QTest::newRow("raw: file ends first") << 3008u << 2000u << 900;
 }
@@ -323,6 +325,31 @@ void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
   QCOMPARE(gotA, thumbs.left(691200));
   QCOMPARE(gotB, thumbs.mid(2 * 691200, 691200));
   QCOMPARE(QFileInfo(finalName).size(), thumbs.size());
+}
+
+// An export pipeline reads renditions from threads of its own: the first one
+// to ask copies the file, the others wait for that copy and read it in place.
+void PhotoDbDatabaseTest::workerThreadsShareOneCopy() {
+  QByteArray thumbs(3 * 691200, '\0');
+  for (int i = 0; i < thumbs.size(); ++i)
+    thumbs[i] = char(i % 253);
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  std::atomic<int> chunks = 0;
+  std::dynamic_pointer_cast<StandardFileSystem>(device->FileSystem())->FileCopyProgress =
+      [&](std::uint64_t, std::uint64_t) { ++chunks; };
+  const auto images = device->Photos()->Albums()[0]->Images();
+  constexpr int kReaders = 6;
+  std::vector<QByteArray> got(kReaders);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r)
+    readers.emplace_back([&, r] { got[r] = images[std::size_t(r % 3)]->LargestFormat()->Data(); });
+  for (auto& reader : readers)
+    reader.join();
+  for (int r = 0; r < kReaders; ++r)
+    QCOMPARE(got[r], thumbs.mid((r % 3) * 691200, 691200));
+  QCOMPARE(chunks.load(), (thumbs.size() + 131071) / 131072);
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {

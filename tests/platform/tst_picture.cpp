@@ -17,6 +17,39 @@ QByteArray Encode(const QImage& image, const char* format) {
   writer.write(image);
   return bytes;
 }
+// The file with the size in its frame header (SOF0) replaced.
+QByteArray WithJpegSize(QByteArray jpeg, quint16 width, quint16 height) {
+  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+  if (sof < 0) return {};
+  const char size[4] = {char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF)};
+  jpeg.replace(sof + 5, 4, QByteArray(size, 4));
+  return jpeg;
+}
+
+QByteArray BigEndian(quint32 v) {
+  QByteArray out;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.append(char((v >> shift) & 0xFF));
+  return out;
+}
+
+// The CRC-32 a PNG chunk ends with.
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The same for the header chunk (IHDR) of a PNG, its checksum mended.
+QByteArray WithPngSize(QByteArray png, quint32 width, quint32 height) {
+  png.replace(16, 8, BigEndian(width) + BigEndian(height));
+  png.replace(29, 4, BigEndian(Crc32(png.mid(12, 17)))); // over the chunk type and its 13 bytes
+  return png;
+}
 } // namespace
 
 class PictureTest : public QObject {
@@ -55,14 +88,33 @@ private slots:
     QVERIFY(!Picture::FromData(QByteArray("\xFF\xD8\xFF garbage")));
   }
 
-  void hugeDeclaredSizeIsRefused() {
-    // A PNG header claiming 60000 x 60000 pixels: refused before any allocation.
-    QImage image(1, 1, QImage::Format_RGB32);
-    QByteArray png = Encode(image, "png");
-    const QByteArray big = QByteArray::fromHex("0000ea600000ea60");
-    png.replace(16, 8, big);
+  // What a file's header claims is checked before anything is decoded.
+  void claimedSizes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("accepted"); // invalid: refused
+    QImage uniform(2000, 2000, QImage::Format_RGB32);
+    uniform.fill(qRgb(40, 90, 200));
+    QImage mono(2048, 2048, QImage::Format_Mono);
+    mono.fill(0);
+    QTest::newRow("uniform 2000 x 2000 JPEG, the largest rendition")
+        << Encode(uniform, "jpeg") << QSize(2000, 2000);
+    QTest::newRow("uniform 1-bit 2048 x 2048 PNG") << Encode(mono, "png") << QSize(2048, 2048);
+    QImage tiny(8, 8, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    QTest::newRow("a few hundred bytes of JPEG claiming 65296 x 253")
+        << WithJpegSize(Encode(tiny, "jpeg"), 65296, 253) << QSize();
+    QTest::newRow("JPEG claiming 8000 x 8000")
+        << WithJpegSize(Encode(uniform, "jpeg"), 8000, 8000) << QSize();
+    QTest::newRow("PNG claiming 60000 x 60000") << WithPngSize(Encode(tiny, "png"), 60000, 60000) << QSize();
+    QTest::newRow("PNG claiming 4097 x 4096") << WithPngSize(Encode(mono, "png"), 4097, 4096) << QSize();
+  }
+  void claimedSizes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, accepted);
     QString why;
-    QVERIFY(!Picture::FromData(png, &why));
+    const auto picture = Picture::FromData(bytes, &why);
+    QCOMPARE(picture ? QSize(picture->Width(), picture->Height()) : QSize(), accepted);
+    if (!accepted.isValid()) QVERIFY2(why.contains(QLatin1String("claims")), qPrintable(why));
   }
 
   void savesJpegThroughATemporaryFile() {

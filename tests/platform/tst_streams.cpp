@@ -61,6 +61,36 @@ private slots:
     QCOMPARE(s.Position(), 0);
   }
 
+  // A reader narrows the end of data to the record it reads; reads past it are
+  // cut as at the end of the data, and remembered wherever the stream moves.
+  void narrowedEndAndReadsPastIt() {
+    BinaryStream s(QByteArray::fromHex("0102030405060708090a"));
+    s.LittleEndian = true;
+    {
+      const auto record = s.NarrowTo(6);
+      QCOMPARE(s.End(), 6);
+      QCOMPARE(s.ReadUInt32(), 0x04030201u);
+      QVERIFY(!s.ReadPastEnd());
+      {
+        const auto wider = s.NarrowTo(9); // never widens
+        QCOMPARE(s.End(), 6);
+      }
+      QCOMPARE(s.ReadUInt32(), 0x00000605u); // cut at the record's end
+      QCOMPARE(s.FirstReadPastEnd(), 4);
+      s.SetPosition(100);
+      QCOMPARE(s.Position(), 6);
+      QVERIFY(s.Peek(1) == nullptr);
+    }
+    QCOMPARE(s.End(), 10);
+    QVERIFY(s.ReadPastEnd()); // sticky after seeks and bounds
+    QCOMPARE(s.Read(4), QByteArray::fromHex("0708090a"));
+    s.SetPosition(2);
+    const char* ahead = s.Peek(3);
+    QVERIFY(ahead && ahead[0] == 3 && ahead[2] == 5);
+    QCOMPARE(s.Position(), 2);
+    QCOMPARE(s.Length(), 10);
+  }
+
   void filesReadAndWrite() {
     QTemporaryDir dir;
     FolderItem file(dir.filePath("data.bin"));

@@ -3,6 +3,7 @@
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <Path.h>
+#include <PhotoDB.h>
 #include <Picture.h>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -29,16 +30,20 @@ PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, boo
     : _device(std::move(device)), _out(std::move(outFolder)), _png(png) {}
 
 bool PhotoExport::Run() {
+  const auto database = _device->PhotoDatabase();
+  if (database && database->Damaged())
+    Damage = QStringLiteral("The photo database on this device is damaged; some photos may be missing. (%1)")
+                 .arg(database->DamageReport());
   const auto photos = _device->Photos();
   if (!photos) {
-    Errors << QStringLiteral("the device has no photo database");
+    Errors << QStringLiteral("the device has no photo database that could be read");
     return false;
   }
   auto& albums = photos->Albums();
   // The first album holds every photo of the device; it is not exported.
   for (std::size_t i = 1; i < albums.size(); ++i, ++Albums)
     ExportAlbum(albums[i]->Title(), albums[i]->Images());
-  return Errors.isEmpty();
+  return Errors.isEmpty() && (Damage.isEmpty() || Photos > 0);
 }
 
 void PhotoExport::ExportAlbum(const QString& title, const std::vector<std::shared_ptr<iPodImage>>& images) {

@@ -1,6 +1,8 @@
 // photodb_export DEVICE-ROOT OUT-DIR [--png]
 // Loads the device tree at DEVICE-ROOT as a mounted iPod and writes the photos
-// of albums 1 and up into OUT-DIR; prints "photos N albums M seconds S".
+// of albums 1 and up into OUT-DIR; prints "photos N albums M seconds S". A
+// damaged photo database is told on the error output; the exit status is 1
+// when a photo could not be written or when nothing could be read at all.
 #include "PhotoExport.h"
 
 #include <AppServices.h>
@@ -34,6 +36,7 @@ int Export(const QString& root, const QString& out, bool png) {
   Volumes::Register(root);
   PhotoExport exporter(iPod::CreateiPod(FolderItem(root)), FolderItem(out), png);
   const bool ok = exporter.Run();
+  if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
   for (const QString& error : exporter.Errors)
     std::fprintf(stderr, "%s\n", qPrintable(error));
   std::printf("photos %d albums %d seconds %.3f\n", exporter.Photos, exporter.Albums,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace PhotoDbFixture {
 
@@ -121,6 +122,61 @@ QByteArray TypicalDatabase() {
       Mhba(3, {StringMhod(1, Utf16(QStringLiteral("Home")))}, {Mhia(102)}),
   };
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200), Mhif(3009, 38400)}))});
+}
+
+QList<Rendition> NanoRenditions() {
+  return {{1066, 8192}, {1024, 153600}, {1067, 691200}};
+}
+
+namespace {
+
+constexpr std::uint64_t kThumbnailFileLimit = 500u * 1000u * 1000u;
+
+QByteArray ImageRecord(std::uint32_t id, int index, const QList<Rendition>& formats) {
+  QList<QByteArray> objects;
+  for (const Rendition& r : formats) {
+    const std::uint64_t perFile = std::max<std::uint64_t>(1, kThumbnailFileLimit / r.Size);
+    const auto file = static_cast<std::uint32_t>(index / perFile + 1);
+    const auto offset = static_cast<std::uint32_t>((index % perFile) * r.Size);
+    const QString path = QStringLiteral(":Thumbs:F%1_%2.ithmb").arg(r.FormatId).arg(file);
+    objects << Mhod(2, Mhni(r.FormatId, offset, r.Size, StringMhod(3, Utf16(path))));
+  }
+  return Mhii(id, objects);
+}
+
+QByteArray AlbumRecord(std::int32_t id, const QString& title, std::uint32_t firstImage, int count) {
+  QByteArray items;
+  items.reserve(qsizetype(count) * 40);
+  for (int i = 0; i < count; ++i)
+    items += Mhia(firstImage + static_cast<std::uint32_t>(i));
+  QByteArray header = Mhba(id, {StringMhod(1, Utf16(title))}, {});
+  // The total size and the item count cover the items appended after the header's string.
+  const QByteArray fields =
+      Bytes().I32(header.size() + static_cast<std::int32_t>(items.size())).I32(1).I32(count);
+  header.replace(8, fields.size(), fields);
+  return header + items;
+}
+
+} // namespace
+
+QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats) {
+  constexpr std::uint32_t kFirstId = 100;
+  QByteArray imageRecords;
+  for (int i = 0; i < images; ++i)
+    imageRecords += ImageRecord(kFirstId + static_cast<std::uint32_t>(i), i, formats);
+  const QByteArray imageList = Record("mhli", 92, {}, imageRecords, images);
+  QByteArray albumRecords = AlbumRecord(1, QStringLiteral("Library"), kFirstId, images);
+  for (int a = 0, first = 0; a < albums; ++a) {
+    const int count = images / albums + (a < images % albums ? 1 : 0);
+    albumRecords += AlbumRecord(a + 2, QStringLiteral("Album %1").arg(a + 1),
+                                kFirstId + static_cast<std::uint32_t>(first), count);
+    first += count;
+  }
+  const QByteArray albumList = Record("mhla", 92, {}, albumRecords, albums + 1);
+  QList<QByteArray> files;
+  for (const Rendition& r : formats)
+    files << Mhif(r.FormatId, r.Size);
+  return Mhfd({Mhsd(1, imageList), Mhsd(2, albumList), Mhsd(3, Mhlf(files))});
 }
 
 bool WriteDeviceTree(const QString& root, const QByteArray& database, const QMap<QString, QByteArray>& photoFiles) {

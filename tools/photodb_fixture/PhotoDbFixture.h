@@ -67,6 +67,19 @@ QByteArray Mhif(std::uint32_t formatId, std::uint32_t imageSize, std::int32_t he
 // (all three), "Trip" (100, 101) and "Home" (102).
 QByteArray TypicalDatabase();
 
+// A well-formed database of `images` photos laid out as libgpod lays out one
+// for a device whose renditions are `formats` (format id and byte size each):
+// one "mhii" per photo with one rendition per format in ":Thumbs:F<id>_<n>.ithmb"
+// files of at most 500 MB each, the master album holding every photo, then
+// `albums` further albums sharing the photos out in order, and the file list.
+struct Rendition {
+  std::uint32_t FormatId;
+  std::uint32_t Size;
+};
+QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats);
+// The renditions of a nano of the third generation (model xB029), as libgpod writes them.
+QList<Rendition> NanoRenditions();
+
 // Writes <root>/iPod_Control/Device/, <root>/Photos/Photo Database and the
 // given files under <root>/Photos/ (keys are paths relative to Photos, "/"-separated).
 bool WriteDeviceTree(const QString& root, const QByteArray& database, const QMap<QString, QByteArray>& photoFiles = {});

@@ -1,0 +1,184 @@
+#include "RegularDeviceFile.h"
+
+#include "LocalSpace.h"
+#include "PartialFile.h"
+
+#include <Cooperative.h>
+#include <Exceptions.h>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString ErrorText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+IOException RegularDeviceFile::NotRegular(const QString& shownPath, unsigned mode) {
+  return IOException(
+      QStringLiteral("\"%1\" is %2, not a regular file; only regular files are read from a device.")
+          .arg(shownPath, KindOf(mode)));
+}
+
+QString RegularDeviceFile::KindOf(unsigned mode) {
+  switch (mode & S_IFMT) {
+  case S_IFREG:
+    return QStringLiteral("a regular file");
+  case S_IFDIR:
+    return QStringLiteral("a folder");
+  case S_IFIFO:
+    return QStringLiteral("a named pipe");
+  case S_IFCHR:
+    return QStringLiteral("a character device");
+  case S_IFBLK:
+    return QStringLiteral("a block device");
+  case S_IFSOCK:
+    return QStringLiteral("a socket");
+  case S_IFLNK:
+    return QStringLiteral("a symbolic link");
+  default:
+    return QStringLiteral("a special file");
+  }
+}
+
+RegularDeviceFile::RegularDeviceFile(const QString& nativePath, QString shownPath)
+    : _shownPath(std::move(shownPath)) {
+  const QByteArray path = QFile::encodeName(nativePath);
+  struct stat before {};
+  if (::stat(path.constData(), &before) != 0) ReadFailure(errno);
+  if (!S_ISREG(before.st_mode)) throw NotRegular(_shownPath, before.st_mode);
+  _fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (_fd < 0) ReadFailure(errno);
+  struct stat opened {};
+  const bool measured = ::fstat(_fd, &opened) == 0;
+  const int error = errno;
+  if (measured && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev &&
+      opened.st_ino == before.st_ino) {
+    _size = static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0));
+    return;
+  }
+  ::close(_fd); // no destructor runs for a constructor that throws
+  if (!measured) ReadFailure(error);
+  // Something else may stand under the name by now.
+  if (!S_ISREG(opened.st_mode)) throw NotRegular(_shownPath, opened.st_mode);
+  throw IOException(QStringLiteral("\"%1\" changed while it was being opened.").arg(_shownPath));
+}
+
+RegularDeviceFile::~RegularDeviceFile() {
+  if (_fd >= 0) ::close(_fd);
+}
+
+void RegularDeviceFile::ReadFailure(int error) const {
+  throw IOException(QStringLiteral("Cannot read \"%1\": %2").arg(_shownPath, ErrorText(error)), error);
+}
+
+std::vector<RegularDeviceFile::Extent> RegularDeviceFile::DataExtents(std::int64_t length) const {
+  std::vector<Extent> extents;
+  for (std::int64_t at = 0; at < length;) {
+    const off_t data = ::lseek(_fd, at, SEEK_DATA);
+    if (data < 0) {
+      // No data past `at`; or a file system that cannot tell, whose files are all data.
+      if (errno != ENXIO) extents.push_back({at, length - at});
+      break;
+    }
+    if (data >= length) break;
+    off_t hole = ::lseek(_fd, data, SEEK_HOLE);
+    if (hole < 0 || hole > length) hole = length;
+    extents.push_back({data, hole - data});
+    at = hole;
+  }
+  return extents;
+}
+
+bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied) {
+  loff_t in = offset, to = offset;
+  const ssize_t got = ::copy_file_range(_fd, &in, out, &to, static_cast<std::size_t>(count), 0);
+  if (got >= 0) {
+    copied = got;
+    return true;
+  }
+  if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
+    _kernelCopy = false; // a plain copy serves, for this chunk and the rest
+    return false;
+  }
+  copied = -1;
+  return true;
+}
+
+void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied,
+                                  const FolderItem& target) {
+  static thread_local std::vector<char> buffer;
+  buffer.resize(static_cast<std::size_t>(count));
+  const ssize_t got = ::pread(_fd, buffer.data(), static_cast<std::size_t>(count), offset);
+  if (got <= 0) {
+    copied = got;
+    return;
+  }
+  for (ssize_t written = 0; written < got;) {
+    const ssize_t n =
+        ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(got - written), offset + written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw IOException(LocalSpace::WriteFailure(target, _shownPath, n < 0 ? errno : ENOSPC), errno);
+    written += n;
+  }
+  copied = got;
+}
+
+void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength, std::int64_t chunk,
+                               const Progress& progress) {
+  const auto length = static_cast<std::int64_t>(std::min(_size, maxLength));
+  const std::vector<Extent> extents = DataExtents(length);
+  std::uint64_t data = 0;
+  for (const Extent& e : extents)
+    data += static_cast<std::uint64_t>(e.Length);
+  LocalSpace::Require(target.Parent(), data, _shownPath);
+  PartialFile out(target);
+  const int fd = out.Descriptor();
+  for (const Extent& e : extents) {
+    for (std::int64_t done = 0; done < e.Length;) {
+      const std::int64_t want = std::min(chunk, e.Length - done);
+      std::int64_t got = 0;
+      if (!_kernelCopy || !KernelCopy(fd, e.Offset + done, want, got))
+        PlainCopy(fd, e.Offset + done, want, got, target);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == ENOSPC || errno == EDQUOT))
+        throw IOException(LocalSpace::WriteFailure(target, _shownPath, errno), errno);
+      if (got < 0) ReadFailure(errno);
+      if (got == 0)
+        throw IOException(QStringLiteral("\"%1\" ended at %2 bytes while it was being copied; expected %3.")
+                              .arg(_shownPath)
+                              .arg(e.Offset + done)
+                              .arg(length));
+      done += got;
+      if (progress) progress(static_cast<std::uint64_t>(length), static_cast<std::uint64_t>(e.Offset + done));
+      platform::Yield();
+    }
+  }
+  if (::ftruncate(fd, length) != 0)
+    throw IOException(LocalSpace::WriteFailure(target, _shownPath, errno), errno);
+  out.Commit();
+}
+
+QByteArray RegularDeviceFile::ReadAll() {
+  QByteArray bytes(static_cast<qsizetype>(_size), Qt::Uninitialized);
+  std::int64_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(_fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done), done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ReadFailure(errno);
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.truncate(done);
+  return bytes;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One regular file of a mounted device, opened for reading without ever
+// blocking: its kind is looked at before it is opened, the open does not wait
+// (a named pipe would wait forever for a writer), and the opened file is looked
+// at again. A named pipe, a device node, a socket or a folder is refused with a
+// message that says what it is.
+
+#include <Exceptions.h>
+#include <FolderItem.h>
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+class RegularDeviceFile {
+public:
+  // Told with the length of what is copied first and the bytes behind so far second.
+  using Progress = std::function<void(std::uint64_t total, std::uint64_t copied)>;
+  static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+  // Raises IOException naming `shownPath` (the device path the user knows).
+  RegularDeviceFile(const QString& nativePath, QString shownPath);
+  ~RegularDeviceFile();
+  RegularDeviceFile(const RegularDeviceFile&) = delete;
+  RegularDeviceFile& operator=(const RegularDeviceFile&) = delete;
+
+  std::uint64_t Size() const { return _size; }
+
+  // Copies the first `maxLength` bytes (all of a shorter file) into `target`,
+  // which stands under its name only once complete. Holes stay holes: only the
+  // data the file holds is read and written, with the kernel's copy where the
+  // two file systems allow it, in chunks of `chunk` bytes, each followed by
+  // `progress` and a cooperative yield. The free space is checked first.
+  void CopyTo(const FolderItem& target, std::uint64_t maxLength, std::int64_t chunk,
+              const Progress& progress);
+  // The whole file.
+  QByteArray ReadAll();
+
+  // "a named pipe", "a folder", ...: what a file of `mode` (st_mode bits) is, for a message.
+  static QString KindOf(unsigned mode);
+  // The refusal of `shownPath`, a file of `mode` that is no regular file.
+  static IOException NotRegular(const QString& shownPath, unsigned mode);
+
+private:
+  struct Extent {
+    std::int64_t Offset;
+    std::int64_t Length;
+  };
+  std::vector<Extent> DataExtents(std::int64_t length) const;
+  // Copies one extent; false when the kernel's copy is not available between the two files.
+  bool KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied);
+  void PlainCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied,
+                 const FolderItem& target);
+  [[noreturn]] void ReadFailure(int error) const;
+
+  QString _shownPath;
+  int _fd = -1;
+  std::uint64_t _size = 0;
+  bool _kernelCopy = true;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The fingerprint of a track: the sound around its middle in nine half-second
+// windows, a quarter second apart, each summed into 25 frequency bands. Rows 0
+// to 7 flag, band by band, whether the energy difference of a window and the
+// next grows; row 8 keeps the band sums of the window at the middle.
+
+#include "FrequencyBands.h"
+
+#include <MemoryBlock.h>
+#include <array>
+#include <optional>
+
+class AudioFileReader;
+class iTunesTrack;
+
+using Fingerprint = std::array<std::array<double, FrequencyBands::kBands>, 9>;
+
+namespace AudioFingerprint {
+
+// The WAVE image (16-bit stereo at 32,000 Hz) of 0.5 s of the track's sound
+// from `start` seconds, which may be negative. Nothing when its sound cannot be
+// converted; NilObjectException when the track names no file, IOException when
+// the file holds no readable sound.
+std::optional<MemoryBlock> ReturnStandardSoundData(iTunesTrack& track, double start);
+// The same from a file already open.
+std::optional<MemoryBlock> ReturnStandardSoundData(AudioFileReader& sound, double start);
+
+// The nine windows of the track's `TotalTime`, read back through the WAV reader,
+// channel 0 transformed and summed into bands, then reduced to flags. The same
+// samples give the same cells bit for bit.
+Fingerprint LoadSongAndSumFrequencyBands(iTunesTrack& track);
+
+// The band sums of nine windows reduced in place: rows 0 to 7 become 1.0 where
+// the difference of a window and the next is less than that of the next pair
+// (row 7 against the raw sums of row 8), else 0.0.
+void ReduceToFlags(Fingerprint& cells);
+
+} // namespace AudioFingerprint

@@ -1,0 +1,65 @@
+#include "HeaderTail.h"
+
+#include <BinaryStream.h>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::int64_t kLongestShared = 256;
+
+// Zero runs of every length up to kLongestShared, made once for the process.
+const std::array<QByteArray, kLongestShared + 1>& Zeros() {
+  static const auto zeros = [] {
+    std::array<QByteArray, kLongestShared + 1> all;
+    for (std::size_t n = 0; n < all.size(); ++n)
+      all[n] = QByteArray(static_cast<qsizetype>(n), '\0');
+    return all;
+  }();
+  return zeros;
+}
+
+const QByteArray& Empty() {
+  static const QByteArray empty;
+  return empty;
+}
+
+} // namespace
+
+HeaderTail::HeaderTail(const HeaderTail& other)
+    : _bytes(other.Owned() ? new QByteArray(*other._bytes) : other._bytes) {}
+
+HeaderTail& HeaderTail::operator=(const HeaderTail& other) {
+  if (this != &other) {
+    HeaderTail copy(other);
+    std::swap(_bytes, copy._bytes);
+  }
+  return *this;
+}
+
+HeaderTail::~HeaderTail() {
+  if (Owned()) delete _bytes;
+}
+
+bool HeaderTail::Owned() const {
+  const auto& zeros = Zeros();
+  return _bytes && (_bytes < &zeros.front() || _bytes > &zeros.back());
+}
+
+HeaderTail HeaderTail::Read(BinaryStream& stream, std::int64_t count) {
+  if (count <= 0) return {};
+  if (count <= kLongestShared) {
+    static const char kZero[kLongestShared] = {};
+    if (const char* ahead = stream.Peek(count);
+        ahead && std::memcmp(ahead, kZero, static_cast<std::size_t>(count)) == 0) {
+      stream.SetPosition(stream.Position() + count);
+      return HeaderTail(&Zeros()[static_cast<std::size_t>(count)]);
+    }
+  }
+  QByteArray bytes = stream.Read(count);
+  return bytes.isEmpty() ? HeaderTail() : HeaderTail(new QByteArray(std::move(bytes)));
+}
+
+const QByteArray& HeaderTail::Bytes() const {
+  return _bytes ? *_bytes : Empty();
+}

@@ -1,0 +1,186 @@
+#include "ThumbnailFiles.h"
+
+#include "ArtworkStringMHOD.h"
+#include "ImageList.h"
+#include "LocalFileNames.h"
+#include "MHODType2.h"
+#include "iPodImage.h"
+#include "iPodImageFormat.h"
+
+#include <AppServices.h>
+#include <Cooperative.h>
+#include <DeviceFileSystem.h>
+#include <Exceptions.h>
+#include <MappedFile.h>
+#include <Path.h>
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <iPod.h>
+
+struct ThumbnailFiles::File {
+  enum class State { Absent, Copying, Ready, Failed };
+  State state = State::Absent;
+  FolderItem local;
+  std::uint64_t reach = 0; // how much of the device file the copy holds at most
+  std::shared_ptr<const MappedFile> mapped;
+  QString failure;
+};
+
+namespace {
+
+constexpr int kWaitSliceMs = 1000;
+
+bool OnGuiThread() {
+  const auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+std::uint64_t ThumbnailFiles::ReachOf(const iPodImageFormat& format) {
+  return std::uint64_t{format.FileOffset()} + format.ImageSize();
+}
+
+void ThumbnailFiles::NoteReaches(ImageList& images) {
+  // Renditions share their path records, so the walk keys by record and turns
+  // each distinct one into a path once.
+  QHash<const ArtworkStringMHOD*, std::uint64_t> byRecord;
+  QHash<std::uint32_t, std::uint64_t> byFallback; // renditions without a path: by format id
+  for (const auto& image : images.Images()) {
+    if (!image) continue;
+    for (const auto& element : image->FormatElements()) {
+      const auto format = element ? element->ArtworkFormat() : nullptr;
+      if (!format) continue;
+      auto& reach =
+          format->ChildElement() ? byRecord[format->ChildElement().get()] : byFallback[format->FormatId()];
+      reach = std::max(reach, ReachOf(*format));
+    }
+  }
+  QHash<QString, std::uint64_t> reaches;
+  const auto note = [&](const QString& path, std::uint64_t reach) {
+    auto& known = reaches[path];
+    known = std::max(known, reach);
+  };
+  for (auto it = byRecord.cbegin(); it != byRecord.cend(); ++it) {
+    const QString text = it.key()->Data();
+    note(text.startsWith(QLatin1Char(':')) ? text.mid(1) : text, it.value());
+  }
+  for (auto it = byFallback.cbegin(); it != byFallback.cend(); ++it)
+    note(QStringLiteral("F%1_1.ithmb").arg(it.key()), it.value());
+  const std::lock_guard lock(_mutex);
+  _reaches = std::move(reaches);
+}
+
+// The thumbnail file's copy in this device's folder of "Temp", named by its
+// cleaned database path.
+FolderItem ThumbnailFiles::LocalPathOf(const iPodImageFormat& format) {
+  const auto device = format.DeviceObject();
+  // Per device: a second device of the same run never gets the first one's files.
+  const FolderItem folder = App().TempFolder().Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
+  return folder.Child(Path::CleanStringForFileName(format.FilePath()));
+}
+
+std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::FileOf(const iPodImageFormat& format) {
+  const QString path = format.FilePath();
+  {
+    const std::lock_guard lock(_mutex);
+    if (const auto it = _byPath.constFind(path); it != _byPath.cend()) return it.value();
+  }
+  // Cleaning the name gives way to other threads: never while the lock is held.
+  const FolderItem local = LocalPathOf(format);
+  const std::lock_guard lock(_mutex);
+  auto& file = _byLocal[local.NativePath()];
+  if (!file) {
+    file = std::make_shared<File>();
+    file->local = local;
+  }
+  // A rendition the database walk did not see reaches as far as it needs itself.
+  file->reach = std::max({file->reach, _reaches.value(path), ReachOf(format)});
+  _byPath.insert(path, file);
+  return file;
+}
+
+void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& file) {
+  if (OnGuiThread()) {
+    // The copier may be another fiber of this very thread: wait without blocking it.
+    lock.unlock();
+    platform::WaitUntil(
+        [&] {
+          const std::lock_guard check(_mutex);
+          return file.state != File::State::Copying;
+        },
+        kWaitSliceMs);
+    lock.lock();
+    return;
+  }
+  _changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+}
+
+void ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format) {
+  const auto device = format.DeviceObject();
+  const auto fileSystem = RequireObject(device->FileSystem(), "mhni: no file system");
+  const QString devicePath = format.DeviceFilePath();
+  local.Parent().CreateAsFolderPath();
+  fileSystem->CopyFileFromDevice(devicePath, local, reach);
+}
+
+std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageFormat& format) {
+  const auto file = FileOf(format);
+  std::unique_lock lock(_mutex);
+  for (;;) {
+    switch (file->state) {
+    case File::State::Ready:
+      // A copy removed behind our back (the temporary folder emptied) is made again.
+      if (file->mapped || file->local.Exists()) return file;
+      file->state = File::State::Absent;
+      continue;
+    case File::State::Failed:
+      throw IOException(file->failure);
+    case File::State::Copying:
+      AwaitOther(lock, *file);
+      continue;
+    case File::State::Absent:
+      break;
+    }
+    // Made earlier in the run: used as it is.
+    if (file->local.Exists()) {
+      file->state = File::State::Ready;
+      return file;
+    }
+    file->state = File::State::Copying;
+    const FolderItem local = file->local;
+    const std::uint64_t reach = file->reach;
+    lock.unlock();
+    try {
+      Copy(local, reach, format);
+    } catch (const RuntimeException& e) {
+      lock.lock();
+      file->state = File::State::Failed;
+      file->failure = e.Message;
+      _changed.notify_all();
+      throw;
+    } catch (...) {
+      // Cancelled, not failed: a later caller copies it.
+      lock.lock();
+      file->state = File::State::Absent;
+      _changed.notify_all();
+      throw;
+    }
+    lock.lock();
+    file->state = File::State::Ready;
+    _changed.notify_all();
+  }
+}
+
+FolderItem ThumbnailFiles::LocalCopy(const iPodImageFormat& format) {
+  return Ready(format)->local;
+}
+
+std::shared_ptr<const MappedFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
+  const auto file = Ready(format);
+  const std::lock_guard lock(_mutex);
+  if (!file->mapped) file->mapped = MappedFile::Open(file->local);
+  return file->mapped;
+}

@@ -1,0 +1,268 @@
+// The audio fingerprint on real audio made at test time: sample-accurate
+// windows decoded by FFmpeg, band sums, flags, and the equalities the
+// duplicate finder relies on.
+#include "AudioFileReader.h"
+#include "AudioFingerprint.h"
+#include "AudioFixture.h"
+#include "FrequencyBands.h"
+#include "Spectrum.h"
+#include "WAV.h"
+#include "iTunesTrack.h"
+
+#include <Exceptions.h>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kSeconds = 6;
+
+std::shared_ptr<iTunesTrack> Track(const QString& path, int totalTime = kSeconds * 1000) {
+  auto track = std::make_shared<iTunesTrack>();
+  track->Location = AudioFixture::FileUrl(path);
+  track->TotalTime = totalTime;
+  track->Name = QFileInfo(path).fileName();
+  return track;
+}
+
+int EqualCells(const Fingerprint& a, const Fingerprint& b, int rows = 8) {
+  int equal = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < FrequencyBands::kBands; ++c)
+      equal += a[r][c] == b[r][c] ? 1 : 0;
+  return equal;
+}
+
+bool OnlyFlags(const Fingerprint& f) {
+  for (int r = 0; r < 8; ++r)
+    for (double cell : f[r])
+      if (cell != 0.0 && cell != 1.0) return false;
+  return true;
+}
+
+// The frames of a WAVE image's data chunk (the image is ours: 44-byte header).
+std::vector<std::int16_t> ImageFrames(const MemoryBlock& image) {
+  std::vector<std::int16_t> frames(static_cast<std::size_t>(image.Size() - 44) / 2);
+  std::memcpy(frames.data(), image.Data() + 44, frames.size() * 2);
+  return frames;
+}
+
+} // namespace
+
+class FingerprintTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void bandEdges_data();
+  void bandEdges();
+  void flags();
+  void exactWindows_data();
+  void exactWindows();
+  void sameSamplesInTwoFormats_data();
+  void sameSamplesInTwoFormats();
+  void rowEightIsTheMiddleWindow();
+  void fingerprints();
+  void unreadableTracks_data();
+  void unreadableTracks();
+
+private:
+  QString Path(const QString& name) const { return _dir.filePath(name); }
+  QTemporaryDir _dir;
+};
+
+void FingerprintTest::initTestCase() {
+  QVERIFY(_dir.isValid());
+  QString error;
+  QVERIFY2(AudioFixture::MakeWav(Path("a.wav"), kSeconds, 1, &error), qPrintable(error));
+  QVERIFY2(AudioFixture::MakeWav(Path("b.wav"), kSeconds, 2, &error), qPrintable(error));
+  QVERIFY2(AudioFixture::MakeWav(Path("rate32k.wav"), kSeconds, 3, &error, 32000), qPrintable(error));
+  QVERIFY2(AudioFixture::MakeWav(Path("mono22k.wav"), kSeconds, 4, &error, 22050, 1), qPrintable(error));
+  QVERIFY2(AudioFixture::ToFlac(Path("a.wav"), Path("a.flac"), &error), qPrintable(error));
+  QVERIFY2(AudioFixture::ToFlac(Path("mono22k.wav"), Path("mono22k.flac"), &error), qPrintable(error));
+  QVERIFY2(AudioFixture::ToMp3(Path("a.wav"), Path("a.mp3"), &error), qPrintable(error));
+}
+
+void FingerprintTest::bandEdges_data() {
+  QTest::addColumn<int>("lastIndex");
+  QTest::addColumn<int>("bin");
+  QTest::addColumn<int>("band");
+  // A spectrum whose last index is 15999: s = 0.399975.
+  for (const auto& [bin, band] : std::initializer_list<std::pair<int, int>>{{0, 0},
+                                                                            {39, 0},
+                                                                            {40, 1},
+                                                                            {79, 1},
+                                                                            {80, 2},
+                                                                            {160, 4},
+                                                                            {203, 4},
+                                                                            {204, 5},
+                                                                            {4799, 22},
+                                                                            {4800, 23},
+                                                                            {6199, 23},
+                                                                            {6200, 24},
+                                                                            {7999, 24}})
+    QTest::addRow("n=15999 bin %d", bin) << 15999 << bin << band;
+  // With an even last index the last bin lies on the top edge and stays in band 24.
+  QTest::newRow("n=16000 bin 8000") << 16000 << 8000 << 24;
+}
+
+void FingerprintTest::bandEdges() {
+  QFETCH(int, lastIndex);
+  QFETCH(int, bin);
+  QFETCH(int, band);
+  std::vector<double> magnitudes(static_cast<std::size_t>(lastIndex / 2 + 1), 0.0);
+  for (std::size_t k = 0; k < magnitudes.size(); ++k)
+    magnitudes[k] = k == std::size_t(bin) ? 1.0 : 0.0;
+  std::array<double, FrequencyBands::kBands> row{};
+  int carried = 0;
+  FrequencyBands::Sum(magnitudes, lastIndex, carried, row);
+  QCOMPARE(carried, 24);
+  for (int b = 0; b < FrequencyBands::kBands; ++b)
+    QCOMPARE(row[b], b == band ? 1.0 : 0.0);
+}
+
+void FingerprintTest::flags() {
+  // Band energies that change by the same amount from window to window.
+  Fingerprint cells{};
+  for (int w = 0; w < 9; ++w)
+    for (int b = 0; b < FrequencyBands::kBands; ++b)
+      cells[w][b] = 1000.0 - 10.0 * w * (b + 1);
+  AudioFingerprint::ReduceToFlags(cells);
+  QVERIFY(OnlyFlags(cells));
+  for (int w = 0; w < 7; ++w)
+    for (double cell : cells[w])
+      QCOMPARE(cell, 0.0);
+  // Row 7 compares E(7) - E(8) with the raw E(8), which row 8 keeps.
+  for (int b = 0; b < FrequencyBands::kBands; ++b) {
+    QCOMPARE(cells[7][b], 10.0 * (b + 1) < 1000.0 - 80.0 * (b + 1) ? 1.0 : 0.0);
+    QCOMPARE(cells[8][b], 1000.0 - 80.0 * (b + 1));
+  }
+  QCOMPARE(cells[7][10], 1.0);
+  QCOMPARE(cells[7][11], 0.0);
+}
+
+void FingerprintTest::exactWindows_data() {
+  QTest::addColumn<double>("start");
+  QTest::newRow("3.0 s, a window of a 10-second track") << 3.0;
+  QTest::newRow("4.75 s") << 4.75;
+  QTest::newRow("before the start") << -0.25;
+  QTest::newRow("over the end") << kSeconds - 0.2;
+  QTest::newRow("after the end") << kSeconds + 4.0;
+}
+
+void FingerprintTest::exactWindows() {
+  // At 32,000 Hz the converted sound is the file's own samples, frame for frame.
+  QFETCH(double, start);
+  WAV source;
+  source.LoadfromFile(FolderItem(Path("rate32k.wav")));
+  const std::vector<double> left = source.DataAsDouble(0);
+  const std::vector<double> right = source.DataAsDouble(1);
+  const auto image = AudioFingerprint::ReturnStandardSoundData(*Track(Path("rate32k.wav")), start);
+  QVERIFY(image);
+  const std::vector<std::int16_t> frames = ImageFrames(*image);
+  QCOMPARE(frames.size(), std::size_t(32000));
+  const auto first = static_cast<std::int64_t>(start * 32000);
+  for (std::int64_t i = 0; i < 16000; ++i) {
+    const std::int64_t at = first + i;
+    // The reader loses the source's last frame; that one is not compared.
+    if (at == std::int64_t(left.size())) continue;
+    const bool inside = at >= 0 && at < std::int64_t(left.size());
+    QCOMPARE(frames[2 * i], inside ? std::int16_t(left[at]) : std::int16_t(0));
+    QCOMPARE(frames[2 * i + 1], inside ? std::int16_t(right[at]) : std::int16_t(0));
+  }
+}
+
+void FingerprintTest::sameSamplesInTwoFormats_data() {
+  QTest::addColumn<QString>("wav");
+  QTest::addColumn<QString>("flac");
+  QTest::addColumn<double>("start");
+  for (double start : {-0.3, 0.0, 1.0, 2.7183, 5.9})
+    QTest::addRow("stereo 44.1 kHz at %g s", start) << "a.wav"
+                                                    << "a.flac" << start;
+  QTest::newRow("mono 22.05 kHz") << "mono22k.wav"
+                                  << "mono22k.flac" << 2.5;
+}
+
+void FingerprintTest::sameSamplesInTwoFormats() {
+  // A FLAC decoder seeks to other places than a WAV reader; the windows must not show it.
+  QFETCH(QString, wav);
+  QFETCH(QString, flac);
+  QFETCH(double, start);
+  const auto fromWav = AudioFingerprint::ReturnStandardSoundData(*Track(Path(wav)), start);
+  const auto fromFlac = AudioFingerprint::ReturnStandardSoundData(*Track(Path(flac)), start);
+  QVERIFY(fromWav && fromFlac);
+  QVERIFY(fromWav->Bytes() == fromFlac->Bytes());
+  // Sound, not silence, inside the file.
+  if (start >= 0 && start < kSeconds - 0.5)
+    QVERIFY(fromWav->Bytes().mid(44).count('\0') < fromWav->Size() / 2);
+}
+
+void FingerprintTest::rowEightIsTheMiddleWindow() {
+  // A track of 10,000 ms: the last window starts at 5.0 s, and row 8 holds its band sums.
+  auto track = Track(Path("a.wav"), 10000);
+  const Fingerprint fingerprint = AudioFingerprint::LoadSongAndSumFrequencyBands(*track);
+  WAV wav;
+  wav.LoadfromMemory(*AudioFingerprint::ReturnStandardSoundData(*track, 5.0));
+  const std::vector<double> samples = wav.DataAsDouble(0);
+  QCOMPARE(samples.size(), std::size_t(15999));
+  std::array<double, FrequencyBands::kBands> row{};
+  int band = 0;
+  FrequencyBands::Sum(Spectrum::Magnitudes(samples), std::int64_t(samples.size()) - 1, band, row);
+  QVERIFY(row == fingerprint[8]);
+  // The file ends at 6 s: the window at 5.75 s is partly silence, but 5.0 s is sound.
+  QVERIFY(row[0] > 0.0);
+}
+
+void FingerprintTest::fingerprints() {
+  const Fingerprint a = AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.wav")));
+  QVERIFY(OnlyFlags(a));
+  QCOMPARE(EqualCells(a, AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.wav"))), 9), 225);
+  QCOMPARE(EqualCells(a, AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.flac"))), 9), 225);
+  const int differentPiece =
+      EqualCells(a, AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("b.wav"))));
+  QVERIFY2(differentPiece < 161, qPrintable(QString::number(differentPiece)));
+  // MP3 decodes too. (sox writes no gapless header, so this copy starts 25 ms
+  // late; its cells are not compared with the WAV's.)
+  QVERIFY(OnlyFlags(AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.mp3")))));
+}
+
+void FingerprintTest::unreadableTracks_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("hasFile");
+  QTest::newRow("not audio") << "noise.mp3" << true;
+  QTest::newRow("a named pipe") << "pipe.wav" << true;
+  QTest::newRow("a folder") << "folder.flac" << true;
+  QTest::newRow("a missing file") << "missing.wav" << true;
+  QTest::newRow("an empty file") << "empty.m4a" << true;
+  QTest::newRow("no location") << "" << false;
+}
+
+void FingerprintTest::unreadableTracks() {
+  QFETCH(QString, name);
+  QFETCH(bool, hasFile);
+  QFile noise(Path("noise.mp3"));
+  QVERIFY(noise.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 4096; ++i)
+    noise.putChar(char(QRandomGenerator::global()->generate()));
+  noise.close();
+  QFile(Path("empty.m4a")).open(QIODevice::WriteOnly);
+  ::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600);
+  QDir(_dir.path()).mkdir("folder.flac");
+  auto track = Track(Path(name));
+  if (!hasFile) track->Location.clear();
+  // Neither blocks on the pipe nor reads the folder: each fails in words.
+  if (hasFile) {
+    QVERIFY_THROWS_EXCEPTION(IOException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
+    try {
+      AudioFingerprint::ReturnStandardSoundData(*track, 1.0);
+    } catch (const IOException& e) {
+      QVERIFY2(e.Message.contains(name), qPrintable(e.Message));
+    }
+  } else {
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
+  }
+}
+
+QTEST_GUILESS_MAIN(FingerprintTest)
+#include "tst_fingerprint.moc"

@@ -1,0 +1,287 @@
+// Hostile and damaged photo databases, written by our own fixture writer: each
+// is read in bounded time and memory, keeps what could be read, is reported as
+// damaged, and the headless exporter tells what it did.
+#include "TestDevice.h"
+
+#include <Exceptions.h>
+#include <ImageAlbum.h>
+#include <ImageAlbumList.h>
+#include <PhotoDB.h>
+#include <PhotoDbFixture.h>
+#include <Picture.h>
+#include <QBuffer>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTest>
+#include <iPodImage.h>
+#include <iPodImageFormat.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+// The current row's value of column `name`, usable inside an expression.
+template <class T> T Column(const char* name) {
+  return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>()));
+}
+
+constexpr std::int32_t kHuge = 0x7FFFFFFF;
+const QByteArray kPath = StringMhod(3, Utf16(QStringLiteral(":Thumbs:F3008_1.ithmb")));
+
+// One photo with a 640 x 480 RGB555 rendition.
+QByteArray Image(std::uint32_t id = 1) {
+  return Mhii(id, {Mhod(2, Mhni(3008, 0, 614400, kPath))});
+}
+QByteArray Album(std::int32_t id, const QString& title, const QList<QByteArray>& items) {
+  return Mhba(id, {StringMhod(1, Utf16(title))}, items);
+}
+QByteArray Sections(const QByteArray& images, const QByteArray& albums) {
+  return Mhfd({Mhsd(1, images), Mhsd(2, albums), Mhsd(3, Mhlf({Mhif(3008, 614400)}))});
+}
+QByteArray Healthy() {
+  return Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}));
+}
+
+// An album whose header claims `items` items, followed inside it by `filler`.
+QByteArray AlbumClaiming(const QString& title, std::int32_t items, const QByteArray& filler) {
+  return Record("mhba", 148, Bytes().I32(1).I32(items).I32(2), StringMhod(1, Utf16(title)) + filler);
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+std::int64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+} // namespace
+
+class PhotoDbHostileTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TestDevice> _device;
+
+private slots:
+  void init() { _device = std::make_unique<TestDevice>(); }
+  void cleanup() { _device.reset(); }
+
+  void hostileDatabases_data();
+  void hostileDatabases();
+  void hostileThumbnailFiles_data();
+  void hostileThumbnailFiles();
+};
+
+void PhotoDbHostileTest::hostileDatabases_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QStringList>("albums"); // title and item count of each album read
+  QTest::addColumn<bool>("damaged");
+  QTest::addColumn<int>("exported"); // photos the exporter writes
+  QTest::addColumn<int>("status");   // its exit status
+
+  QTest::newRow("healthy") << Healthy() << QStringList{"Library 1", "Trip 1"} << false << 1 << 0;
+  QTest::newRow("64 MiB album claiming 2^31-1 items")
+      << Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}),
+                                         AlbumClaiming("Big", kHuge, QByteArray(64 << 20, '\x01'))}))
+      << QStringList{"Library 1", "Big 1"} << true << 0 << 1;
+  // A failed record stays in its list once and ends it; the reader does not
+  // resynchronise by sizes, so the album list after it is not found.
+  QTest::newRow("image list of garbage claiming 2^31-1 images")
+      << Sections(Record("mhli", 92, {}, QByteArray(1 << 20, '\x07'), kHuge),
+                  Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}))
+      << QStringList{} << true << 0 << 1;
+  QTest::newRow("image count beyond its section")
+      << Sections(Mhli({Image()}, 1000), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}))
+      << QStringList{"Library 1", "Trip 1"} << true << 1 << 0;
+  QTest::newRow("album count beyond its section")
+      << Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}, kHuge))
+      << QStringList{"Library 1", "Trip 1"} << true << 1 << 0;
+  QTest::newRow("data-object count beyond its image")
+      << Sections(Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, kPath))}, 152, kHuge), Image(2)}),
+                  Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
+      << QStringList{"Library 1", "Trip 2"} << true << 2 << 0;
+  QTest::newRow("album total size below its header")
+      << Sections(Mhli({Image()}),
+                  Mhla({Album(1, "Library", {Mhia(1)}), Record("mhba", 148, Bytes().I32(1).I32(1).I32(2),
+                                                               StringMhod(1, Utf16("Trip")) + Mhia(1), 0)}))
+      << QStringList{"Library 1", "Unnamed 0"} << true << 0 << 1;
+  QTest::newRow("title length 2^31-1")
+      << Sections(Mhli({Image()}),
+                  Mhla({Album(1, "Library", {Mhia(1)}),
+                        Mhba(2, {StringMhod(1, Utf16("Trip"), 2, 0, 24, std::nullopt, kHuge)}, {})}))
+      << QStringList{"Library 1", "Trip 0"} << true << 0 << 1;
+  const QByteArray healthy = Healthy();
+  QTest::newRow("cut inside the album list") << healthy.left(healthy.lastIndexOf("mhia") + 10)
+                                             << QStringList{"Library 1", "Trip 1"} << true << 0 << 1;
+  QTest::newRow("root header size 0x7FFFFFF0")
+      << Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(3).Raw(healthy.mid(132)).Data()
+      << QStringList{} << true << 0 << 1;
+  QTest::newRow("empty file") << QByteArray() << QStringList{} << true << 0 << 1;
+}
+
+void PhotoDbHostileTest::hostileDatabases() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QStringList, albums);
+  QFETCH(bool, damaged);
+  QVERIFY(WriteDeviceTree(_device->root, bytes,
+                          {{QStringLiteral("Thumbs/F3008_1.ithmb"), QByteArray(614400, '\x1f')}}));
+  malloc_trim(0);
+  const std::int64_t heapBefore = HeapInUse();
+  const auto device = _device->Load();
+  const std::int64_t heapGrowth = HeapInUse() - heapBefore;
+  // Bounded by the file, not by what its counts claim.
+  if (!Sanitized()) QVERIFY2(heapGrowth < bytes.size() + (1 << 20), qPrintable(QString::number(heapGrowth)));
+  QStringList read;
+  if (const auto list = device->Photos())
+    for (const auto& album : list->Albums())
+      read << QStringLiteral("%1 %2").arg(album->Title()).arg(album->ImageCount());
+  QCOMPARE(read, albums);
+  const auto database = device->PhotoDatabase();
+  QVERIFY2(database->Damaged() == damaged, qPrintable(database->DamageReport()));
+  if (damaged) QVERIFY(!database->DamageReport().isEmpty());
+  QVERIFY(_device->DevicesFolder().isEmpty());
+
+  // The headless exporter on the same tree says what it did.
+  QProcess exporter;
+  exporter.start(QStringLiteral(PHOTODB_EXPORT),
+                 {_device->root, _device->dir.filePath(QStringLiteral("out"))});
+  QVERIFY(exporter.waitForFinished(120000));
+  const QString out = QString::fromUtf8(exporter.readAllStandardOutput());
+  const QString errors = QString::fromUtf8(exporter.readAllStandardError());
+  QVERIFY2(out.startsWith(QStringLiteral("photos %1 albums").arg(Column<int>("exported"))),
+           qPrintable(out + errors));
+  QCOMPARE(exporter.exitCode(), Column<int>("status"));
+  QCOMPARE(errors.contains(
+               QLatin1String("The photo database on this device is damaged; some photos may be missing.")),
+           damaged);
+}
+
+namespace {
+
+// What stands under the thumbnail file's name on the device.
+enum class Thumb { Pipe, LinkToPipe, Folder, Socket, Sparse, Jpeg };
+
+// A few hundred bytes of JPEG whose frame header claims 65296 x 253 pixels.
+QByteArray JpegClaimingTooMuch() {
+  QImage tiny(8, 8, QImage::Format_RGB32);
+  tiny.fill(Qt::white);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  tiny.save(&buffer, "JPEG");
+  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+  jpeg.replace(sof + 5, 4, QByteArray::fromHex("00fdff10"));
+  return jpeg;
+}
+
+// Makes `kind` at `path`; false when this file system cannot hold it as asked.
+bool MakeThumb(Thumb kind, const QString& path, QLocalServer& socket) {
+  QDir().mkpath(QFileInfo(path).path());
+  const QByteArray native = QFile::encodeName(path);
+  switch (kind) {
+  case Thumb::Pipe:
+    return ::mkfifo(native.constData(), 0600) == 0;
+  case Thumb::LinkToPipe:
+    return ::mkfifo(QFile::encodeName(path + ".pipe").constData(), 0600) == 0 &&
+           QFile::link(QFileInfo(path).fileName() + ".pipe", path);
+  case Thumb::Folder:
+    return QDir().mkpath(path);
+  case Thumb::Socket:
+    return socket.listen(path);
+  case Thumb::Jpeg: {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(JpegClaimingTooMuch()) > 0;
+  }
+  case Thumb::Sparse: {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(std::int64_t{4} << 30) ||
+        file.write(QByteArray(614400, '\x1f')) != 614400)
+      return false;
+    file.close();
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && st.st_blocks * 512 < (8 << 20);
+  }
+  }
+  return false;
+}
+
+} // namespace
+
+void PhotoDbHostileTest::hostileThumbnailFiles_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<std::uint32_t>("formatId");
+  QTest::addColumn<std::uint32_t>("offset");
+  QTest::addColumn<QString>("failure");   // in the exception, or in the decoder's reason; empty: a picture
+  QTest::addColumn<qint64>("copyLength"); // of the local copy
+  QTest::newRow("named pipe") << int(Thumb::Pipe) << 3008u << 0u << "is a named pipe" << qint64(-1);
+  QTest::newRow("link to a named pipe")
+      << int(Thumb::LinkToPipe) << 3008u << 0u << "is a named pipe" << qint64(-1);
+  QTest::newRow("folder") << int(Thumb::Folder) << 3008u << 0u << "is a folder" << qint64(-1);
+  QTest::newRow("socket") << int(Thumb::Socket) << 3008u << 0u << "is a socket" << qint64(-1);
+  QTest::newRow("sparse 4 GiB, renditions at its start")
+      << int(Thumb::Sparse) << 3008u << 0u << QString() << qint64(614400);
+  QTest::newRow("sparse 4 GiB, a rendition at its end")
+      << int(Thumb::Sparse) << 3008u << ((4u << 30) - 614400u) << QString() << (qint64(4) << 30);
+  QTest::newRow("JPEG claiming 65296 x 253") << int(Thumb::Jpeg) << 1u << 0u << "claims" << qint64(-1);
+}
+
+void PhotoDbHostileTest::hostileThumbnailFiles() {
+  QFETCH(int, kind);
+  QFETCH(std::uint32_t, formatId);
+  QFETCH(std::uint32_t, offset);
+  QFETCH(QString, failure);
+  QFETCH(qint64, copyLength);
+  const std::uint32_t size = kind == int(Thumb::Jpeg) ? 0x10000u : 614400u;
+  const QByteArray path = StringMhod(3, Utf16(QStringLiteral(":Thumbs:T.ithmb")));
+  QVERIFY(WriteDeviceTree(_device->root,
+                          Sections(Mhli({Mhii(1, {Mhod(2, Mhni(formatId, offset, size, path))})}),
+                                   Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}))));
+  QLocalServer socket;
+  if (!MakeThumb(Thumb(kind), _device->root + QStringLiteral("/Photos/Thumbs/T.ithmb"), socket))
+    QSKIP("this file system cannot hold that kind of file");
+  const auto device = _device->Load();
+  const auto format = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
+  QString raised;
+  std::shared_ptr<Picture> picture;
+  try {
+    picture = format->PictureFromFile();
+  } catch (const IOException& e) {
+    raised = e.Message;
+  }
+  if (copyLength < 0) {
+    QVERIFY(!picture);
+  } else {
+    QVERIFY2(picture, qPrintable(raised));
+    const FolderItem copy = format->LocalCopy();
+    QCOMPARE(copy.Length(), copyLength);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(copy.NativePath()).constData(), &st), 0);
+    QVERIFY2(st.st_blocks * 512 < (8 << 20),
+             qPrintable(QString::number(st.st_blocks * 512))); // holes stay holes
+  }
+  if (!raised.isEmpty()) QVERIFY2(raised.contains(failure), qPrintable(raised));
+  // Asked again, a refused file is refused again without another try.
+  if (!raised.isEmpty()) QVERIFY_THROWS_EXCEPTION(IOException, format->Data());
+
+  QProcess exporter;
+  exporter.start(QStringLiteral(PHOTODB_EXPORT),
+                 {_device->root, _device->dir.filePath(QStringLiteral("out"))});
+  QVERIFY(exporter.waitForFinished(120000));
+  const QString errors = QString::fromUtf8(exporter.readAllStandardError());
+  QCOMPARE(exporter.exitCode(), failure.isEmpty() ? 0 : 1);
+  if (!failure.isEmpty()) QVERIFY2(errors.contains(failure), qPrintable(errors));
+}
+
+QTEST_GUILESS_MAIN(PhotoDbHostileTest)
+#include "PhotoDbHostileTest.moc"
