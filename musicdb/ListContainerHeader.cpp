@@ -6,10 +6,11 @@
 #include "TrackListContainer.h"
 #include "UnknownListContainer.h"
 
+#include <BinaryStream.h>
 #include <Exceptions.h>
 
 void ListContainerHeader::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhsd"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();
   ReadToHeaderEnd(stream);

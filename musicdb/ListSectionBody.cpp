@@ -4,6 +4,7 @@
 #include "PlaylistList.h"
 #include "TrackList.h"
 
+#include <BinaryStream.h>
 #include <Exceptions.h>
 
 template <class List>

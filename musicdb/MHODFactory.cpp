@@ -42,8 +42,7 @@ std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<iPod>& device, B
                                           bool* headerValid) {
   BaseMHODElement header;
   header.Read(device, stream);
-  if (headerValid)
-    *headerValid = header.ValidateHeader(QStringLiteral("mhod")); // the first failure is already reported
+  if (headerValid) *headerValid = header.HeaderPassed();
   auto object = MakeForType(header.Type());
   object->SetHeader(header);
   object->Read(device, stream);

@@ -24,10 +24,17 @@ void MenuIndexMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
   const std::int32_t count = stream.ReadInt32();
   padding = stream.Read(kPaddingBytes);
   // The count is the file's word: entries are taken one by one while data lasts.
+  _indexes.reserve(Room(count, stream, 4));
   for (std::int32_t i = 0; i < count && stream.Remaining() > 0; ++i) {
     _indexes.push_back(stream.ReadInt32());
     platform::Yield();
   }
+  if (static_cast<std::int64_t>(_indexes.size()) < count)
+    NoteDamage(stream, QStringLiteral(
+                           "mhod 52: expected %1 entries, found %2 before the end of the data at offset %3")
+                           .arg(count)
+                           .arg(_indexes.size())
+                           .arg(stream.Position()));
 }
 
 std::int32_t MenuIndexMHOD::GetSectionSize() {

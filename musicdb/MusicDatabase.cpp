@@ -59,6 +59,9 @@ void MusicDatabase::Parse() {
   ReadDatabase(DatabaseRoot);
   TakeLists();
   PlaylistsList->ResolveTracks(TracksList.get());
+  if (_damage.Any())
+    qCWarning(lcMusicDb, "the music database \"%s\" is damaged: %s (%d findings)",
+              qPrintable(_databaseFilePath), qPrintable(_damage.First()), _damage.Count());
 }
 
 void MusicDatabase::TakeLists() {
@@ -66,10 +69,10 @@ void MusicDatabase::TakeLists() {
     const auto body = std::dynamic_pointer_cast<TrackListContainer>(section->GetListContainer());
     if (body && body->GetTrackList()) TracksList = body->GetTrackList();
   } else {
-    qCWarning(lcMusicDb, "\"%s\" holds no track section", qPrintable(_databaseFilePath));
+    _damage.Note(QStringLiteral("mhbd: expected a track section (mhsd of type 1), found none"));
   }
   if (const auto playlists = DatabaseRoot->GetPlaylistList())
     PlaylistsList = playlists;
   else
-    qCWarning(lcMusicDb, "\"%s\" holds no playlist section", qPrintable(_databaseFilePath));
+    _damage.Note(QStringLiteral("mhbd: expected a playlist section (mhsd of type 2 or 3), found none"));
 }

@@ -16,9 +16,9 @@ public:
 
   // Reads the chosen file and binds the playlists. A missing or empty file, one
   // larger than a database may be, or a tree without a track or playlist
-  // section, gives empty lists: a
-  // damaged music database never keeps the device from loading. Only a
-  // failure to copy the file passes to the caller.
+  // section, gives empty lists: a damaged music database never keeps the device
+  // from loading; its damage is kept (Damage) and told in the program log. Only
+  // a failure to copy the file passes to the caller.
   void Parse() override;
 
   // Null until Parse; the lists are empty rather than null afterwards.

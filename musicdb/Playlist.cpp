@@ -6,6 +6,7 @@
 
 #include <AppServices.h>
 #include <BaseMHODElement.h>
+#include <BinaryStream.h>
 #include <StringMHOD.h>
 #include <unordered_set>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::int32_t kNameType = 1;
 constexpr std::int32_t kSmartPreferencesType = 50;
 constexpr std::int32_t kSmartRulesType = 51;
+constexpr std::int64_t kSmallestItem = 36;
 } // namespace
 
 Playlist::Playlist() {
@@ -22,21 +24,24 @@ Playlist::Playlist() {
 }
 
 void Playlist::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhyp"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhyp"))) return;
   std::int32_t dataObjectCount = 0;
   std::int32_t itemCount = 0;
   ReadFields(stream, dataObjectCount, itemCount);
   ReadToHeaderEnd(stream);
-  ReadChildRecords(dataObjectCount, stream, _dataObjects, [&](bool& valid) {
-    auto object = MHODFactory::ReadMHOD(device, stream, &valid);
+  ReadChildren(dataObjectCount, stream, "mhod", [&] {
+    bool passed = false;
+    auto object = MHODFactory::ReadMHOD(device, stream, &passed);
     if (object->Type() == kSmartRulesType || object->Type() == kSmartPreferencesType) _isSmartPlaylist = true;
-    return object;
+    _dataObjects.push_back(std::move(object));
+    return passed;
   });
-  ReadChildRecords(itemCount, stream, _playlistItems, [&](bool& valid) {
+  _playlistItems.reserve(Room(itemCount, stream, kSmallestItem));
+  ReadChildren(itemCount, stream, "mhip", [&] {
     auto item = std::make_shared<PlaylistItem>();
     item->Read(device, stream);
-    valid = item->HeaderValid();
-    return item;
+    _playlistItems.push_back(item);
+    return item->HeaderPassed();
   });
 }
 

@@ -5,6 +5,7 @@
 #include "TrackList.h"
 
 #include <BaseMHODElement.h>
+#include <BinaryStream.h>
 
 PlaylistItem::PlaylistItem() {
   SetIdentifier("mhip");
@@ -13,7 +14,7 @@ PlaylistItem::PlaylistItem() {
 }
 
 void PlaylistItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhip"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhip"))) return;
   _sectionSize = stream.ReadInt32();
   _dataObjectCount = stream.ReadInt32();
   _podcastGroupingFlag = stream.ReadInt32();
@@ -22,8 +23,11 @@ void PlaylistItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& strea
   _timeStamp = stream.ReadInt32();
   _podcastGroupParent = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  ReadChildRecords(_dataObjectCount, stream, _childSections,
-                   [&](bool& valid) { return MHODFactory::ReadMHOD(device, stream, &valid); });
+  ReadChildren(_dataObjectCount, stream, "mhod", [&] {
+    bool passed = false;
+    _childSections.push_back(MHODFactory::ReadMHOD(device, stream, &passed));
+    return passed;
+  });
 }
 
 std::int32_t PlaylistItem::GetSectionSize() {

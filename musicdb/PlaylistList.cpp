@@ -2,15 +2,17 @@
 
 #include "Playlist.h"
 
+#include <BinaryStream.h>
+
 void PlaylistList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhlp"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhlp"))) return;
   _dataObjectCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  ReadChildRecords(_dataObjectCount, stream, _childSections, [&](bool& valid) {
+  ReadChildren(_dataObjectCount, stream, "mhyp", [&] {
     auto playlist = std::make_shared<Playlist>();
     playlist->Read(device, stream);
-    valid = playlist->HeaderValid();
-    return playlist;
+    _childSections.push_back(playlist);
+    return playlist->HeaderPassed();
   });
 }
 

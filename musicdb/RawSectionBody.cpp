@@ -2,6 +2,8 @@
 
 #include "ListContainerHeader.h"
 
+#include <BinaryStream.h>
+
 void RawSectionBody::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   const auto header = Header();

@@ -4,6 +4,7 @@
 
 #include <AppServices.h>
 #include <BaseMHODElement.h>
+#include <BinaryStream.h>
 #include <BinaryStreamHelper.h>
 #include <StringMHOD.h>
 #include <Volumes.h>
@@ -14,6 +15,7 @@ constexpr std::int32_t kRequiredHeaderSize = 258;
 constexpr std::int32_t kNewHeaderSize = 388;
 constexpr std::int32_t kArtworkIdOffset = 352;
 constexpr std::int32_t kPodcastBit = 4;
+constexpr std::int64_t kSmallestDataObject = 24;
 
 enum TextType : std::int32_t {
   kTitle = 1,
@@ -26,8 +28,7 @@ enum TextType : std::int32_t {
 };
 
 template <std::size_t N> void ReadRaw(BinaryStream& stream, std::array<char, N>& into) {
-  const QByteArray bytes = stream.Read(N);
-  std::copy(bytes.cbegin(), bytes.cend(), into.begin());
+  stream.ReadBytes(into.data(), N);
 }
 
 bool ReadBoolean(BinaryStream& stream) {
@@ -44,12 +45,16 @@ Track::Track(const iPodDateTime& now) : _dateLastModified(now), _dateLastPlayed(
 
 void Track::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
-  if (!StartRecord(device, stream, QStringLiteral("mhit"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhit"))) return;
   ReadFields(stream);
   if (_headerSize > kArtworkIdOffset) ReadArtworkIdLink(stream, start);
   ReadToHeaderEnd(stream);
-  ReadChildRecords(_dataObjectCount, stream, _childSections,
-                   [&](bool& valid) { return MHODFactory::ReadMHOD(device, stream, &valid); });
+  _childSections.reserve(Room(_dataObjectCount, stream, kSmallestDataObject));
+  ReadChildren(_dataObjectCount, stream, "mhod", [&] {
+    bool passed = false;
+    _childSections.push_back(MHODFactory::ReadMHOD(device, stream, &passed));
+    return passed;
+  });
 }
 
 void Track::ReadFields(BinaryStream& stream) {

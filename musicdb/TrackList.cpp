@@ -2,20 +2,27 @@
 
 #include "Track.h"
 
+#include <BinaryStream.h>
+
+namespace {
+constexpr std::int64_t kSmallestTrack = 258;
+} // namespace
+
 void TrackList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhlt"))) return;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhlt"))) return;
   _trackCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);
   const iPodDateTime now;
-  ReadChildRecords(_trackCount, stream, _childSections, [&](bool& valid) {
+  _childSections.reserve(Room(_trackCount, stream, kSmallestTrack));
+  ReadChildren(_trackCount, stream, "mhit", [&] {
     auto track = std::make_shared<Track>(now);
     track->Read(device, stream);
-    valid = track->HeaderValid();
-    return track;
+    _childSections.push_back(track);
+    return track->HeaderPassed();
   });
   for (std::size_t i = 0; i < _childSections.size(); ++i) {
     const Track& track = *_childSections[i];
-    if (track.HeaderValid() && !_firstById.contains(track.Id())) _firstById.insert(track.Id(), i);
+    if (track.HeaderPassed() && !_firstById.contains(track.Id())) _firstById.insert(track.Id(), i);
   }
 }
 

@@ -4,17 +4,14 @@
 #include "PlaylistListContainer.h"
 #include "PlaylistListV2Container.h"
 
+#include <BinaryStream.h>
+
 void iTunesDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!ReadHeader(device, stream)) return;
-  // The sections are read from memory: one read of the file, not a few system
-  // calls per record.
-  BinaryStream sections(stream.Read(std::min(stream.Remaining(), kMaxDatabaseBytes)));
-  sections.LittleEndian = true;
-  ReadSections(device, sections);
+  if (ReadHeader(device, stream)) ReadSections(device, stream);
 }
 
 bool iTunesDBRoot::ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
-  if (!StartRecord(device, stream, QStringLiteral("mhbd"))) return false;
+  if (!ReadRecordStart(device, stream, QStringLiteral("mhbd"))) return false;
   _sectionSize = stream.ReadInt32();
   _unk1 = stream.ReadInt32();
   _versionNumber = stream.ReadInt32();
@@ -28,11 +25,11 @@ bool iTunesDBRoot::ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream&
 
 void iTunesDBRoot::ReadSections(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
   // The stored section count is not trusted: sections are read until the data end.
-  ReadChildRecords(kUntilEndOfData, stream, _childSections, [&](bool& valid) {
+  ReadChildren(kUntilEndOfData, stream, "mhsd", [&] {
     auto section = std::make_shared<ListContainerHeader>();
     section->Read(device, stream);
-    valid = section->HeaderValid();
-    return section;
+    _childSections.push_back(section);
+    return section->HeaderPassed();
   });
 }
 

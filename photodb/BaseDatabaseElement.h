@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,9 @@ protected:
   // child passed its header check. The loop ends at the end of data (narrowed
   // to the parent record by its reader), when a child fails its check (it stays
   // in the list, once) or consumes nothing; a count the data cannot hold, and a
-  // child that runs past the end, are noted as damage.
+  // child that runs past the end, are noted as damage. With kUntilEndOfData the
+  // children simply run to the end of data.
+  static constexpr std::int64_t kUntilEndOfData = std::numeric_limits<std::int64_t>::max();
   template <class ReadOne>
   void ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier, ReadOne readOne);
 
@@ -92,7 +95,7 @@ void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream,
                                        ReadOne readOne) {
   for (std::int64_t read = 0; read < count; ++read) {
     if (Remaining(stream) <= 0) {
-      NoteChildLoopDamage(stream, count, read, childIdentifier);
+      if (count != kUntilEndOfData) NoteChildLoopDamage(stream, count, read, childIdentifier);
       return;
     }
     const std::int64_t start = Position(stream);

@@ -82,6 +82,7 @@ private slots:
   void volumeGoneBeforeTheRead();
   void refreshForgetsTheLastMusic();
   void dumpPrintsTheExactKeys();
+  void dumpTellsDamage();
   void dumpFailsWithoutDatabase_data();
   void dumpFailsWithoutDatabase();
   void dumpOnAFullDisk();
@@ -169,16 +170,21 @@ void MusicDbDeviceTest::treeWithoutLists_data() {
   QTest::addColumn<QList<std::int32_t>>("tracks");
   QTest::addColumn<int>("playlists");
   QTest::addColumn<QString>("reported");
-  QTest::addColumn<int>("missingLists"); // each is told in the program log
+  QTest::addColumn<QString>("damage"); // the first finding, told in the program log
   const QByteArray trackSection = Mhsd(1, Mhlt({Mhit({.Id = 3}, {})}));
   const QByteArray playlistSection = Mhsd(2, Mhlp({Mhyp({.Master = true}, {}, {Mhip(3)})}));
   QTest::newRow("wrong root identifier")
-      << Broken(TypicalDatabase()) << QList<std::int32_t>{} << 0 << "ValidateHeaderIdentifierFail" << 2;
-  QTest::newRow("no track section") << Mhbd({playlistSection}) << QList<std::int32_t>{} << 1 << "" << 1;
-  QTest::newRow("no playlist section") << Mhbd({trackSection}) << QList<std::int32_t>{3} << 0 << "" << 1;
+      << Broken(TypicalDatabase()) << QList<std::int32_t>{} << 0 << "ValidateHeaderIdentifierFail"
+      << R"(mhbd at offset 0: expected the identifier "mhbd", found "mhbX")";
+  QTest::newRow("no track section") << Mhbd({playlistSection}) << QList<std::int32_t>{} << 1 << ""
+                                    << "mhbd: expected a track section (mhsd of type 1), found none";
+  QTest::newRow("no playlist section")
+      << Mhbd({trackSection}) << QList<std::int32_t>{3} << 0 << ""
+      << "mhbd: expected a playlist section (mhsd of type 2 or 3), found none";
   QTest::newRow("playlists only in the second form")
       << Mhbd({trackSection, Mhsd(3, Mhlp({Mhyp({}, {}, {Mhip(0), Mhip(3)})}))}) << QList<std::int32_t>{3}
-      << 1 << "" << 0;
+      << 1 << ""
+      << "";
 }
 
 void MusicDbDeviceTest::treeWithoutLists() {
@@ -186,14 +192,16 @@ void MusicDbDeviceTest::treeWithoutLists() {
   QFETCH(QList<std::int32_t>, tracks);
   QFETCH(int, playlists);
   QFETCH(QString, reported);
-  QFETCH(int, missingLists);
+  QFETCH(QString, damage);
   QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", database}}));
-  for (int i = 0; i < missingLists; ++i)
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("holds no (track|playlist) section"));
+  if (!damage.isEmpty())
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("is damaged: " + QRegularExpression::escape(damage)));
   const auto device = LoadWithMusic();
   QCOMPARE(Ids(device->Tracks()->ReturnAllTracks()), tracks);
   QCOMPARE(static_cast<int>(device->Playlists()->Playlists().size()), playlists);
   if (playlists) QCOMPARE(device->Playlists()->Playlists()[0]->TrackCount(), tracks.size());
+  QCOMPARE(device->iTunesDB()->Damage().First(), damage);
   QCOMPARE(device->Photos()->Albums().size(), 3u); // a damaged music database never costs the photos
   QCOMPARE(_device->app->Logged.isEmpty(), reported.isEmpty());
   if (!reported.isEmpty()) QCOMPARE(_device->app->Logged[0].Subject, reported);
@@ -240,6 +248,14 @@ void MusicDbDeviceTest::dumpPrintsTheExactKeys() {
   QVERIFY2(run.Out.endsWith(playlists + "\n"), run.Out.constData());
   QVERIFY(run.Out.contains(R"("title":"Three","artist":"Unknown Artist","album":"Unknown Album")"));
   QVERIFY(run.Out.contains(R"("media_type":4,"is_podcast":true)"));
+}
+
+void MusicDbDeviceTest::dumpTellsDamage() {
+  QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", TypicalDatabase().chopped(30)}}));
+  const DumpRun run = Dump({_device->root});
+  QCOMPARE(run.Status, 0); // what could be read is printed
+  QVERIFY(run.Out.contains(R"("title":"One")"));
+  QVERIFY2(run.Err.contains("the music database is damaged: "), run.Err.constData());
 }
 
 void MusicDbDeviceTest::dumpFailsWithoutDatabase_data() {

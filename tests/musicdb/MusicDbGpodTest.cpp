@@ -27,12 +27,13 @@ QJsonObject Oracle(const QString& tree) {
 }
 
 // Ours, read through the device object with the music switch on.
-QJsonObject Ours(const QString& tree) {
+QJsonObject Ours(const QString& tree, QString* damage = nullptr) {
   Volumes::Register(tree);
   const auto device = iPod::CreateiPod(FolderItem(tree));
   device->ParseMusicDB = true;
   device->Refresh();
   Volumes::Unregister(tree);
+  if (damage) *damage = device->iTunesDB()->Damage().First();
   return ReadJson(MusicDbJson::Dump(*device->iTunesDB()));
 }
 
@@ -79,7 +80,9 @@ void MusicDbGpodTest::sameAsLibgpod() {
   const QJsonObject expected = Oracle(tree);
   QVERIFY2(expected.contains("tracks"), qPrintable(tree));
   TestDevice env;
-  const QJsonObject ours = Ours(tree);
+  QString damage;
+  const QJsonObject ours = Ours(tree, &damage);
+  QCOMPARE(damage, QString()); // nothing libgpod writes reads as damaged
   QCOMPARE(ours.keys(), expected.keys());
   QCOMPARE(ours.value("file"), expected.value("file"));
   QCOMPARE(ours.value("version"), expected.value("version"));

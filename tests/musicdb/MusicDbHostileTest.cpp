@@ -5,6 +5,7 @@
 #include "MusicRecordReading.h"
 #include "TestDevice.h"
 
+#include <DatabaseStream.h>
 #include <ListContainerHeader.h>
 #include <MusicDbFixture.h>
 #include <Playlist.h>
@@ -23,6 +24,7 @@ namespace {
 
 struct Tree {
   std::size_t Sections = 0, Tracks = 0, Playlists = 0, Items = 0, Objects = 0;
+  QString Damage; // the first finding of the read
   std::size_t Records() const { return Sections + Tracks + Playlists + Items + Objects; }
 };
 
@@ -30,8 +32,13 @@ struct Tree {
 Tree Parse(const QByteArray& bytes, bool compressed) {
   std::shared_ptr<iTunesDBRoot> root =
       compressed ? std::make_shared<iTunesCDBRoot>() : std::make_shared<iTunesDBRoot>();
-  ReadFrom(*root, bytes);
+  DatabaseStream stream(bytes); // as the database read gives it: damage is noted
+  root->Read(nullptr, stream);
   Tree tree;
+  // As the database read does: data that ends inside a record is damage too.
+  tree.Damage = stream.Damage.Any()    ? stream.Damage.First()
+                : stream.ReadPastEnd() ? QStringLiteral("the data ends inside a record")
+                                       : QString();
   tree.Sections = root->ChildSections().size();
   std::shared_ptr<TrackList> tracks;
   if (const auto section = root->GetChildSection(GlobalEnums::MHSDSectionType::Tracks))
@@ -144,6 +151,7 @@ void MusicDbHostileTest::hostile() {
   QLoggingCategory::setFilterRules({});
   QVERIFY2(tree.Records() <= static_cast<std::size_t>(maxRecords),
            qPrintable(QString::number(tree.Records())));
+  QVERIFY2(!tree.Damage.isEmpty(), "the damage went unnoticed");
 }
 
 void MusicDbHostileTest::truncatedAtEveryByte_data() {
@@ -156,6 +164,7 @@ void MusicDbHostileTest::truncatedAtEveryByte() {
   QFETCH(bool, compressed);
   const QByteArray whole = compressed ? Compressed(TypicalDatabase()) : TypicalDatabase();
   const Tree complete = Parse(whole, compressed);
+  QCOMPARE(complete.Damage, QString());
   QCOMPARE(complete.Tracks, 3u);
   QCOMPARE(complete.Items, 7u);
   QLoggingCategory::setFilterRules(QStringLiteral("snapwick.musicdb.warning=false"));

@@ -87,7 +87,7 @@ void MusicDbRecordsTest::trackHeaderSizes() {
   const QByteArray record = Mhit({.Id = 3, .ArtworkId = 4711}, {Text(1, "T")}, headerSize);
   Track track;
   QCOMPARE(ReadFrom(track, record + Text(1, "after")), record.size());
-  QVERIFY(track.HeaderValid());
+  QVERIFY(track.HeaderPassed());
   QCOMPARE(track.ArtworkIdLink(), Column<uint>("artworkId"));
   QCOMPARE(track.UnusedHeader().size(), Column<int>("rawHeaderBytes"));
   QCOMPARE(track.Title(), QStringLiteral("T"));
@@ -161,7 +161,7 @@ void MusicDbRecordsTest::trackTitleIsNeverWritten() {
   QCOMPARE(made.Identifier(), QStringLiteral("mhit"));
   QCOMPARE(made.RecordHeaderSize(), 388);
   QCOMPARE(made.Visible(), 1);
-  QVERIFY(!made.HeaderValid());
+  QVERIFY(!made.HeaderPassed());
 }
 
 void MusicDbRecordsTest::trackFolderItem_data() {
@@ -363,12 +363,13 @@ void MusicDbRecordsTest::sectionWithWrongIdentifier() {
   QCOMPARE(header->Type(), 0);
   QVERIFY(!header->GetListContainer());
   QVERIFY_THROWS_EXCEPTION(NilObjectException, header->GetSectionSize());
+  // The failed section stays, once, and ends the sections: what follows it is not read.
   iTunesDBRoot root;
   ReadFrom(root, Mhbd({bad.left(8), Mhsd(2, Mhlp({}))}));
-  QCOMPARE(root.ChildSections().size(), 2u);
+  QCOMPARE(root.ChildSections().size(), 1u);
   for (const Type type : {Type::Tracks, Type::Playlists, Type::PlaylistsV2, Type::Albums})
-    QVERIFY(root.GetChildSection(type) != root.ChildSections()[0]);
-  QVERIFY(root.GetPlaylistList());
+    QVERIFY(!root.GetChildSection(type));
+  QVERIFY(!root.GetPlaylistList());
 }
 
 void MusicDbRecordsTest::rootHeader() {

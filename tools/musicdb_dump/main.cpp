@@ -38,6 +38,9 @@ int Dump(const QString& root) {
     std::fprintf(stderr, "no music database could be read from \"%s\"\n", qPrintable(root));
     return 1;
   }
+  if (music->Damage().Any())
+    std::fprintf(stderr, "the music database is damaged: %s (%d findings); printing what could be read\n",
+                 qPrintable(music->Damage().First()), music->Damage().Count());
   const QByteArray json = MusicDbJson::Dump(*music);
   return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                  static_cast<std::size_t>(json.size())
