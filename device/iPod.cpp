@@ -62,6 +62,10 @@ std::int32_t iPod::DatabaseVersion() const {
   return RequireObject(music->DatabaseRoot, "iPod: no music database root")->VersionNumber();
 }
 
+std::shared_ptr<DeviceFiles> iPod::Files() const {
+  return _fileSystem;
+}
+
 QString iPod::SerialNumber() const { return RequireObject(_deviceInfo, "iPod: no device information")->SerialNumber(); }
 
 QString iPod::DriveLetter() const { return RequireObject(_fileSystem, "iPod: no file system")->DriveLetter; }

@@ -9,7 +9,7 @@
 #include <BinaryStream.h>
 #include <Exceptions.h>
 
-void ListContainerHeader::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ListContainerHeader::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();

@@ -9,7 +9,7 @@ class ListContainerHeader : public MusicRecord, public std::enable_shared_from_t
 public:
   ListContainerHeader() { _requiredHeaderSize = 16; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   // The body's size (the list bodies add this header's size themselves).
   std::int32_t GetSectionSize() override;
   virtual std::int32_t HeaderSize() const { return _headerSize; }

@@ -8,7 +8,7 @@
 #include <Exceptions.h>
 
 template <class List>
-void ListSectionBody<List>::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ListSectionBody<List>::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   _childSection = std::make_shared<List>();
   _childSection->Read(device, stream);

@@ -12,7 +12,7 @@ template <class List> class ListSectionBody : public SectionBody {
 public:
   using SectionBody::SectionBody;
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   // The section header's size plus the list's.
   std::int32_t GetSectionSize() override;
 

@@ -38,7 +38,7 @@ std::shared_ptr<BaseMHODElement> MakeForType(std::int32_t type) {
 
 } // namespace
 
-std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<iPod>& device, BinaryStream& stream,
+std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                                           bool* headerValid) {
   BaseMHODElement header;
   header.Read(device, stream);

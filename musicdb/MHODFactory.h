@@ -5,7 +5,7 @@
 
 class BaseMHODElement;
 class BinaryStream;
-class iPod;
+class DatabaseDevice;
 
 namespace MHODFactory {
 
@@ -14,7 +14,7 @@ namespace MHODFactory {
 // Never null. `headerValid`, when given, tells whether the header check passed
 // (a failed one still gives an object, read from 8 bytes into the record, and
 // is noted as damage of the read).
-std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<iPod>& device, BinaryStream& stream,
+std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                                           bool* headerValid = nullptr);
 
 } // namespace MHODFactory

@@ -19,7 +19,7 @@ MenuIndexMHOD::MenuIndexMHOD(GlobalEnums::MenuIndexType indexType) : MenuIndexMH
   _indexType = indexType;
 }
 
-void MenuIndexMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
+void MenuIndexMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   _indexType = static_cast<GlobalEnums::MenuIndexType>(stream.ReadInt32());
   const std::int32_t count = stream.ReadInt32();
   padding = stream.Read(kPaddingBytes);

@@ -12,7 +12,7 @@ public:
   MenuIndexMHOD();
   explicit MenuIndexMHOD(GlobalEnums::MenuIndexType indexType);
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream& stream) override;
 

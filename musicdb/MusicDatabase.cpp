@@ -7,9 +7,9 @@
 #include "TrackListContainer.h"
 #include "iTunesCDBRoot.h"
 
-#include <DeviceFileSystem.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Exceptions.h>
-#include <iPod.h>
 
 Q_LOGGING_CATEGORY(lcMusicDb, "snapwick.musicdb")
 
@@ -18,8 +18,8 @@ const QString kCompressedName = QStringLiteral("iTunesCDB");
 const QString kPlainName = QStringLiteral("iTunesDB");
 } // namespace
 
-MusicDatabase::MusicDatabase(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
-  const auto fileSystem = RequireObject(RequireObject(device, "MusicDatabase: no device")->FileSystem(),
+MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
+  const auto fileSystem = RequireObject(RequireObject(device, "MusicDatabase: no device")->Files(),
                                         "MusicDatabase: no file system");
   const QString folder = fileSystem->iTunesFolderPath();
   _databaseFilePath = fileSystem->CombinePath(folder, kCompressedName);
@@ -28,7 +28,7 @@ MusicDatabase::MusicDatabase(const std::shared_ptr<::iPod>& device) : BaseDataba
 }
 
 bool MusicDatabase::HasContent() {
-  const auto fileSystem = RequireObject(iPod()->FileSystem(), "MusicDatabase: no file system");
+  const auto fileSystem = Files();
   if (!fileSystem->FileExists(_databaseFilePath)) {
     qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
     return false;

@@ -12,7 +12,7 @@ class iTunesDBRoot;
 class MusicDatabase : public BaseDatabase {
 public:
   // Chooses the file; reads nothing.
-  explicit MusicDatabase(const std::shared_ptr<::iPod>& device);
+  explicit MusicDatabase(const std::shared_ptr<DatabaseDevice>& device);
 
   // Reads the chosen file and binds the playlists. A missing or empty file, one
   // larger than a database may be, or a tree without a track or playlist

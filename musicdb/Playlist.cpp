@@ -23,7 +23,7 @@ Playlist::Playlist() {
   _headerSize = 108;
 }
 
-void Playlist::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void Playlist::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhyp"))) return;
   std::int32_t dataObjectCount = 0;
   std::int32_t itemCount = 0;

@@ -15,7 +15,7 @@ public:
   // A new record: header size 108, one string object announced.
   Playlist();
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
 
   // The text of the first text object of type 1, also when empty; without one,

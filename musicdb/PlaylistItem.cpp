@@ -13,7 +13,7 @@ PlaylistItem::PlaylistItem() {
   _headerSize = 76;
 }
 
-void PlaylistItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void PlaylistItem::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhip"))) return;
   _sectionSize = stream.ReadInt32();
   _dataObjectCount = stream.ReadInt32();

@@ -12,7 +12,7 @@ public:
   // A new record: header size 76, no track.
   PlaylistItem();
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   // Binds the item to the first readable track with its id; null when none
   // (a podcast group item names track 0). An earlier binding is replaced.

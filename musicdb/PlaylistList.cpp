@@ -4,7 +4,7 @@
 
 #include <BinaryStream.h>
 
-void PlaylistList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void PlaylistList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlp"))) return;
   _dataObjectCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);

@@ -11,7 +11,7 @@ class PlaylistList : public MusicRecord {
 public:
   PlaylistList() { _requiredHeaderSize = 12; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
 
   // Binds every playlist's items to their tracks in `tracks` (none when null).

@@ -13,7 +13,7 @@ PlaylistPositionMHOD::PlaylistPositionMHOD() {
   SetType(kPlaylistPositionType);
 }
 
-void PlaylistPositionMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
+void PlaylistPositionMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   if (_sectionSize == _headerSize) return;
   _position = stream.ReadInt32();
   _byteData = stream.Read(static_cast<std::int64_t>(_sectionSize) -

@@ -8,7 +8,7 @@ class PlaylistPositionMHOD : public BaseMHODElement {
 public:
   PlaylistPositionMHOD();
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream& stream) override;
 

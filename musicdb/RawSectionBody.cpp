@@ -4,7 +4,7 @@
 
 #include <BinaryStream.h>
 
-void RawSectionBody::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void RawSectionBody::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   const auto header = Header();
   _unk1 = stream.Read(static_cast<std::int64_t>(header->SectionSize()) - header->HeaderSize());

@@ -7,7 +7,7 @@ class RawSectionBody : public SectionBody {
 public:
   using SectionBody::SectionBody;
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   // The section's size as read.
   std::int32_t GetSectionSize() override;
   const QByteArray& Bytes() const { return _unk1; }

@@ -43,7 +43,7 @@ Track::Track(const iPodDateTime& now) : _dateLastModified(now), _dateLastPlayed(
   _headerSize = kNewHeaderSize;
 }
 
-void Track::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void Track::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhit"))) return;
   ReadFields(stream);

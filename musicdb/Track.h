@@ -21,7 +21,7 @@ public:
   // The same with the three dates at `now` (a list of new records shares one moment).
   explicit Track(const iPodDateTime& now);
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   using BaseDatabaseElement::GetChildByType;
   using BaseDatabaseElement::GetDataElement;

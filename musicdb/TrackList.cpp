@@ -8,7 +8,7 @@ namespace {
 constexpr std::int64_t kSmallestTrack = 258;
 } // namespace
 
-void TrackList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void TrackList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlt"))) return;
   _trackCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);

@@ -13,7 +13,7 @@ class TrackList : public MusicRecord {
 public:
   TrackList() { _requiredHeaderSize = 12; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
 
   // The tracks in file order, a failed record among them with its defaults.

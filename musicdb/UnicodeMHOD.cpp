@@ -42,7 +42,7 @@ UnicodeMHOD::UnicodeMHOD(std::int32_t type) : UnicodeMHOD() {
   SetType(type);
 }
 
-void UnicodeMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
+void UnicodeMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   _position = stream.ReadInt32();
   _dataSize = stream.ReadInt32();
   _unk3 = stream.ReadInt32();

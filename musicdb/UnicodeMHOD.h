@@ -10,7 +10,7 @@ public:
   explicit UnicodeMHOD(std::int32_t type);
 
   // Reads the body; the header was read by the factory and set with SetHeader.
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream& stream) override;
   QString Data() const override { return _data; }

@@ -5,7 +5,7 @@
 #include <BinaryStream.h>
 #include <DatabaseStream.h>
 
-void iTunesCDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void iTunesCDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadHeader(device, stream)) return;
   const std::int64_t blockStart = stream.Position();
   const std::int64_t claimed = static_cast<std::int64_t>(_sectionSize) - _headerSize;

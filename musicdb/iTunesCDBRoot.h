@@ -6,7 +6,7 @@
 
 class iTunesCDBRoot : public iTunesDBRoot {
 public:
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   // The header size alone.
   std::int32_t GetSectionSize() override { return _headerSize; }
 };

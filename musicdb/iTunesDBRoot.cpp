@@ -6,11 +6,11 @@
 
 #include <BinaryStream.h>
 
-void iTunesDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void iTunesDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (ReadHeader(device, stream)) ReadSections(device, stream);
 }
 
-bool iTunesDBRoot::ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+bool iTunesDBRoot::ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhbd"))) return false;
   _sectionSize = stream.ReadInt32();
   _unk1 = stream.ReadInt32();
@@ -23,7 +23,7 @@ bool iTunesDBRoot::ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream&
   return true;
 }
 
-void iTunesDBRoot::ReadSections(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void iTunesDBRoot::ReadSections(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   // The stored section count is not trusted: sections are read until the data end.
   ReadChildren(kUntilEndOfData, stream, "mhsd", [&] {
     auto section = std::make_shared<ListContainerHeader>();

@@ -17,7 +17,7 @@ public:
 
   iTunesDBRoot() { _requiredHeaderSize = 50; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   // The header size plus every section's size.
   std::int32_t GetSectionSize() override;
 
@@ -38,9 +38,9 @@ public:
 
 protected:
   // Identifier, header check and the header's fields; false when the check failed.
-  bool ReadHeader(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  bool ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   // Sections from the stream's position to its end.
-  void ReadSections(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  void ReadSections(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
 
 private:
   std::int32_t _versionNumber = 0;

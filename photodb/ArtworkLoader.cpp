@@ -73,7 +73,7 @@ namespace ArtworkHelper {
 
 // The format finds its thumbnail file through the device object that read it,
 // which is the one passed here.
-std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&,
+std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<DatabaseDevice>&,
                                                     const iPodImageFormat& format) {
   QString why;
   // One mapping of the local copy serves every rendition in it: the bytes are

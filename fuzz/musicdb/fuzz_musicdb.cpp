@@ -5,7 +5,7 @@
 // compresses first, so the sections behind the inflation are explored too.
 #include "FuzzApp.h"
 
-#include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <Exceptions.h>
 #include <ListContainerHeader.h>
 #include <Playlist.h>
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int mode = data[0] % 3;
   QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   if (mode == 2) bytes = CompressedForm(bytes);
-  BinaryStream stream(bytes);
-  stream.LittleEndian = true;
+  DatabaseStream stream(bytes); // as a device's file is read: with its damage notes
   std::shared_ptr<iTunesDBRoot> root =
       mode == 0 ? std::make_shared<iTunesDBRoot>() : std::make_shared<iTunesCDBRoot>();
   root->Read(nullptr, stream);

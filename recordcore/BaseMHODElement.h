@@ -9,7 +9,7 @@ public:
   BaseMHODElement();
 
   // Reads and checks the 24-byte header only; the body is its subclass's.
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   // Takes over the header another object has read.

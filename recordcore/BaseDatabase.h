@@ -10,11 +10,12 @@
 #include <memory>
 
 class BaseDatabaseElement;
-class iPod;
+class DatabaseDevice;
+class DeviceFiles;
 
 class BaseDatabase {
 public:
-  explicit BaseDatabase(const std::shared_ptr<iPod>& device) : _iPod(device) {}
+  explicit BaseDatabase(const std::shared_ptr<DatabaseDevice>& device) : _iPod(device) {}
   virtual ~BaseDatabase() = default;
 
   // Reads the whole file into `root`, from memory. A failure while the tree is
@@ -22,7 +23,7 @@ public:
   // the failure counts as damage like any damaged record the read met.
   virtual void ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root);
   virtual FolderItem GetParseFileName();
-  virtual std::shared_ptr<::iPod> iPod() const;
+  virtual std::shared_ptr<DatabaseDevice> iPod() const;
   virtual void CleanUpParseFile(const FolderItem& file);
   virtual std::int32_t Version() const { return 0; }
   virtual void Parse() {}
@@ -32,9 +33,11 @@ public:
   const ReadDamage& Damage() const { return _damage; }
 
 protected:
+  // The device's files; NilObjectException when the device or its files are gone.
+  std::shared_ptr<DeviceFiles> Files() const;
   bool ParsesLocally() const;
 
-  std::weak_ptr<::iPod> _iPod;
+  std::weak_ptr<DatabaseDevice> _iPod;
   QString _databaseFilePath;
   ReadDamage _damage;
 };

@@ -5,12 +5,12 @@
 #include <memory>
 
 class BinaryStream;
-class iPod;
+class DatabaseDevice;
 
 class IDatabaseElement {
 public:
   virtual ~IDatabaseElement() = default;
-  virtual void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) = 0;
+  virtual void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) = 0;
   virtual void Write(BinaryStream& stream) = 0;
   virtual std::int32_t GetSectionSize() = 0;
 };

@@ -16,7 +16,7 @@
 class BaseMHODElement;
 class BinaryStream;
 class StringMHOD;
-class iPod;
+class DatabaseDevice;
 
 class BaseDatabaseElement {
 public:
@@ -27,7 +27,7 @@ public:
   virtual bool ValidateHeader(const QString& expectedIdentifier);
   // Keeps the header bytes past the known fields; leaves the stream at the first child.
   virtual void ReadToHeaderEnd(BinaryStream& stream);
-  virtual void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  virtual void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   virtual std::int32_t GetSectionSize() { return 0; }
   virtual QString GetDataElement(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects,
                                  std::int32_t type);
@@ -47,7 +47,7 @@ public:
 
 protected:
   // Base Read, identifier, header size and header check, in the order every record reads them.
-  bool ReadRecordStart(const std::shared_ptr<iPod>& device, BinaryStream& stream,
+  bool ReadRecordStart(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                        const QString& expectedIdentifier);
   // Identifier, header size and header check of the record that starts at `start`;
   // a failed check is noted as damage of the read.

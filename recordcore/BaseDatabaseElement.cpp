@@ -66,9 +66,9 @@ void BaseDatabaseElement::ReadToHeaderEnd(BinaryStream& stream) {
 
 // Records keep no device object of their own: of all of them only a rendition
 // reaches device files later, and it keeps the device itself.
-void BaseDatabaseElement::Read(const std::shared_ptr<iPod>&, BinaryStream&) {}
+void BaseDatabaseElement::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream&) {}
 
-bool BaseDatabaseElement::ReadRecordStart(const std::shared_ptr<iPod>& device, BinaryStream& stream,
+bool BaseDatabaseElement::ReadRecordStart(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                                           const QString& expectedIdentifier) {
   BaseDatabaseElement::Read(device, stream);
   return ReadHeaderStart(stream, stream.Position(), expectedIdentifier);

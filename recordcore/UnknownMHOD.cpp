@@ -2,7 +2,7 @@
 
 #include <BinaryStream.h>
 
-void UnknownMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
+void UnknownMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   _byteData = stream.Read(static_cast<std::int64_t>(_sectionSize) - _headerSize);
 }
 

@@ -6,7 +6,7 @@
 class UnknownMHOD : public BaseMHODElement {
 public:
   // Reads the body only; the header was read by a probe and set with SetHeader.
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   const QByteArray& ByteData() const { return _byteData; }

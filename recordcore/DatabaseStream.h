@@ -11,7 +11,7 @@
 #include <QString>
 #include <memory>
 
-class ArtworkStringMHOD;
+class BaseMHODElement;
 
 class DatabaseStream : public BinaryStream {
 public:
@@ -32,11 +32,11 @@ public:
   // moved the stream. Such a record never changes after its read, so one object
   // stands for every copy of its bytes.
   struct KeptString {
-    std::shared_ptr<ArtworkStringMHOD> Record;
+    std::shared_ptr<BaseMHODElement> Record;
     std::int64_t Length = 0;
   };
   const KeptString* FindString(QByteArrayView bytes) const;
-  void KeepString(QByteArrayView bytes, std::shared_ptr<ArtworkStringMHOD> record, std::int64_t length);
+  void KeepString(QByteArrayView bytes, std::shared_ptr<BaseMHODElement> record, std::int64_t length);
 
 private:
   QByteArray SharedBytes(QByteArray bytes);

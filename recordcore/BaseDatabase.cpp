@@ -6,25 +6,29 @@
 
 #include <AppServices.h>
 #include <BinaryStream.h>
-#include <DeviceFileSystem.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <MappedFile.h>
 #include <Volumes.h>
-#include <iPod.h>
 
-std::shared_ptr<iPod> BaseDatabase::iPod() const {
+std::shared_ptr<DatabaseDevice> BaseDatabase::iPod() const {
   auto device = _iPod.lock();
   if (!device) throw NilObjectException(QStringLiteral("database: the device object is gone"));
   return device;
 }
 
+std::shared_ptr<DeviceFiles> BaseDatabase::Files() const {
+  return RequireObject(iPod()->Files(), "database: no file system");
+}
+
 bool BaseDatabase::ParsesLocally() const {
-  return RequireObject(iPod()->FileSystem(), "database: no file system")->ParseDbFilesLocally();
+  return Files()->ParseDbFilesLocally();
 }
 
 FolderItem BaseDatabase::GetParseFileName() {
   const auto device = iPod();
-  const auto fileSystem = RequireObject(device->FileSystem(), "database: no file system");
+  const auto fileSystem = Files();
   if (!fileSystem->ParseDbFilesLocally()) {
     FolderItem inPlace = Volumes::Resolve(_databaseFilePath);
     if (!inPlace)

@@ -1,6 +1,6 @@
 #include "DatabaseStream.h"
 
-#include "ArtworkStringMHOD.h"
+#include "BaseMHODElement.h"
 
 namespace {
 // Tables of repeated values stay small: a hostile file of distinct values is
@@ -46,7 +46,7 @@ const DatabaseStream::KeptString* DatabaseStream::FindString(QByteArrayView byte
   return it == _strings.cend() ? nullptr : &it.value();
 }
 
-void DatabaseStream::KeepString(QByteArrayView bytes, std::shared_ptr<ArtworkStringMHOD> record,
+void DatabaseStream::KeepString(QByteArrayView bytes, std::shared_ptr<BaseMHODElement> record,
                                 std::int64_t length) {
   if (_strings.size() >= kMaxShared) return;
   _strings.insert(bytes.toByteArray(), KeptString{std::move(record), length});

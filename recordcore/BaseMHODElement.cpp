@@ -9,7 +9,7 @@ BaseMHODElement::BaseMHODElement() {
   _headerSize = 24;
 }
 
-void BaseMHODElement::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void BaseMHODElement::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhod"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();
