@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The desktop matches the window to its menu entry (and the entry's icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("snapwick"));
   // The quit sequence ends the program itself, after the last window has gone.
   QApplication::setQuitOnLastWindowClosed(false);
   class App app;

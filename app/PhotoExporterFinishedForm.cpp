@@ -9,6 +9,7 @@ PhotoExporterFinishedForm::PhotoExporterFinishedForm(QString message, FolderItem
       _txtProgress(new StaticTextFlickerFree(this)) {
   resize(443, 156);
   _txtProgress->setGeometry(20, 20, 403, 20);
+  LockToEdges(_txtProgress, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _txtProgress->SetText(QStringLiteral("Progress"));
 }
 

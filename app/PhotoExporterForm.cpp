@@ -33,6 +33,8 @@ PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> al
       _txt1(MakeLine(this, 20)), _txt2(MakeLine(this, 52)), _txt3(MakeLine(this, 84)),
       _tmrShowExportFinishedForm(this) {
   resize(443, 156);
+  for (QWidget* line : {_txt1, _txt2, _txt3})
+    LockToEdges(line, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeOff);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.OnAction = [this] { tmrShowExportFinishedForm_Action(); };

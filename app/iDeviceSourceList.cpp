@@ -35,6 +35,12 @@ void iDeviceSourceList::Event_Open() {
   header->setFlags(Qt::ItemIsEnabled);
 }
 
+QItemSelectionModel::SelectionFlags iDeviceSourceList::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+  if (index.isValid() && index.row() == 0) return QItemSelectionModel::NoUpdate;
+  return QListWidget::selectionCommand(index, event);
+}
+
 void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, const QVariant& value) {
   mNames.push_back(name);
   mPictures.push_back(picture);

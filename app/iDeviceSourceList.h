@@ -42,6 +42,12 @@ public:
   static const QColor BackgroundColour;
   static const QColor HeaderColour;
 
+protected:
+  // Nothing done on the header row changes the selection: a click on it is
+  // consumed, and neither the mouse nor the keys can select it.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
+
 private:
   void Event_Open();
   void RemoveDeviceAtIndex(int row);

@@ -37,6 +37,8 @@ winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   for (int i = 0; i < 6; ++i)
     _labels[static_cast<std::size_t>(i + 1)] =
         MakeLabel(this, {161, kTops[i], 304, 20}, i < 2 ? QStringLiteral("Untitled") : QString());
+  for (QLabel* label : _labels)
+    LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _report.OnRun = [this] { thrLogPhotoInformation_Run(); };
 }
 

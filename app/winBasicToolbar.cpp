@@ -4,10 +4,10 @@
 
 winBasicToolbar::winBasicToolbar()
     : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"),
-                                    QStringLiteral("leftarrow"))),
+                                    QStringLiteral("leftarrow"), PageToolItems::CancelKeys())),
       ToolItem2(PageToolItems::Space(QStringLiteral("ToolItem2"))),
       tbrHardDrive(PageToolItems::Button(QStringLiteral("tbrHardDrive"), QStringLiteral("Copy To Hard Drive"),
-                                         QStringLiteral("harddrive"))) {
+                                         QStringLiteral("harddrive"), PageToolItems::DefaultKeys())) {
   Append(tbrBack);
   Append(ToolItem2);
   Append(tbrHardDrive);

@@ -14,6 +14,7 @@ winNotCompatible::winNotCompatible(QString subject, QString expected, QString yo
                                          QStringLiteral(" Expected Version: ") + mExpectedVersion);
   resize(757, 136);
   _staticText1->setGeometry(20, 14, 717, 102);
+  LockToEdges(_staticText1, AnchoredLayout::All);
   // Versions come from devices and files: never read as markup.
   _staticText1->setTextFormat(Qt::PlainText);
   _staticText1->setAlignment(Qt::AlignCenter);

@@ -59,6 +59,7 @@ winSelectIDevice::winSelectIDevice(QWidget* parent)
       _observer(std::make_shared<PageObserver>(this)) {
   resize(326, 381);
   _listbox1->setGeometry(0, 0, 326, 381);
+  LockToEdges(_listbox1, AnchoredLayout::All);
   _thread1.OnRun = [this] { Thread1_Run(); };
 }
 

@@ -7,7 +7,7 @@ winSelectIDeviceToolbar::winSelectIDeviceToolbar()
                                       QStringLiteral("magnifyingglass"))),
       ToolItem1(PageToolItems::Space(QStringLiteral("ToolItem1"))),
       tbrNext(PageToolItems::Button(QStringLiteral("tbrNext"), QStringLiteral("Next"),
-                                    QStringLiteral("rightarrow"))) {
+                                    QStringLiteral("rightarrow"), PageToolItems::DefaultKeys())) {
   Append(ToolItem2);
   Append(ToolItem1);
   Append(tbrNext);

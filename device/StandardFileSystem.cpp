@@ -2,6 +2,7 @@
 
 #include "RegularDeviceFile.h"
 #include "SysInfoDeviceInfo.h"
+#include "iPodConnectionListener.h"
 
 #include <AppServices.h>
 #include <Cooperative.h>
@@ -84,11 +85,7 @@ QString StandardFileSystem::GetVolumeName(const FolderItem& item) const { return
 
 bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
   RequireObject(volumeRoot, "volume root");
-  // Device folder names are compared without regard to case, as the device does.
-  for (const QString& name : volumeRoot.Children())
-    if (name.compare(QLatin1String("iPod_Control"), Qt::CaseInsensitive) == 0)
-      return volumeRoot.Child(name).Exists();
-  return false;
+  return iPodConnectionListener::IsiPod(volumeRoot);
 }
 
 std::shared_ptr<DeviceFileSystem> StandardFileSystem::GetDeviceByDrive(const FolderItem& volumeRoot) {

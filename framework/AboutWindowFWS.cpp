@@ -1,5 +1,6 @@
 #include "AboutWindowFWS.h"
 
+#include "AnchoredLayout.h"
 #include "AppFWS.h"
 #include "MouseLabel.h"
 #include "UrlOpener.h"
@@ -48,6 +49,13 @@ AboutWindowFWS::AboutWindowFWS(QWidget* parent) : QDialog(parent) {
   _canProgramIcon->OnMouseEnter = [this] { canProgramIcon_MouseEnter(); };
   _canProgramIcon->OnMouseExit = [this] { canProgramIcon_MouseExit(); };
   _canProgramIcon->OnMouseDown = [this](int x, int y) { return canProgramIcon_MouseDown(x, y); };
+
+  // The labels keep their distance from the bottom edge, so they stand under
+  // the icon once the window grows by its height.
+  _locks = new AnchoredLayout(this);
+  for (QLabel* label : {_txtProgramName, _txtVersion, _txtRights, static_cast<QLabel*>(_txtLink)})
+    _locks->Track(label, AnchoredLayout::Bottom);
+  _locks->Track(_canProgramIcon, AnchoredLayout::Left);
 }
 
 QLabel* AboutWindowFWS::NewLabel(const QString& name, int top, int height, const QString& text) {
@@ -91,10 +99,9 @@ void AboutWindowFWS::PositionPictureAndWindow() {
   const int left = static_cast<int>((width() - icon.width()) / 2.0);
   _canProgramIcon->setGeometry(left, 10, icon.width(), icon.height());
   _canProgramIcon->setPixmap(QPixmap::fromImage(icon));
-  // The labels keep their distance from the bottom edge, so they move down with it.
-  for (QLabel* label : {_txtProgramName, _txtVersion, _txtRights, static_cast<QLabel*>(_txtLink)})
-    label->move(label->x(), label->y() + icon.height());
   setFixedSize(width(), height() + icon.height());
+  // A shown window may hear of its new size only later.
+  _locks->Apply();
 }
 
 void AboutWindowFWS::txtLink_MouseEnter() {

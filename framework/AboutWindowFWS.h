@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class MouseLabel;
+class AnchoredLayout;
 class QLabel;
 
 class AboutWindowFWS : public QDialog {
@@ -37,6 +38,7 @@ private:
   void PositionPictureAndWindow();
   QLabel* NewLabel(const QString& name, int top, int height, const QString& text);
 
+  AnchoredLayout* _locks = nullptr;
   QLabel* _txtProgramName = nullptr;
   QLabel* _txtVersion = nullptr;
   QLabel* _txtRights = nullptr;

@@ -7,6 +7,8 @@
 #include "Exceptions.h"
 #include "RunModal.h"
 #include "Settings.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>

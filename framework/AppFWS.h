@@ -15,6 +15,10 @@
 #include <memory>
 
 class AppFWSServerSettings;
+class SingleInstance;
+namespace platform {
+class TerminationSignals;
+}
 class HelperWindowFWS;
 class LogToFileAndWindow;
 class QMenuBar;
@@ -93,6 +97,11 @@ public:
   static const QString ServerUrlSettingKey;
   static const QString DefaultServerUrl;
 
+  // Feedback can be sent only to a server named in the settings file.
+  bool HasFeedbackServer() const { return !ServerUrl.trimmed().isEmpty(); }
+  // What "Submit Feedback" says when no server is set.
+  static QString NoFeedbackServerMessage();
+
   // Raises OpenMainWindow, in which the program pushes its first own page.
   void OpenMainWindow();
   // ProgramIcon scaled to width x height without smoothing; null without an icon
@@ -163,6 +172,9 @@ protected:
 private:
   void SetTheMenuBar();
   void PassOnActivation();
+  bool TakeRunningCopyLock();
+  bool BringHostWindowToFront();
+  void QuitOnSignal();
   void StartUpFolders();
   void StartUpLogs();
   void ShowFirstPage();
@@ -173,10 +185,16 @@ private:
   // when the object goes first.
   std::unique_ptr<QObject> _eventContext;
   std::unique_ptr<AppFWSServerSettings> _serverSettings;
+  std::unique_ptr<SingleInstance> _runningCopy;
+  std::unique_ptr<platform::TerminationSignals> _signals;
   platform::UncaughtHandler _previousHandler;
   bool _opened = false;
+  // The depth of event loops that Open ran in: the quit runs there, never
+  // inside a modal window's loop.
+  int _openLoopLevel = 0;
 
   bool _quitting = false;
+  bool _quittingOnSignal = false;
   bool _showingErrorFeedback = false;
   QPointer<QMenu> _helpMenu;
   std::shared_ptr<ServerLog> _serverLogger;

@@ -5,6 +5,7 @@
 #include "LogExport.h"
 #include "MainWindowFWS.h"
 #include "RunModal.h"
+#include "Settings.h"
 #include "UncaughtExceptions.h"
 
 #include <QAction>
@@ -60,8 +61,18 @@ bool AppFWS::_AboutMenuItemFWS_Action() {
 }
 
 bool AppFWS::_FeedbackMenuItemFWS_Action() {
-  ShowFeedbackWindowFWS(FeedbackRegularMessage);
+  // Without a server the window's Submit could only wait forever.
+  if (!HasFeedbackServer())
+    MsgBox(NoFeedbackServerMessage());
+  else
+    ShowFeedbackWindowFWS(FeedbackRegularMessage);
   return true;
+}
+
+QString AppFWS::NoFeedbackServerMessage() {
+  return QStringLiteral("Feedback cannot be sent: no feedback server is set.\n\nTo send feedback, name the "
+                        "server as %1 in the settings file %2.")
+      .arg(ServerUrlSettingKey, Settings::FilePath());
 }
 
 bool AppFWS::_ExportLogMenuItemFWS_Action() {

@@ -10,14 +10,20 @@
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "SingleInstance.h"
 #include "StackCleaner.h"
+#include "TerminationSignals.h"
 #include "UncaughtExceptions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -40,16 +46,35 @@ QString DescribeCurrent() noexcept {
   }
 }
 
+// How often a quit on a signal looks again whether the modal windows it closed
+// have ended their event loops.
+constexpr int kModalLoopsEndedCheckMs = 20;
+
+int EventLoopLevel() {
+  return QThread::currentThread()->loopLevel();
+}
+
+// Ends the event loops of the modal windows and pop-up menus open now.
+void CloseModalWindows() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible() && dialog->isModal())
+      dialog->reject();
+}
+
 } // namespace
 
 void AppFWS::Open() {
   _opened = true;
+  _openLoopLevel = EventLoopLevel();
   _previousHandler = platform::SetUncaughtExceptionHandler(
       [this](std::exception_ptr error) { HandleUncaughtException(error); });
   FWSPrefs::SetProgramEncryptionSeedSource([this] { return ProgramEncryptionSeed; });
   PassOnActivation();
   platform::Guard([this] {
     Event_OpenBefore();
+    if (!TakeRunningCopyLock()) return;
+    _signals = std::make_unique<platform::TerminationSignals>([this](int) { QuitOnSignal(); });
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
     FrameworkServerSettings::Install(_serverSettings.get());
     StartUpFolders();
@@ -59,6 +84,54 @@ void AppFWS::Open() {
     ShowFirstPage();
     Event_OpenAfter();
   });
+}
+
+// A second copy would share "Temp" with the running one, whose quit would
+// delete the files this one reads: it touches nothing, brings the running
+// copy's window to the front, or says why it ends, and ends.
+bool AppFWS::TakeRunningCopyLock() {
+  _runningCopy = std::make_unique<SingleInstance>(ApplicationData());
+  QString failure;
+  try {
+    if (_runningCopy->Acquire([this] { return BringHostWindowToFront(); })) return true;
+  } catch (const IOException& e) {
+    failure = e.Message;
+  }
+  _quitting = true; // no quit sequence: "Temp" may belong to a running copy
+  if (!failure.isEmpty())
+    MsgBox(ProgramName() + QStringLiteral(" cannot start: ") + failure + u'.');
+  else if (!_runningCopy->AskRunningCopyToShow())
+    MsgBox(ProgramName() + QStringLiteral(" is already running. Only one copy of it can run at a time."));
+  ExitEventLoop(failure.isEmpty() ? 0 : 1);
+  return false;
+}
+
+// A logout or `kill` quits as File Quit does, within the quit's own time
+// limits: no window waits for the user then. A signal may come while a modal
+// window (the About box, a message box) runs its own event loop inside the
+// program's; the quit destroys the windows such a loop belongs to, so those
+// windows are closed first and the quit waits until their loops have ended.
+void AppFWS::QuitOnSignal() {
+  if (_quitting) return;
+  _quittingOnSignal = true;
+  if (EventLoopLevel() <= _openLoopLevel) {
+    Quit();
+    return;
+  }
+  CloseModalWindows();
+  QTimer::singleShot(kModalLoopsEndedCheckMs, _eventContext.get(),
+                     [this] { platform::Guard([this] { QuitOnSignal(); }); });
+}
+
+// No window once the quit has begun: the new start then says that this one runs.
+bool AppFWS::BringHostWindowToFront() {
+  if (!MainWindowFWS::HasInstance()) return false;
+  MainWindowFWS& host = MainWindowFWS::Instance();
+  host.setWindowState(host.windowState() & ~Qt::WindowMinimized);
+  host.show();
+  host.raise();
+  host.activateWindow();
+  return true;
 }
 
 void AppFWS::PassOnActivation() {
@@ -165,7 +238,7 @@ void AppFWS::RunQuitSequence() {
   step([] { MainWindowFWS::DestroyInstance(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted())
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() && !_quittingOnSignal)
       ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
   step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });
@@ -224,7 +297,12 @@ void AppFWS::OfferFeedbackAfterError() noexcept {
         const bool saved = FeedbackAlwaysShow;
         FeedbackAlwaysShow = true;
         try {
-          ShowFeedbackWindowFWS(FeedbackErrorMessage);
+          // Without a server the window's Submit could only wait forever.
+          if (HasFeedbackServer())
+            ShowFeedbackWindowFWS(FeedbackErrorMessage);
+          else
+            MsgBox(QStringLiteral("An unexpected error has occurred; it has been written to the log.\n\n") +
+                   NoFeedbackServerMessage());
         } catch (...) {
           LogHandlerFailure(DescribeCurrent());
         }

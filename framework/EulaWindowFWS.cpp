@@ -9,13 +9,9 @@
 
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 
 namespace {
 const QString kEol = QStringLiteral("\n");
-// Where the buttons' bottom edges and the text area's lower edge stand in the design.
-constexpr int kButtonBottomMargin = 477 - 469;
-constexpr int kTextBottomMargin = 477 - (154 + 280);
 } // namespace
 
 EulaWindowFWS::EulaWindowFWS(QWidget* parent) : HelperWindowFWS(parent) {
@@ -47,6 +43,10 @@ EulaWindowFWS::EulaWindowFWS(QWidget* parent) : HelperWindowFWS(parent) {
   _btnOk = new PushButtonCrossPlatform(QStringLiteral("Agree"), this);
   _btnOk->setObjectName(QStringLiteral("btnOk"));
   _btnOk->setGeometry(369, 443, 80, 26);
+  using A = AnchoredLayout;
+  LockToEdges(_txtEula, A::All);
+  LockToEdges(_btnCancel, A::Left | A::Bottom);
+  LockToEdges(_btnOk, A::Right | A::Bottom);
   for (auto* button : {_btnCancel, _btnOk}) {
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -59,15 +59,6 @@ EulaWindowFWS::EulaWindowFWS(QWidget* parent) : HelperWindowFWS(parent) {
 void EulaWindowFWS::Event_Open() {
   canPicture_Open();
   SetEulaText();
-}
-
-void EulaWindowFWS::resizeEvent(QResizeEvent* event) {
-  HelperWindowFWS::resizeEvent(event);
-  const int w = event->size().width();
-  const int h = event->size().height();
-  _txtEula->setGeometry(6, 154, std::max(0, w - 12), std::max(0, h - 154 - kTextBottomMargin));
-  _btnCancel->move(6, h - kButtonBottomMargin - _btnCancel->height());
-  _btnOk->move(w - 6 - _btnOk->width(), h - kButtonBottomMargin - _btnOk->height());
 }
 
 void EulaWindowFWS::SetEulaText() {

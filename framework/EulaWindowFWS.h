@@ -29,7 +29,6 @@ public:
 
 protected:
   void Event_Open() override;
-  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void SetEulaText();

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-HelperWindowFWS::HelperWindowFWS(QWidget* parent) : QWidget(parent) {}
+HelperWindowFWS::HelperWindowFWS(QWidget* parent) : QWidget(parent), _locks(new AnchoredLayout(this)) {}
 
 HelperWindowFWS::~HelperWindowFWS() = default;
 

@@ -3,6 +3,7 @@
 // on top the host shows its toolbar items and hands it their clicks; covered,
 // it stays alive (hidden), so its threads and timers go on.
 
+#include "AnchoredLayout.h"
 #include "Toolbar.h"
 
 #include <QWidget>
@@ -44,12 +45,16 @@ public:
 protected:
   // The page's own set-up, run once when it is first shown in the host.
   virtual void Event_Open() {}
+  // Keeps `control` at its present distances from the page's `edges`
+  // (AnchoredLayout::Left | Top | Right | Bottom) whenever the page changes size.
+  void LockToEdges(QWidget* control, int edges) { _locks->Track(control, edges); }
 
 private:
   friend class MainWindowFWS;
   void OpenOnce();
   void SetLocked(bool locked) { _locked = locked; }
 
+  AnchoredLayout* _locks;
   QString _title;
   bool _opened = false;
   bool _locked = false;

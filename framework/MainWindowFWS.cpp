@@ -130,6 +130,7 @@ void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
     mWindows.emplace_back(page);
   }
   page->OpenOnce();
+  FocusTopPage();
 }
 
 void MainWindowFWS::Pop() {
@@ -151,6 +152,7 @@ void MainWindowFWS::Pop() {
       setWindowTitle(top->Title());
       if (top->ResizeAutomatically) SetContentSize(QSize(mWidths.back(), mHeights.back()), true);
       FitTopPage();
+      FocusTopPage();
     }
   }
   if (mWindows.empty()) close();
@@ -201,6 +203,20 @@ void MainWindowFWS::FitTopPage() {
     top->setGeometry(_pageArea->rect());
   else
     top->move(0, 0);
+}
+
+// Keys go to the page first: its first control that takes focus, else the page
+// itself, so that no toolbar button stands focused while Return presses another.
+// Tab goes on from there to the toolbar.
+void MainWindowFWS::FocusTopPage() {
+  HelperWindowFWS* top = TopPage();
+  if (!top) return;
+  for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain())
+    if (top->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(top) && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  top->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainWindowFWS::RedrawDue(int width, int height) {

@@ -68,6 +68,7 @@ private:
   void SetContentSize(QSize size, bool exact);
   int ChromeHeight();
   void FitTopPage();
+  void FocusTopPage();
 
   std::vector<QPointer<HelperWindowFWS>> mWindows;
   std::vector<int> mWidths;

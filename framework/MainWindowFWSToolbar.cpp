@@ -12,6 +12,10 @@ MainWindowFWSToolbar::MainWindowFWSToolbar(QWidget* parent) : QToolBar(parent) {
 void MainWindowFWSToolbar::Append(std::shared_ptr<ToolItem> item) {
   if (!item) return;
   addAction(item.get());
+  // A toolbar keeps its buttons out of the focus chain; ours are the pages' only
+  // way on, so Tab reaches them and Space presses them.
+  if (item->ItemStyle() == ToolItem::PushButton)
+    if (QWidget* button = widgetForAction(item.get())) button->setFocusPolicy(Qt::TabFocus);
   _items.push_back(std::move(item));
 }
 

@@ -1,25 +1,21 @@
 #include "SystemInformation.h"
 
-#include <QStringList>
-#include <QSysInfo>
+#include "OsRelease.h"
+#include "SystemServerSettings.h"
 
 namespace SystemInformation {
 
 QString MacOSVersion() {
-  // Qt reads VERSION_ID from /etc/os-release (or /usr/lib/os-release).
-  const QString version = QSysInfo::productVersion();
-  return version == QLatin1String("unknown") ? QString() : version;
+  return OsRelease::VersionId();
 }
 
 QString MacOSVersionGeneral() {
   return FirstTwoParts(MacOSVersion());
 }
 
+// One reduction for the framework and the server calls.
 QString FirstTwoParts(const QString& version) {
-  if (version.isEmpty()) return {};
-  const QStringList parts = version.split(u'.');
-  if (parts.size() == 1) return parts[0];
-  return parts[0] + u'.' + parts[1];
+  return SystemServerSettings::GeneralVersion(version);
 }
 
 } // namespace SystemInformation

@@ -3,16 +3,45 @@
 #include "Exceptions.h"
 
 #include <QFile>
-#include <cstdio>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
+
+namespace {
+
+// A new empty file of its own beside `destination`, under a hidden random name.
+// Made with O_EXCL, it can never be a file that stood there; made with mode
+// 0666, it takes the user's umask like any new file, and the zip library keeps
+// the permissions of the file it replaces.
+QString CreateFileBeside(const QString& destination) {
+  const QFileInfo name(destination);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString path = name.path() + QStringLiteral("/.") + name.fileName() + u'.' +
+                         QString::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST)
+      throw IOException(QStringLiteral("ZipArchive: cannot create a file in \"%1\": %2")
+                            .arg(name.path(), qt_error_string(errno)));
+  }
+  throw IOException(QStringLiteral("ZipArchive: no free temporary name in \"%1\"").arg(name.path()));
+}
+
+} // namespace
 
 ZipArchive::ZipArchive(FolderItem destination) : _destination(std::move(destination)) {
   if (!_destination) throw NilObjectException(QStringLiteral("ZipArchive: no destination file"));
-  _temporaryPath = _destination.NativePath() + QStringLiteral(".part");
-  QFile::remove(_temporaryPath);
+  _temporaryPath = CreateFileBeside(_destination.NativePath());
   int error = 0;
   _archive = zip_open(QFile::encodeName(_temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!_archive) {
+    QFile::remove(_temporaryPath);
     zip_error_t why;
     zip_error_init_with_code(&why, error);
     const QString text = QString::fromUtf8(zip_error_strerror(&why));
@@ -85,10 +114,11 @@ void ZipArchive::Commit() {
   } else {
     _archive = nullptr;
   }
-  if (std::rename(QFile::encodeName(_temporaryPath).constData(),
-                  QFile::encodeName(_destination.NativePath()).constData()) != 0) {
+  const FolderItem taken = MoveToFreeName(FolderItem(_temporaryPath), _destination);
+  if (!taken) {
     QFile::remove(_temporaryPath);
-    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\"")
+    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\" or a free name beside it")
                           .arg(_temporaryPath, _destination.NativePath()));
   }
+  _destination = taken;
 }

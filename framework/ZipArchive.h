@@ -1,7 +1,9 @@
 #pragma once
-// A zip archive being written. Entries go to a temporary file beside the
-// destination, which takes the destination's name only when Commit has
-// written the whole archive; an archive that is not committed leaves nothing.
+// A zip archive being written. Entries go to a temporary file of its own beside
+// the destination (made new, so it can never be a file of the user's), which
+// takes the destination's name only when Commit has written the whole archive,
+// or the first free numbered name beside it: an existing file is never
+// replaced. An archive that is not committed leaves nothing.
 
 #include "FolderItem.h"
 
@@ -22,7 +24,8 @@ public:
   // The file is read while the archive is committed, in pieces, never whole.
   // IOException when it cannot be read or the entry cannot be made.
   void AddFile(const QString& entryName, const FolderItem& file, const QDateTime& modified);
-  // Writes the archive and renames it into place. IOException on failure.
+  // Writes the archive and renames it into place; Destination() then names the
+  // file it became. IOException on failure.
   void Commit();
 
   int EntryCount() const { return _entries; }

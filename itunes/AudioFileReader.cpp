@@ -96,10 +96,10 @@ void AudioFileReader::Open() {
   _packet = av_packet_alloc();
   _frame = av_frame_alloc();
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-  _io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &Seek);
+  _io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &Seek) : nullptr;
+  if (!_io) av_free(buffer); // owned by the context only once it exists
   _format = avformat_alloc_context();
-  if (!_packet || !_frame || !buffer || !_io || !_format)
-    Fail(QStringLiteral("cannot be read"), AVERROR(ENOMEM));
+  if (!_packet || !_frame || !_io || !_format) Fail(QStringLiteral("cannot be read"), AVERROR(ENOMEM));
   _format->pb = _io;
   _format->flags |= AVFMT_FLAG_CUSTOM_IO;
   _format->format_whitelist = av_strdup(kSoundContainers);
@@ -246,21 +246,30 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
   span.Next += count;
   if (drop == count) return Outcome::Done;
   if (!span.Swr) {
-    span.Format = _frame->format;
-    if (av_channel_layout_copy(&span.Layout, &_frame->ch_layout) < 0) return Outcome::NoConversion;
-    if (span.Layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&span.Layout, span.Layout.nb_channels);
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kRate, &span.Layout,
-                            static_cast<AVSampleFormat>(span.Format), _inputRate, 0, nullptr) < 0)
-      return Outcome::NoConversion;
-    span.Swr.reset(swr);
-    if (swr_init(swr) < 0) return Outcome::NoConversion;
+    if (!StartConversion(span)) return Outcome::NoConversion;
   } else if (_frame->format != span.Format || _frame->ch_layout.nb_channels != span.Layout.nb_channels) {
     span.Ended = true; // a stream that changes its layout mid-way ends here
     return Outcome::Done;
   }
+  Convert(span, drop);
+  return Outcome::Done;
+}
+
+bool AudioFileReader::StartConversion(Span& span) const {
+  span.Format = _frame->format;
+  if (av_channel_layout_copy(&span.Layout, &_frame->ch_layout) < 0) return false;
+  if (span.Layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&span.Layout, span.Layout.nb_channels);
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  SwrContext* swr = nullptr;
+  if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kRate, &span.Layout,
+                          static_cast<AVSampleFormat>(span.Format), _inputRate, 0, nullptr) < 0)
+    return false;
+  span.Swr.reset(swr);
+  return swr_init(swr) >= 0;
+}
+
+void AudioFileReader::Convert(Span& span, std::int64_t drop) const {
   const auto format = static_cast<AVSampleFormat>(span.Format);
   const int width = av_get_bytes_per_sample(format);
   const int channels = span.Layout.nb_channels;
@@ -270,7 +279,7 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
       in[c] = _frame->extended_data[c] + drop * width;
   else
     in[0] = _frame->extended_data[0] + drop * width * channels;
-  const int n = static_cast<int>(count - drop);
+  const int n = static_cast<int>(_frame->nb_samples - drop);
   const int capacity = swr_get_out_samples(span.Swr.get(), n);
   if (capacity < 0) Fail(QStringLiteral("cannot be converted"), capacity);
   const std::size_t had = span.Out.size();
@@ -279,7 +288,6 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
   const int got = swr_convert(span.Swr.get(), &out, capacity, in.data(), n);
   if (got < 0) Fail(QStringLiteral("cannot be converted"), got);
   span.Out.resize(had + static_cast<std::size_t>(got) * kChannels);
-  return Outcome::Done;
 }
 
 AudioFileReader::Outcome AudioFileReader::Decode(Span& span) {
@@ -329,6 +337,5 @@ std::optional<std::vector<std::int16_t>> AudioFileReader::Read(std::int64_t firs
     return frames;
   }
   throw IOException(QStringLiteral("\"%1\": the sound at %2 s cannot be found")
-                        .arg(_file.Path())
-                        .arg(first / double(kRate)));
+                        .arg(_file.Path(), QString::number(first / double(kRate))));
 }

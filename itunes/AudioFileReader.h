@@ -47,6 +47,9 @@ private:
   Outcome Decode(Span& span);
   bool NextFrame();
   Outcome Feed(Span& span);
+  bool StartConversion(Span& span) const;
+  // The decoded frame's samples after the first `drop`, converted onto the span.
+  void Convert(Span& span, std::int64_t drop) const;
   [[noreturn]] void Fail(const QString& what, int error) const;
 
   static int ReadPacket(void* opaque, std::uint8_t* buffer, int size);

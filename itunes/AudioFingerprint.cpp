@@ -15,6 +15,10 @@ namespace AudioFingerprint {
 namespace {
 
 constexpr double kWindowSeconds = 0.5;
+// Rows of flags that two fingerprints compare, and the share of their cells
+// that must be equal, exceeded, for the same song.
+constexpr std::size_t kComparedRows = 8;
+constexpr double kEqualShare = 0.8;
 
 ::FolderItem RequireFile(iTunesTrack& track) {
   const ::FolderItem file = track.FolderItem();
@@ -28,7 +32,8 @@ constexpr double kWindowSeconds = 0.5;
 
 std::optional<MemoryBlock> ReturnStandardSoundData(AudioFileReader& sound, double start) {
   constexpr double rate = AudioFileReader::kRate;
-  const std::int32_t first = NumberConversion::RealToInt32(rate * start);
+  // In 64 bits: the middle of a track of 37 hours lies past 2^31 frames.
+  const std::int64_t first = NumberConversion::RealToInt64(rate * start);
   const std::int32_t count = NumberConversion::RealToInt32(rate * kWindowSeconds);
   const auto frames = sound.Read(first, count);
   if (!frames) return std::nullopt;
@@ -73,6 +78,19 @@ void ReduceToFlags(Fingerprint& cells) {
       cells[i][j] = cells[i][j] < cells[i + 1][j] ? 1.0 : 0.0;
     platform::Yield();
   }
+}
+
+bool Matches(const Fingerprint& a, const Fingerprint& b) {
+  int equal = 0;
+  int compared = 0;
+  for (std::size_t row = 0; row < kComparedRows; ++row) {
+    for (std::size_t column = 0; column < a[row].size(); ++column) {
+      equal += a[row][column] == b[row][column] ? 1 : 0;
+      ++compared;
+      platform::Yield();
+    }
+  }
+  return equal / double(compared) > kEqualShare;
 }
 
 } // namespace AudioFingerprint

@@ -35,4 +35,8 @@ Fingerprint LoadSongAndSumFrequencyBands(iTunesTrack& track);
 // (row 7 against the raw sums of row 8), else 0.0.
 void ReduceToFlags(Fingerprint& cells);
 
+// True when more than 80 % of the 200 cells of rows 0 to 7 are exactly equal
+// (161 or more); row 8, the raw sums, is not compared.
+bool Matches(const Fingerprint& a, const Fingerprint& b);
+
 } // namespace AudioFingerprint

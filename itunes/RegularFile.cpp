@@ -46,11 +46,11 @@ std::int64_t RegularFile::ReadAt(std::int64_t position, char* into, std::int64_t
   while (done < count) {
     const ssize_t got = ::pread(_fd, into + done, static_cast<size_t>(count - done), position + done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
+    if (got < 0) {
+      const QString reason = ErrorText(errno);
       throw IOException(QStringLiteral("Cannot read \"%1\" at offset %2: %3")
-                            .arg(_path)
-                            .arg(position + done)
-                            .arg(ErrorText(errno)));
+                            .arg(_path, QString::number(position + done), reason));
+    }
     if (got == 0) break;
     done += got;
   }

@@ -5,6 +5,7 @@
 
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <QStringList>
 #include <QtEndian>
 #include <algorithm>
 
@@ -16,6 +17,20 @@ struct WAV::Walk {
   std::int32_t ByteRate = 0;
   std::int32_t BlockAlign = 0;
   std::int64_t Frames = 0;
+
+  // Joined rather than filled in with arg(): a chunk identifier from the file
+  // may itself hold "%2".
+  QString Summary(std::int32_t sampleRate, std::int32_t bitsPerSample) const {
+    return QStringList{QStringLiteral("Subchunks: ") + Chunks,
+                       QStringLiteral("Audio Format: ") + QString::number(AudioFormat),
+                       QStringLiteral("No. of Channels: ") + QString::number(Channels),
+                       QStringLiteral("Sample Rate: ") + QString::number(sampleRate),
+                       QStringLiteral("Byte Rate: ") + QString::number(ByteRate),
+                       QStringLiteral("Block Align: ") + QString::number(BlockAlign),
+                       QStringLiteral("BitsPerSample: ") + QString::number(bitsPerSample),
+                       QStringLiteral("No. of Samples: ") + QString::number(Frames)}
+        .join(QLatin1Char('\n'));
+  }
 };
 
 namespace {
@@ -119,16 +134,7 @@ void WAV::Load(BinaryStream& stream) {
     platform::Yield();
   }
   stream.Close();
-  Info = QStringLiteral("Subchunks: %1\nAudio Format: %2\nNo. of Channels: %3\nSample Rate: %4\n"
-                        "Byte Rate: %5\nBlock Align: %6\nBitsPerSample: %7\nNo. of Samples: %8")
-             .arg(walk.Chunks)
-             .arg(walk.AudioFormat)
-             .arg(walk.Channels)
-             .arg(mSampleRate)
-             .arg(walk.ByteRate)
-             .arg(walk.BlockAlign)
-             .arg(mBitsPerSample)
-             .arg(walk.Frames);
+  Info = walk.Summary(mSampleRate, mBitsPerSample);
 }
 
 bool WAV::ReadFormat(BinaryStream& stream, std::int32_t size, Walk& walk) {

@@ -16,10 +16,6 @@
 namespace {
 
 constexpr std::int64_t kSampleBlock = 2000;
-// Rows 0 to 7 of two fingerprints are compared; more than this share of equal
-// cells makes the same song.
-constexpr int kComparedRows = 8;
-constexpr double kEqualShare = 0.8;
 
 // Fingerprints by persistent id, for every library object of the process.
 std::mutex gMasterListMutex;
@@ -37,19 +33,6 @@ Fingerprint CachedFingerprint(iTunesTrack& track) {
   const std::lock_guard lock(gMasterListMutex);
   masterList.insert(track.PersistentID, computed);
   return computed;
-}
-
-bool FingerprintsMatch(const Fingerprint& a, const Fingerprint& b) {
-  int equal = 0;
-  int compared = 0;
-  for (int row = 0; row < kComparedRows; ++row) {
-    for (std::size_t column = 0; column < a[row].size(); ++column) {
-      equal += a[row][column] == b[row][column] ? 1 : 0;
-      ++compared;
-      platform::Yield();
-    }
-  }
-  return equal / double(compared) > kEqualShare;
 }
 
 // Three blocks of each file, at three quarters, a half and a quarter of its own
@@ -150,5 +133,5 @@ bool iTunesClass::FolderItemsExact(iTunesTrack& first, iTunesTrack& second) cons
   if (first.Kind == second.Kind && first.BitRate == second.BitRate && first.Size == second.Size)
     return SampledContentsEqual(a, b);
   if (firstProtected) return SampledContentsEqual(a, b);
-  return FingerprintsMatch(CachedFingerprint(first), CachedFingerprint(second));
+  return AudioFingerprint::Matches(CachedFingerprint(first), CachedFingerprint(second));
 }

@@ -8,7 +8,17 @@ namespace {
 
 const QString kReplacement = QStringLiteral("_");
 
-// Cuts to at most `maxBytes` of UTF-8 at a code-point boundary.
+// "." and ".." name the folder itself or its parent, never a file of its own.
+bool OnlyDots(const QString& text) {
+  for (QChar c : text)
+    if (c != QLatin1Char('.')) return false;
+  return true;
+}
+
+} // namespace
+
+namespace Path {
+
 QString CutToUtf8Bytes(const QString& text, int maxBytes) {
   qsizetype bytes = 0;
   qsizetype i = 0;
@@ -22,17 +32,6 @@ QString CutToUtf8Bytes(const QString& text, int maxBytes) {
   }
   return text.left(i);
 }
-
-// "." and ".." name the folder itself or its parent, never a file of its own.
-bool OnlyDots(const QString& text) {
-  for (QChar c : text)
-    if (c != QLatin1Char('.')) return false;
-  return true;
-}
-
-} // namespace
-
-namespace Path {
 
 QStringList GetInvalidFileNameChars() {
   QStringList list{QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
@@ -61,7 +60,8 @@ FolderItem ReturnUniqueSnapwickFolder() {
     if (pictures.IsNil())
       throw NilObjectException(QStringLiteral("Path.ReturnUniqueSnapwickFolder: no Pictures folder"));
     const FolderItem candidate = pictures.Child(QStringLiteral("Snapwick ") + QString::number(n));
-    if (!candidate.Exists()) return candidate;
+    // A dangling link still takes the name: the folder could not be made there.
+    if (!candidate.EntryExists()) return candidate;
     platform::Yield();
   }
 }

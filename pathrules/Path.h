@@ -15,13 +15,16 @@ QStringList GetInvalidFileNameChars();
 // folder name: never empty, never "." or "..", at most MaxNameBytes of UTF-8.
 QString CleanStringForFileName(const QString& text);
 
-// The first "Snapwick N" (N = 1, 2, ...) that does not exist yet in the user's
-// Pictures folder, as a file or a folder; the Pictures folder is asked afresh
-// for every candidate. Nothing is created. Raises NilObjectException when the
-// system names no Pictures folder.
+// The first "Snapwick N" (N = 1, 2, ...) that nothing in the user's Pictures
+// folder stands under yet (file, folder or symbolic link, even a dangling one);
+// the Pictures folder is asked afresh for every candidate. Nothing is created.
+// Raises NilObjectException when the system names no Pictures folder.
 FolderItem ReturnUniqueSnapwickFolder();
 
 // Leaves room for " <id>.jpg" within the 255-byte name limit of Linux file systems.
 inline constexpr int MaxNameBytes = 240;
+
+// `text` cut to at most `maxBytes` of UTF-8, at a code-point boundary.
+QString CutToUtf8Bytes(const QString& text, int maxBytes);
 
 } // namespace Path

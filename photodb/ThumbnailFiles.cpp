@@ -79,7 +79,7 @@ FolderItem ThumbnailFiles::LocalPathOf(const iPodImageFormat& format) {
   const auto device = format.DeviceObject();
   // Per device: a second device of the same run never gets the first one's files.
   const FolderItem folder = App().TempFolder().Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
-  return folder.Child(Path::CleanStringForFileName(format.FilePath()));
+  return folder.Child(LocalFileNames::ForDeviceFile(format.FilePath()));
 }
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::FileOf(const iPodImageFormat& format) {

@@ -68,11 +68,13 @@ QString iPodImageFormat::DeviceFilePath() const {
   if (!IsPhoto)
     throw IOException(QStringLiteral("mhni %1: not a photo rendition, no device path").arg(_formatId));
   const QString relative = FilePath();
+  // On a phone ":" becomes "/", so a "/" inside a part would become a path of its own.
   for (const QString& part : relative.split(QLatin1Char(':')))
-    if (part == QLatin1String(".") || part == QLatin1String(".."))
-      throw IOException(QStringLiteral("mhni %1: thumbnail path \"%2\" leaves the photo folder")
+    if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')))
+      throw IOException(QStringLiteral("mhni %1: thumbnail path \"%2\" leaves the photo folder: expected "
+                                       "plain names between \":\", found \"%3\"")
                             .arg(_formatId)
-                            .arg(relative));
+                            .arg(relative, part));
   const auto fileSystem = RequireObject(DeviceObject()->Files(), "mhni: no file system");
   return fileSystem->CombinePath(fileSystem->PhotoFolderPath(),
                                  fileSystem->iPodPathToFileSystemPath(relative, false));

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 FolderItem::FolderItem(const QString& nativePath) : _path(QDir::cleanPath(nativePath)) {}
 
@@ -15,14 +20,18 @@ const QString& FolderItem::Path() const {
   return _path;
 }
 
-QString FolderItem::NativePath() const { return Path(); }
+QString FolderItem::NativePath() const {
+  return Path();
+}
 
 QString FolderItem::AbsolutePath() const {
   const QString mac = Volumes::MacPathOf(Path(), Directory());
   return mac.isEmpty() ? _path : mac;
 }
 
-QString FolderItem::Name() const { return QFileInfo(Path()).fileName(); }
+QString FolderItem::Name() const {
+  return QFileInfo(Path()).fileName();
+}
 
 FolderItem FolderItem::Child(const QString& name) const {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -37,9 +46,18 @@ FolderItem FolderItem::Parent() const {
   return FolderItem(QFileInfo(p).path());
 }
 
-bool FolderItem::Exists() const { return QFileInfo::exists(Path()); }
+bool FolderItem::Exists() const {
+  return QFileInfo::exists(Path());
+}
 
-bool FolderItem::Directory() const { return QFileInfo(Path()).isDir(); }
+bool FolderItem::EntryExists() const {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(Path()).constData(), &info) == 0;
+}
+
+bool FolderItem::Directory() const {
+  return QFileInfo(Path()).isDir();
+}
 
 std::int64_t FolderItem::Length() const {
   QFileInfo info(Path());
@@ -56,7 +74,9 @@ bool FolderItem::CreateAsFolder() const {
   return QDir().mkdir(Path());
 }
 
-bool FolderItem::CreateAsFolderPath() const { return QDir().mkpath(Path()); }
+bool FolderItem::CreateAsFolderPath() const {
+  return QDir().mkpath(Path());
+}
 
 bool FolderItem::Delete() const {
   QFileInfo info(Path());
@@ -102,6 +122,37 @@ bool FolderItem::Rename(const QString& newName) const {
 
 bool FolderItem::MoveTo(const FolderItem& destination) const {
   return QFile::rename(Path(), destination.NativePath());
+}
+
+bool FolderItem::MoveToWithoutReplacing(const FolderItem& destination) const {
+  const QByteArray from = QFile::encodeName(Path());
+  const QByteArray to = QFile::encodeName(destination.NativePath());
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without that rename: a new hard link refuses a taken name just the same.
+  if (::link(from.constData(), to.constData()) == 0) return ::unlink(from.constData()) == 0;
+  if (errno == EEXIST) return false;
+  // Neither (FAT): the name is looked at, then taken.
+  if (destination.EntryExists()) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.constData(), to.constData()) == 0;
+}
+
+FolderItem MoveToFreeName(const FolderItem& file, const FolderItem& destination) {
+  const QFileInfo name(destination.NativePath());
+  const QString folder = name.path() + QLatin1Char('/');
+  const QString extension = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+  const QString stem = name.suffix().isEmpty() ? name.fileName() : name.completeBaseName();
+  static constexpr int kTries = 10000;
+  for (int n = 1; n <= kTries; ++n) {
+    const FolderItem candidate(n == 1 ? destination.NativePath()
+                                      : folder + stem + QLatin1Char(' ') + QString::number(n) + extension);
+    if (file.MoveToWithoutReplacing(candidate)) return candidate;
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 bool WriteFileAtomically(const FolderItem& destination, const QByteArray& data) {

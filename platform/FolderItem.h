@@ -25,28 +25,38 @@ public:
 
   // A child by name; names with "/", "\0", "." or ".." raise IOException.
   FolderItem Child(const QString& name) const;
-  FolderItem Parent() const;  // nil for "/"
+  FolderItem Parent() const; // nil for "/"
 
   bool Exists() const;
+  // True when anything stands under the name, a dangling symbolic link included.
+  bool EntryExists() const;
   bool Directory() const;
   std::int64_t Length() const;  // 0 when missing
   QStringList Children() const; // names, sorted; empty when not a folder
 
   // Each returns false when it failed; none raises.
-  bool CreateAsFolder() const;  // one level; true also when it already exists
+  bool CreateAsFolder() const;     // one level; true also when it already exists
   bool CreateAsFolderPath() const; // with missing parents
-  bool Delete() const;          // a file or an empty folder
-  bool DeleteRecursive() const; // a folder with everything in it
+  bool Delete() const;             // a file or an empty folder
+  bool DeleteRecursive() const;    // a folder with everything in it
   // Copies a file to `destination` through a temporary name in its folder and
   // renames it into place, so a short copy never stands under the final name.
   bool CopyFileTo(const FolderItem& destination) const;
   bool Rename(const QString& newName) const;
   bool MoveTo(const FolderItem& destination) const;
+  // Renames to `destination` only while nothing stands there (a dangling link
+  // counts); the check and the rename are one step where the file system allows.
+  bool MoveToWithoutReplacing(const FolderItem& destination) const;
 
 private:
-  const QString& Path() const;  // raises on nil
+  const QString& Path() const; // raises on nil
   QString _path;
 };
 
 // Writes `data` to `destination` through a temporary file and a rename.
 bool WriteFileAtomically(const FolderItem& destination, const QByteArray& data);
+
+// Moves `file` to `destination`, or, when that name is taken, to the first free
+// "<name> 2.<extension>", "<name> 3.<extension>", … beside it; never replaces
+// anything. The name it took; nil when it could not move the file.
+FolderItem MoveToFreeName(const FolderItem& file, const FolderItem& destination);

@@ -13,7 +13,7 @@ packages=(
   libgpod-dev libgdk-pixbuf-2.0-dev libglib2.0-dev
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
-  xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount
+  xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount desktop-file-utils
   sox libsox-fmt-mp3 flac
 )
 

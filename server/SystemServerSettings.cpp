@@ -1,5 +1,6 @@
 #include "SystemServerSettings.h"
 
+#include "OsRelease.h"
 #include "Settings.h"
 
 #include <QCryptographicHash>
@@ -30,8 +31,9 @@ QString SystemServerSettings::GeneralVersion(const QString& version) {
   return parts.size() <= 2 ? version : parts.at(0) + QLatin1Char('.') + parts.at(1);
 }
 
+// A system without VERSION_ID sends empty text, as the framework's own version does.
 QString SystemServerSettings::MacOSVersionGeneral() const {
-  return GeneralVersion(QSysInfo::productVersion());
+  return GeneralVersion(OsRelease::VersionId());
 }
 
 QString SystemServerSettings::CPUBrandString() const {

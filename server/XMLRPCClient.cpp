@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "Completion.h"
 #include "Exceptions.h"
+#include "RedirectRule.h"
 #include "UncaughtExceptions.h"
 #include "XMLRPCResponseReader.h"
 #include "XMLRPCSocketError.h"
@@ -196,8 +197,9 @@ void Client::HandlePage(Request& done, int status) {
   }
 }
 
-// Re-posts the same request to "Location": at most kMaxRedirects times, and never
-// from https to http, since the body carries the company key.
+// Re-posts the same request to "Location": at most kMaxRedirects times, and only
+// to the server it was meant for, since the body carries the company key and
+// the machine identifier.
 void Client::HandleRedirect(std::unique_ptr<Request>& done, int status) {
   const QByteArray location = done->Reply->rawHeader(QByteArrayLiteral("Location")).trimmed();
   if (location.isEmpty()) {
@@ -205,9 +207,7 @@ void Client::HandleRedirect(std::unique_ptr<Request>& done, int status) {
     return;
   }
   const QUrl target = done->Url.resolved(QUrl::fromEncoded(location));
-  const bool downgrade =
-      done->Url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
-  if (!target.isValid() || !IsWebScheme(target) || downgrade || done->Redirects >= kMaxRedirects) {
+  if (!RedirectRule::StaysWithServer(done->Url, target) || done->Redirects >= kMaxRedirects) {
     IssueError(done->Message, 502, kHttpErrorText + QString::number(status));
     return;
   }

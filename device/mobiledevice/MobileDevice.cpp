@@ -10,13 +10,16 @@
 #include "Logger.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <dlfcn.h>
 
-#ifndef SNAPWICK_MOBILEDEVICE_LIBRARY
-#error "SNAPWICK_MOBILEDEVICE_LIBRARY must name the library's default path"
+#if !defined(SNAPWICK_MOBILEDEVICE_LIBRARY) || !defined(SNAPWICK_MOBILEDEVICE_INSTALLED)
+#error "the build names the library's path in the build tree and its folder beside an installed program"
 #endif
 
 const QString MobileDevice::kLibrarySetting = QStringLiteral("mobiledevice/library");
@@ -49,7 +52,20 @@ bool Available(const QString& library, const char* name) {
 // An empty setting counts as unset.
 QString MobileDevice::LibraryPath() {
   const QString path = Settings::Text(kLibrarySetting);
-  return path.isEmpty() ? QStringLiteral(SNAPWICK_MOBILEDEVICE_LIBRARY) : path;
+  if (!path.isEmpty()) return path;
+  return DefaultLibraryPath(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QString());
+}
+
+QString MobileDevice::DefaultLibraryPath(const QString& programFolder) {
+  const QString built = QStringLiteral(SNAPWICK_MOBILEDEVICE_LIBRARY);
+  if (programFolder.isEmpty()) return built;
+  const QDir program(programFolder);
+  const QString name = QFileInfo(built).fileName();
+  for (const QString& candidate :
+       {program.filePath(name), program.filePath(QStringLiteral(SNAPWICK_MOBILEDEVICE_INSTALLED "/") + name)})
+    if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
+  return built;
 }
 
 // Our library carries the string constructor itself.

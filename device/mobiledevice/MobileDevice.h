@@ -19,6 +19,9 @@ public:
   static const QString kCoreFoundationSetting;
   static QString LibraryPath();
   static QString CoreFoundationPath();
+  // Without a setting: the real build beside the program in `programFolder`,
+  // else where the install puts it relative to the program, else in the build tree.
+  static QString DefaultLibraryPath(const QString& programFolder);
 
   static inline std::intptr_t _notificationPtr = 0;
 

@@ -19,7 +19,10 @@ bool iPodConnectionListener::Notify(const std::shared_ptr<Subject>&, const QStri
   return false;
 }
 
-bool iPodConnectionListener::IsiPod(const FolderItem& volume) const {
-  const FolderItem child = volume.Child(QStringLiteral("iPod_Control"));
-  return !child.IsNil() && child.Exists();
+bool iPodConnectionListener::IsiPod(const FolderItem& volume) {
+  if (volume.IsNil()) return false;
+  for (const QString& name : volume.Children())
+    if (name.compare(QLatin1String("iPod_Control"), Qt::CaseInsensitive) == 0)
+      return volume.Child(name).Exists();
+  return false;
 }

@@ -17,8 +17,10 @@ public:
   bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
               const QVariant& data) override;
 
-private:
-  bool IsiPod(const FolderItem& volume) const;
+  // True when the volume has an "iPod_Control" folder, its name in any case, as
+  // the device's own file system ignores case.
+  static bool IsiPod(const FolderItem& volume);
 
+private:
   QHash<QString, FolderItem> miPods; // announced iPod volumes, by path text
 };

@@ -14,9 +14,27 @@ void ToolItem::SetIcon(std::shared_ptr<Picture> icon) {
   setIcon(_icon ? QIcon(QPixmap::fromImage(_icon->Image())) : QIcon());
 }
 
+void ToolItem::SetCaption(const QString& caption) {
+  setText(caption);
+  ShowToolTip();
+}
+
 void ToolItem::SetHelpTag(const QString& tag) {
   _helpTag = tag;
-  setToolTip(tag);
+  ShowToolTip();
+}
+
+void ToolItem::SetKeys(const QList<QKeySequence>& keys) {
+  setShortcuts(keys);
+  setShortcutContext(Qt::WindowShortcut);
+  ShowToolTip();
+}
+
+void ToolItem::ShowToolTip() {
+  const QString tip = _helpTag.isEmpty() ? text() : _helpTag;
+  const QKeySequence key = shortcut();
+  setToolTip(key.isEmpty() ? tip
+                           : tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')');
 }
 
 QWidget* ToolItem::createWidget(QWidget* parent) {

@@ -6,6 +6,8 @@
 
 #include "Picture.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidgetAction>
 #include <memory>
 
@@ -21,10 +23,13 @@ public:
   Style ItemStyle() const { return _style; }
 
   QString Caption() const { return text(); }
-  void SetCaption(const QString& caption) { setText(caption); }
-  // QAction falls back to the caption as tool tip; the help tag is only what was set.
+  void SetCaption(const QString& caption);
+  // The tool tip shows the help tag, else the caption, and the item's key; the
+  // help tag is only what was set.
   QString HelpTag() const { return _helpTag; }
   void SetHelpTag(const QString& tag);
+  // Keys that press the item while it is in the host window's toolbar.
+  void SetKeys(const QList<QKeySequence>& keys);
   // The picture last given; null for none.
   std::shared_ptr<Picture> Icon() const { return _icon; }
   void SetIcon(std::shared_ptr<Picture> icon);
@@ -33,6 +38,8 @@ protected:
   QWidget* createWidget(QWidget* parent) override;
 
 private:
+  void ShowToolTip();
+
   Style _style;
   std::shared_ptr<Picture> _icon;
   QString _helpTag;

@@ -1,5 +1,6 @@
 #include "winLog.h"
 
+#include "AnchoredLayout.h"
 #include "AppServices.h"
 #include "DateHelper.h"
 #include "LogToFileAndWindow.h"
@@ -64,6 +65,12 @@ void winLog::CreateControls() {
   chkScroll = new QCheckBox(QStringLiteral("Automatic Scroll"), this);
   chkScroll->setGeometry(112, 494, 462, 20);
   chkScroll->setChecked(true);
+  using A = AnchoredLayout;
+  auto* locks = new AnchoredLayout(this);
+  locks->Track(txtLog, A::All);
+  locks->Track(btnClear, A::Right | A::Bottom);
+  locks->Track(btnSave, A::Left | A::Bottom);
+  locks->Track(chkScroll, A::Left | A::Right | A::Bottom);
   setTabOrder(txtLog, btnClear);
   setTabOrder(btnClear, btnSave);
   setTabOrder(btnSave, chkScroll);
@@ -94,14 +101,20 @@ void winLog::Append(const QString& text) {
     bar->setValue(kept);
 }
 
-void winLog::btnClear_Action() { txtLog->clear(); }
+void winLog::btnClear_Action() {
+  txtLog->clear();
+}
 
 QString winLog::SaveFileName(const QDateTime& now, const QString& executableName) {
-  const QString stamp = DateHelper::SQLDateTime(now).replace(QLatin1Char(':'), QLatin1Char('.')).replace(QLatin1Char('-'), QLatin1Char('.'));
+  const QString stamp = DateHelper::SQLDateTime(now)
+                            .replace(QLatin1Char(':'), QLatin1Char('.'))
+                            .replace(QLatin1Char('-'), QLatin1Char('.'));
   return QStringLiteral("Log ") + stamp + QLatin1Char(' ') + executableName + QStringLiteral(".txt");
 }
 
-void winLog::SetSaveChooser(SaveChooser chooser) { Chooser() = chooser ? std::move(chooser) : AskWithDialog; }
+void winLog::SetSaveChooser(SaveChooser chooser) {
+  Chooser() = chooser ? std::move(chooser) : AskWithDialog;
+}
 
 void winLog::btnSave_Action() {
   const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();

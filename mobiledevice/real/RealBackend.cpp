@@ -151,18 +151,18 @@ std::int32_t RealBackend::ValidatePairing(std::uint32_t device) {
   return lockdownd_validate_pair(client, nullptr);
 }
 
-bool RealBackend::StartSession(std::uint32_t device) {
+std::int32_t RealBackend::StartSession(std::uint32_t device) {
   auto phone = _phones.Find(device);
-  if (!phone) return false;
+  if (!phone) return kSessionFailed;
   const std::string hostId = StoredHostId(phone->udid);
-  if (hostId.empty()) return false;
+  if (hostId.empty()) return kSessionFailed;
   std::lock_guard<std::mutex> lock(phone->mutex);
   lockdownd_client_t client = phone->Lockdown();
-  if (!client) return false;
+  if (!client) return kSessionFailed;
   char* session = nullptr;
   const lockdownd_error_t error = lockdownd_start_session(client, hostId.c_str(), &session, nullptr);
   std::free(session);
-  return error == LOCKDOWN_E_SUCCESS;
+  return error == LOCKDOWN_E_SUCCESS ? kOk : kSessionFailed;
 }
 
 std::optional<std::string> RealBackend::DeviceIdentifier(std::uint32_t device) {

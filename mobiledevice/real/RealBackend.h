@@ -20,7 +20,7 @@ public:
   std::int32_t Connect(std::uint32_t device) override;
   bool IsPaired(std::uint32_t device) override;
   std::int32_t ValidatePairing(std::uint32_t device) override;
-  bool StartSession(std::uint32_t device) override;
+  std::int32_t StartSession(std::uint32_t device) override;
   std::optional<std::string> DeviceIdentifier(std::uint32_t device) override;
   std::optional<std::string> Value(std::uint32_t device, const std::string& key) override;
   std::int32_t StartService(std::uint32_t device, const std::string& name, std::uint32_t* service) override;

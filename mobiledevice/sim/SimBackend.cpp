@@ -61,9 +61,10 @@ std::int32_t SimBackend::ValidatePairing(std::uint32_t device) {
   return sim->Scripted("ValidatePairing", kOk);
 }
 
-bool SimBackend::StartSession(std::uint32_t device) {
+std::int32_t SimBackend::StartSession(std::uint32_t device) {
   auto sim = _devices.Find(device);
-  return sim && IsPaired(device) && sim->ScriptText("StartSession", "") != "fail";
+  if (!sim || !IsPaired(device) || sim->ScriptText("StartSession", "") == "fail") return kSessionFailed;
+  return sim->Scripted("StartSession", kOk);
 }
 
 std::optional<std::string> SimBackend::DeviceIdentifier(std::uint32_t device) {

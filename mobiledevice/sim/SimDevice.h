@@ -7,7 +7,8 @@
 //   !Connect=<status>        AMDeviceConnect (default 0)
 //   !Paired=0                no stored pair record
 //   !ValidatePairing=<status>
-//   !StartSession=fail       the session does not start
+//   !StartSession=fail       the session does not start (status 1)
+//   !StartSession=<status>   the session start answers that status
 //   !StartService=<status>   every service start; !Service.<name>=<status> for one
 //   !ConnectionOpen=<status>
 //   !Identifier=<text>       the device identifier (default: the folder's name)

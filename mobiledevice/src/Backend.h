@@ -28,7 +28,8 @@ public:
   virtual std::int32_t Connect(std::uint32_t device) = 0;
   virtual bool IsPaired(std::uint32_t device) = 0;
   virtual std::int32_t ValidatePairing(std::uint32_t device) = 0;
-  virtual bool StartSession(std::uint32_t device) = 0;
+  // kOk, kSessionFailed, or another status of the device's own.
+  virtual std::int32_t StartSession(std::uint32_t device) = 0;
   virtual std::optional<std::string> DeviceIdentifier(std::uint32_t device) = 0;
   virtual std::optional<std::string> Value(std::uint32_t device, const std::string& key) = 0;
   virtual std::int32_t StartService(std::uint32_t device, const std::string& name,

@@ -82,7 +82,7 @@ int32_t AMDeviceValidatePairing(uint32_t device) {
   return TheBackend().ValidatePairing(device);
 }
 int32_t AMDeviceStartSession(uint32_t device) {
-  return TheBackend().StartSession(device) ? kOk : kSessionFailed;
+  return TheBackend().StartSession(device);
 }
 
 SmdString* AMDeviceCopyDeviceIdentifier(uint32_t device) {

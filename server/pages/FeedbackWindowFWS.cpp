@@ -142,11 +142,6 @@ void FeedbackWindowFWS::PositionPictureAndText() {
   txtMessage->resize(txtMessage->width(), needed);
 }
 
-void FeedbackWindowFWS::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  _anchors.Apply();
-}
-
 void FeedbackWindowFWS::txtComment_TextChange() {
   btnSubmit->setEnabled(!txtComment->toPlainText().isEmpty());
 }

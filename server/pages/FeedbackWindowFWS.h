@@ -46,7 +46,6 @@ protected:
   // Title, picture, message and layout; runs once, when the window is first shown.
   virtual void Event_Open();
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

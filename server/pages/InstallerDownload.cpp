@@ -1,5 +1,6 @@
 #include "InstallerDownload.h"
 
+#include "RedirectRule.h"
 #include "UncaughtExceptions.h"
 
 #include <QCryptographicHash>
@@ -128,6 +129,10 @@ void InstallerDownload::FollowRedirect(int status) {
     why = QStringLiteral("redirect %1 from %2 without a Location").arg(status).arg(_url.toString());
   else if (_redirects >= kMaxRedirects)
     why = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+  else if (!RedirectRule::DownloadMayFollow(_url, next))
+    why = QStringLiteral("redirect %1 from %2 to %3: expected an https address")
+              .arg(status)
+              .arg(_url.toString(), next.toString());
   else
     RefusedOrUrl(next.toString(), why);
   if (!why.isEmpty()) {

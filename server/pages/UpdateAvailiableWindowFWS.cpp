@@ -48,16 +48,16 @@ UpdateAvailiableWindowFWS::UpdateAvailiableWindowFWS(bool isFree, const QString&
   txtDescription->setGeometry(96, 158, 477, 195);
   txtDescription->setAcceptRichText(false);
   txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  _anchors.Track(txtDescription, A::Left | A::Top | A::Right | A::Bottom);
+  LockToEdges(txtDescription, A::Left | A::Top | A::Right | A::Bottom);
 
   btnSkip = new PushButtonCrossPlatform(QStringLiteral("Remind Me Later"), this);
   btnSkip->setObjectName(QStringLiteral("btnSkip"));
   btnSkip->setGeometry(96, 365, 144, 26);
-  _anchors.Track(btnSkip, A::Left | A::Bottom);
+  LockToEdges(btnSkip, A::Left | A::Bottom);
   btnDownload = new PushButtonCrossPlatform(QStringLiteral("Download Update"), this);
   btnDownload->setObjectName(QStringLiteral("btnDownload"));
   btnDownload->setGeometry(430, 365, 143, 26);
-  _anchors.Track(btnDownload, A::Right | A::Bottom);
+  LockToEdges(btnDownload, A::Right | A::Bottom);
   setTabOrder(btnDownload, btnSkip);
   setTabOrder(btnSkip, txtDescription);
   QObject::connect(btnDownload, &QPushButton::clicked, this,
@@ -75,7 +75,7 @@ QLabel* UpdateAvailiableWindowFWS::MakeText(const QString& name, const QString& 
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setGeometry(96, top, 477, 20);
-  _anchors.Track(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
+  LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   return label;
 }
 
@@ -92,11 +92,6 @@ void UpdateAvailiableWindowFWS::Fill(bool isFree, const QString& version, const 
 
 void UpdateAvailiableWindowFWS::Event_Open() {
   Canvas2_Open();
-}
-
-void UpdateAvailiableWindowFWS::resizeEvent(QResizeEvent* event) {
-  HelperWindowFWS::resizeEvent(event);
-  _anchors.Apply();
 }
 
 void UpdateAvailiableWindowFWS::Canvas2_Open() {

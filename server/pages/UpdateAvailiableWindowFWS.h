@@ -3,7 +3,6 @@
 // free or paid, the release notes, and "Download Update" / "Remind Me Later".
 // Texts from the server are shown as plain text. Neither button removes the page.
 
-#include "AnchoredLayout.h"
 #include "HelperWindowFWS.h"
 
 class PushButtonCrossPlatform;
@@ -36,7 +35,6 @@ public:
 
 protected:
   void Event_Open() override;
-  void resizeEvent(QResizeEvent* event) override;
 
 private:
   QLabel* MakeText(const QString& name, const QString& text, int top);
@@ -48,5 +46,4 @@ private:
   QString mDownloadUrl;
   bool mForceUpdate = false;
   QString mDownloadSha256;
-  AnchoredLayout _anchors{this};
 };

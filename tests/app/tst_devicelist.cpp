@@ -84,12 +84,48 @@ private slots:
     QCOMPARE(list.item(0)->text(), QStringLiteral("SELECT DEVICE"));
     QCOMPARE(list.ListIndex(), -1);
     QVERIFY(list.SelectediPod() == nullptr);
-    // Neither a click nor the keyboard selects the header.
-    list.resize(326, 200);
-    list.show();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
     list.SetListIndex(0);
     QCOMPARE(list.ListIndex(), -1);
+  }
+
+  // The header never becomes the selection, and whatever is done on it keeps
+  // the device that was chosen.
+  void headerKeepsTheSelection_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("click") << "click";
+    QTest::newRow("double click") << "double click";
+    QTest::newRow("drag from the device onto the header") << "drag";
+    QTest::newRow("arrow up from the first device") << "up";
+    QTest::newRow("home key") << "home";
+  }
+  void headerKeepsTheSelection() {
+    QFETCH(QString, gesture);
+    iDeviceSourceList list;
+    list.AddDevice("Alpha", AppPictures::DeviceIcon("ipod1"), "Alpha:");
+    list.AddDevice("Beta", AppPictures::DeviceIcon("ipod1"), "Beta:");
+    list.resize(326, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QPoint header = list.visualItemRect(list.item(0)).center();
+    const QPoint first = list.visualItemRect(list.item(1)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+    QCOMPARE(list.ListIndex(), 1);
+    if (gesture == "click") {
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, header);
+    } else if (gesture == "double click") {
+      QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, header);
+    } else if (gesture == "drag") {
+      QTest::mousePress(list.viewport(), Qt::LeftButton, {}, first);
+      QMouseEvent move(QEvent::MouseMove, header, list.viewport()->mapToGlobal(header), Qt::NoButton,
+                       Qt::LeftButton, {});
+      QCoreApplication::sendEvent(list.viewport(), &move);
+      QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, header);
+    } else {
+      list.setFocus();
+      QTest::keyClick(&list, gesture == "up" ? Qt::Key_Up : Qt::Key_Home);
+    }
+    QCOMPARE(list.ListIndex(), 1);
+    QCOMPARE(list.selectedItems().size(), 1);
   }
 
   void removeMatchesByValue_data() {
@@ -170,8 +206,12 @@ private slots:
     Mount("Quill Pod", Database("Trip"));
     Mount("Second Pod", Database("Home"));
     auto* page = OpenPage();
-    page->Listbox1()->SetListIndex(2);
+    // Chosen with the mouse; a click on the header afterwards changes nothing.
+    iDeviceSourceList* list = page->Listbox1();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     QVERIFY(ClickToolbar("tbrNext"));
+    QVERIFY(_world->app->MessageBoxes.isEmpty());
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     auto* summary = TopPageAs<winBasic>();
     QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("1 Album"));

@@ -85,7 +85,8 @@ private slots:
   void initTestCase() {
     QVERIFY(_tmp.isValid());
     for (const char* folder :
-         {"media", "vols/Quill Pod/iPod_Control", "vols/Backup Disk", "vols/Camera", "vols/Stray"})
+         {"media", "vols/Quill Pod/iPod_Control", "vols/Loud Pod/IPOD_CONTROL", "vols/Quiet Pod/ipod_control",
+          "vols/Backup Disk", "vols/Camera", "vols/Stray"})
       QVERIFY(QDir().mkpath(_tmp.filePath(QString::fromUtf8(folder))));
     Volumes::SetMediaRoots({_tmp.filePath(QStringLiteral("media"))});
     VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> {
@@ -120,6 +121,12 @@ private slots:
                "L/W Connected Quill Pod:", "P/L Connected Quill Pod:",    "L/W Connected Backup Disk:",
                "L/W Connected Camera:",    "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
                "L/W Disconnected Camera:"};
+    // The device's own file system ignores case, and so does the test for its folder.
+    QTest::newRow("iPod_Control in any case")
+        << QStringList{"Loud Pod", "Camera", "Quiet Pod"} << QStringList{"page P", "unmount Loud Pod"}
+        << QStringList{"L/W Connected Loud Pod:",   "P/L Connected Loud Pod:",  "L/W Connected Camera:",
+                       "L/W Connected Quiet Pod:",  "P/L Connected Quiet Pod:", "L/W Disconnected Loud Pod:",
+                       "P/L Disconnected Loud Pod:"};
     QTest::newRow("observer added late")
         << QStringList{"Quill Pod", "Camera"}
         << QStringList{"watch A Connected", "watch B Connected", "watch B Disconnected", "mount Backup Disk",

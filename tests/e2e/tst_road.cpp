@@ -1,10 +1,12 @@
 // The whole program, offscreen: agreement, update check against the local
 // server, device list with a prepared iPod, summary, copy, result, quit; a
 // second start; Disagree; uncaught exceptions; the log export.
+#include "Cooperative.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "RoadWorld.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
@@ -12,7 +14,10 @@
 #include "winBasic.h"
 
 #include <QProcess>
+#include <QScreen>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +154,110 @@ private slots:
              QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
   }
 
+  // Maximised, the pages fill the screen: the device list fills the page, the
+  // result line runs to the page's right margin. With SNAPWICK_SCREENSHOTS set,
+  // both are kept as pictures (run under xvfb-run to see them on a real X server).
+  void maximisedPagesFillTheWindow() {
+    auto maximise = [] {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.showMaximized();
+      // What a window manager does; an X server without one leaves it to us.
+      const QSize screen = host.screen()->availableGeometry().size();
+      host.resize(screen);
+      return QTest::qWaitFor(
+          [&host, screen] {
+            return host.frameGeometry().size().width() >= screen.width() - 8 &&
+                   host.PageArea()->width() > 600;
+          },
+          10000);
+    };
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+    iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QVERIFY(maximise());
+    QWidget* area = MainWindowFWS::Instance().PageArea();
+    QTRY_COMPARE_WITH_TIMEOUT(list->geometry(), area->rect(), 20000);
+    list->SetListIndex(1);
+    SaveScreenshot(&MainWindowFWS::Instance(), "device-list-maximised");
+    QVERIFY(ClickToolbar(QStringLiteral("tbrNext")));
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    PhotoExporterFinishedForm* result = CopyToHardDrive();
+    QVERIFY(result);
+    QVERIFY(maximise());
+    QTRY_COMPARE_WITH_TIMEOUT(result->size(), area->size(), 20000);
+    QCOMPARE(result->txtProgress()->geometry().right(), area->width() - 20 - 1);
+    SaveScreenshot(&MainWindowFWS::Instance(), "result-page-maximised");
+    QVERIFY(QuitAndWait());
+  }
+
+  // The main road without the mouse past the agreement: Return goes on, Escape
+  // goes back, and the toolbar says so in its tool tips and is in the focus chain.
+  void keyboardRoad() {
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    auto key = [&host](Qt::Key k) { QTest::keyClick(&host, k); };
+    iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Next (Return)"));
+    QWidget* next = host.MainToolbar()->WidgetOf(host.MainToolbar()->Item(2));
+    QVERIFY(next->focusPolicy() & Qt::TabFocus);
+    // The keys go to the list first.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), list, 20000);
+    for (int i = 0; i < 3 && list->ListIndex() < 1; ++i)
+      QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->ListIndex(), 1);
+    // Tab leaves the list for the toolbar's buttons.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(qobject_cast<QToolButton*>(QApplication::focusWidget()));
+
+    key(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    key(Qt::Key_Escape);
+    QVERIFY(TopPageAs<winSelectIDevice>());
+    key(Qt::Key_Enter);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    QCOMPARE(host.MainToolbar()->Item(0)->toolTip(), QStringLiteral("Back (Esc)"));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Copy To Hard Drive (Return)"));
+    key(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000));
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Show Copied Files (Return)"));
+    // No toolbar button stands focused while Return presses another one.
+    QVERIFY(!qobject_cast<QToolButton*>(QApplication::focusWidget()));
+    key(Qt::Key_Return);
+    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
+    key(Qt::Key_Escape);
+    QVERIFY(TopPageAs<winBasic>());
+    QCOMPARE(FilesUnder(_world->Pictures()),
+             QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
+    QVERIFY(QuitAndWait());
+  }
+
+  // Escape stops a copy as the Stop button does.
+  void escapeStopsTheCopy() {
+    QVERIFY(StartAndOpenSummary(true));
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Stop (Esc)"));
+    exporter->AfterPhoto = [&host](int photo) {
+      if (photo == 1) QTest::keyClick(&host, Qt::Key_Escape);
+    };
+    PhotoExporterFinishedForm* result = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&result] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
+    QCOMPARE(result->txtProgress()->Text(), "Copied 1 photos in 1 albums");
+    QVERIFY(QuitAndWait());
+  }
+
   void secondStartSkipsTheAgreement() {
     _world->app->Open();
     QVERIFY(TopPageAs<EulaWindowFWS>());
@@ -166,6 +275,46 @@ private slots:
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
     QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+  }
+
+  // A logout or `kill` while the user looks at the device list, or in the
+  // middle of a copy: the program quits in order and "Temp" goes.
+  void terminationSignalQuitsInOrder_data() {
+    QTest::addColumn<bool>("duringCopy");
+    QTest::newRow("device list on screen") << false;
+    QTest::newRow("in the middle of a copy") << true;
+  }
+  void terminationSignalQuitsInOrder() {
+    QFETCH(bool, duringCopy);
+    if (duringCopy) {
+      QVERIFY(StartAndOpenSummary(true));
+      QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
+      auto* exporter = TopPageAs<PhotoExporterForm>();
+      QVERIFY(exporter);
+      bool tempInUse = false;
+      exporter->AfterPhoto = [this, &tempInUse](int photo) {
+        if (photo != 1) return;
+        tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();
+        ::kill(::getpid(), SIGTERM);
+        // The copy waits here until the quit comes and ends it, however long that takes.
+        for (;;)
+          platform::Sleep(50);
+      };
+      QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
+      QVERIFY(tempInUse);
+      QVERIFY(FilesUnder(_world->Pictures()).size() < kCopied.size());
+    } else {
+      _world->app->Open();
+      QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+      QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
+      ::kill(::getpid(), SIGTERM);
+      QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
+    }
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
+    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY(_world->answerer.Messages.isEmpty());
+    QVERIFY(!MainWindowFWS::HasInstance());
   }
 
   void disagreeQuits() {

@@ -60,6 +60,8 @@ public:
     CompanyUrl = QStringLiteral("http://www.quillmoor.com");
     FeedbackErrorMessage = QStringLiteral("An unexpected error has occurred.");
     FeedbackShowAtClose = true;
+    // Nothing is sent there: the server log is a recorder.
+    if (WithServer) ServerUrl = QStringLiteral("http://127.0.0.1:9/RPC2");
     if (WithMenuBar) {
       MenuBar = new QMenuBar();
       MenuBar->addMenu(QStringLiteral("&File"));
@@ -93,6 +95,7 @@ public:
   }
 
   bool WithMenuBar = true;
+  bool WithServer = true;
   QPointer<QMenuBar> MenuBar;
   std::function<void()> OnOpenBefore;
   std::shared_ptr<RecordingServerLog> Server;

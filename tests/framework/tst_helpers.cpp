@@ -7,10 +7,12 @@
 #include "Cooperative.h"
 #include "Exceptions.h"
 #include "FolderItemHelper.h"
+#include "OsRelease.h"
 #include "RunModal.h"
 #include "Settings.h"
 #include "StaticTextHeight.h"
 #include "SystemInformation.h"
+#include "SystemServerSettings.h"
 #include "TestApp.h"
 #include "Thread.h"
 
@@ -133,6 +135,45 @@ private slots:
     }
     QCOMPARE(SystemInformation::MacOSVersion(), expected);
     QVERIFY(SystemInformation::MacOSVersionGeneral().count(u'.') <= 1);
+  }
+
+  // Read from the file as the shell would; no VERSION_ID gives empty text.
+  void systemVersionOfAnOsRelease_data() {
+    QTest::addColumn<QByteArray>("osRelease");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("general");
+    QTest::newRow("Debian") << QByteArray(
+                                   "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n")
+                            << "12"
+                            << "12";
+    QTest::newRow("unquoted, three parts") << QByteArray("NAME=Alpine\nVERSION_ID=3.18.4\n") << "3.18.4"
+                                           << "3.18";
+    QTest::newRow("single quotes") << QByteArray("VERSION_ID='22.04'\n") << "22.04"
+                                   << "22.04";
+    QTest::newRow("escaped quote") << QByteArray("VERSION_ID=\"1\\\"2\"\n") << "1\"2"
+                                   << "1\"2";
+    QTest::newRow("no VERSION_ID (a rolling release)")
+        << QByteArray("NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n") << ""
+        << "";
+    QTest::newRow("only in a comment") << QByteArray("# VERSION_ID=9\nID=x\n") << ""
+                                       << "";
+    QTest::newRow("empty file") << QByteArray() << ""
+                                << "";
+  }
+  void systemVersionOfAnOsRelease() {
+    QFETCH(QByteArray, osRelease);
+    QFETCH(QString, version);
+    QFETCH(QString, general);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("os-release"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(osRelease);
+    file.close();
+    OsRelease::SetFiles({dir.filePath("missing"), file.fileName()});
+    QCOMPARE(SystemInformation::MacOSVersion(), version);
+    QCOMPARE(SystemInformation::MacOSVersionGeneral(), general);
+    QCOMPARE(SystemServerSettings().MacOSVersionGeneral(), general);
+    OsRelease::SetFiles({});
   }
 
   void programNameKeepsItsDots_data() {

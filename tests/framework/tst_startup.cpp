@@ -7,6 +7,7 @@
 #include "FWSPrefs.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "Settings.h"
 #include "SpecialFolder.h"
 #include "StartupTestApp.h"
 #include "Thread.h"
@@ -14,13 +15,19 @@
 #include "UncaughtExceptions.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -187,7 +194,24 @@ private slots:
     FWSPrefs::MarkFeedbackSent();
     menus[1]->menu()->actions()[1]->trigger();
     QCOMPARE(app.FeedbackMessages, QStringList{QString()});
+    QVERIFY(app.MessageBoxes.isEmpty());
     QVERIFY(!app.HandleMenuItem("NoSuchItem"));
+  }
+
+  // Without a server, "Submit Feedback" says why it cannot send and where to set one.
+  void feedbackWithoutServer() {
+    Settings::SetFilePath(_home.filePath("config/Snapwick/Snapwick.ini"));
+    StartupTestApp app;
+    app.WithServer = false;
+    app.Open();
+    QVERIFY(app.HandleMenuItem("FeedbackMenuItemFWS"));
+    QVERIFY(app.FeedbackMessages.isEmpty());
+    QCOMPARE(app.MessageBoxes,
+             QStringList{
+                 "Feedback cannot be sent: no feedback server is set.\n\nTo send feedback, name the server "
+                 "as Server/Url in the settings file " +
+                 _home.filePath("config/Snapwick/Snapwick.ini") + "."});
+    Settings::SetFilePath({});
   }
 
   void failureEndsStartUp() {
@@ -224,18 +248,23 @@ private slots:
   void quit_data() {
     QTest::addColumn<bool>("feedbackSent");
     QTest::addColumn<bool>("showAtClose");
+    QTest::addColumn<bool>("withServer");
     QTest::addColumn<QStringList>("events");
     const QStringList with{"CancelClose", "Feedback", "Close"};
     const QStringList without{"CancelClose", "Close"};
-    QTest::newRow("offered") << false << true << with;
-    QTest::newRow("feedback already sent") << true << true << without;
-    QTest::newRow("not offered at close") << false << false << without;
+    QTest::newRow("offered") << false << true << true << with;
+    QTest::newRow("feedback already sent") << true << true << true << without;
+    QTest::newRow("not offered at close") << false << false << true << without;
+    // Feedback could not be sent anywhere.
+    QTest::newRow("no server set") << false << true << false << without;
   }
   void quit() {
     QFETCH(bool, feedbackSent);
     QFETCH(bool, showAtClose);
+    QFETCH(bool, withServer);
     QFETCH(QStringList, events);
     StartupTestApp app;
+    app.WithServer = withServer;
     app.Open();
     app.FeedbackShowAtClose = showAtClose;
     if (feedbackSent) FWSPrefs::MarkFeedbackSent();
@@ -262,6 +291,149 @@ private slots:
     QCOMPARE(app.ExitStatuses, QList<int>{0});
   }
 
+  // A logout or `kill`: the quit of File Quit, "Temp" gone, the close message
+  // sent, but no window that waits for the user.
+  void quitOnSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void quitOnSignal() {
+    QFETCH(int, signal);
+    StartupTestApp app;
+    app.Open();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    QPointer<BusyPage> page = new BusyPage();
+    page->Show(false);
+    app.Events.clear();
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
+    QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
+    QVERIFY(page.isNull());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
+    // A second signal while the program ends changes nothing.
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    Settle();
+    QCOMPARE(app.ExitStatuses, QList<int>{0});
+  }
+
+  // A signal while a modal window runs its own event loop: the window closes
+  // and the quit follows once that loop has ended. (The About box belongs to
+  // the host window, which the quit destroys.)
+  void quitOnSignalClosesAModalWindow() {
+    StartupTestApp app;
+    app.Open();
+    WriteFile(DataFolder().NativePath() + "/Temp/copy.ithmb");
+    app.Events.clear();
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    // Should the window stay, the test fails rather than waiting for ever.
+    bool stayed = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stayed] {
+      stayed = true;
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    guard.start(20000);
+    QVERIFY(app.HandleMenuItem("AboutMenuItemFWS"));
+    QVERIFY(!stayed);
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
+    QCOMPARE(app.Events, (QStringList{"CancelClose", "Close"}));
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QVERIFY(!DataFolder().Child("Temp").Exists());
+    QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
+  }
+
+  // A second copy while one runs: it leaves "Temp" and the logs alone, brings
+  // the running copy's window to the front and ends; when the running copy has
+  // no window any more (its quit has begun), it says that the program runs.
+  void secondCopyShowsTheRunningOne_data() {
+    QTest::addColumn<bool>("windowGone");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("window minimised") << false << QStringList{};
+    QTest::newRow("window gone")
+        << true << QStringList{"Snapwick is already running. Only one copy of it can run at a time."};
+  }
+  void secondCopyShowsTheRunningOne() {
+    QFETCH(bool, windowGone);
+    QFETCH(QStringList, messages);
+    StartupTestApp first;
+    first.Open();
+    MainWindowFWS::Instance().showMinimized();
+    if (windowGone) MainWindowFWS::DestroyInstance();
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    {
+      StartupTestApp second;
+      second.Open();
+      QCOMPARE(second.ExitStatuses, QList<int>{0});
+      QCOMPARE(second.Events, QStringList{"OpenBefore"});
+      QCOMPARE(second.MessageBoxes, messages);
+      QVERIFY(!second.Logger);
+      second.Quit();
+      Settle();
+      QVERIFY(second.Events.size() == 1); // no quit sequence
+    }
+    SetApp(&first);
+    if (!windowGone) QVERIFY(!(MainWindowFWS::Instance().windowState() & Qt::WindowMinimized));
+    QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+    QCOMPARE(first.ExitStatuses, QList<int>{});
+  }
+
+  // Whether another copy runs cannot be told when the lock file cannot be made
+  // (here the data folder's name is taken by a file): the start says why it
+  // ends and touches nothing.
+  void lockFileThatCannotBeMade() {
+    QVERIFY(DataFolder().Parent().CreateAsFolderPath());
+    WriteFile(DataFolder().NativePath(), "not a folder");
+    const auto removeFile = qScopeGuard([] { QFile::remove(DataFolder().NativePath()); });
+    StartupTestApp app;
+    app.Open();
+    QCOMPARE(app.ExitStatuses, QList<int>{1});
+    QCOMPARE(app.MessageBoxes, QStringList{"Snapwick cannot start: its lock file \"" +
+                                           DataFolder().NativePath() + "/Running.lock\" cannot be made."});
+    QCOMPARE(app.Events, QStringList{"OpenBefore"});
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QCOMPARE(ReadAll(DataFolder()), QStringLiteral("not a folder"));
+  }
+
+  // The lock of another process: held, the new start says so and ends; left
+  // behind by a process that was killed, it is taken over.
+  void secondCopyWithLockOfAnotherProcess_data() {
+    QTest::addColumn<bool>("holderRunning");
+    QTest::newRow("held by a running copy") << true;
+    QTest::newRow("left by a crashed copy") << false;
+  }
+  void secondCopyWithLockOfAnotherProcess() {
+    QFETCH(bool, holderRunning);
+    QVERIFY(DataFolder().CreateAsFolderPath());
+    WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
+    QProcess holder;
+    holder.start(QStringLiteral(LOCK_HOLDER), {DataFolder().Child("Running.lock").NativePath()});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    if (!holderRunning) {
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    }
+    StartupTestApp app;
+    app.Open();
+    if (holderRunning) {
+      QCOMPARE(app.ExitStatuses, QList<int>{0});
+      QCOMPARE(app.MessageBoxes,
+               QStringList{"Snapwick is already running. Only one copy of it can run at a time."});
+      QVERIFY(DataFolder().Child("Temp").Child("being read.ithmb").Exists());
+      QVERIFY(!MainWindowFWS::HasInstance());
+      holder.kill();
+      QVERIFY(holder.waitForFinished(20000));
+    } else {
+      QVERIFY(app.ExitStatuses.isEmpty());
+      QVERIFY(app.MessageBoxes.isEmpty());
+      QVERIFY(DataFolder().Child("Temp").Children().isEmpty());
+      QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    }
+  }
+
   void disagreeQuitsWithoutMarker() {
     StartupTestApp app;
     app.Open();
@@ -275,14 +447,19 @@ private slots:
 
   void uncaught_data() {
     QTest::addColumn<QString>("source");
-    QTest::newRow("slot") << "slot";
-    QTest::newRow("thread") << "thread";
-    QTest::newRow("timer") << "timer";
+    QTest::addColumn<bool>("withServer");
+    QTest::newRow("slot") << "slot" << true;
+    QTest::newRow("thread") << "thread" << true;
+    QTest::newRow("timer") << "timer" << true;
+    // The feedback window could send nothing: a message says what happened instead.
+    QTest::newRow("no server set") << "slot" << false;
   }
   void uncaught() {
     QFETCH(QString, source);
+    QFETCH(bool, withServer);
     StoreMarkers(true, true);
     StartupTestApp app;
+    app.WithServer = withServer;
     app.Open();
     app.FeedbackAlwaysShow = false;
     app.Events.clear();
@@ -297,8 +474,15 @@ private slots:
       timer.SetPeriod(1);
       timer.SetMode(Timer::ModeSingle);
     }
-    QTRY_COMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
-    QCOMPARE(app.FeedbackAlwaysShowWhileOpen, QList<bool>{true});
+    if (!withServer) {
+      QTRY_COMPARE(app.MessageBoxes.size(), 1);
+      QVERIFY(app.MessageBoxes[0].startsWith("An unexpected error has occurred; it has been written to the "
+                                             "log.\n\nFeedback cannot be sent: no feedback server is set."));
+      QVERIFY(app.FeedbackMessages.isEmpty());
+    } else {
+      QTRY_COMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
+      QCOMPARE(app.FeedbackAlwaysShowWhileOpen, QList<bool>{true});
+    }
     QCOMPARE(app.FeedbackAlwaysShow, false);
     QCOMPARE(app.Server->Subjects(), QStringList{"UnhandledExceptionFWS"});
     QVERIFY(!app.Server->Entries[0].Synchronous);

@@ -260,7 +260,15 @@ private slots:
     const QDateTime now(QDate(2011, 5, 4), QTime(10, 22, 33));
     const FolderItem archive = LogExport::WriteArchive(app, now);
     QCOMPARE(archive.NativePath(), DesktopPath() + "/Snapwick 2011-05-04 10.22.33.zip");
-    QVERIFY(!QFile::exists(archive.NativePath() + ".part"));
+    // Nothing else is left on the desktop.
+    QCOMPARE(
+        QDir(DesktopPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{"Snapwick 2011-05-04 10.22.33.zip"});
+    // Readable as any new file of the user's is, not kept private like a temporary file.
+    QTemporaryDir elsewhere;
+    QFile fresh(elsewhere.filePath("fresh"));
+    QVERIFY(fresh.open(QIODevice::WriteOnly));
+    QCOMPARE(QFileInfo(archive.NativePath()).permissions(), fresh.permissions());
     const UnzipReport report = Unzip(archive.NativePath());
     if (files.isEmpty()) {
       QVERIFY(!report.Output.contains("Logs/"));
@@ -275,6 +283,64 @@ private slots:
     QCOMPARE(report.Names, expected);
     for (const QString& name : expected)
       QCOMPARE(Unpack(archive.NativePath(), name), content);
+  }
+
+  // Two exports in one second beside the user's own files of those names: each
+  // takes the next free name, and no file of the user's is replaced or deleted.
+  void logExportNeverTakesAUsersFile_data() {
+    QTest::addColumn<QStringList>("users"); // name=content; content "->x" makes a dangling link
+    QTest::addColumn<QStringList>("archives");
+    const QString base = QStringLiteral("Snapwick 2011-05-04 10.22.33");
+    QTest::newRow("a file of that name")
+        << QStringList{base + ".zip=mine"} << QStringList{base + " 2.zip", base + " 3.zip"};
+    QTest::newRow("a dangling link of that name")
+        << QStringList{base + ".zip=->nowhere"} << QStringList{base + " 2.zip", base + " 3.zip"};
+    QTest::newRow("the names a temporary file once had")
+        << QStringList{base + ".zip.part=mine", "." + base + ".zip.part=mine"}
+        << QStringList{base + ".zip", base + " 2.zip"};
+    QTest::newRow("a taken numbered name") << QStringList{base + ".zip=mine", base + " 2.zip=mine too"}
+                                           << QStringList{base + " 3.zip", base + " 4.zip"};
+  }
+  void logExportNeverTakesAUsersFile() {
+    QFETCH(QStringList, users);
+    QFETCH(QStringList, archives);
+    StartupTestApp app;
+    QTemporaryDir data;
+    app.LogFolder = FolderItem(data.filePath("Logs"));
+    WriteFile(data.filePath("Logs/a Log.txt"), "logged");
+    QDir().mkpath(DesktopPath());
+    QStringList expected = archives;
+    for (const QString& user : users) {
+      const QString name = user.section('=', 0, 0), content = user.section('=', 1);
+      if (content.startsWith("->"))
+        QVERIFY(QFile::link(DesktopPath() + "/" + content.mid(2), DesktopPath() + "/" + name));
+      else
+        WriteFile(DesktopPath() + "/" + name, content.toUtf8());
+      expected << name;
+    }
+    const QDateTime now(QDate(2011, 5, 4), QTime(10, 22, 33));
+    QStringList written;
+    for (int i = 0; i < 2; ++i)
+      written << LogExport::WriteArchive(app, now).Name();
+    QCOMPARE(written, archives);
+    expected.sort();
+    QCOMPARE(
+        QDir(DesktopPath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
+    for (const QString& user : users) {
+      const QString name = user.section('=', 0, 0), content = user.section('=', 1);
+      const QFileInfo info(DesktopPath() + "/" + name);
+      if (content.startsWith("->")) {
+        QVERIFY(info.isSymLink());
+        continue;
+      }
+      QFile file(info.filePath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), content.toUtf8());
+    }
+    for (const QString& archive : archives)
+      QVERIFY(Unzip(DesktopPath() + "/" + archive).Tested);
   }
 
   void logExportFailureIsTold_data() {

@@ -41,6 +41,10 @@ private slots:
     QTest::newRow("not paired") << QList<QByteArray>{"!Paired=0"} << 0 << false << false;
     QTest::newRow("pairing refused") << QList<QByteArray>{"!ValidatePairing=3"} << 0 << false << false;
     QTest::newRow("session refused") << QList<QByteArray>{"!StartSession=fail"} << 0 << false << false;
+    QTest::newRow("session refused with 1") << QList<QByteArray>{"!StartSession=1"} << 0 << false << false;
+    // Only 1 means refused: any other answer goes on to read the values.
+    QTest::newRow("session answers 2") << QList<QByteArray>{"!StartSession=2"} << 0 << true << true;
+    QTest::newRow("session answers -1") << QList<QByteArray>{"!StartSession=-1"} << 0 << true << true;
     // A failed step undoes nothing: what was read before it stays.
     QTest::newRow("file service refused")
         << QList<QByteArray>{"!Service.com.apple.afc=5"} << 0 << false << true;

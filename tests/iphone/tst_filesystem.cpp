@@ -8,6 +8,7 @@
 #include <Exceptions.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
+#include <PhotoDbFixture.h>
 #include <Picture.h>
 #include <QDirIterator>
 #include <QtTest>
@@ -212,6 +213,42 @@ private slots:
     QVERIFY(QDir(_env->home.path() + "/data/Devices").isEmpty());
     // Every call makes a new device object.
     QVERIFY(phone->ConvertToiPod() != device);
+  }
+
+  // A thumbnail path stored in the database never reaches outside the photo
+  // folder, whatever it holds between its ":".
+  void storedPathStaysInThePhotoFolder_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("plain names") << ":Thumbs:T.ithmb" << true;
+    QTest::newRow("dot-dot part") << ":..:secret.ithmb" << false;
+    QTest::newRow("dot part") << ":Thumbs:.:T.ithmb" << false;
+    QTest::newRow("slash and dot-dot inside a part") << ":Thumbs/../../x:secret.ithmb" << false;
+    QTest::newRow("slash inside the last part") << ":Thumbs:../../secret.ithmb" << false;
+    QTest::newRow("slash inside a part, staying inside") << ":Thumbs/T.ithmb" << false;
+  }
+  void storedPathStaysInThePhotoFolder() {
+    using namespace PhotoDbFixture;
+    QFETCH(QString, stored);
+    QFETCH(bool, read);
+    const QString folder = _env->Phone("p", {"SerialNumber=SN1"});
+    const QByteArray path = StringMhod(3, Utf16(stored));
+    QVERIFY(WriteDeviceTree(_env->Root("p"),
+                            Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 10, path))})})),
+                                  Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))}),
+                            {{"Thumbs/T.ithmb", QByteArray(10, 't')}}));
+    QFile secret(_env->Root("p") + "/x/secret.ithmb");
+    QVERIFY(QDir().mkpath(_env->Root("p") + "/x"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(QByteArray(10, 's'));
+    secret.close();
+    QVERIFY(QFile::copy(secret.fileName(), _env->Root("p") + "/secret.ithmb"));
+    const auto device = _env->Connected(folder)->ConvertToiPod();
+    const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
+    if (read)
+      QCOMPARE(format->Data(), QByteArray(10, 't'));
+    else
+      QVERIFY_THROWS_EXCEPTION(IOException, format->Data());
   }
 
   void phoneWithoutPhotoDatabase() {

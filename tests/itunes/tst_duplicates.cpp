@@ -8,7 +8,6 @@
 
 #include <Exceptions.h>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -33,13 +32,6 @@ QStringList Groups(const QList<std::shared_ptr<iTunesTrackList>>& groups) {
     lines << ids.join(QLatin1Char(' '));
   }
   return lines;
-}
-
-QByteArray Noise(int size) {
-  QByteArray bytes(size, '\0');
-  for (char& b : bytes)
-    b = char(QRandomGenerator::global()->generate());
-  return bytes;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -81,7 +73,7 @@ void DuplicatesTest::initTestCase() {
   QVERIFY2(AudioFixture::ToFlac(Path("song.wav"), Path("song.flac"), &error), qPrintable(error));
   QVERIFY2(AudioFixture::MakeWav(Path("other.wav"), 6, 12, &error), qPrintable(error));
   // Files that no decoder reads: a pair found among them is found by contents alone.
-  _noise = Noise(100000);
+  _noise = AudioFixture::Noise(100000, 1);
   for (const char* name : {"same1.mp3", "same2.mp3", "same3.mp3", "plain.m4a", "protected-copy.m4p"})
     QVERIFY(WriteFile(Path(name), _noise));
   // Two lengths whose blocks at their own quarter positions are equal.
@@ -130,7 +122,7 @@ void DuplicatesTest::byContents() {
   auto library = Library({
       {1, "One", "MPEG audio file", 100000, 200100, 128, "P1", Path("same1.mp3")},
       {2, "Protected", "Protected AAC audio file", 100000, 200900, 128, "P2", Path("protected.m4p")},
-      {3, "Two", "MPEG audio file", 100000, 200500, 128, "P3", Path("same2.mp3")},
+      {3, "Two %1", "MPEG audio file", 100000, 200500, 128, "P3", Path("same2.mp3")},
       {4, "Plain", "AAC audio file", 100000, 201000, 128, "P4", Path("plain.m4a")},
       {5, "Middle", "MPEG audio file", 100000, 200000, 128, "P5", Path("middle-differs.mp3")},
       {6, "Three", "MPEG audio file", 100000, 200999, 128, "P6", Path("same3.mp3")},
@@ -140,19 +132,19 @@ void DuplicatesTest::byContents() {
   });
   QVERIFY(library);
   QCOMPARE(Groups(library->DuplicateTracks()), (QStringList{"1 3 6", "2 7"}));
-  // One message per pair whose files exist, before any other test; a pair
-  // whose second track is already used posts none.
+  // One message per pair whose files exist, before any other test, with the
+  // names as they stand; a pair whose second track is already used posts none.
   // Exactly one protected track of two identical files makes no pair; two
   // protected tracks of different sizes are sampled at their own quarters.
   QCOMPARE(_status->Lines, (QStringList{
                                "update status: Comparing One and Protected",
-                               "update status: Comparing One and Two",
+                               "update status: Comparing One and Two %1",
                                "update status: Comparing One and Middle",
                                "update status: Comparing One and Three",
                                "update status: Comparing One and Longer",
                                "update status: Comparing Protected and Middle",
                                "update status: Comparing Protected and Longer",
-                               "update status: Comparing Two and Middle",
+                               "update status: Comparing Two %1 and Middle",
                                "update status: Comparing Plain and Protected copy",
                            }));
 }
@@ -170,15 +162,16 @@ void DuplicatesTest::byFingerprint() {
   // differ; the FLAC is then already used.
   QCOMPARE(_status->Lines.size(), 2);
 
-  // A second run, by another library object, takes every fingerprint from
-  // the cache: the FLAC file now holds no sound at all and is not decoded.
-  QFile::copy(Path("song.flac"), Path("song-saved.flac"));
-  QVERIFY(WriteFile(Path("song.flac"), Noise(4096)));
-  auto again = Library(tracks, "library2.xml");
+  // A second run, by another library object, takes every fingerprint from the
+  // cache by persistent id: its song files hold no sound at all and are not decoded.
+  QVERIFY(WriteFile(Path("gone.wav"), AudioFixture::Noise(1058444, 2)));
+  QVERIFY(WriteFile(Path("gone.flac"), AudioFixture::Noise(4096, 3)));
+  QList<FixtureTrack> moved = tracks;
+  moved[0].Path = Path("gone.wav");
+  moved[2].Path = Path("gone.flac");
+  auto again = Library(moved, "library2.xml");
   QVERIFY(again);
   QCOMPARE(Groups(again->DuplicateTracks()), QStringList{"21 23"});
-  QFile::remove(Path("song.flac"));
-  QFile::rename(Path("song-saved.flac"), Path("song.flac"));
 }
 
 void DuplicatesTest::notRegularFiles() {

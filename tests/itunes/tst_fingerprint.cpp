@@ -7,12 +7,13 @@
 #include "FrequencyBands.h"
 #include "Spectrum.h"
 #include "WAV.h"
+#include "WaveImage.h"
 #include "iTunesTrack.h"
 
 #include <Exceptions.h>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -58,8 +59,11 @@ private slots:
   void bandEdges_data();
   void bandEdges();
   void flags();
+  void matches_data();
+  void matches();
   void exactWindows_data();
   void exactWindows();
+  void windowOfAVeryLongTrack();
   void sameSamplesInTwoFormats_data();
   void sameSamplesInTwoFormats();
   void rowEightIsTheMiddleWindow();
@@ -82,6 +86,13 @@ void FingerprintTest::initTestCase() {
   QVERIFY2(AudioFixture::ToFlac(Path("a.wav"), Path("a.flac"), &error), qPrintable(error));
   QVERIFY2(AudioFixture::ToFlac(Path("mono22k.wav"), Path("mono22k.flac"), &error), qPrintable(error));
   QVERIFY2(AudioFixture::ToMp3(Path("a.wav"), Path("a.mp3"), &error), qPrintable(error));
+  // Files that hold no sound.
+  QFile noise(Path("noise.mp3"));
+  QVERIFY(noise.open(QIODevice::WriteOnly) && noise.write(AudioFixture::Noise(4096, 1)) == 4096);
+  noise.close();
+  QVERIFY(QFile(Path("empty.m4a")).open(QIODevice::WriteOnly));
+  QCOMPARE(::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600), 0);
+  QVERIFY(QDir(_dir.path()).mkdir("folder.flac"));
 }
 
 void FingerprintTest::bandEdges_data() {
@@ -142,6 +153,35 @@ void FingerprintTest::flags() {
   QCOMPARE(cells[7][11], 0.0);
 }
 
+void FingerprintTest::matches_data() {
+  QTest::addColumn<int>("differing");
+  QTest::addColumn<bool>("rowEightDiffers");
+  QTest::addColumn<bool>("same");
+  // Of the 200 flags of rows 0 to 7, 161 equal make the same song, 160 do not.
+  QTest::newRow("all equal") << 0 << false << true;
+  QTest::newRow("161 equal") << 39 << false << true;
+  QTest::newRow("160 equal") << 40 << false << false;
+  QTest::newRow("none equal") << 200 << false << false;
+  QTest::newRow("only the raw sums differ") << 0 << true << true;
+  QTest::newRow("161 equal, raw sums differ") << 39 << true << true;
+}
+
+void FingerprintTest::matches() {
+  QFETCH(int, differing);
+  QFETCH(bool, rowEightDiffers);
+  QFETCH(bool, same);
+  Fingerprint a{};
+  for (auto& row : a)
+    row.fill(1.0);
+  Fingerprint b = a;
+  // From row 7 upwards, so a count that stops short of row 7 misses most of them.
+  for (int i = 0; i < differing; ++i)
+    b[7 - i / FrequencyBands::kBands][i % FrequencyBands::kBands] = 0.0;
+  if (rowEightDiffers) b[8].fill(12345.0);
+  QCOMPARE(AudioFingerprint::Matches(a, b), same);
+  QCOMPARE(AudioFingerprint::Matches(b, a), same);
+}
+
 void FingerprintTest::exactWindows_data() {
   QTest::addColumn<double>("start");
   QTest::newRow("3.0 s, a window of a 10-second track") << 3.0;
@@ -171,6 +211,25 @@ void FingerprintTest::exactWindows() {
     QCOMPARE(frames[2 * i], inside ? std::int16_t(left[at]) : std::int16_t(0));
     QCOMPARE(frames[2 * i + 1], inside ? std::int16_t(right[at]) : std::int16_t(0));
   }
+}
+
+void FingerprintTest::windowOfAVeryLongTrack() {
+  // 80,000 s of sound at one frame a second: level 1000 up to 68,000 s, then
+  // 9000. The middle of a track of 140,000,000 ms lies at 70,000 s, past the
+  // 2^31st frame at 32,000 Hz (67,108.86 s).
+  std::vector<std::int16_t> samples(2 * 80000, 1000);
+  std::fill(samples.begin() + 2 * 68000, samples.end(), 9000);
+  QFile file(Path("long.wav"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QVERIFY(file.write(WaveImage::Of16Bit(samples, 2, 1).Bytes()) > 0);
+  file.close();
+  const auto track = Track(Path("long.wav"), 140000000);
+  const auto image = AudioFingerprint::ReturnStandardSoundData(*track, track->TotalTime / 2000.0);
+  QVERIFY(image);
+  const std::vector<std::int16_t> frames = ImageFrames(*image);
+  QCOMPARE(frames.size(), std::size_t(32000));
+  for (std::size_t i = 0; i < frames.size(); i += 997)
+    QVERIFY2(frames[i] > 8000, qPrintable(QStringLiteral("%1 at %2").arg(frames[i]).arg(i)));
 }
 
 void FingerprintTest::sameSamplesInTwoFormats_data() {
@@ -241,27 +300,25 @@ void FingerprintTest::unreadableTracks_data() {
 void FingerprintTest::unreadableTracks() {
   QFETCH(QString, name);
   QFETCH(bool, hasFile);
-  QFile noise(Path("noise.mp3"));
-  QVERIFY(noise.open(QIODevice::WriteOnly));
-  for (int i = 0; i < 4096; ++i)
-    noise.putChar(char(QRandomGenerator::global()->generate()));
-  noise.close();
-  QFile(Path("empty.m4a")).open(QIODevice::WriteOnly);
-  ::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600);
-  QDir(_dir.path()).mkdir("folder.flac");
   auto track = Track(Path(name));
-  if (!hasFile) track->Location.clear();
-  // Neither blocks on the pipe nor reads the folder: each fails in words.
-  if (hasFile) {
-    QVERIFY_THROWS_EXCEPTION(IOException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
-    try {
-      AudioFingerprint::ReturnStandardSoundData(*track, 1.0);
-    } catch (const IOException& e) {
-      QVERIFY2(e.Message.contains(name), qPrintable(e.Message));
-    }
-  } else {
+  if (!hasFile) {
+    track->Location.clear();
     QVERIFY_THROWS_EXCEPTION(NilObjectException, AudioFingerprint::LoadSongAndSumFrequencyBands(*track));
+    return;
   }
+  // Neither blocks on the pipe nor reads the folder: each fails in words that name the file.
+  const auto failure = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const IOException& e) {
+      return e.Message;
+    }
+    return QStringLiteral("no failure");
+  };
+  const QString whole = failure([&] { AudioFingerprint::LoadSongAndSumFrequencyBands(*track); });
+  QVERIFY2(whole.contains(name), qPrintable(whole));
+  const QString window = failure([&] { AudioFingerprint::ReturnStandardSoundData(*track, 1.0); });
+  QVERIFY2(window.contains(name), qPrintable(window));
 }
 
 QTEST_GUILESS_MAIN(FingerprintTest)

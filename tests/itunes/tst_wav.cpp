@@ -170,6 +170,12 @@ void WavTest::info() {
                           "No. of Samples: 2"));
   QCOMPARE(wav.SampleRate(), 22050);
   QCOMPARE(wav.BitsPerSample(), 16);
+  // Identifiers are listed as they stand, even ones that look like placeholders.
+  wav.LoadfromMemory(
+      MemoryBlock(Riff(Chunk("%2%8", {}) + Fmt(1, 8) + Chunk("data", "ab") + Chunk("%1  ", "x"))));
+  QCOMPARE(wav.Info, QStringLiteral("Subchunks: %2%8,fmt ,data,%1  ,\nAudio Format: 1\nNo. of Channels: 1\n"
+                                    "Sample Rate: 22050\nByte Rate: 22050\nBlock Align: 1\nBitsPerSample: 8\n"
+                                    "No. of Samples: 2"));
   // A chunk header that ends exactly at the end of the stream is not listed.
   wav.LoadfromMemory(MemoryBlock(Riff(Fmt(1, 8) + Chunk("LIST", {}, 10))));
   QVERIFY(wav.Info.startsWith(QStringLiteral("Subchunks: fmt ,\n")));

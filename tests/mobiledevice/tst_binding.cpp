@@ -85,6 +85,32 @@ private slots:
     QVERIFY(QFileInfo(MobileDevice::LibraryPath()).isAbsolute());
   }
 
+  // An installed program finds the library beside it, or where the install put it.
+  void defaultLibraryOfAnInstalledProgram_data() {
+    QTest::addColumn<QString>("placed"); // relative to the program's folder; empty: nowhere
+    QTest::addColumn<bool>("found");
+    QTest::newRow("beside the program") << "libSnapwickMobileDevice.so" << true;
+    QTest::newRow("in the installed library folder")
+        << QStringLiteral(LIBRARY_FROM_PROGRAM "/libSnapwickMobileDevice.so") << true;
+    QTest::newRow("nowhere: the build's") << "" << false;
+    QTest::newRow("a folder of that name is no library") << "libSnapwickMobileDevice.so/" << false;
+  }
+  void defaultLibraryOfAnInstalledProgram() {
+    QFETCH(QString, placed);
+    QFETCH(bool, found);
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    if (placed.endsWith('/')) {
+      QVERIFY(QDir(bin).mkpath(placed));
+    } else if (!placed.isEmpty()) {
+      QVERIFY(QDir().mkpath(QFileInfo(bin + "/" + placed).path()));
+      QVERIFY(QFile::copy(REAL_LIBRARY, bin + "/" + placed));
+    }
+    const QString path = MobileDevice::DefaultLibraryPath(bin);
+    QCOMPARE(path, found ? QDir::cleanPath(bin + "/" + placed) : QString(REAL_LIBRARY));
+  }
+
   void missingLibraryAnswersMinusOneSilently_data() {
     QTest::addColumn<QString>("call");
     for (const char* call : {"AMDeviceConnect", "AMDeviceIsPaired", "AMDeviceValidatePairing",

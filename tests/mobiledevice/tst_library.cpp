@@ -191,6 +191,7 @@ private slots:
     QTest::newRow("never paired") << QList<QByteArray>{"!Paired=0"} << 0 << 0 << false << 1;
     QTest::newRow("pairing refused") << QList<QByteArray>{"!ValidatePairing=12"} << 0 << 1 << false << 0;
     QTest::newRow("no session") << QList<QByteArray>{"!StartSession=fail"} << 0 << 1 << true << 1;
+    QTest::newRow("session answers 2") << QList<QByteArray>{"!StartSession=2"} << 0 << 1 << true << 2;
   }
 
   void scriptedDeviceAnswers() {

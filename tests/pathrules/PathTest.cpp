@@ -102,12 +102,15 @@ void PathTest::longNamesAreCutAtCharacterBoundaries() {
 }
 
 void PathTest::uniqueExportFolder_data() {
-  QTest::addColumn<QStringList>("present"); // "d:" folder, "f:" file
+  QTest::addColumn<QStringList>("present"); // "d:" folder, "f:" file, "l:" dangling symbolic link
   QTest::addColumn<QString>("expected");
   QTest::newRow("nothing there") << QStringList{} << "Snapwick 1";
   QTest::newRow("first gap wins") << QStringList{"d:Snapwick 1", "d:Snapwick 3"} << "Snapwick 2";
   QTest::newRow("after a run") << QStringList{"d:Snapwick 1", "d:Snapwick 2"} << "Snapwick 3";
   QTest::newRow("a file counts as taken") << QStringList{"f:Snapwick 1"} << "Snapwick 2";
+  QTest::newRow("a dangling link counts as taken") << QStringList{"l:Snapwick 1"} << "Snapwick 2";
+  QTest::newRow("a link to a folder counts as taken")
+      << QStringList{"d:elsewhere", "l:Snapwick 1", "l:Snapwick 2"} << "Snapwick 3";
   QTest::newRow("other names do not count")
       << QStringList{"d:Snapwick", "d:Snapwick 01", "d:snapwick 1", "f:Snapwick 1.jpg"} << "Snapwick 1";
   QTest::newRow("past nine") << QStringList{"d:Snapwick 1", "d:Snapwick 2", "d:Snapwick 3",
@@ -130,6 +133,8 @@ void PathTest::uniqueExportFolder() {
     const QString path = pictures + '/' + entry.mid(2);
     if (entry.startsWith("d:")) {
       QVERIFY(QDir().mkpath(path));
+    } else if (entry.startsWith("l:")) {
+      QVERIFY(QFile::link(pictures + "/elsewhere", path));
     } else {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
@@ -138,7 +143,7 @@ void PathTest::uniqueExportFolder() {
   const QStringList before = QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   const FolderItem folder = Path::ReturnUniqueSnapwickFolder();
   QCOMPARE(folder.NativePath(), pictures + '/' + expected);
-  QVERIFY(!folder.Exists());
+  QVERIFY(!folder.EntryExists());
   QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 

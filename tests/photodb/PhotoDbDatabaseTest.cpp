@@ -27,6 +27,10 @@
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 #include <thread>
+#include <Path.h>
+#include <Exceptions.h>
+#include <Cooperative.h>
+#include "TestDevice.h"
 
 namespace {
 // The current row's value of column `name`, usable inside an expression.
@@ -102,6 +106,7 @@ private slots:
   void localCopyMadeOncePerDevice();
   void concurrentUsersNeverSeeHalfCopy();
   void workerThreadsShareOneCopy();
+  void longDevicePathsKeepTheirCopiesApart();
   void storedPathCannotLeavePhotoFolder();
 
   void hostileCounts_data();
@@ -350,6 +355,34 @@ void PhotoDbDatabaseTest::workerThreadsShareOneCopy() {
   for (int r = 0; r < kReaders; ++r)
     QCOMPARE(got[r], thumbs.mid((r % 3) * 691200, 691200));
   QCOMPARE(chunks.load(), (thumbs.size() + 131071) / 131072);
+}
+
+// Two 300-character paths that differ only at their end: cut to one name's
+// length they would be equal, and the second image would show the first's pixels.
+void PhotoDbDatabaseTest::longDevicePathsKeepTheirCopiesApart() {
+  const QString folders = QStringLiteral("Thumbs:") + QString(140, u'a') + u':' + QString(140, u'b') + u':';
+  auto image = [&](std::uint32_t id, const QString& file) {
+    return Mhii(id, {Mhod(2, Mhni(3008, 0, 10, StringMhod(3, Utf16(":" + folders + file))))});
+  };
+  const QString onDisk = QString(folders).replace(u':', u'/');
+  QVERIFY(WriteDeviceTree(_device->root,
+                          Mhfd({Mhsd(1, Mhli({image(1, "F1.ithmb"), image(2, "F2.ithmb")})),
+                                Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1), Mhia(2)})}))}),
+                          {{onDisk + "F1.ithmb", QByteArray(10, '1')}, {onDisk + "F2.ithmb", QByteArray(10, '2')}}));
+  const auto device = _device->Load();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  QCOMPARE(images.size(), std::size_t(2));
+  const auto first = images[0]->LargestFormat();
+  const auto second = images[1]->LargestFormat();
+  QVERIFY(first->FilePath().size() > 290);
+  const FolderItem a = first->LocalCopy(), b = second->LocalCopy();
+  QVERIFY(a != b);
+  QVERIFY(a.Name().toUtf8().size() <= Path::MaxNameBytes);
+  QVERIFY(b.Name().toUtf8().size() <= Path::MaxNameBytes);
+  QCOMPARE(first->Data(), QByteArray(10, '1'));
+  QCOMPARE(second->Data(), QByteArray(10, '2'));
+  // The name is the same every time it is asked for.
+  QCOMPARE(first->LocalCopy(), a);
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {

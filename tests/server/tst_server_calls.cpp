@@ -4,6 +4,8 @@
 #include "Cooperative.h"
 #include "FenwoldLogger.h"
 #include "LocalServer.h"
+#include "OsRelease.h"
+#include "RedirectRule.h"
 #include "Settings.h"
 #include "SystemServerSettings.h"
 #include "TestServerSettings.h"
@@ -71,6 +73,8 @@ class ServerCallsTest : public QObject {
   // Started once: starting Python is the slow part of these tests.
   std::unique_ptr<LocalServer> _http;
   std::unique_ptr<LocalServer> _https;
+  // Plain HTTP, redirecting to the HTTPS server.
+  std::unique_ptr<LocalServer> _switching;
   int _uncaught = 0;
 
   void UseCa(bool trusted) {
@@ -94,14 +98,27 @@ private slots:
               "version='1.0'?><methodResponse><params><param><value><nil/></value></param></params></"
               "methodResponse>");
     nil.close();
-    _http = std::make_unique<LocalServer>(QStringList{
-        "--status", "/s201=201", "--fault", "/fault=42:Go away", "--fault", "/emptyfault=7:", "--fault",
-        "/refuse=3:no", "--raw", "/nil=" + nil.fileName(), "--redirect", "/loop=302:/loop", "--redirect",
-        "/gone=301:", "--redirect", "/old=302:RPC2", "--delay", "/slow=30"});
+    _http = std::make_unique<LocalServer>(QStringList{"--status",   "/s201=201",
+                                                      "--fault",    "/fault=42:Go away",
+                                                      "--fault",    "/emptyfault=7:",
+                                                      "--fault",    "/refuse=3:no",
+                                                      "--raw",      "/nil=" + nil.fileName(),
+                                                      "--redirect", "/loop=302:/loop",
+                                                      "--redirect", "/gone=301:",
+                                                      "--redirect", "/old=302:RPC2",
+                                                      "--redirect", "/absolute=302:{server}/RPC2",
+                                                      "--redirect", "/tolocalhost=302:{localhost}/RPC2",
+                                                      "--delay",    "/slow=30"});
     QVERIFY(_http->IsRunning());
     _https = std::make_unique<LocalServer>(
-        HttpsOptions() + QStringList{"--redirect", "/down=302:" + _http->Address() + "/RPC2"});
+        HttpsOptions() + QStringList{"--redirect", "/down=302:" + _http->Address() + "/RPC2", "--redirect",
+                                     "/tolocalhost=302:{localhost}/RPC2"});
     QVERIFY(_https->IsRunning());
+    const QString httpsPort = QString::number(_https->Port());
+    _switching = std::make_unique<LocalServer>(
+        QStringList{"--redirect", "/up=302:https://127.0.0.1:" + httpsPort + "/RPC2", "--redirect",
+                    "/otherport=302:http://127.0.0.1:" + httpsPort + "/RPC2"});
+    QVERIFY(_switching->IsRunning());
     platform::SetUncaughtExceptionHandler([this](std::exception_ptr) { ++_uncaught; });
   }
 
@@ -113,9 +130,11 @@ private slots:
     _uncaught = 0;
     _http->Mark();
     _https->Mark();
+    _switching->Mark();
   }
 
   void cleanupTestCase() {
+    _switching.reset();
     _https.reset();
     _http.reset();
   }
@@ -156,6 +175,32 @@ private slots:
         QStringLiteral("Fenwold Software XML-RPC Client 2.0 (")));
     QVERIFY(_settings->Created);
     QVERIFY(watched.Errors.isEmpty());
+  }
+
+  // The machine's own facts: on a system whose os-release has no VERSION_ID the
+  // version goes as empty text.
+  void computerInformationWithoutSystemVersion() {
+    QTemporaryDir dir;
+    QFile osRelease(dir.filePath("os-release"));
+    QVERIFY(osRelease.open(QIODevice::WriteOnly));
+    osRelease.write("NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n");
+    osRelease.close();
+    OsRelease::SetFiles({osRelease.fileName()});
+    _settings.reset();
+    SystemServerSettings system;
+    FrameworkServerSettings::Install(&system);
+    Settings::SetValue(QStringLiteral("Server/Url"), _http->Address() + QStringLiteral("/RPC2"));
+    WatchedLogger watched;
+    watched.Logger.LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+    const bool answered = watched.WaitForAnswers(1);
+    FrameworkServerSettings::Install(nullptr);
+    Settings::SetValue(QStringLiteral("Server/Url"), QString());
+    OsRelease::SetFiles({});
+    QVERIFY(answered);
+    const QList<QJsonObject> calls = _http->Recorded();
+    QCOMPARE(calls[0]["method"].toString(), QStringLiteral("CreateComputerInformation"));
+    QCOMPARE(calls[0]["params"].toArray().at(3).toString(), QStringLiteral("Mac"));
+    QCOMPARE(calls[0]["params"].toArray().at(4).toString(), QString());
   }
 
   void waitingCallNeedsNoComputerInformation() {
@@ -241,19 +286,101 @@ private slots:
     QCOMPARE(calls[1]["user_agent"], calls[0]["user_agent"]);
   }
 
-  void httpsToHttpRedirectRefused() {
-    LocalServer& plain = *_http;
-    LocalServer& secure = *_https;
+  // The rule itself, for what the peers above cannot show: default ports, the
+  // case of host names, a Location that names only a host ("//host/x"), and
+  // where a download, which carries nothing of the user's, may go besides.
+  void redirectRule_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("location"); // resolved against `from`, as the client does
+    QTest::addColumn<bool>("call");
+    QTest::addColumn<bool>("download");
+    QTest::newRow("relative path") << "http://server.test/RPC2"
+                                   << "other" << true << true;
+    QTest::newRow("the default port named") << "http://server.test/RPC2"
+                                            << "http://server.test:80/x" << true << true;
+    QTest::newRow("the https default port named") << "https://server.test:443/RPC2"
+                                                  << "https://server.test/x" << true << true;
+    QTest::newRow("host in capitals") << "http://server.test/RPC2"
+                                      << "http://SERVER.Test/x" << true << true;
+    QTest::newRow("http to https, same host") << "http://server.test/RPC2"
+                                              << "https://server.test/x" << true << true;
+    QTest::newRow("http to https, same host, own port") << "http://server.test:8080/RPC2"
+                                                        << "https://server.test:8443/x" << true << true;
+    QTest::newRow("another port") << "http://server.test/RPC2"
+                                  << "http://server.test:8080/x" << false << false;
+    QTest::newRow("another host by a host-only Location") << "http://server.test/RPC2"
+                                                          << "//elsewhere.test/x" << false << false;
+    QTest::newRow("a host that ends in the server's name") << "https://server.test/RPC2"
+                                                           << "https://evilserver.test/x" << false << true;
+    QTest::newRow("the server's name as user name")
+        << "https://server.test/RPC2"
+        << "https://server.test@elsewhere.test/x" << false << true;
+    QTest::newRow("https to http, same host") << "https://server.test/RPC2"
+                                              << "http://server.test/x" << false << false;
+    QTest::newRow("http to https, another host") << "http://server.test/RPC2"
+                                                 << "https://elsewhere.test/x" << false << true;
+    QTest::newRow("http, another host") << "http://server.test/RPC2"
+                                        << "http://elsewhere.test/x" << false << false;
+    QTest::newRow("not the web") << "http://server.test/RPC2"
+                                 << "ftp://server.test/x" << false << false;
+    QTest::newRow("a local file") << "https://server.test/RPC2"
+                                  << "file:///etc/passwd" << false << false;
+  }
+  void redirectRule() {
+    QFETCH(QString, from);
+    QFETCH(QString, location);
+    QFETCH(bool, call);
+    QFETCH(bool, download);
+    const QUrl origin(from);
+    const QUrl target = origin.resolved(QUrl(location));
+    QCOMPARE(RedirectRule::StaysWithServer(origin, target), call);
+    QCOMPARE(RedirectRule::DownloadMayFollow(origin, target), download);
+  }
+
+  // The body holds the company key and the machine identifier: a redirect is
+  // followed to the configured server only ("localhost" and 127.0.0.1 are two
+  // hosts to the client, though one peer answers both).
+  void redirectStaysWithTheServer_data() {
+    QTest::addColumn<QString>("server"); // where the call starts: http, https, switching
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("followed");
+    QTest::addColumn<QList<int>>("posts"); // what http, https and switching received
+    QTest::newRow("to the same server") << "http"
+                                        << "/absolute" << true << QList<int>{2, 0, 0};
+    QTest::newRow("to another host, same port") << "http"
+                                                << "/tolocalhost" << false << QList<int>{1, 0, 0};
+    QTest::newRow("https to another host") << "https"
+                                           << "/tolocalhost" << false << QList<int>{0, 1, 0};
+    QTest::newRow("http to https on the same host") << "switching"
+                                                    << "/up" << true << QList<int>{0, 1, 1};
+    QTest::newRow("to another port") << "switching"
+                                     << "/otherport" << false << QList<int>{0, 0, 1};
+    QTest::newRow("https to http") << "https"
+                                   << "/down" << false << QList<int>{0, 1, 0};
+  }
+  void redirectStaysWithTheServer() {
+    QFETCH(QString, server);
+    QFETCH(QString, path);
+    QFETCH(bool, followed);
+    QFETCH(QList<int>, posts);
     UseCa(true);
-    _settings->Url = secure.Address() + QStringLiteral("/down");
+    const LocalServer& start = server == "http" ? *_http : server == "https" ? *_https : *_switching;
+    _settings->Url = start.Address() + path;
     _settings->Created = true;
     WatchedLogger watched;
-    watched.Logger.LogMessage(QStringLiteral("Subject"), QString());
-    QVERIFY(watched.WaitForError());
-    QCOMPARE(watched.Errors[0].Number, 502);
-    QCOMPARE(watched.Errors[0].Text, kHttpError + "302");
-    QCOMPARE(secure.Recorded().size(), 1);
-    QVERIFY(plain.Recorded().isEmpty());
+    watched.Logger.LogMessage(QStringLiteral("Subject"), QStringLiteral("Text"));
+    if (followed) {
+      QVERIFY(watched.WaitForAnswers(1));
+      QVERIFY(watched.Errors.isEmpty());
+    } else {
+      QVERIFY(watched.WaitForError());
+      QCOMPARE(watched.Errors[0].Number, 502);
+      QCOMPARE(watched.Errors[0].Text, kHttpError + "302");
+      QCOMPARE(watched.Answers, 0);
+    }
+    QCOMPARE((QList<int>{int(_http->Recorded().size()), int(_https->Recorded().size()),
+                         int(_switching->Recorded().size())}),
+             posts);
   }
 
   void unknownCaRefused() {

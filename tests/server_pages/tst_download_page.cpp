@@ -88,6 +88,7 @@ void DownloadPageTest::initTestCase() {
                   "--stall",    "/files/slow.deb=30",
                   "--redirect", "/moved/Snapwick-10.3.deb=302:/files/Snapwick-10.3.deb",
                   "--redirect", "/loop=302:/loop",
+                  "--redirect", "/away/Snapwick-10.3.deb=302:{localhost}/files/Snapwick-10.3.deb",
                   "--redirect", "/down/x.deb=302:http://127.0.0.1:9/files/x.deb",
                   "--redirect", "/nowhere=302:",
                   "--status",   "/files/missing.deb=404"});
@@ -108,6 +109,9 @@ void DownloadPageTest::download_data() {
       << "{server}/files/Snapwick-10.3.deb" << upper << true << "Snapwick-10.3.deb";
   QTest::newRow("302 then 200") << "{server}/moved/Snapwick-10.3.deb"
                                 << "" << true << "Snapwick-10.3.deb";
+  // Unlike a server call, a download carries nothing of the user's and may move to another HTTPS host.
+  QTest::newRow("302 to another https host") << "{server}/away/Snapwick-10.3.deb"
+                                             << "" << true << "Snapwick-10.3.deb";
   QTest::newRow("digest mismatch") << "{server}/files/Snapwick-10.3.deb" << QString(64, u'0') << true << "";
   QTest::newRow("404") << "{server}/files/missing.deb"
                        << "" << true << "";

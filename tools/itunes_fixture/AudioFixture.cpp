@@ -1,6 +1,7 @@
 #include "AudioFixture.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QUrl>
 
 namespace AudioFixture {
@@ -43,6 +44,14 @@ bool ToFlac(const QString& wav, const QString& flac, QString* error) {
 
 bool ToMp3(const QString& wav, const QString& mp3, QString* error) {
   return Run(QStringLiteral("sox"), {wav, mp3}, error);
+}
+
+QByteArray Noise(int size, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray bytes(size, '\0');
+  for (char& b : bytes)
+    b = char(random.generate());
+  return bytes;
 }
 
 QString FileUrl(const QString& path) {

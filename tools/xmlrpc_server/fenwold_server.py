@@ -88,7 +88,7 @@ class Handler(SimpleXMLRPCRequestHandler):
         self.server.record(entry)
         if self.path in options.redirect:
             code, location = options.redirect[self.path]
-            headers = {"Location": location} if location else {}
+            headers = {"Location": self.server.expand(location)} if location else {}
             self.send_body(code, b"", "text/plain", headers)
         elif self.path in options.status:
             self.send_body(options.status[self.path], b"Status page", "text/plain")
@@ -154,10 +154,14 @@ class Server(socketserver.ThreadingMixIn, SimpleXMLRPCServer):
         self.scheme = "http"
 
     def expand(self, text):
-        """Replaces "{server}" by this server's own address (scheme, host and port)."""
+        """Replaces "{server}" by this server's own address (scheme, host and port), and
+        "{localhost}" by the same address under the host name "localhost", which a
+        client takes for another host."""
         if not isinstance(text, str):
             return text
-        return text.replace("{server}", f"{self.scheme}://127.0.0.1:{self.server_address[1]}")
+        port = self.server_address[1]
+        return (text.replace("{server}", f"{self.scheme}://127.0.0.1:{port}")
+                .replace("{localhost}", f"{self.scheme}://localhost:{port}"))
 
     def update_answer(self):
         """The update struct with "{server}" expanded and, for an offer whose download

@@ -1,5 +1,12 @@
 #include "AnchoredLayout.h"
 
+#include <QEvent>
+#include <algorithm>
+
+AnchoredLayout::AnchoredLayout(QWidget* container) : QObject(container), _container(container) {
+  container->installEventFilter(this);
+}
+
 void AnchoredLayout::Track(QWidget* control, int anchors) {
   const QRect g = control->geometry();
   const Entry entry{control, anchors, _container->width() - (g.x() + g.width()),
@@ -30,6 +37,11 @@ void AnchoredLayout::Apply() {
       else
         g.moveTop(height - entry.BottomGap - g.height());
     }
-    entry.Control->setGeometry(g);
+    if (g != entry.Control->geometry()) entry.Control->setGeometry(g);
   }
+}
+
+bool AnchoredLayout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _container && event->type() == QEvent::Resize) Apply();
+  return QObject::eventFilter(watched, event);
 }

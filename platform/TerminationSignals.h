@@ -1,0 +1,34 @@
+#pragma once
+// SIGTERM and SIGINT (a desktop logout, `kill`, Ctrl+C in a terminal) turned
+// into a call on the event loop, so that the program can quit in order instead
+// of ending wherever it stands. The signal handler only writes the signal's
+// number into a pipe; everything else happens on the event loop. One instance
+// at a time; the signals' earlier handling comes back when it goes.
+
+#include <functional>
+#include <memory>
+#include <signal.h>
+
+class QSocketNotifier;
+
+namespace platform {
+
+class TerminationSignals {
+public:
+  // `onSignal` runs on the event loop with the number of each signal received.
+  explicit TerminationSignals(std::function<void(int signal)> onSignal);
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+private:
+  void Drain();
+
+  std::function<void(int)> _onSignal;
+  int _pipe[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> _notifier;
+  struct sigaction _previousTerm {};
+  struct sigaction _previousInt {};
+};
+
+} // namespace platform
