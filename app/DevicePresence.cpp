@@ -3,16 +3,16 @@
 #include "DeviceFileSystem.h"
 #include "Volumes.h"
 #include "iPhoneFileSystem.h"
-#include "iPod.h"
+#include "DatabaseDevice.h"
 
 namespace DevicePresence {
 
-bool IsAttached(const iPod& device) {
-  const auto fileSystem = device.FileSystem();
-  if (!fileSystem) return false;
-  if (const auto* phone = dynamic_cast<const iPhoneFileSystem*>(fileSystem.get()))
+bool IsAttached(const DatabaseDevice& device) {
+  const auto files = device.Files();
+  if (const auto* phone = dynamic_cast<const iPhoneFileSystem*>(files.get()))
     return phone->Phone() && phone->Phone()->IsConnected();
-  return !Volumes::Root(fileSystem->DriveLetter).IsNil();
+  const auto* volume = dynamic_cast<const DeviceFileSystem*>(files.get());
+  return volume && !Volumes::Root(volume->DriveLetter).IsNil();
 }
 
 } // namespace DevicePresence

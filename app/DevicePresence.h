@@ -3,8 +3,8 @@
 // in the volume table, a phone while its connection is open. Only the mount
 // table is read, so a dead device cannot stall the caller.
 
-class iPod;
+class DatabaseDevice;
 
 namespace DevicePresence {
-bool IsAttached(const iPod& device);
+bool IsAttached(const DatabaseDevice& device);
 } // namespace DevicePresence

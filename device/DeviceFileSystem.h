@@ -1,28 +1,27 @@
 #pragma once
 // The database readers' only door to device files: the device's folder layout,
 // device paths in the file system's own form, and existence, length, reading
-// and copying of device files. Never made by itself; see its kinds.
+// and copying of device files. The databases see it as the record core's
+// DeviceFiles. Never made by itself; see its kinds.
 
+#include <DeviceFiles.h>
 #include <FolderItem.h>
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
 class IDeviceInfo;
 class iPod;
 
-class DeviceFileSystem : public std::enable_shared_from_this<DeviceFileSystem> {
+class DeviceFileSystem : public DeviceFiles, public std::enable_shared_from_this<DeviceFileSystem> {
 public:
   virtual ~DeviceFileSystem() = default;
 
   virtual bool ParseDbFilesLocally() const { return _parseDBFilesLocally; }
   virtual void ParseDBFilesLocally(bool value) { _parseDBFilesLocally = value; }
-
-  static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
   // Copies a device file into `localFile`, replacing it only once the whole file
   // has arrived; a short copy raises IOException and leaves nothing behind.

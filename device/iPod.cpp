@@ -5,7 +5,9 @@
 #include "StandardFileSystem.h"
 
 #include <Exceptions.h>
+#include <MusicDatabase.h>
 #include <PhotoDB.h>
+#include <iTunesDBRoot.h>
 
 namespace {
 std::shared_ptr<DeviceFileSystem> Required(std::shared_ptr<DeviceFileSystem> fileSystem) {
@@ -35,9 +37,12 @@ std::shared_ptr<iPod> iPod::CreateiPod(const FolderItem& volumeRoot) {
 
 void iPod::Refresh() {
   _deviceInfo = RequireObject(_fileSystem, "iPod: no file system")->QueryDeviceInfo(shared_from_this());
-  if (ParseMusicDB)
-    // The music reader is not part of this program; its switch is never set.
-    throw FunctionNotFoundException(QStringLiteral("iPod: the music database reader is not available"));
+  _musicDatabase = nullptr; // the music of the last refresh only
+  if (ParseMusicDB) {
+    // Kept before it reads: its playlists bind to the tracks the device offers.
+    _musicDatabase = std::make_shared<MusicDatabase>(shared_from_this());
+    _musicDatabase->Parse();
+  }
   if (ParsePhotoDB) {
     _photoDB = std::make_shared<PhotoDB>(shared_from_this());
     _photoDB->Parse();
@@ -45,18 +50,20 @@ void iPod::Refresh() {
 }
 
 std::shared_ptr<TrackList> iPod::Tracks() const {
-  RequireObject(_musicDatabase, "iPod: no music database");
-  return nullptr;
+  return RequireObject(_musicDatabase, "iPod: no music database")->TracksList;
 }
 
 std::shared_ptr<PlaylistList> iPod::Playlists() const {
-  RequireObject(_musicDatabase, "iPod: no music database");
-  return nullptr;
+  return RequireObject(_musicDatabase, "iPod: no music database")->PlaylistsList;
 }
 
 std::int32_t iPod::DatabaseVersion() const {
-  RequireObject(_musicDatabase, "iPod: no music database");
-  return 0;
+  const auto music = RequireObject(_musicDatabase, "iPod: no music database");
+  return RequireObject(music->DatabaseRoot, "iPod: no music database root")->VersionNumber();
+}
+
+std::shared_ptr<DeviceFiles> iPod::Files() const {
+  return _fileSystem;
 }
 
 QString iPod::SerialNumber() const { return RequireObject(_deviceInfo, "iPod: no device information")->SerialNumber(); }

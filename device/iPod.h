@@ -2,8 +2,8 @@
 // One loaded device: its file system, its device information and the databases
 // read from it. Made once per loading of a chosen device.
 
+#include <DatabaseDevice.h>
 #include <FolderItem.h>
-
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@ class PhotoDB;
 class PlaylistList;
 class TrackList;
 
-class iPod : public std::enable_shared_from_this<iPod> {
+class iPod : public DatabaseDevice, public std::enable_shared_from_this<iPod> {
 public:
   // The device object of a mounted iPod volume. The volume watcher has already
   // kept only volumes with an "iPod_Control" folder, so this does not test it.
@@ -32,7 +32,9 @@ public:
   // Makes the device information, then each database whose switch is on.
   virtual void Refresh();
   virtual std::shared_ptr<DeviceFileSystem> FileSystem() const { return _fileSystem; }
-  virtual QString SerialNumber() const;
+  // The file system, as the databases read the device through it.
+  std::shared_ptr<DeviceFiles> Files() const override;
+  QString SerialNumber() const override;
   virtual QString DriveLetter() const;
   virtual QString Name() const;
   virtual std::shared_ptr<IDeviceInfo> DeviceInfo() const { return _deviceInfo; }
@@ -40,6 +42,8 @@ public:
   virtual std::shared_ptr<ImageAlbumList> Photos() const;
   std::shared_ptr<PhotoDB> PhotoDatabase() const { return _photoDB; }
 
+  // Read the music database in Refresh, before the photo database. Off unless
+  // a caller turns it on; the photo copy never does.
   bool ParseMusicDB = false;
   bool ParsePhotoDB = true;
 

@@ -4,7 +4,7 @@
 
 #include <BinaryStream.h>
 
-void ArtworkDBRoot::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ArtworkDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhfd"))) return;
   _sectionSize = stream.ReadInt32();

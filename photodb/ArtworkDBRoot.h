@@ -11,7 +11,7 @@ class ArtworkDBRoot : public BaseDatabaseElement, public IDatabaseElement {
 public:
   ArtworkDBRoot() { _requiredHeaderSize = 32; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   // The first section of `type` in file order, or null.

@@ -11,7 +11,7 @@
 
 class BinaryStream;
 class Picture;
-class iPod;
+class DatabaseDevice;
 class iPodImageFormat;
 
 namespace ArtworkHelper {
@@ -23,7 +23,7 @@ void GetArtworkDimensions(std::uint32_t formatId, std::uint32_t& width, std::uin
 
 // The picture of one rendition, from the local copy of its thumbnail file;
 // null when it cannot be decoded.
-std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>& device,
+std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<DatabaseDevice>& device,
                                                     const iPodImageFormat& format);
 
 std::shared_ptr<Picture> String1081RGB555ToPicture(const QByteArray& imageFileData);

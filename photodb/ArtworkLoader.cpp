@@ -102,7 +102,7 @@ namespace ArtworkHelper {
 
 // The format finds its thumbnail file through the device object that read it,
 // which is the one passed here.
-std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<iPod>&,
+std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<DatabaseDevice>&,
                                                     const iPodImageFormat& format) {
   QString why;
   // The local copy is opened once for every rendition in it; each reads its own bytes.

@@ -11,7 +11,7 @@ ArtworkStringMHOD::ArtworkStringMHOD() {
   _type = 3;
 }
 
-void ArtworkStringMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream) {
+void ArtworkStringMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadHeaderStart(stream, start, QStringLiteral("mhod"))) return;
   _sectionSize = stream.ReadInt32();
@@ -32,16 +32,17 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<iPod>&, BinaryStream& stream)
   if (_actualPadding != 0) BinaryStreamHelper::Seek(stream, end, SeekOrigin::Begin);
 }
 
-std::shared_ptr<ArtworkStringMHOD> ArtworkStringMHOD::ReadShared(const std::shared_ptr<iPod>& device,
-                                                                 BinaryStream& stream) {
+std::shared_ptr<ArtworkStringMHOD>
+ArtworkStringMHOD::ReadShared(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   auto* database = dynamic_cast<DatabaseStream*>(&stream);
   const std::int64_t extent = database ? ExtentAhead(stream) : 0;
   const char* bytes = extent > 0 ? stream.Peek(extent) : nullptr;
   const std::int64_t start = stream.Position();
   if (bytes) {
-    if (const auto* kept = database->FindString(QByteArrayView(bytes, extent))) {
+    const auto* kept = database->FindString(QByteArrayView(bytes, extent));
+    if (auto text = kept ? std::dynamic_pointer_cast<ArtworkStringMHOD>(kept->Record) : nullptr) {
       stream.SetPosition(start + kept->Length);
-      return kept->Record;
+      return text;
     }
   }
   auto text = std::make_shared<ArtworkStringMHOD>();

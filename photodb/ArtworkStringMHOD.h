@@ -13,10 +13,10 @@ public:
   // A new string record read from `stream`, or, from a database stream, the one
   // read earlier from the very same bytes (the path records of thousands of
   // renditions are byte for byte alike).
-  static std::shared_ptr<ArtworkStringMHOD> ReadShared(const std::shared_ptr<iPod>& device,
+  static std::shared_ptr<ArtworkStringMHOD> ReadShared(const std::shared_ptr<DatabaseDevice>& device,
                                                        BinaryStream& stream);
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   QString Data() const override { return _data; }
 

@@ -2,7 +2,7 @@
 
 #include <BinaryStream.h>
 
-void IThmbFile::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void IThmbFile::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhif"))) return;
   _sectionSize = stream.ReadInt32();
   _unk1 = stream.ReadUInt32();

@@ -12,7 +12,7 @@ public:
     _sectionSize = 124;
   }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override { return _sectionSize; }
   void Write(BinaryStream&) override {}
   std::uint32_t FormatId() const { return _formatId; }

@@ -4,7 +4,7 @@
 
 #include <BinaryStream.h>
 
-void IThmbFileList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void IThmbFileList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlf"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);

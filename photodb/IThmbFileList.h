@@ -10,7 +10,7 @@ class IThmbFileList : public BaseDatabaseElement, public IDatabaseElement {
 public:
   IThmbFileList() { _requiredHeaderSize = 12; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   const std::vector<std::shared_ptr<IThmbFile>>& Files() const { return _childSections; }

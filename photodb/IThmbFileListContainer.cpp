@@ -5,7 +5,7 @@
 
 #include <Exceptions.h>
 
-void IThmbFileListContainer::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void IThmbFileListContainer::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   _childSection = std::make_shared<IThmbFileList>();
   _childSection->Read(device, stream);

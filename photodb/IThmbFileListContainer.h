@@ -11,7 +11,7 @@ class IThmbFileListContainer : public BaseDatabaseElement, public IDatabaseEleme
 public:
   explicit IThmbFileListContainer(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   std::shared_ptr<IThmbFileList> FileList() const { return _childSection; }

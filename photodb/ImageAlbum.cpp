@@ -8,7 +8,7 @@
 #include <BinaryStream.h>
 #include <limits>
 
-void ImageAlbum::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageAlbum::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhba"))) return;
   _sectionSize = stream.ReadInt32();

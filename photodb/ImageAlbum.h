@@ -14,7 +14,7 @@ class ImageAlbum : public BaseDatabaseElement, public IDatabaseElement {
 public:
   ImageAlbum() { _requiredHeaderSize = 24; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual void ResolveImages(ImageList& images);

@@ -2,7 +2,7 @@
 
 #include <BinaryStream.h>
 
-void ImageAlbumItem::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageAlbumItem::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhia"))) return;
   _sectionSize = stream.ReadInt32();
   _unk1 = stream.ReadInt32();

@@ -10,7 +10,7 @@ class ImageAlbumItem : public BaseDatabaseElement, public IDatabaseElement {
 public:
   ImageAlbumItem() { _requiredHeaderSize = 20; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override { return _sectionSize; }
   void Write(BinaryStream&) override {}
 

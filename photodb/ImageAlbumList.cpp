@@ -5,7 +5,7 @@
 
 #include <BinaryStream.h>
 
-void ImageAlbumList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageAlbumList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhla"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);

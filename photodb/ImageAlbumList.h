@@ -11,7 +11,7 @@ class ImageAlbumList : public BaseDatabaseElement, public IDatabaseElement {
 public:
   ImageAlbumList() { _requiredHeaderSize = 12; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   // Links every album item to its image.

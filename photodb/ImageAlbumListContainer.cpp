@@ -5,7 +5,7 @@
 
 #include <Exceptions.h>
 
-void ImageAlbumListContainer::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageAlbumListContainer::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   _childSection = std::make_shared<::ImageAlbumList>();
   _childSection->Read(device, stream);

@@ -11,7 +11,7 @@ class ImageAlbumListContainer : public BaseDatabaseElement, public IDatabaseElem
 public:
   explicit ImageAlbumListContainer(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual std::shared_ptr<::ImageAlbumList> ImageAlbumList() const { return _childSection; }

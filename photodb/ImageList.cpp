@@ -4,7 +4,7 @@
 
 #include <BinaryStream.h>
 
-void ImageList::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhli"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);

@@ -10,7 +10,7 @@ class ImageList : public BaseDatabaseElement, public IDatabaseElement {
 public:
   ImageList() { _requiredHeaderSize = 12; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   // The list's own array, in file order.

@@ -5,7 +5,7 @@
 
 #include <Exceptions.h>
 
-void ImageListContainer::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ImageListContainer::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   _childSection = std::make_shared<::ImageList>();
   _childSection->Read(device, stream);

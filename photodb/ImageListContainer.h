@@ -11,7 +11,7 @@ class ImageListContainer : public BaseDatabaseElement, public IDatabaseElement {
 public:
   explicit ImageListContainer(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual std::shared_ptr<::ImageList> ImageList() const { return _childSection; }

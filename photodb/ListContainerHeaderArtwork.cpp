@@ -8,7 +8,7 @@
 #include <BinaryStream.h>
 #include <Exceptions.h>
 
-void ListContainerHeaderArtwork::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void ListContainerHeaderArtwork::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();

@@ -10,7 +10,7 @@ class ListContainerHeaderArtwork : public BaseDatabaseElement,
 public:
   ListContainerHeaderArtwork() { _requiredHeaderSize = 16; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual std::int32_t HeaderSize() const { return _headerSize; }

@@ -5,7 +5,7 @@ MHODType2::MHODType2() {
   _type = 2;
 }
 
-void MHODType2::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void MHODType2::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   _childElement.Read(device, stream);
 }
 

@@ -9,7 +9,7 @@ public:
   MHODType2();
 
   // Reads the wrapped rendition only; the header was read by a probe.
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   // The wrapped rendition, sharing its data object's ownership.
   virtual std::shared_ptr<iPodImageFormat> ArtworkFormat() const;

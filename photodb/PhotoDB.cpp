@@ -7,10 +7,11 @@
 #include "ImageListContainer.h"
 #include "ListContainerHeaderArtwork.h"
 #include "iPodImage.h"
+#include "iPodImageFormat.h"
 
-#include <DeviceFileSystem.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Exceptions.h>
-#include <iPod.h>
 
 namespace {
 template <class Body>
@@ -26,14 +27,14 @@ std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkS
 const QString PhotoDB::DamageNotice =
     QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
 
-PhotoDB::PhotoDB(const std::shared_ptr<::iPod>& device) : BaseDatabase(device) {
+PhotoDB::PhotoDB(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
   _databaseFilePath =
-      RequireObject(RequireObject(device, "PhotoDB: no device")->FileSystem(), "PhotoDB: no file system")
+      RequireObject(RequireObject(device, "PhotoDB: no device")->Files(), "PhotoDB: no file system")
           ->PhotoDBPath();
 }
 
 void PhotoDB::Parse() {
-  if (!RequireObject(iPod()->FileSystem(), "PhotoDB: no file system")->FileExists(_databaseFilePath)) return;
+  if (!Files()->FileExists(_databaseFilePath)) return;
   DatabaseRoot = std::make_shared<ArtworkDBRoot>();
   try {
     ReadAndLink();
@@ -54,8 +55,11 @@ void PhotoDB::ReadAndLink() {
   _albumList =
       SectionBody<ImageAlbumListContainer>(*DatabaseRoot, Type::AlbumListSection, "no album list section")
           ->ImageAlbumList();
+  const std::shared_ptr<PhotoDB> self = shared_from_this();
   for (const auto& image : images->Images()) {
     image->IsPhotoFormat(true);
+    for (const auto& format : image->AllFormats())
+      format->SetDatabase(self);
     platform::Yield();
   }
   _thumbnails.NoteReaches(*images);

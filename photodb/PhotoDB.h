@@ -8,9 +8,10 @@
 class ArtworkDBRoot;
 class ImageAlbumList;
 
-class PhotoDB : public BaseDatabase {
+// Make it with std::make_shared: its renditions reach their thumbnail files through it.
+class PhotoDB : public BaseDatabase, public std::enable_shared_from_this<PhotoDB> {
 public:
-  explicit PhotoDB(const std::shared_ptr<::iPod>& device);
+  explicit PhotoDB(const std::shared_ptr<DatabaseDevice>& device);
 
   // Reads the file when it exists. Fails silently: whatever was read stays.
   void Parse() override;

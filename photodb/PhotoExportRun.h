@@ -20,7 +20,7 @@
 #include <vector>
 
 class ImageAlbum;
-class iPod;
+class DatabaseDevice;
 class iPodImage;
 
 class PhotoExportRun {
@@ -45,7 +45,7 @@ public:
   // Asked before each photo and while waiting.
   std::function<bool()> StopRequested;
   // Asked every few dozen milliseconds and after a rendition could not be read.
-  std::function<bool(const iPod& device)> DevicePresent;
+  std::function<bool(const DatabaseDevice& device)> DevicePresent;
   std::function<void(const QString& line)> Log;
 
   void Run();
@@ -92,7 +92,7 @@ private:
   FolderItem _destination;
   Options _options;
   std::unique_ptr<ExportWorkerPool> _pool;
-  std::shared_ptr<iPod> _device;
+  std::shared_ptr<DatabaseDevice> _device;
   std::deque<Step> _steps;
   std::uint64_t _firstSequence = 0; // sequence of _steps.front()
   QString _shownFolder;             // the album folder of the last step applied

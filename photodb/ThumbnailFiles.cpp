@@ -9,7 +9,8 @@
 
 #include <AppServices.h>
 #include <Cooperative.h>
-#include <DeviceFileSystem.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <Path.h>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <chrono>
-#include <iPod.h>
 
 struct ThumbnailFiles::File {
   enum class State { Absent, Copying, Ready, Failed };
@@ -120,7 +120,7 @@ void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& 
 
 void ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format) {
   const auto device = format.DeviceObject();
-  const auto fileSystem = RequireObject(device->FileSystem(), "mhni: no file system");
+  const auto fileSystem = RequireObject(device->Files(), "mhni: no file system");
   const QString devicePath = format.DeviceFilePath();
   local.Parent().CreateAsFolderPath();
   fileSystem->CopyFileFromDevice(devicePath, local, reach);

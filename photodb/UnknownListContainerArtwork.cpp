@@ -5,7 +5,7 @@
 #include <BinaryStream.h>
 #include <Exceptions.h>
 
-void UnknownListContainerArtwork::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void UnknownListContainerArtwork::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseDatabaseElement::Read(device, stream);
   const auto header = RequireObject(_header.lock(), "section body without its section");
   _unk1 = stream.Read(static_cast<std::int64_t>(header->SectionSize()) - header->HeaderSize());

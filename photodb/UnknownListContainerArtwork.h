@@ -10,7 +10,7 @@ class UnknownListContainerArtwork : public BaseDatabaseElement, public IDatabase
 public:
   explicit UnknownListContainerArtwork(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   const QByteArray& Body() const { return _unk1; }

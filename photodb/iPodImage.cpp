@@ -6,7 +6,7 @@
 
 #include <BinaryStream.h>
 
-void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void iPodImage::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhii"))) return;
   _sectionSize = stream.ReadInt32();
@@ -28,7 +28,7 @@ void iPodImage::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) 
   ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
 }
 
-bool iPodImage::ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   BaseMHODElement probe;
   probe.Read(device, stream);
   const bool rendition = probe.Type() > 1 && probe.Type() < 6;

@@ -11,7 +11,7 @@ class iPodImage : public BaseDatabaseElement, public IDatabaseElement {
 public:
   iPodImage() { _requiredHeaderSize = 64; }
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   // Marks every rendition as belonging to the photo database (or not).
@@ -33,7 +33,7 @@ public:
 
 private:
   // Whether its header passed the check.
-  bool ReadDataObject(const std::shared_ptr<iPod>& device, BinaryStream& stream);
+  bool ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   static std::uint32_t Extent(const iPodImageFormat& format);
 
   std::uint32_t _id = 0; // beside UsedCount, where it fills what would be padding

@@ -6,11 +6,11 @@
 #include "ThumbnailFiles.h"
 
 #include <BinaryStream.h>
-#include <DeviceFileSystem.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <Picture.h>
 #include <ReadOnlyFile.h>
-#include <iPod.h>
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   SetIdentifier("mhni");
@@ -18,7 +18,7 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   _headerSize = 76;
 }
 
-void iPodImageFormat::Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) {
+void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   _iPod = device; // its thumbnail file is reached through the device later
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
@@ -58,7 +58,7 @@ QString iPodImageFormat::FileName() const {
   return _childElement->Data().split(QLatin1Char(':')).last();
 }
 
-std::shared_ptr<iPod> iPodImageFormat::DeviceObject() const {
+std::shared_ptr<DatabaseDevice> iPodImageFormat::DeviceObject() const {
   auto device = _iPod.lock();
   if (!device) throw NilObjectException(QStringLiteral("mhni: the device object is gone"));
   return device;
@@ -75,13 +75,16 @@ QString iPodImageFormat::DeviceFilePath() const {
                                        "plain names between \":\", found \"%3\"")
                             .arg(_formatId)
                             .arg(relative, part));
-  const auto fileSystem = RequireObject(DeviceObject()->FileSystem(), "mhni: no file system");
+  const auto fileSystem = RequireObject(DeviceObject()->Files(), "mhni: no file system");
   return fileSystem->CombinePath(fileSystem->PhotoFolderPath(),
                                  fileSystem->iPodPathToFileSystemPath(relative, false));
 }
 
 std::shared_ptr<PhotoDB> iPodImageFormat::Database() const {
-  return RequireObject(DeviceObject()->PhotoDatabase(), "mhni: the device has no photo database");
+  auto database = _database.lock();
+  if (!database)
+    throw NilObjectException(QStringLiteral("mhni %1: no photo database holds it").arg(_formatId));
+  return database;
 }
 
 FolderItem iPodImageFormat::LocalCopy() const {

@@ -18,7 +18,7 @@ class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
 public:
   explicit iPodImageFormat(bool isPhoto);
 
-  void Read(const std::shared_ptr<iPod>& device, BinaryStream& stream) override;
+  void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
   virtual bool IsFullResolution() const { return _pixelFormat == GlobalEnums::PixelFormat::FullResolution; }
@@ -39,7 +39,7 @@ public:
   virtual QByteArray Data() const;
 
   // The device object that read this record; NilObjectException when it is gone.
-  std::shared_ptr<iPod> DeviceObject() const;
+  std::shared_ptr<DatabaseDevice> DeviceObject() const;
   // The thumbnail file's device path; IOException for a rendition that is not
   // marked as a photo or whose stored path steps out of the photo folder.
   QString DeviceFilePath() const;
@@ -51,6 +51,9 @@ public:
   // The local copy opened for reading, shared by every rendition of that file
   // and every thread: reading a rendition costs one positional read.
   std::shared_ptr<const ReadOnlyFile> ThumbnailFile() const;
+  // The database whose thumbnail files hold this rendition's data; its photo
+  // database sets it once the records are read.
+  void SetDatabase(const std::shared_ptr<PhotoDB>& database) { _database = database; }
 
   std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
   std::int32_t ChildCount() const { return _childCount; }
@@ -78,5 +81,6 @@ private:
   std::uint32_t _computedWidth = 0;
   std::uint32_t _computedHeight = 0;
   std::shared_ptr<ArtworkStringMHOD> _childElement;
-  std::weak_ptr<iPod> _iPod;
+  std::weak_ptr<DatabaseDevice> _iPod;
+  std::weak_ptr<PhotoDB> _database;
 };

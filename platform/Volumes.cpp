@@ -95,11 +95,13 @@ FolderItem Root(const QString& volumeName) {
 FolderItem Resolve(const QString& macPath) {
   const QStringList parts = macPath.split(QLatin1Char(':'));
   if (parts.isEmpty() || parts.first().isEmpty()) return {};
-  const FolderItem root = Root(parts.first());
+  return ResolveInside(Root(parts.first()), parts.mid(1));
+}
+
+FolderItem ResolveInside(const FolderItem& root, const QStringList& parts) {
   if (root.IsNil()) return {};
   QStringList components;
-  for (qsizetype i = 1; i < parts.size(); ++i) {
-    const QString& part = parts[i];
+  for (const QString& part : parts) {
     if (part.isEmpty()) continue;
     if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')) ||
         part.contains(QChar(0)))

@@ -35,6 +35,8 @@ FolderItem Root(const QString& volumeName);  // nil when no such volume
 // the ones before must be existing folders. Nil when it cannot be resolved or the
 // result (symbolic links followed) lies outside the volume.
 FolderItem Resolve(const QString& macPath);
+// The same walk from `root` through `parts` (folder and file names, in order).
+FolderItem ResolveInside(const FolderItem& root, const QStringList& parts);
 
 // The "Name:a:b" text of a local path, or empty when it lies on no volume.
 QString MacPathOf(const QString& nativePath, bool isFolder);

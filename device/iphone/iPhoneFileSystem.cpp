@@ -6,6 +6,7 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <QRegularExpression>
 #include <Thread.h>
 
 namespace {
@@ -57,12 +58,17 @@ QString iPhoneFileSystem::iPodPathToFileSystemPath(const QString& databasePath, 
   return withRoot ? DriveLetter + kRoot + converted : converted;
 }
 
+QString iPhoneFileSystem::OnPhone(const QString& devicePath) {
+  static const QRegularExpression repeated(QStringLiteral("/{2,}"));
+  return QString(devicePath).replace(repeated, kRoot);
+}
+
 bool iPhoneFileSystem::FileExists(const QString& devicePath) {
-  return RequirePhone().ItemExists(devicePath);
+  return RequirePhone().ItemExists(OnPhone(devicePath));
 }
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
-  const auto info = RequirePhone().GetFileInfo(devicePath);
+  const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
   if (!info)
     throw NilObjectException(
         QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
@@ -71,11 +77,11 @@ std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
 
 void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
                                           std::uint64_t maxLength) {
-  RequirePhone().CopyFileFromDevice(devicePath, localFile, maxLength);
+  RequirePhone().CopyFileFromDevice(OnPhone(devicePath), localFile, maxLength);
 }
 
 QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return RequirePhone().ReadFileFromDevice(devicePath);
+  return RequirePhone().ReadFileFromDevice(OnPhone(devicePath));
 }
 
 void iPhoneFileSystem::CopyFileToDevice(const FolderItem& localFile, const QString& devicePath) {

@@ -44,6 +44,9 @@ private:
   void _phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total);
   void Phone(std::shared_ptr<iPhone> phone) { _phone = std::move(phone); }
   iPhone& RequirePhone() const;
+  // The path as the phone is handed it: runs of "/" as one, since the device
+  // paths this file system builds can double the separator ("//iTunes_Control/").
+  static QString OnPhone(const QString& devicePath);
 
   std::shared_ptr<iPhone> _phone;
 };

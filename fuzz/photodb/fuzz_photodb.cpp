@@ -2,7 +2,8 @@
 // file is: the tree read with its bounds, damage notes and shared records, the
 // section lookups, the album linking through the index by id and the accessors
 // the pages use.
-#include <AppServices.h>
+#include "FuzzApp.h"
+
 #include <ArtworkDBRoot.h>
 #include <DatabaseStream.h>
 #include <ImageAlbum.h>
@@ -11,24 +12,12 @@
 #include <ImageList.h>
 #include <ImageListContainer.h>
 #include <ListContainerHeaderArtwork.h>
+#include <cstddef>
+#include <cstdint>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 
-#include <cstddef>
-#include <cstdint>
-
 namespace {
-// Reports go nowhere; nothing of it grows from one input to the next.
-class FuzzApp : public AppServices {
-public:
-  ServerLog& ServerLoggerFWS() override { return _log; }
-  FolderItem ApplicationData() override { return {}; }
-  FolderItem TempFolder() override { return {}; }
-  QString ProgramName() const override { return QStringLiteral("Snapwick"); }
-
-private:
-  NullServerLog _log;
-};
 
 template <class Body> std::shared_ptr<Body> Section(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkSectionType type) {
   const auto section = root.GetChildSection(type);

@@ -95,8 +95,8 @@ std::int32_t SimBackend::ConnectionOpen(std::uint32_t service, std::uint32_t* co
   if (!sim) return kNotConnected;
   const std::int32_t status = sim->Scripted("ConnectionOpen", kOk);
   if (status != kOk) return status;
-  *connection = _connections.Add(std::make_shared<Connection>(
-      Connection{started->device, sim->root, sim->Scripted("ReadFails", 0) != 0}));
+  *connection = _connections.Add(std::make_shared<Connection>(Connection{
+      started->device, sim->root, sim->Scripted("ReadFails", 0) != 0, sim->Scripted("StrictPaths", 0) != 0}));
   return kOk;
 }
 
@@ -115,6 +115,7 @@ std::int32_t SimBackend::Resolve(std::uint32_t connection, const std::string& pa
                                  std::filesystem::path& resolved) const {
   auto open = LiveConnection(connection);
   if (!open) return kNotConnected;
+  if (open->strictPaths && path.find("//") != std::string::npos) return kRefused;
   return ResolveSimPath(open->root, path, followLast, resolved);
 }
 

@@ -55,6 +55,7 @@ private:
     std::uint32_t device;
     std::filesystem::path root;
     bool readFails;
+    bool strictPaths;
   };
   struct OpenFile {
     std::uint32_t connection = 0;

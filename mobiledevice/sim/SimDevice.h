@@ -13,6 +13,8 @@
 //   !ConnectionOpen=<status>
 //   !Identifier=<text>       the device identifier (default: the folder's name)
 //   !ReadFails=1             every file read fails
+//   !StrictPaths=1           a path with an empty part ("a//b") is refused, as a
+//                            file service that does not clean paths would
 
 #include <cstdint>
 #include <filesystem>

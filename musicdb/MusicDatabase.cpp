@@ -1,0 +1,78 @@
+#include "MusicDatabase.h"
+
+#include "ListContainerHeader.h"
+#include "MusicDbLog.h"
+#include "PlaylistList.h"
+#include "TrackList.h"
+#include "TrackListContainer.h"
+#include "iTunesCDBRoot.h"
+
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
+#include <Exceptions.h>
+
+Q_LOGGING_CATEGORY(lcMusicDb, "snapwick.musicdb")
+
+namespace {
+const QString kCompressedName = QStringLiteral("iTunesCDB");
+const QString kPlainName = QStringLiteral("iTunesDB");
+} // namespace
+
+MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
+  const auto fileSystem = RequireObject(RequireObject(device, "MusicDatabase: no device")->Files(),
+                                        "MusicDatabase: no file system");
+  const QString folder = fileSystem->iTunesFolderPath();
+  _databaseFilePath = fileSystem->CombinePath(folder, kCompressedName);
+  if (!fileSystem->FileExists(_databaseFilePath))
+    _databaseFilePath = fileSystem->CombinePath(folder, kPlainName);
+}
+
+bool MusicDatabase::HasContent() {
+  const auto fileSystem = Files();
+  if (!fileSystem->FileExists(_databaseFilePath)) {
+    qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
+    return false;
+  }
+  const std::uint64_t length = fileSystem->GetFileLength(_databaseFilePath);
+  if (length == 0) {
+    qCInfo(lcMusicDb, "the music database \"%s\" is empty", qPrintable(_databaseFilePath));
+    return false;
+  }
+  if (length > static_cast<std::uint64_t>(iTunesDBRoot::kMaxDatabaseBytes)) {
+    qCWarning(lcMusicDb,
+              "the music database \"%s\" holds %llu bytes, more than the %lld a database may hold; not read",
+              qPrintable(_databaseFilePath), static_cast<unsigned long long>(length),
+              static_cast<long long>(iTunesDBRoot::kMaxDatabaseBytes));
+    return false;
+  }
+  return true;
+}
+
+void MusicDatabase::Parse() {
+  TracksList = std::make_shared<TrackList>();
+  PlaylistsList = std::make_shared<PlaylistList>();
+  if (!HasContent()) return;
+  if (_databaseFilePath.endsWith(kCompressedName))
+    DatabaseRoot = std::make_shared<iTunesCDBRoot>();
+  else
+    DatabaseRoot = std::make_shared<iTunesDBRoot>();
+  ReadDatabase(DatabaseRoot);
+  TakeLists();
+  PlaylistsList->ResolveTracks(TracksList.get());
+  if (_damage.Any())
+    qCWarning(lcMusicDb, "the music database \"%s\" is damaged: %s (%d findings)",
+              qPrintable(_databaseFilePath), qPrintable(_damage.First()), _damage.Count());
+}
+
+void MusicDatabase::TakeLists() {
+  if (const auto section = DatabaseRoot->GetChildSection(GlobalEnums::MHSDSectionType::Tracks)) {
+    const auto body = std::dynamic_pointer_cast<TrackListContainer>(section->GetListContainer());
+    if (body && body->GetTrackList()) TracksList = body->GetTrackList();
+  } else {
+    _damage.Note(QStringLiteral("mhbd: expected a track section (mhsd of type 1), found none"));
+  }
+  if (const auto playlists = DatabaseRoot->GetPlaylistList())
+    PlaylistsList = playlists;
+  else
+    _damage.Note(QStringLiteral("mhbd: expected a playlist section (mhsd of type 2 or 3), found none"));
+}

@@ -1,0 +1,36 @@
+#include "iPodDateTime.h"
+
+#include <Exceptions.h>
+#include <Saturate.h>
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+QDate Epoch() {
+  return QDate(1904, 1, 1);
+}
+
+QDateTime FromStamp(std::uint32_t stamp) {
+  const QDate date = Epoch().addDays(static_cast<qint64>(stamp / kSecondsPerDay));
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(stamp % kSecondsPerDay) * 1000);
+  return QDateTime(date, time, Qt::UTC);
+}
+
+std::uint32_t ToStamp(const QDateTime& dateTime) {
+  if (!dateTime.isValid()) throw NilObjectException(QStringLiteral("iPodDateTime: no date"));
+  const std::int64_t seconds =
+      Epoch().daysTo(dateTime.date()) * kSecondsPerDay + dateTime.time().msecsSinceStartOfDay() / 1000;
+  return platform::SaturatingCast<std::uint32_t>(seconds);
+}
+
+} // namespace
+
+iPodDateTime::iPodDateTime() : iPodDateTime(QDateTime::currentDateTime()) {}
+
+iPodDateTime::iPodDateTime(const QDateTime& dateTime) : _timeStamp(ToStamp(dateTime)) {
+  _dateTime = FromStamp(_timeStamp);
+}
+
+iPodDateTime::iPodDateTime(std::uint32_t timeStamp)
+    : _dateTime(FromStamp(timeStamp)), _timeStamp(timeStamp) {}

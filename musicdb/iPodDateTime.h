@@ -1,0 +1,29 @@
+#pragma once
+// A moment as the device stores it: whole seconds since 1 January 1904
+// 00:00:00 on the device's wall clock. The date and time are civil ones, with
+// no time zone or daylight-saving rule applied, so every stamp from 0 to
+// 4294967295 (6 February 2040 06:28:15) turns into a date and back unchanged,
+// also one that falls into a local clock change.
+
+#include <QDateTime>
+#include <cstdint>
+
+class iPodDateTime {
+public:
+  // Today's wall-clock date and time of the computer.
+  iPodDateTime();
+  // The civil date and time of `dateTime` (its own zone's wall clock); a
+  // moment before 1904 or after 2040 saturates to the nearest stamp.
+  // NilObjectException for an invalid date.
+  explicit iPodDateTime(const QDateTime& dateTime);
+  explicit iPodDateTime(std::uint32_t timeStamp);
+
+  // The civil date and time, as a date-time without a zone (Qt::UTC) so that
+  // nothing shifts it.
+  const QDateTime& DateTime() const { return _dateTime; }
+  std::uint32_t TimeStamp() const { return _timeStamp; }
+
+private:
+  QDateTime _dateTime;
+  std::uint32_t _timeStamp = 0;
+};

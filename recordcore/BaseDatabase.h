@@ -1,0 +1,43 @@
+#pragma once
+// One database file of one device: where it is read from (a local copy or the
+// device file itself), and the guarded read of its record tree.
+
+#include "ReadDamage.h"
+
+#include <FolderItem.h>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class BaseDatabaseElement;
+class DatabaseDevice;
+class DeviceFiles;
+
+class BaseDatabase {
+public:
+  explicit BaseDatabase(const std::shared_ptr<DatabaseDevice>& device) : _iPod(device) {}
+  virtual ~BaseDatabase() = default;
+
+  // Reads the whole file into `root`, from memory. A failure while the tree is
+  // read is reported to the server log and swallowed; what was read stays, and
+  // the failure counts as damage like any damaged record the read met.
+  virtual void ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root);
+  virtual FolderItem GetParseFileName();
+  virtual std::shared_ptr<DatabaseDevice> iPod() const;
+  virtual void CleanUpParseFile(const FolderItem& file);
+  virtual std::int32_t Version() const { return 0; }
+  virtual void Parse() {}
+
+  QString DatabaseFilePath() const { return _databaseFilePath; }
+  // What the last read found damaged (nothing before a read).
+  const ReadDamage& Damage() const { return _damage; }
+
+protected:
+  // The device's files; NilObjectException when the device or its files are gone.
+  std::shared_ptr<DeviceFiles> Files() const;
+  bool ParsesLocally() const;
+
+  std::weak_ptr<DatabaseDevice> _iPod;
+  QString _databaseFilePath;
+  ReadDamage _damage;
+};

@@ -1,0 +1,110 @@
+#pragma once
+// One record of a device database: the identifier / header size / total size
+// header, the header check, and the header bytes this reader does not know.
+
+#include "HeaderTail.h"
+
+#include <Cooperative.h>
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+class BaseMHODElement;
+class BinaryStream;
+class StringMHOD;
+class DatabaseDevice;
+
+class BaseDatabaseElement {
+public:
+  virtual ~BaseDatabaseElement() = default;
+
+  // Identifier equal and header at least the required size. Only the first
+  // failure of a program run is reported to the server log.
+  virtual bool ValidateHeader(const QString& expectedIdentifier);
+  // Keeps the header bytes past the known fields; leaves the stream at the first child.
+  virtual void ReadToHeaderEnd(BinaryStream& stream);
+  virtual void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
+  virtual std::int32_t GetSectionSize() { return 0; }
+  virtual QString GetDataElement(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects,
+                                 std::int32_t type);
+  virtual std::shared_ptr<StringMHOD>
+  GetChildByType(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects, std::int32_t type);
+
+  QString Identifier() const;
+  std::int32_t RecordHeaderSize() const { return _headerSize; }
+  std::int32_t RecordSectionSize() const { return _sectionSize; }
+  std::int32_t RequiredHeaderSize() const { return _requiredHeaderSize; }
+  const QByteArray& UnusedHeader() const { return _unusedHeader.Bytes(); }
+  // Whether the last header check of this record passed.
+  bool HeaderPassed() const { return _headerPassed; }
+
+  static bool HeaderCheckFailedThisRun();
+  static void ResetHeaderCheckReport(); // tests: a fresh program run
+
+protected:
+  // Base Read, identifier, header size and header check, in the order every record reads them.
+  bool ReadRecordStart(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                       const QString& expectedIdentifier);
+  // Identifier, header size and header check of the record that starts at `start`;
+  // a failed check is noted as damage of the read.
+  bool ReadHeaderStart(BinaryStream& stream, std::int64_t start, const QString& expectedIdentifier);
+  void SetIdentifier(const char (&identifier)[5]);
+
+  // Where the record that starts at `start` ends by its total size. A total
+  // below the header size is damage: the record then ends with its header.
+  std::int64_t RecordEnd(BinaryStream& stream, std::int64_t start) const;
+
+  // Reads at most `count` children with `readOne`, which returns whether the
+  // child passed its header check. The loop ends at the end of data (narrowed
+  // to the parent record by its reader), when a child fails its check (it stays
+  // in the list, once) or consumes nothing; a count the data cannot hold, and a
+  // child that runs past the end, are noted as damage. With kUntilEndOfData the
+  // children simply run to the end of data.
+  static constexpr std::int64_t kUntilEndOfData = std::numeric_limits<std::int64_t>::max();
+  template <class ReadOne>
+  void ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier, ReadOne readOne);
+
+  // How many children of at least `smallest` bytes the data left can hold, at
+  // most `count`: room is made for that many at once, never for a claim alone.
+  static std::size_t Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest);
+  static void NoteDamage(BinaryStream& stream, const QString& finding);
+  static std::int64_t Position(BinaryStream& stream);
+  static std::int64_t Remaining(BinaryStream& stream);
+  static bool ReadPastEnd(BinaryStream& stream);
+
+  // In this order the fields fill 24 bytes beside the table pointer, no padding
+  // among them: a photo library holds a few of these records for every photo.
+  HeaderTail _unusedHeader;
+  std::int32_t _headerSize = 0;
+  std::int32_t _sectionSize = 0;
+  std::array<char, 4> _identifier{};
+  std::int16_t _requiredHeaderSize = 0; // a few dozen bytes for every record kind
+  std::uint8_t _identifierLength = 0;
+  bool _headerPassed = false;
+
+private:
+  void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
+                           const char* childIdentifier) const;
+  void NoteCutOffChild(BinaryStream& stream, std::int64_t start, const char* childIdentifier) const;
+};
+
+template <class ReadOne>
+void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier,
+                                       ReadOne readOne) {
+  for (std::int64_t read = 0; read < count; ++read) {
+    if (Remaining(stream) <= 0) {
+      if (count != kUntilEndOfData) NoteChildLoopDamage(stream, count, read, childIdentifier);
+      return;
+    }
+    const std::int64_t start = Position(stream);
+    const bool cutBefore = ReadPastEnd(stream);
+    const bool passed = readOne();
+    platform::Yield();
+    if (!cutBefore && ReadPastEnd(stream)) NoteCutOffChild(stream, start, childIdentifier);
+    if (!passed || Position(stream) == start) return;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The device's files as its databases reach them: device paths in the file
+// system's own form, existence and length, and copies to local files. The
+// device file system implements it; a database reads nothing of a device but
+// through it.
+
+#include <FolderItem.h>
+#include <QString>
+#include <cstdint>
+#include <limits>
+
+class DeviceFiles {
+public:
+  virtual ~DeviceFiles() = default;
+
+  static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+  // Whether database files are copied to a local file before they are parsed.
+  virtual bool ParseDbFilesLocally() const = 0;
+  // Copies a device file (its first `maxLength` bytes) into `localFile`, which
+  // stands under its name only once complete; IOException when it cannot be.
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) = 0;
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                  std::uint64_t maxLength) = 0;
+  virtual bool FileExists(const QString& devicePath) = 0;
+  virtual std::uint64_t GetFileLength(const QString& devicePath) = 0;
+
+  // Two path texts with exactly one separator at the seam.
+  virtual QString CombinePath(const QString& first, const QString& second) const = 0;
+  virtual QString iTunesFolderPath() const = 0;
+  virtual QString PhotoDBPath() const = 0;
+  virtual QString PhotoFolderPath() const = 0;
+  // A ":"-separated path stored in a device database, in the file system's form.
+  virtual QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const = 0;
+};
