@@ -295,8 +295,12 @@ void MusicDbObjectsTest::stampsSurviveLocalClockChanges() {
 }
 
 void MusicDbObjectsTest::datesOutsideTheStampRangeSaturate() {
-  QCOMPARE(iPodDateTime(QDateTime(QDate(1850, 5, 1), QTime(1, 0), Qt::UTC)).TimeStamp(), 0u);
-  QCOMPARE(iPodDateTime(QDateTime(QDate(2100, 5, 1), QTime(1, 0), Qt::UTC)).TimeStamp(), 4294967295u);
+  const QDateTime early(QDate(1850, 5, 1), QTime(1, 0), Qt::UTC),
+      late(QDate(2100, 5, 1), QTime(1, 0), Qt::UTC);
+  QCOMPARE(iPodDateTime(early).TimeStamp(), 0u);
+  QCOMPARE(iPodDateTime(late).TimeStamp(), 4294967295u);
+  QCOMPARE(iPodDateTime(early).DateTime(), early); // the date given, not the bounded stamp's
+  QCOMPARE(iPodDateTime(late).DateTime(), late);
   QVERIFY_THROWS_EXCEPTION(NilObjectException, iPodDateTime{QDateTime()});
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
   const iPodDateTime now;
