@@ -1,24 +1,18 @@
 #include "NumberConversion.h"
 
 #include <QByteArray>
+#include <Saturate.h>
 #include <cmath>
 #include <limits>
 
 namespace NumberConversion {
 
 std::int32_t RealToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
+  return platform::SaturatingCast<std::int32_t>(value);
 }
 
 std::int64_t RealToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  // 2^63 is the first double past the Int64 range.
-  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
+  return platform::SaturatingCast<std::int64_t>(value);
 }
 
 std::int32_t TextToInt32(QByteArrayView text) {

@@ -28,9 +28,9 @@ std::uint32_t ToStamp(const QDateTime& dateTime) {
 
 iPodDateTime::iPodDateTime() : iPodDateTime(QDateTime::currentDateTime()) {}
 
-iPodDateTime::iPodDateTime(const QDateTime& dateTime) : _timeStamp(ToStamp(dateTime)) {
-  _dateTime = FromStamp(_timeStamp);
-}
+// The date is kept as given, in its civil form; only the stamp is bounded.
+iPodDateTime::iPodDateTime(const QDateTime& dateTime)
+    : _dateTime(dateTime.date(), dateTime.time(), Qt::UTC), _timeStamp(ToStamp(dateTime)) {}
 
 iPodDateTime::iPodDateTime(std::uint32_t timeStamp)
     : _dateTime(FromStamp(timeStamp)), _timeStamp(timeStamp) {}

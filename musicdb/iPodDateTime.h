@@ -12,9 +12,9 @@ class iPodDateTime {
 public:
   // Today's wall-clock date and time of the computer.
   iPodDateTime();
-  // The civil date and time of `dateTime` (its own zone's wall clock); a
-  // moment before 1904 or after 2040 saturates to the nearest stamp.
-  // NilObjectException for an invalid date.
+  // The civil date and time of `dateTime` (its own zone's wall clock). The
+  // stamp of a moment before 1904 or after 2040 saturates to the nearest one;
+  // the date stays as given. NilObjectException for an invalid date.
   explicit iPodDateTime(const QDateTime& dateTime);
   explicit iPodDateTime(std::uint32_t timeStamp);
 

@@ -26,9 +26,7 @@ void iTunesCDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinarySt
   // The sections are read from memory of their own; what they find damaged is the file's.
   DatabaseStream inflated(sections.Bytes);
   ReadSections(device, inflated);
-  if (inflated.ReadPastEnd() && !inflated.Damage.Any())
-    inflated.Damage.Note(
-        QStringLiteral("the data ends inside a record at offset %1").arg(inflated.FirstReadPastEnd()));
+  inflated.NoteEndInsideRecord();
   if (inflated.Damage.Any())
     NoteDamage(stream, QStringLiteral("in the inflated sections: %1").arg(inflated.Damage.First()));
 }

@@ -4,8 +4,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 std::unique_ptr<BinaryStream> BinaryStream::Open(const FolderItem& file, bool writable) {
   auto device = std::make_unique<QFile>(file.NativePath());
@@ -112,19 +114,20 @@ const char* BinaryStream::Peek(std::int64_t count) const {
 }
 
 template <int Size> std::uint64_t BinaryStream::ReadRaw() {
-  unsigned char bytes[Size] = {};
+  // One load and at most one byte swap: database readers take millions of words.
+  using Word =
+      std::conditional_t<Size == 1, std::uint8_t,
+                         std::conditional_t<Size == 2, std::uint16_t,
+                                            std::conditional_t<Size == 4, std::uint32_t, std::uint64_t>>>;
+  static_assert(sizeof(Word) == Size);
+  Word word = 0; // bytes missing at the end of data stay zero
   if (!_device && _end - _position >= Size && _length - _position >= Size) {
-    std::memcpy(bytes, _data + _position, Size);
+    std::memcpy(&word, _data + _position, Size);
     _position += Size;
   } else {
-    ReadBytes(reinterpret_cast<char*>(bytes), Size);
+    ReadBytes(reinterpret_cast<char*>(&word), Size);
   }
-  std::uint64_t value = 0;
-  for (int i = 0; i < Size; ++i) {
-    const int shift = LittleEndian ? 8 * i : 8 * (Size - 1 - i);
-    value |= static_cast<std::uint64_t>(bytes[i]) << shift;
-  }
-  return value;
+  return LittleEndian ? qFromLittleEndian(word) : qFromBigEndian(word);
 }
 
 std::uint8_t BinaryStream::ReadUInt8() {

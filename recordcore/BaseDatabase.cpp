@@ -73,9 +73,7 @@ void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root
     failed = true;
     why = QString::fromUtf8(e.what());
   }
-  if (stream.ReadPastEnd() && !stream.Damage.Any())
-    stream.Damage.Note(
-        QStringLiteral("the data ends inside a record at offset %1").arg(stream.FirstReadPastEnd()));
+  stream.NoteEndInsideRecord();
   if (failed) stream.Damage.Note(QStringLiteral("the read stopped: %1").arg(why));
   _damage = stream.Damage;
   stream.Close();

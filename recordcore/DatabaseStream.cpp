@@ -12,6 +12,11 @@ DatabaseStream::DatabaseStream(const QByteArray& bytes) : BinaryStream(bytes) {
   LittleEndian = true;
 }
 
+void DatabaseStream::NoteEndInsideRecord() {
+  if (ReadPastEnd() && !Damage.Any())
+    Damage.Note(QStringLiteral("the data ends inside a record at offset %1").arg(FirstReadPastEnd()));
+}
+
 ReadDamage* DatabaseStream::DamageOf(BinaryStream& stream) {
   auto* database = dynamic_cast<DatabaseStream*>(&stream);
   return database ? &database->Damage : nullptr;

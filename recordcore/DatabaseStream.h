@@ -18,6 +18,9 @@ public:
   explicit DatabaseStream(const QByteArray& bytes);
 
   ReadDamage Damage;
+  // Once the read is over: a read that ran past the end of the data is damage,
+  // unless a record already told what was wrong there.
+  void NoteEndInsideRecord();
 
   // The damage record of `stream` when it is a database stream, else null.
   static ReadDamage* DamageOf(BinaryStream& stream);

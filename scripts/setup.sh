@@ -14,7 +14,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount desktop-file-utils
-  sox libsox-fmt-mp3 flac
+  sox libsox-fmt-mp3 flac tzdata
 )
 
 missing=()

@@ -9,7 +9,10 @@
 #include <MusicDbFixture.h>
 #include <PlaylistList.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <TrackList.h>
@@ -27,6 +30,33 @@
 namespace {
 
 const QString kTrees = QStringLiteral(SNAPWICK_MUSIC_BENCH_TREES);
+
+// The 20,000-track databases, written by libgpod on the first run that needs
+// them, and again only when the fixture writer has changed since: writing
+// them takes libgpod many seconds.
+bool WriteTrees() {
+  const QString oracle = kTrees + QStringLiteral("/compressed/oracle.json");
+  const QFileInfo writer(QStringLiteral(GPOD_MUSIC_FIXTURE));
+  if (QFileInfo::exists(oracle) && QFileInfo(oracle).lastModified() >= writer.lastModified()) return true;
+  std::fprintf(stderr, "libgpod writes the 20,000-track databases into %s, kept for later runs\n",
+               qPrintable(kTrees));
+  QDir(kTrees).removeRecursively();
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(writer.filePath(),
+                {QStringLiteral("write"), QStringLiteral("many"), kTrees, QStringLiteral("20000")});
+  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0 && QFileInfo::exists(oracle);
+}
+
+// The folder of one form of the 20,000-track database; empty when it cannot be written.
+QString Tree(const char* form) {
+  static const bool written = WriteTrees();
+  return written ? kTrees + QLatin1Char('/') + QLatin1String(form) : QString();
+}
 
 long ResidentKilobytes() {
   long pages = 0, resident = 0;
@@ -80,7 +110,12 @@ private:
 };
 
 void OursThroughTheDevice(benchmark::State& state, const char* form) {
-  Device device(kTrees + QLatin1Char('/') + QLatin1String(form));
+  const QString tree = Tree(form);
+  if (tree.isEmpty()) {
+    state.SkipWithError("the fixture writer failed");
+    return;
+  }
+  Device device(tree);
   const auto parse = [&] {
     MusicDatabase music(device.Object);
     music.Parse();
@@ -94,7 +129,11 @@ void OursThroughTheDevice(benchmark::State& state, const char* form) {
 }
 
 void LibgpodPeer(benchmark::State& state, const char* form) {
-  const QByteArray tree = QFile::encodeName(kTrees + QLatin1Char('/') + QLatin1String(form));
+  if (Tree(form).isEmpty()) {
+    state.SkipWithError("the fixture writer failed");
+    return;
+  }
+  const QByteArray tree = QFile::encodeName(Tree(form));
   std::size_t tracks = 0;
   for (auto _ : state) {
     Itdb_iTunesDB* db = itdb_parse(tree.constData(), nullptr);

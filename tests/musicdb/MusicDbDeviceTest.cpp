@@ -265,6 +265,7 @@ void MusicDbDeviceTest::dumpFailsWithoutDatabase_data() {
   QTest::newRow("broken root") << "broken" << QByteArray("no music database could be read");
   QTest::newRow("compressed block that inflates to nothing")
       << "hollow" << QByteArray("no music database could be read");
+  QTest::newRow("no section after the root") << "garbage" << QByteArray("no music database could be read");
   QTest::newRow("not a folder") << "file" << QByteArray("usage: musicdb_dump");
 }
 
@@ -273,6 +274,8 @@ void MusicDbDeviceTest::dumpFailsWithoutDatabase() {
   QFETCH(QByteArray, message);
   if (kind == "broken") QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", Broken(TypicalDatabase())}}));
   if (kind == "hollow") QVERIFY(WriteMusicFiles(_device->root, {{"iTunesCDB", Mhbd({}) + "not zlib"}}));
+  if (kind == "garbage")
+    QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", Mhbd({}) + QByteArray(64, 'x')}}));
   const QString target = kind == "file" ? _device->root + "/Photos/Photo Database" : _device->root;
   const DumpRun run = Dump({target});
   QCOMPARE(run.Status, 1);

@@ -34,11 +34,9 @@ Tree Parse(const QByteArray& bytes, bool compressed) {
       compressed ? std::make_shared<iTunesCDBRoot>() : std::make_shared<iTunesDBRoot>();
   DatabaseStream stream(bytes); // as the database read gives it: damage is noted
   root->Read(nullptr, stream);
+  stream.NoteEndInsideRecord(); // as the database read does
   Tree tree;
-  // As the database read does: data that ends inside a record is damage too.
-  tree.Damage = stream.Damage.Any()    ? stream.Damage.First()
-                : stream.ReadPastEnd() ? QStringLiteral("the data ends inside a record")
-                                       : QString();
+  tree.Damage = stream.Damage.First();
   tree.Sections = root->ChildSections().size();
   std::shared_ptr<TrackList> tracks;
   if (const auto section = root->GetChildSection(GlobalEnums::MHSDSectionType::Tracks))

@@ -18,6 +18,30 @@
 
 using namespace MusicDbFixture;
 
+namespace {
+
+// The process's local time zone for one scope; the earlier one comes back
+// also when a check inside the scope fails.
+class LocalZone {
+public:
+  explicit LocalZone(const char* zone) : _saved(qgetenv("TZ")) { Set(zone); }
+  ~LocalZone() { Set(_saved.isNull() ? nullptr : _saved.constData()); }
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+  static void Set(const char* zone) {
+    if (zone)
+      qputenv("TZ", zone);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+  QByteArray _saved;
+};
+
+} // namespace
+
 class MusicDbObjectsTest : public QObject {
   Q_OBJECT
 
@@ -260,25 +284,23 @@ void MusicDbObjectsTest::timeStamps() {
 
 void MusicDbObjectsTest::stampsSurviveLocalClockChanges() {
   // 2021-03-28 02:30 does not exist on a Berlin wall clock; a device clock has it all the same.
-  const QByteArray savedZone = qgetenv("TZ");
-  qputenv("TZ", "Europe/Berlin");
-  tzset();
+  const LocalZone berlin("Europe/Berlin");
   const std::uint32_t inGap = 3699743400u; // 2021-03-28 02:30:00
   const iPodDateTime date(inGap);
   QCOMPARE(date.DateTime().time(), QTime(2, 30));
   QCOMPARE(iPodDateTime(date.DateTime()).TimeStamp(), inGap);
   const QDateTime localNoon(QDate(2021, 7, 1), QTime(12, 0), QTimeZone("Europe/Berlin"));
+  QVERIFY2(localNoon.isValid(), "the zone data of Europe/Berlin (tzdata) are missing");
   QCOMPARE(iPodDateTime(localNoon).DateTime().time(), QTime(12, 0)); // the wall clock, not UTC
-  if (savedZone.isNull())
-    qunsetenv("TZ");
-  else
-    qputenv("TZ", savedZone);
-  tzset();
 }
 
 void MusicDbObjectsTest::datesOutsideTheStampRangeSaturate() {
-  QCOMPARE(iPodDateTime(QDateTime(QDate(1850, 5, 1), QTime(1, 0), Qt::UTC)).TimeStamp(), 0u);
-  QCOMPARE(iPodDateTime(QDateTime(QDate(2100, 5, 1), QTime(1, 0), Qt::UTC)).TimeStamp(), 4294967295u);
+  const QDateTime early(QDate(1850, 5, 1), QTime(1, 0), Qt::UTC),
+      late(QDate(2100, 5, 1), QTime(1, 0), Qt::UTC);
+  QCOMPARE(iPodDateTime(early).TimeStamp(), 0u);
+  QCOMPARE(iPodDateTime(late).TimeStamp(), 4294967295u);
+  QCOMPARE(iPodDateTime(early).DateTime(), early); // the date given, not the bounded stamp's
+  QCOMPARE(iPodDateTime(late).DateTime(), late);
   QVERIFY_THROWS_EXCEPTION(NilObjectException, iPodDateTime{QDateTime()});
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
   const iPodDateTime now;

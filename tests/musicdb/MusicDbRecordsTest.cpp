@@ -77,6 +77,7 @@ void MusicDbRecordsTest::trackHeaderSizes_data() {
   QTest::addColumn<int>("headerSize");
   QTest::addColumn<uint>("artworkId");
   QTest::addColumn<int>("rawHeaderBytes");
+  QTest::newRow("584 reads the artwork id") << 584 << 4711u << 326;
   QTest::newRow("388 reads the artwork id") << 388 << 4711u << 130;
   QTest::newRow("352: no artwork id") << 352 << 0u << 94;
   QTest::newRow("258: no raw header") << 258 << 0u << 0;

@@ -47,6 +47,8 @@ private slots:
     QCOMPARE(s.Read(100), QByteArray::fromHex("bbcc"));
     QVERIFY(s.EndOfFile());
     QCOMPARE(s.Read(5), QByteArray());
+    BinaryStream big(QByteArray::fromHex("aabbcc"));
+    QCOMPARE(big.ReadUInt32(), 0xaabbcc00u); // the missing bytes are the last ones in either order
   }
 
   void hugeAndNegativeLengthsAllocateNothing() {

@@ -6,16 +6,26 @@
 
 #include <AppServices.h>
 #include <Exceptions.h>
+#include <ListContainerHeader.h>
 #include <MusicDatabase.h>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <Volumes.h>
+#include <algorithm>
 #include <cstdio>
 #include <iPod.h>
 #include <iTunesDBRoot.h>
 
 namespace {
+
+// Whether the root read any section: a root whose header check failed reads
+// none, and bytes after the root header that are no section read as one failed.
+bool AnySectionRead(const iTunesDBRoot& root) {
+  const auto& sections = root.ChildSections();
+  return std::any_of(sections.begin(), sections.end(),
+                     [](const auto& section) { return section->HeaderPassed(); });
+}
 
 int Dump(const QString& root) {
   QTemporaryDir data; // the data folder, where the database is copied to be read
@@ -33,8 +43,7 @@ int Dump(const QString& root) {
   Volumes::Unregister(root);
   SetApp(nullptr);
   const auto music = device->iTunesDB();
-  // A root whose header check failed, or one with no section at all, read nothing.
-  if (!music || !music->DatabaseRoot || music->DatabaseRoot->ChildSections().empty()) {
+  if (!music || !music->DatabaseRoot || !AnySectionRead(*music->DatabaseRoot)) {
     std::fprintf(stderr, "no music database could be read from \"%s\"\n", qPrintable(root));
     return 1;
   }
