@@ -291,22 +291,43 @@ void ScaleGroupLuma(const Scale& s, const uint8_t* groups, uint8_t* to, int32_t 
   }
 }
 
+// The chroma of `count` groups of two rows, one from each field: the mean of
+// the two rows, rounded up, then scaled. The SSE2 form takes eight groups at a
+// time; its mean rounds as the scalar one does.
+void ScaleGroupChroma(const Scale& s, const uint8_t* even, const uint8_t* odd, uint8_t* blue, uint8_t* red,
+                      int32_t count) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i lowBytes = _mm_set1_epi16(0xFF);
+  for (; x + 8 <= count; x += 8, even += 32, odd += 32) {
+    const auto mean = [&](int at) {
+      return _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(even + at)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + at)));
+    };
+    // U and V of four groups each, alternating in 16-bit lanes, scaled.
+    const __m128i first = ScaleWords(_mm_and_si128(mean(0), lowBytes), s);
+    const __m128i second = ScaleWords(_mm_and_si128(mean(16), lowBytes), s);
+    const __m128i scaled = _mm_packus_epi16(first, second); // U V U V ... of eight groups
+    const __m128i both = _mm_packus_epi16(_mm_and_si128(scaled, lowBytes), _mm_srli_epi16(scaled, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(blue + x), both);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(red + x), _mm_srli_si128(both, 8));
+  }
+#endif
+  for (; x < count; ++x, even += 4, odd += 4) {
+    blue[x] = s.Table[(even[0] + odd[0] + 1) >> 1];
+    red[x] = s.Table[(even[2] + odd[2] + 1) >> 1];
+  }
+}
+
 void InterlacedPlanes(const ColourTerms& t, const uint8_t* bytes, int32_t width, int32_t height,
                       uint8_t* luma, uint8_t* blue, uint8_t* red) {
   for (int32_t y = 0; y < height; ++y)
     ScaleGroupLuma(LumaScale(t), bytes + GroupOffset(0, y, width, height), luma + int64_t{y} * width, width);
-  // The two rows of a chroma sample come from the two fields: their mean.
   const int32_t chromaWidth = width / 2;
-  for (int32_t cy = 0; cy < height / 2; ++cy) {
-    const uint8_t* even = bytes + GroupOffset(0, 2 * cy, width, height);
-    const uint8_t* odd = bytes + GroupOffset(0, 2 * cy + 1, width, height);
-    uint8_t* cb = blue + int64_t{cy} * chromaWidth;
-    uint8_t* cr = red + int64_t{cy} * chromaWidth;
-    for (int32_t cx = 0; cx < chromaWidth; ++cx, even += 4, odd += 4) {
-      cb[cx] = t.jpegChroma[(even[0] + odd[0] + 1) >> 1];
-      cr[cx] = t.jpegChroma[(even[2] + odd[2] + 1) >> 1];
-    }
-  }
+  for (int32_t cy = 0; cy < height / 2; ++cy)
+    ScaleGroupChroma(ChromaScale(t), bytes + GroupOffset(0, 2 * cy, width, height),
+                     bytes + GroupOffset(0, 2 * cy + 1, width, height), blue + int64_t{cy} * chromaWidth,
+                     red + int64_t{cy} * chromaWidth, chromaWidth);
 }
 
 void PlanarPlanes(const ColourTerms& t, const uint8_t* bytes, int32_t width, int32_t height, uint8_t* luma,

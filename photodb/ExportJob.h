@@ -1,8 +1,9 @@
 #pragma once
-// What the export hands its workers and gets back: one photo to turn into a
-// file, or one album folder to flush to the disk.
+// What the export hands its workers and gets back: one photo to read and turn
+// into a file, or one album folder to flush to the disk.
 
 #include "GlobalEnums.h"
+#include "RenditionSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,10 +31,11 @@ struct ExportJob {
   Kind JobKind = Kind::Photo;
   std::uint64_t Sequence = 0;
   RenditionFacts Facts;
-  QByteArray Data;       // the rendition's bytes
-  QString Folder;        // native path of the folder the file goes into (or is flushed)
-  QString FileName;      // the file's name inside it
-  std::int64_t Cost = 0; // bytes of memory the job may take while it is under way
+  RenditionSource Source; // read by the worker that takes the photo
+  QString Folder;         // native path of the folder the file goes into (or is flushed)
+  QString FileName;       // the file's name inside it
+  std::int64_t Cost = 0;  // bytes of memory the job may take while it is under way
+  bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
 };
 
 struct ExportResult {

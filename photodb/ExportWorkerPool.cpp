@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 
+#include <Exceptions.h>
 #include <cstring>
 #include <sched.h>
 #include <utility>
@@ -12,7 +13,23 @@ namespace {
 // original) is given back after its photo.
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 
+ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
+  return {job.JobKind, job.Sequence, outcome, std::move(why)};
+}
+
 } // namespace
+
+// What a worker keeps from photo to photo.
+struct ExportWorkerPool::Worker {
+  explicit Worker(RenditionEncoder::Output output) : Encoder(output) {}
+  RenditionEncoder Encoder;
+  QByteArray Bytes; // the rendition being encoded
+
+  void Trim() {
+    Encoder.Trim(kKeptBufferBytes);
+    if (static_cast<std::size_t>(Bytes.capacity()) > kKeptBufferBytes) Bytes = QByteArray();
+  }
+};
 
 ExportWorkerPool::ExportWorkerPool(Options options) : _options(options) {
   const int workers = std::max(_options.Workers, 1);
@@ -30,6 +47,7 @@ ExportWorkerPool::~ExportWorkerPool() {
     _queue.clear();
   }
   _work.notify_all();
+  _budgetFreed.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
 }
@@ -72,18 +90,21 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
 }
 
 void ExportWorkerPool::Cancel() {
-  std::lock_guard lock(_lock);
-  _cancelled = true;
-  // Folder flushes stay: they keep what was written.
-  for (auto it = _queue.begin(); it != _queue.end();) {
-    if (it->JobKind == ExportJob::Kind::Photo) {
-      --_pending;
-      _pendingCost -= it->Cost;
-      it = _queue.erase(it);
-    } else {
-      ++it;
+  {
+    std::lock_guard lock(_lock);
+    _cancelled = true;
+    // Folder flushes stay: they keep what was written.
+    for (auto it = _queue.begin(); it != _queue.end();) {
+      if (it->JobKind == ExportJob::Kind::Photo) {
+        --_pending;
+        _pendingCost -= it->Cost;
+        it = _queue.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  _budgetFreed.notify_all();
 }
 
 bool ExportWorkerPool::Committing() const {
@@ -97,7 +118,7 @@ bool ExportWorkerPool::Idle() const {
 }
 
 void ExportWorkerPool::Work() {
-  RenditionEncoder encoder(_options.Output);
+  Worker worker(_options.Output);
   for (;;) {
     ExportJob job;
     {
@@ -107,9 +128,30 @@ void ExportWorkerPool::Work() {
       job = std::move(_queue.front());
       _queue.pop_front();
     }
-    Process(job, encoder);
-    encoder.Trim(kKeptBufferBytes);
+    Process(job, worker);
+    worker.Trim();
   }
+}
+
+bool ExportWorkerPool::StillWanted() const {
+  std::lock_guard lock(_lock);
+  return !_cancelled;
+}
+
+bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
+  if (cost <= job.Cost) return true;
+  std::unique_lock lock(_lock);
+  const auto fits = [&] {
+    return _options.MemoryBudget <= 0 || _pendingCost - job.Cost + cost <= _options.MemoryBudget;
+  };
+  // The one photo beyond the budget never waits here, so the others get on once it is done.
+  _budgetFreed.wait(lock, [&] { return _cancelled || fits() || !_overBudget; });
+  if (_cancelled) return false;
+  job.OverBudget = !fits();
+  _overBudget = _overBudget || job.OverBudget;
+  _pendingCost += cost - job.Cost;
+  job.Cost = cost;
+  return true;
 }
 
 bool ExportWorkerPool::BeginCommit() {
@@ -128,39 +170,54 @@ void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool co
     --_pending;
     _pendingCost -= job.Cost;
     if (committing) --_committing;
+    if (job.OverBudget) _overBudget = false;
   }
+  _budgetFreed.notify_all();
   _resultsReady.Raise();
 }
 
-void ExportWorkerPool::Process(ExportJob& job, RenditionEncoder& encoder) {
-  const ExportResult cancelled{job.JobKind, job.Sequence, PhotoOutcome::Cancelled, {}};
+// Whatever goes wrong ends as this photo's result: an exception must never
+// leave a worker thread.
+void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   if (job.JobKind == ExportJob::Kind::SyncFolder) return Finish(job, SyncFolder(job), false);
-  const auto stillWanted = [this] {
-    std::lock_guard lock(_lock);
-    return !_cancelled;
-  };
-  if (!stillWanted()) return Finish(job, cancelled, false);
-  QString why;
-  const bool encoded = encoder.Encode(job.Facts, job.Data, &why);
-  job.Data = QByteArray(); // the rendition's bytes are not needed any more
-  if (!encoded) return Finish(job, {job.JobKind, job.Sequence, PhotoOutcome::Unreadable, why}, false);
+  ExportResult encoded;
+  try {
+    encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);
+  } catch (const RuntimeException& e) {
+    encoded = Outcome(job, PhotoOutcome::Unreadable, e.Message);
+  } catch (const std::exception& e) {
+    encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
+  }
+  if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false);
   AtomicFile file(job.Folder, job.FileName);
-  if (!file.Write(encoder.Data(), encoder.Size(), stillWanted))
-    return Finish(job, {job.JobKind, job.Sequence, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()},
-                  false);
-  if (!BeginCommit()) return Finish(job, cancelled, false);
+  const auto stillWanted = [this] { return StillWanted(); };
+  if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
+    return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false);
+  if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false);
   const bool committed = file.Commit();
   Finish(job,
-         {job.JobKind, job.Sequence, committed ? PhotoOutcome::Written : AtomicFile::OutcomeOf(file.Error()),
-          committed ? QString() : file.ErrorString()},
+         committed ? Outcome(job, PhotoOutcome::Written)
+                   : Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()),
          true);
+}
+
+// Written here means the encoder holds the file's bytes; a failed read raises IOException.
+ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
+  job.Source.ReadInto(worker.Bytes);
+  // A full-resolution rendition runs to the end of its thumbnail file, which may hold much more.
+  if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
+    RenditionEncoder::ShedTrailingBytes(worker.Bytes);
+  if (!Reserve(job, RenditionEncoder::WorkingBytes(job.Facts, worker.Bytes.size(), worker.Bytes)))
+    return Outcome(job, PhotoOutcome::Cancelled);
+  QString why;
+  if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why)) return Outcome(job, PhotoOutcome::Unreadable, why);
+  return Outcome(job, PhotoOutcome::Written);
 }
 
 ExportResult ExportWorkerPool::SyncFolder(const ExportJob& job) {
   int error = 0;
-  if (AtomicFile::SyncFolder(job.Folder, error))
-    return {job.JobKind, job.Sequence, PhotoOutcome::Written, {}};
-  return {job.JobKind, job.Sequence, AtomicFile::OutcomeOf(error),
-          QStringLiteral("could not flush %1 to the disk: %2")
-              .arg(job.Folder, QString::fromLocal8Bit(std::strerror(error)))};
+  if (AtomicFile::SyncFolder(job.Folder, error)) return Outcome(job, PhotoOutcome::Written);
+  return Outcome(job, AtomicFile::OutcomeOf(error),
+                 QStringLiteral("could not flush %1 to the disk: %2")
+                     .arg(job.Folder, QString::fromLocal8Bit(std::strerror(error))));
 }

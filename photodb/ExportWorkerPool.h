@@ -1,8 +1,14 @@
 #pragma once
-// The export's worker threads: each takes a photo, turns its rendition into a
-// file and writes it in place, or flushes an album folder. The queue is bounded
-// in jobs and in the memory they may take; results come back in the order they
-// finish. Workers touch nothing but their jobs: no widget, no fiber, no device.
+// The export's worker threads: each takes a photo, reads its rendition from
+// the local copy of its thumbnail file, turns it into a file and writes it in
+// place, or flushes an album folder. The queue is bounded in jobs and in the
+// memory they may take; results come back in the order they finish. Workers
+// touch nothing but their jobs: no widget, no fiber, no device.
+//
+// Memory: a photo is handed out with the cost its size in the format table
+// gives; an image file whose header states a larger picture waits in its
+// worker while the budget is spoken for, and only one photo at a time goes
+// beyond it.
 //
 // Stopping: Cancel drops the queued photos, and from then on no photo is
 // committed; a photo that was committed before has its result among TakeResults
@@ -50,9 +56,13 @@ public:
   static int Cores();
 
 private:
+  struct Worker;
   void Work();
-  void Process(ExportJob& job, RenditionEncoder& encoder);
+  void Process(ExportJob& job, Worker& worker);
+  ExportResult Encode(ExportJob& job, Worker& worker);
   static ExportResult SyncFolder(const ExportJob& job);
+  bool StillWanted() const;
+  bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
   void Finish(const ExportJob& job, ExportResult result, bool committing);
 
@@ -64,6 +74,8 @@ private:
   int _pending = 0; // jobs queued or being worked on
   std::int64_t _pendingCost = 0;
   int _committing = 0;
+  bool _overBudget = false; // a photo under way took more than the budget left
+  std::condition_variable _budgetFreed;
   bool _cancelled = false;
   bool _stopping = false;
   platform::ThreadSignal _resultsReady;

@@ -110,7 +110,7 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
   _steps.push_back({false, album, inAlbum, ++_number, image.Id(), folder, {}});
   ExportJob job;
   QString why;
-  if (!ReadRendition(image, job, why)) {
+  if (!LocateRendition(image, job, why)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
     if (!KeepGoing(true)) return;
     _steps.back().Result = ExportResult{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, why};
@@ -120,13 +120,15 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
   job.Folder = folder;
   job.FileName = name + QLatin1Char(' ') + QString::number(image.Id()) +
                  (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
-  job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Data);
+  job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Source.Length);
   if (!WaitForRoom(job.Cost)) return;
   _pool->Submit(std::move(job));
   Collect(0);
 }
 
-bool PhotoExportRun::ReadRendition(iPodImage& image, ExportJob& job, QString& why) {
+// The local copy of its thumbnail file is made here, on this thread; its bytes
+// are read by the worker.
+bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, QString& why) {
   const auto format = image.LargestFormat();
   if (!format) {
     why = QStringLiteral("it has no stored image");
@@ -134,15 +136,13 @@ bool PhotoExportRun::ReadRendition(iPodImage& image, ExportJob& job, QString& wh
   }
   try {
     if (!_device) _device = format->DeviceObject();
-    job.Data = format->Data();
+    job.Source = format->Source();
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
     return false;
   }
   job.Facts = {format->PixelFormat(), static_cast<std::int32_t>(format->Width()),
                static_cast<std::int32_t>(format->Height()), format->FormatId()};
-  if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
-    RenditionEncoder::ShedTrailingBytes(job.Data);
   return true;
 }
 
@@ -184,6 +184,8 @@ void PhotoExportRun::Take(const ExportResult& result) {
   // A full or read-only disk fails every photo after this one as well.
   if (result.Outcome == PhotoOutcome::DiskFull) End(Ending::DiskFull, result.Why);
   if (result.Outcome == PhotoOutcome::ReadOnly) End(Ending::ReadOnly, result.Why);
+  // So does a device that has gone.
+  if (result.Outcome == PhotoOutcome::Unreadable) KeepGoing(true);
 }
 
 void PhotoExportRun::ApplyReady() {

@@ -3,9 +3,10 @@
 // headless exporter runs it: a folder per album named by its cleaned title,
 // "<title> <id>.jpg" per photo, in album order.
 //
-// The caller's thread only reads the renditions (the device and the local
-// copies of its thumbnail files stay on that thread), hands them to a pool of
-// workers, and takes the results back in album order. On a fiber it gives way
+// The caller's thread only finds the renditions (the device and the making of
+// the local copies of its thumbnail files stay on that thread), hands them to a
+// pool of workers, which read, encode and write them, and takes the results
+// back in album order. On a fiber it gives way
 // after each photo and waits parked, so the event loop goes on. The outcome is
 // known as soon as Run returns; Finish then waits for the folders' flushes.
 
@@ -74,7 +75,7 @@ private:
   void HandOutAlbum(std::size_t album);
   void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& folder,
                     const QString& name);
-  bool ReadRendition(iPodImage& image, ExportJob& job, QString& why);
+  bool LocateRendition(iPodImage& image, ExportJob& job, QString& why);
   bool WaitForRoom(std::int64_t cost);
   bool MakeFolder(const QString& folder);
   bool KeepGoing(bool checkDeviceNow);

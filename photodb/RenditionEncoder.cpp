@@ -250,18 +250,17 @@ QSize RenditionEncoder::ImageFileSize(const QByteArray& data) {
   return {};
 }
 
-std::int64_t RenditionEncoder::WorkingBytes(const RenditionFacts& facts, const QByteArray& data) {
+std::int64_t RenditionEncoder::WorkingBytes(const RenditionFacts& facts, std::int64_t length,
+                                            const QByteArray& data) {
   const QSize file = ImageFileSize(data);
   const int64_t pixels = file.isValid() ? int64_t{file.width()} * file.height()
                                         : int64_t{std::max(facts.Width, 0)} * std::max(facts.Height, 0);
   // Pixels at four bytes each, and a file of at most half of that.
-  return data.size() + pixels * 6;
+  return length + pixels * 6;
 }
 
 void RenditionEncoder::ShedTrailingBytes(QByteArray& data) {
   if (!IsJpeg(data)) return;
   const int64_t length = ArtworkHelper::JpegLength(data);
-  if (length < 0 || length >= data.size()) return;
-  data.truncate(length);
-  data.squeeze();
+  if (length >= 0 && length < data.size()) data.truncate(length);
 }

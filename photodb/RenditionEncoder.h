@@ -30,9 +30,12 @@ public:
   // Gives back buffers that one very large picture left larger than `keep` bytes.
   void Trim(std::size_t keep);
 
-  // Memory one rendition may take while it is encoded: its bytes, its pixels
-  // and the file made of them. For image files the size comes from their header.
-  static std::int64_t WorkingBytes(const RenditionFacts& facts, const QByteArray& data);
+  // Memory one rendition of `length` bytes may take while it is encoded: its
+  // bytes, its pixels and the file made of them. An image file's picture size
+  // comes from its header once its bytes are read; before, the table's size
+  // stands in.
+  static std::int64_t WorkingBytes(const RenditionFacts& facts, std::int64_t length,
+                                   const QByteArray& data = {});
   // The picture size an image file's header states (JPEG or PNG); empty for anything else.
   static QSize ImageFileSize(const QByteArray& data);
   // Cuts a JPEG file's bytes after its end marker: a full-resolution rendition

@@ -5,6 +5,7 @@
 #include "PhotoDB.h"
 #include "ThumbnailFiles.h"
 
+#include <algorithm>
 #include <BinaryStream.h>
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
@@ -95,11 +96,17 @@ std::shared_ptr<const ReadOnlyFile> iPodImageFormat::ThumbnailFile() const {
   return Database()->Thumbnails().Open(*this);
 }
 
+RenditionSource iPodImageFormat::Source() const {
+  auto file = ThumbnailFile();
+  const std::int64_t length = _pixelFormat == GlobalEnums::PixelFormat::FullResolution
+                                  ? std::max<std::int64_t>(file->Size() - std::int64_t{_fileOffset}, 0)
+                                  : std::int64_t{_imageSize};
+  return {std::move(file), _fileOffset, length};
+}
+
 QByteArray iPodImageFormat::Data() const {
-  const auto file = ThumbnailFile();
-  if (_pixelFormat == GlobalEnums::PixelFormat::FullResolution)
-    return file->Read(_fileOffset, file->Size() - std::int64_t{_fileOffset});
-  return file->Read(_fileOffset, _imageSize);
+  const RenditionSource source = Source();
+  return source.File->Read(source.Offset, source.Length);
 }
 
 std::shared_ptr<Picture> iPodImageFormat::PictureFromFile() const {

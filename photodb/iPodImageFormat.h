@@ -6,6 +6,7 @@
 #include "BaseDatabaseElement.h"
 #include "GlobalEnums.h"
 #include "IDatabaseElement.h"
+#include "RenditionSource.h"
 
 #include <FolderItem.h>
 
@@ -37,6 +38,9 @@ public:
   // offset to the end of the file for full-resolution data, else ImageSize bytes
   // (fewer when the file ends first).
   virtual QByteArray Data() const;
+  // Where Data's bytes lie, for a reader on any thread; the local copy is made
+  // and opened here, on the caller's thread.
+  RenditionSource Source() const;
 
   // The device object that read this record; NilObjectException when it is gone.
   std::shared_ptr<DatabaseDevice> DeviceObject() const;

@@ -61,11 +61,16 @@ std::int64_t ReadOnlyFile::ReadInto(char* out, std::int64_t offset, std::int64_t
 }
 
 QByteArray ReadOnlyFile::Read(std::int64_t offset, std::int64_t count) const {
+  QByteArray bytes;
+  Read(offset, count, bytes);
+  return bytes;
+}
+
+void ReadOnlyFile::Read(std::int64_t offset, std::int64_t count, QByteArray& into) const {
   offset = std::clamp<std::int64_t>(offset, 0, _size);
   count = std::clamp<std::int64_t>(count, 0, _size - offset);
-  QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
-  bytes.truncate(static_cast<qsizetype>(ReadInto(bytes.data(), offset, count)));
-  return bytes;
+  into.resize(static_cast<qsizetype>(count));
+  into.truncate(static_cast<qsizetype>(ReadInto(into.data(), offset, count)));
 }
 
 std::unique_ptr<const ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {

@@ -27,6 +27,8 @@ public:
   // Up to `count` bytes from `offset`: fewer where the file ends, none past it.
   // Raises IOException when the read fails.
   QByteArray Read(std::int64_t offset, std::int64_t count) const;
+  // The same into `into`, whose memory is used again when it is large enough.
+  void Read(std::int64_t offset, std::int64_t count, QByteArray& into) const;
 
   // The first bytes of a file, read into memory of their own.
   class Snapshot {

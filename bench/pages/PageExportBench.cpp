@@ -59,15 +59,23 @@ bool MakeDevices() {
          WriteOriginalsTree(Originals(), kOriginals, 6000, 4000);
 }
 
-// Seconds the headless exporter reports for itself (start-up of its process excluded).
+double NumberAfter(const QString& output, const QString& key) {
+  const auto match = QRegularExpression(key + QStringLiteral(" ([0-9.]+)")).match(output);
+  return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// Seconds the headless exporter reports for itself (start-up of its process
+// excluded) up to its result, as the page is timed up to its result page:
+// both flush the album folders after that.
 double HeadlessSeconds(int run) {
   QProcess exporter;
   exporter.start(QStringLiteral(PHOTODB_EXPORT),
                  {Tree(), Work().filePath(QStringLiteral("headless-%1").arg(run))});
   if (!exporter.waitForFinished(600000) || exporter.exitCode() != 0) return -1;
-  const auto match = QRegularExpression(QStringLiteral("seconds ([0-9.]+)"))
-                         .match(QString::fromUtf8(exporter.readAllStandardOutput()));
-  return match.hasMatch() ? match.captured(1).toDouble() : -1;
+  const QString output = QString::fromUtf8(exporter.readAllStandardOutput());
+  const double whole = NumberAfter(output, QStringLiteral("seconds")),
+               flush = NumberAfter(output, QStringLiteral("flush-seconds"));
+  return whole >= 0 && flush >= 0 ? whole - flush : -1;
 }
 
 struct PageRun {
@@ -134,35 +142,34 @@ PageRun RunPage(const QString& tree, int run, bool stop) {
   return result;
 }
 
-double gPage = 0, gHeadless = 0, gPageGap = 0;
-int gPageRuns = 0, gHeadlessRuns = 0, gRuns = 0;
+// The least of each: on a shared machine the slower runs measure the neighbours.
+double gPage = -1, gHeadless = -1, gPageGap = 0;
+int gRuns = 0;
 
-void BM_ExportPage(benchmark::State& state) {
+double Least(double known, double seconds) {
+  return known < 0 ? seconds : std::min(known, seconds);
+}
+
+// The two side by side, one after the other in each iteration, so that both
+// meet the same load; the iteration's time is the page's.
+void BM_ExportPageAgainstHeadless(benchmark::State& state) {
   for (auto _ : state) {
-    const PageRun run = RunPage(Tree(), gRuns++, false);
-    if (run.Seconds < 0) state.SkipWithError("the export page did not finish");
-    state.SetIterationTime(run.Seconds);
-    gPage += run.Seconds;
-    gPageGap = std::max(gPageGap, run.LongestGapMs);
-    ++gPageRuns;
+    const double headless = HeadlessSeconds(gRuns++);
+    const PageRun page = RunPage(Tree(), gRuns++, false);
+    if (headless < 0 || page.Seconds < 0) {
+      state.SkipWithError("an export did not finish");
+      break;
+    }
+    state.SetIterationTime(page.Seconds);
+    gHeadless = Least(gHeadless, headless);
+    gPage = Least(gPage, page.Seconds);
+    gPageGap = std::max(gPageGap, page.LongestGapMs);
   }
   state.counters["photos/s"] =
       benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_HeadlessExporter(benchmark::State& state) {
-  for (auto _ : state) {
-    const double s = HeadlessSeconds(gHeadlessRuns++);
-    if (s < 0) state.SkipWithError("photodb_export failed");
-    state.SetIterationTime(s);
-    gHeadless += s;
-  }
-  state.counters["photos/s"] =
-      benchmark::Counter(kPhotos * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-BENCHMARK(BM_HeadlessExporter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportPage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPageAgainstHeadless)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void ReportOriginals() {
   double gap = 0, stopMs = -1, seconds = 0;
@@ -189,13 +196,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
-  if (gPageRuns > 0 && gHeadlessRuns > 0 && gPage > 0 && gHeadless > 0) {
-    const double page = gPage / gPageRuns, headless = gHeadless / gHeadlessRuns;
-    std::printf("\n%d photos on the same cores: export page %.0f photos/s, headless exporter %.0f photos/s; "
-                "the page costs %+.1f%% (aim: within 10%%); longest event-loop gap %.0f ms (%.1f frames)\n",
-                kPhotos, kPhotos / page, kPhotos / headless, 100.0 * (page / headless - 1.0), gPageGap,
+  if (gPage > 0 && gHeadless > 0)
+    std::printf("\n%d photos on the same cores, least of 5 runs each: export page %.0f photos/s, headless "
+                "exporter %.0f photos/s; the page costs %+.1f%% (aim: within 10%%); longest event-loop gap "
+                "%.0f ms (%.1f frames)\n",
+                kPhotos, kPhotos / gPage, kPhotos / gHeadless, 100.0 * (gPage / gHeadless - 1.0), gPageGap,
                 gPageGap / kFrameMs);
-  }
   ReportOriginals();
   benchmark::Shutdown();
   return 0;

@@ -57,20 +57,47 @@ ToolRun RunTool(const QString& program, const QStringList& arguments, int cores)
   return run;
 }
 
-ToolRun BestOf(int runs, const QString& program, QStringList arguments, int cores) {
-  ToolRun best;
-  double leastCpu = -1;
-  const QString out = arguments.last();
+QString FreshFolder(const QString& stem) {
+  static int made = 0;
+  return stem + QStringLiteral("-%1").arg(++made);
+}
+
+ToolRuns RunsOf(int runs, const QString& program, QStringList arguments, int cores) {
+  ToolRuns all;
+  const QString stem = arguments.last();
   for (int i = 0; i < runs; ++i) {
-    QDir(out).removeRecursively();
+    arguments.last() = FreshFolder(stem);
     ::sync(); // neither run pays for the writes of the one before
-    const ToolRun run = RunTool(program, arguments, cores);
-    if (!run.Ok) return run;
-    leastCpu = leastCpu < 0 ? run.CpuSeconds : std::min(leastCpu, run.CpuSeconds);
-    if (!best.Ok || run.WallSeconds < best.WallSeconds) best = run;
+    all.Each.push_back(RunTool(program, arguments, cores));
+    if (!all.Each.back().Ok) return all;
   }
-  best.CpuSeconds = leastCpu;
-  return best;
+  all.Ok = !all.Each.empty();
+  return all;
+}
+
+namespace {
+
+template <class Figure> double LeastOf(const std::vector<ToolRun>& runs, Figure figure) {
+  double least = -1;
+  for (const ToolRun& run : runs) {
+    const double value = figure(run);
+    if (value >= 0 && (least < 0 || value < least)) least = value;
+  }
+  return least;
+}
+
+} // namespace
+
+double ToolRuns::Wall() const {
+  return LeastOf(Each, [](const ToolRun& run) { return run.WallSeconds; });
+}
+
+double ToolRuns::Cpu() const {
+  return LeastOf(Each, [](const ToolRun& run) { return run.CpuSeconds; });
+}
+
+double ToolRuns::Least(const QString& key) const {
+  return LeastOf(Each, [&](const ToolRun& run) { return NumberAfter(run.Output, key); });
 }
 
 double NumberAfter(const QString& output, const QString& key) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct ToolRun {
   bool Ok = false;
@@ -14,9 +15,24 @@ struct ToolRun {
 
 // `cores`: how many cores it may use, counted from the bench's first one; 0 for all.
 ToolRun RunTool(const QString& program, const QStringList& arguments, int cores = 0);
-// The fastest of `runs` runs (its wall clock and the least processor time of
-// any), each into a fresh output folder (the last argument), after the disk has
-// been flushed of what came before.
-ToolRun BestOf(int runs, const QString& program, QStringList arguments, int cores = 0);
+// Several runs of one command, each after the disk has been flushed of what
+// came before and each writing into a folder of its own (the last argument
+// with a number appended), which the caller removes when it is done with the
+// tree: a file system without a journal scans the inodes deleted in the last
+// seconds for every file it creates, so files made where many were just
+// deleted cost several times as much, and that would be measured instead of
+// the exporters.
+struct ToolRuns {
+  bool Ok = false; // every run ended well
+  std::vector<ToolRun> Each;
+  // The least of a figure over the runs: on a shared machine the others measure the neighbours.
+  double Wall() const;
+  double Cpu() const;
+  // Of a number the tool printed ("export-seconds"); -1 when it printed none.
+  double Least(const QString& key) const;
+};
+ToolRuns RunsOf(int runs, const QString& program, QStringList arguments, int cores = 0);
+// A folder not used before: `stem` with a number appended.
+QString FreshFolder(const QString& stem);
 // The number in `output` after `key` ("seconds 1.25" gives 1.25 for "seconds"); -1 without one.
 double NumberAfter(const QString& output, const QString& key);

@@ -211,9 +211,11 @@ void DecodersTest::jpegPlanes() {
       if (interlaced) {
         char* g = bytes.data() + (y % 2 ? width * height : 0) + (y / 2) * 2 * width + 2 * (x - x % 2);
         g[1 + 2 * (x % 2)] = char(level);
-        // Both fields hold the block's samples, so their mean is the same.
-        g[0] = char(u);
-        g[2] = char(v);
+        // The block's samples are the mean of the two fields, rounded up: every
+        // other block's second field holds them one level lower.
+        const int lower = y % 2 && block % 2 ? 1 : 0;
+        g[0] = char(std::max(u - lower, 0));
+        g[2] = char(std::max(v - lower, 0));
       } else {
         bytes[y * width + x] = char(level);
         bytes[width * height + block] = char(u);

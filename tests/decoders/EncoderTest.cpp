@@ -229,7 +229,8 @@ private slots:
     QCOMPARE(RenditionEncoder::ImageFileSize(jpeg), QSize(320, 200));
     QCOMPARE(RenditionEncoder::ImageFileSize(Saved(Photo(31, 17), "png")), QSize(31, 17));
     QVERIFY(!RenditionEncoder::ImageFileSize(QByteArray(100, 'x')).isValid());
-    QVERIFY(RenditionEncoder::WorkingBytes(Facts(PixelFormat::FullResolution, 0, 0), jpeg) >= 320 * 200 * 4);
+    QVERIFY(RenditionEncoder::WorkingBytes(Facts(PixelFormat::FullResolution, 0, 0), jpeg.size(), jpeg) >=
+            320 * 200 * 4);
   }
 };
 

@@ -3,6 +3,8 @@
 #include "AtomicFile.h"
 #include "ExportWorkerPool.h"
 
+#include <ReadOnlyFile.h>
+#include <QBuffer>
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
@@ -19,24 +21,71 @@ const std::uint8_t* Bytes(const QByteArray& data) {
   return reinterpret_cast<const std::uint8_t*>(data.constData());
 }
 
-// A 720 x 480 YUV 4:2:0 rendition of noise: real work for the encoder.
-QByteArray Noise(unsigned seed) {
-  QByteArray bytes(518400, 0);
+constexpr qsizetype kNoiseBytes = 518400;
+
+// 720 x 480 YUV 4:2:0 renditions of noise, one after another in one file:
+// real work for the encoder.
+std::shared_ptr<const ReadOnlyFile> NoiseFile(const QString& path, int count) {
+  QByteArray bytes(kNoiseBytes * count, 0);
+  unsigned seed = 1;
   for (char& c : bytes) {
     seed = seed * 1664525u + 1013904223u;
     c = char(seed >> 24);
   }
-  return bytes;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return nullptr;
+  file.close();
+  return ReadOnlyFile::Open(FolderItem(path));
 }
 
-ExportJob Photo(std::uint64_t sequence, const QString& folder) {
+// An original of 2000 x 1500 pixels, the same one at every offset; its header
+// states a picture whose memory the format table did not foresee.
+std::shared_ptr<const ReadOnlyFile> OriginalsFile(const QString& path, int count, qsizetype& size) {
+  QImage image(2000, 1500, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, qRgb(x % 251, y % 241, (x * y) % 239));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 90)) return nullptr;
+  size = jpeg.size();
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(jpeg.repeated(count)) != size * count) return nullptr;
+  file.close();
+  return ReadOnlyFile::Open(FolderItem(path));
+}
+
+struct Renditions {
+  std::shared_ptr<const ReadOnlyFile> File;
+  RenditionFacts Facts;
+  qsizetype Size = 0;
+};
+
+// `count` renditions of a kind: "noise" (raw 4:2:0) or "originals" (JPEG files).
+Renditions Make(const QString& kind, const QString& folder, int count) {
+  if (kind == "originals") {
+    Renditions r{nullptr, {GlobalEnums::PixelFormat::FullResolution, 0, 0, 1}, 0};
+    r.File = OriginalsFile(folder + "/originals.ithmb", count, r.Size);
+    return r;
+  }
+  return {NoiseFile(folder + "/noise.ithmb", count), {GlobalEnums::PixelFormat::YUV420Planar, 720, 480, 1067},
+          kNoiseBytes};
+}
+
+ExportJob Photo(std::uint64_t sequence, const QString& folder, const Renditions& renditions) {
   ExportJob job;
   job.Sequence = sequence;
-  job.Facts = {GlobalEnums::PixelFormat::YUV420Planar, 720, 480, 1067};
-  job.Data = Noise(unsigned(sequence));
+  job.Facts = renditions.Facts;
+  const std::int64_t offset = std::int64_t(sequence) * renditions.Size;
+  // An original runs to the end of its file, as the export reads it.
+  const std::int64_t length =
+      renditions.Facts.Format == GlobalEnums::PixelFormat::FullResolution ? renditions.File->Size() - offset
+                                                                           : renditions.Size;
+  job.Source = {renditions.File, offset, length};
   job.Folder = folder;
   job.FileName = QStringLiteral("photo %1.jpg").arg(sequence);
-  job.Cost = 4 << 20;
+  job.Cost = RenditionEncoder::WorkingBytes(job.Facts, length);
   return job;
 }
 
@@ -108,19 +157,26 @@ private slots:
   }
 
   // Whenever Cancel comes, the files on disk are exactly the photos reported
-  // written, and nothing is written or left behind afterwards.
+  // written, and nothing is written or left behind afterwards: also when
+  // originals wait for memory beyond a small budget.
   void cancelledPoolLeavesWhatItReported_data() {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("cancelAfter"); // results taken before Cancel
-    QTest::newRow("at once") << 0;
-    QTest::newRow("after a few") << 3;
-    QTest::newRow("late") << 20;
+    QTest::newRow("at once") << "noise" << 0;
+    QTest::newRow("after a few") << "noise" << 3;
+    QTest::newRow("late") << "noise" << 20;
+    QTest::newRow("originals beyond the budget, at once") << "originals" << 0;
+    QTest::newRow("originals beyond the budget, after a few") << "originals" << 3;
   }
   void cancelledPoolLeavesWhatItReported() {
+    QFETCH(QString, kind);
     QFETCH(int, cancelAfter);
-    QTemporaryDir dir;
-    ExportWorkerPool pool({4, 24, 0, RenditionEncoder::Output::Jpeg});
+    QTemporaryDir dir, source;
+    const Renditions renditions = Make(kind, source.path(), 24);
+    QVERIFY(renditions.File);
+    ExportWorkerPool pool({4, 24, 1 << 20, RenditionEncoder::Output::Jpeg});
     for (std::uint64_t i = 0; i < 24; ++i)
-      pool.Submit(Photo(i, dir.path()));
+      pool.Submit(Photo(i, dir.path(), renditions));
     std::vector<ExportResult> results;
     while (int(results.size()) < cancelAfter) {
       pool.WaitForResults(1000);
@@ -142,18 +198,59 @@ private slots:
     QCOMPARE(QSet<QString>(files.begin(), files.end()), reported);
   }
 
+  // Originals whose pictures each take more than the whole budget: one at a
+  // time goes beyond it, the others wait for it, and all of them are written.
+  void originalsBeyondTheBudgetAllGetWritten() {
+    QTemporaryDir dir, source;
+    const Renditions renditions = Make("originals", source.path(), 6);
+    QVERIFY(renditions.File);
+    ExportWorkerPool pool({3, 6, 1 << 20, RenditionEncoder::Output::Jpeg});
+    for (std::uint64_t i = 0; i < 6; ++i)
+      pool.Submit(Photo(i, dir.path(), renditions));
+    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
+    const std::vector<ExportResult> results = pool.TakeResults();
+    QCOMPARE(int(results.size()), 6);
+    for (const ExportResult& r : results)
+      QVERIFY2(r.Outcome == PhotoOutcome::Written, qPrintable(r.Why));
+    for (const QString& name : Entries(dir.path()))
+      QCOMPARE(QImage(dir.filePath(name)).size(), QSize(2000, 1500));
+    QCOMPARE(Entries(dir.path()).size(), 6);
+    QVERIFY(pool.HasRoomFor(1 << 30));
+  }
+
+  // A rendition beyond the end of its file (a local copy shorter than the
+  // database says) is the photo's failure, with the reason.
+  void unreadableRenditionSaysWhy() {
+    QTemporaryDir dir, source;
+    const Renditions renditions = Make("noise", source.path(), 1);
+    QVERIFY(renditions.File);
+    ExportWorkerPool pool({1, 2, 0, RenditionEncoder::Output::Jpeg});
+    // The second rendition lies past the end of the file: its read comes back empty.
+    pool.Submit(Photo(1, dir.path(), renditions));
+    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
+    const std::vector<ExportResult> results = pool.TakeResults();
+    QCOMPARE(int(results.size()), 1);
+    QCOMPARE(int(results[0].Outcome), int(PhotoOutcome::Unreadable));
+    QVERIFY2(results[0].Why.contains("ends early"), qPrintable(results[0].Why));
+    QCOMPARE(Entries(dir.path()), QStringList{});
+  }
+
   // Jobs wait while the memory they would take is spoken for; one always fits.
+  // Forty photos on one worker: the check comes long before the last two are left.
   void memoryBudgetBoundsTheQueue() {
-    QTemporaryDir dir;
+    QTemporaryDir dir, source;
+    const int count = 40;
+    const Renditions renditions = Make("noise", source.path(), count);
+    QVERIFY(renditions.File);
     ExportWorkerPool pool({1, 100, 10 << 20, RenditionEncoder::Output::Jpeg});
     QVERIFY(pool.HasRoomFor(1 << 30));
-    pool.Submit(Photo(0, dir.path()));
-    pool.Submit(Photo(1, dir.path()));
-    QVERIFY(!pool.HasRoomFor(4 << 20));
-    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
+    for (int i = 0; i < count; ++i)
+      pool.Submit(Photo(std::uint64_t(i), dir.path(), renditions));
+    QVERIFY(!pool.HasRoomFor(6 << 20));
+    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
     QVERIFY(pool.HasRoomFor(1 << 30));
-    QCOMPARE(int(pool.TakeResults().size()), 2);
-    QCOMPARE(Entries(dir.path()), (QStringList{"photo 0.jpg", "photo 1.jpg"}));
+    QCOMPARE(int(pool.TakeResults().size()), count);
+    QCOMPARE(Entries(dir.path()).size(), count);
   }
 };
 
