@@ -210,40 +210,48 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
+  // Stop after a photo keeps that photo and everything before it; the photo
+  // handed out next may still have been committed before Stop reached the
+  // workers, and then it is on disk and counted. Either way the count, the
+  // albums and the files agree, and no temporary file stays behind.
   void stopLeavesAConsistentCount_data() {
     QTest::addColumn<int>("stopAfter"); // running photo number after which Stop is clicked
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QString>("detail");
-    QTest::newRow("after the first photo")
-        << 1 << QStringList{"Holiday", "Holiday/Holiday 64.jpg"} << "Copied 1 photos in 1 albums"
-        << "Stopped before the end.";
-    // The next album is reached: its folder is made before its first photo sees Stop.
-    QTest::newRow("after the last photo of an album")
-        << 2 << QStringList{"Family_ 2009", "Holiday", "Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg"}
-        << "Copied 2 photos in 2 albums"
-        << "Stopped before the end.";
-    QTest::newRow("after the last photo") << 4 << QStringList{} << "Copied 4 photos in 2 albums"
-                                          << "";
+    QTest::newRow("after the first photo") << 1;
+    QTest::newRow("after the last photo of an album") << 2;
+    QTest::newRow("after the last photo") << 4;
   }
   void stopLeavesAConsistentCount() {
     QFETCH(int, stopAfter);
-    QFETCH(QStringList, files);
-    QFETCH(QString, result);
-    QFETCH(QString, detail);
     ShowSummary(_world->AddTreeVolume("GPOD", kTree));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
-    // One photo at a time, so that Stop comes between two photos.
+    // One photo at a time, so that at most one more photo is under way when Stop comes.
     exporter->Options.InFlight = 1;
     exporter->AfterPhoto = [&](int photo) {
       if (photo == stopAfter) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
     };
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
-    if (!files.isEmpty()) QCOMPARE(FilesUnder(Export("Snapwick 1")), files);
+    const QStringList photos{"Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg", "Family_ 2009/Family_ 2009 65.jpg",
+                             "Family_ 2009/Family_ 2009 66.jpg"};
+    // A photo dropped while it was being written takes its temporary file with it, soon after.
+    QStringList files;
+    QTRY_VERIFY_WITH_TIMEOUT((files = FilesUnder(Export("Snapwick 1")), files.filter(".part").isEmpty()), 5000);
+    const QStringList written = files.filter(".jpg");
+    const int count = int(written.size());
+    QVERIFY2(count >= stopAfter && count <= std::min(stopAfter + 1, 4), qPrintable(files.join(", ")));
+    QCOMPARE(written, [&] {
+      QStringList first = photos.mid(0, count);
+      first.sort();
+      return first;
+    }());
+    // An album counts as reached once its folder is made, photos or not.
+    const int albums = int(files.size() - written.size());
+    QVERIFY(albums >= 1 && albums <= 2);
+    const QString result = QStringLiteral("Copied %1 photos in %2 albums").arg(count).arg(albums);
     QCOMPARE(finished->txtProgress()->Text(), result);
+    const QString detail = count < 4 ? QStringLiteral("Stopped before the end.") : QString();
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
