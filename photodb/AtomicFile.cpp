@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -21,31 +22,26 @@ QByteArray TemporaryName() {
   return QStringLiteral(".snapwick-%1-%2.part").arg(process).arg(counter++).toUtf8();
 }
 
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : _fd(fd) {}
-  ~Descriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return _fd; }
-  // Closes now; false (errno set) when the file system reports a late failure.
-  bool Close() {
-    const int fd = _fd;
-    _fd = -1;
-    return ::close(fd) == 0;
-  }
+// A file opened with no name vanishes by itself when it is closed unlinked, even
+// when the program dies, and it costs the folder one change instead of two
+// (create and rename): where all the workers write into one album folder,
+// that folder's lock is what they wait for. It is linked in through /proc.
+bool UnnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
 
-private:
-  int _fd;
-};
+// What a file system or kernel without unnamed files answers.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
 
 } // namespace
 
 AtomicFile::AtomicFile(QString folder, QString name) : _folder(std::move(folder)), _name(std::move(name)) {}
 
 AtomicFile::~AtomicFile() {
+  if (_fd >= 0) ::close(_fd);
   if (!_temporary.isEmpty()) ::unlink(_temporary.constData());
 }
 
@@ -58,22 +54,35 @@ bool AtomicFile::Fail(int error) {
   return false;
 }
 
+bool AtomicFile::CloseFile() {
+  _step = "close";
+  const int fd = std::exchange(_fd, -1);
+  return ::close(fd) == 0 || Fail(errno);
+}
+
 bool AtomicFile::Write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing) {
-  const QByteArray temporary = QFile::encodeName(_folder) + '/' + TemporaryName();
+  const QByteArray folder = QFile::encodeName(_folder);
   _step = "create";
-  Descriptor fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.Get() < 0) return Fail(errno);
-  _temporary = temporary;
-  if (!WriteAll(fd.Get(), data, size, keepGoing)) return false;
+  if (UnnamedFilesLinkable()) {
+    _fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (_fd < 0 && !NoUnnamedFiles(errno)) return Fail(errno);
+  }
+  if (_fd < 0) {
+    const QByteArray temporary = folder + '/' + TemporaryName();
+    _fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (_fd < 0) return Fail(errno);
+    _temporary = temporary;
+  }
+  if (!WriteAll(_fd, data, size, keepGoing)) return false;
   _step = "check the size of";
   struct stat facts {};
-  if (::fstat(fd.Get(), &facts) != 0) return Fail(errno);
+  if (::fstat(_fd, &facts) != 0) return Fail(errno);
   if (facts.st_size != static_cast<off_t>(size)) {
     _detail = QStringLiteral("expected %1 bytes, found %2").arg(size).arg(facts.st_size);
     return Fail(EIO);
   }
-  _step = "close";
-  return fd.Close() || Fail(errno);
+  // An unnamed file stays open until it is linked in.
+  return !_temporary.isEmpty() ? CloseFile() : true;
 }
 
 bool AtomicFile::WriteAll(int fd, const std::uint8_t* data, std::size_t size,
@@ -92,12 +101,32 @@ bool AtomicFile::WriteAll(int fd, const std::uint8_t* data, std::size_t size,
 }
 
 bool AtomicFile::Commit() {
-  _step = "rename";
   const QByteArray target = QFile::encodeName(Path());
+  if (_temporary.isEmpty() && _fd >= 0) return LinkUnnamed(target);
+  _step = "rename";
   if (_temporary.isEmpty() || ::rename(_temporary.constData(), target.constData()) != 0)
     return Fail(_temporary.isEmpty() ? ENOENT : errno);
   _temporary.clear();
   return true;
+}
+
+bool AtomicFile::LinkUnnamed(const QByteArray& target) {
+  _step = "link";
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(_fd);
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    if (CloseFile()) return true;
+    ::unlink(target.constData());
+    return false;
+  }
+  if (errno != EEXIST) return Fail(errno);
+  // A link never replaces a file: one of that name is replaced as rename
+  // replaces it, through a temporary name.
+  const QByteArray temporary = QFile::encodeName(_folder) + '/' + TemporaryName();
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
+    return Fail(errno);
+  _temporary = temporary;
+  if (!CloseFile()) return false;
+  return Commit();
 }
 
 QString AtomicFile::ErrorString() const {
@@ -122,10 +151,9 @@ PhotoOutcome AtomicFile::OutcomeOf(int error) {
 }
 
 bool AtomicFile::SyncFolder(const QString& folder, int& error) {
-  Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Get() < 0 || ::syncfs(fd.Get()) != 0) {
-    error = errno;
-    return false;
-  }
-  return true;
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+  if (!synced) error = errno;
+  if (fd >= 0) ::close(fd);
+  return synced;
 }

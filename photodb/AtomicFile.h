@@ -1,8 +1,9 @@
 #pragma once
 // A file that appears under its name only once all of it is on disk: the bytes
-// go to a temporary file in the same folder, whose size is checked before it is
-// closed and renamed into place; whatever fails leaves no file behind. It is
-// not synced: the export flushes a whole folder at once.
+// go to a file without a name in the same folder (where the file system has
+// them; else to a hidden temporary file), whose size is checked before it is
+// linked or renamed into place; whatever fails leaves no file behind. It is not
+// synced: the export flushes a whole folder at once.
 
 #include "ExportJob.h"
 
@@ -18,10 +19,11 @@ public:
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Writes all of `data` into the temporary file and closes it. `keepGoing` is
-  // asked between chunks; when it says no the write ends with ECANCELED.
+  // Writes all of `data` into the temporary file. `keepGoing` is asked between
+  // chunks; when it says no the write ends with ECANCELED.
   bool Write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
-  // Renames the written file into place, replacing a file of that name.
+  // Puts the written file into place, replacing a file of that name; its
+  // closing is part of it, and a file whose close fails is not left there.
   bool Commit();
 
   // The errno of the failure.
@@ -37,11 +39,14 @@ public:
 
 private:
   bool Fail(int error);
+  bool CloseFile();
+  bool LinkUnnamed(const QByteArray& target);
   bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
 
   QString _folder;
   QString _name;
-  QByteArray _temporary; // native path of the temporary file while it exists
+  int _fd = -1;
+  QByteArray _temporary; // native path of the named temporary file while it exists
   int _error = 0;
   QString _detail;
   const char* _step = "";

@@ -95,22 +95,37 @@ class ExportPipelineTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // Until Commit the name holds what it held before (nothing, or an older
+  // file), then all of the new bytes, and nothing else is left in the folder.
+  void fileAppearsWhole_data() {
+    QTest::addColumn<bool>("older");
+    QTest::newRow("a new name") << false;
+    QTest::newRow("over an older file") << true;
+  }
   void fileAppearsWhole() {
+    QFETCH(bool, older);
     QTemporaryDir dir;
     const QByteArray data(3 << 20, 'p');
-    QFile old(dir.filePath("a.jpg"));
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-    old.close();
+    QFile target(dir.filePath("a.jpg"));
+    if (older) {
+      QVERIFY(target.open(QIODevice::WriteOnly) && target.write("old") == 3);
+      target.close();
+    }
     {
       AtomicFile file(dir.path(), "a.jpg");
       QVERIFY(file.Write(Bytes(data), data.size(), [] { return true; }));
-      QCOMPARE(Entries(dir.path()).size(), 2); // the old file and the written temporary one
+      if (older) {
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("old"));
+        target.close();
+      } else {
+        QVERIFY(!target.exists());
+      }
       QVERIFY(file.Commit());
     }
     QCOMPARE(Entries(dir.path()), QStringList{"a.jpg"});
-    QFile written(dir.filePath("a.jpg"));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), data);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), data);
     int error = 0;
     QVERIFY(AtomicFile::SyncFolder(dir.path(), error));
   }
