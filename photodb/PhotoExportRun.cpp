@@ -30,7 +30,7 @@ PhotoExportRun::~PhotoExportRun() = default;
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;
   pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
-  pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 2 * pool.Workers;
+  pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.QueueLength);
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;

@@ -28,7 +28,7 @@ class PhotoExportRun {
 public:
   struct Options {
     int Workers = 0;  // worker threads; 0: one per core
-    int InFlight = 0; // photos handed out and not yet taken back; 0: two per worker
+    int InFlight = 0; // photos handed out and not yet taken back; 0: four per worker
     std::int64_t MemoryBudget = std::int64_t{384} << 20;
     bool Png = false; // PNG files of the decoded colours instead of JPEG
   };
