@@ -94,6 +94,7 @@ private slots:
              QStringLiteral("%1 photos could not be copied: the disk is full.").arg(40 - written));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     QVERIFY(_world->Log().contains("No space left on device"));
+    SaveScreenshot("result-page-disk-full");
   }
 
   // A destination that turns read-only stops the copy at once too.
