@@ -5,13 +5,13 @@
 #include "PhotoDB.h"
 #include "ThumbnailFiles.h"
 
-#include <algorithm>
 #include <BinaryStream.h>
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <Picture.h>
 #include <ReadOnlyFile.h>
+#include <algorithm>
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   SetIdentifier("mhni");
@@ -33,9 +33,26 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _width = stream.ReadInt16();
   _unk1 = stream.ReadInt32();
   _iThmbBlockSize = stream.ReadUInt32();
-  ArtworkHelper::GetArtworkDimensions(_formatId, _computedWidth, _computedHeight, _pixelFormat, Verified);
+  std::uint32_t width = 0, height = 0;
+  ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
   ReadToHeaderEnd(stream);
   if (_childCount > 0) _childElement = ArtworkStringMHOD::ReadShared(device, stream);
+}
+
+std::pair<std::uint32_t, std::uint32_t> iPodImageFormat::TableSize() const {
+  std::uint32_t width = 0, height = 0;
+  auto pixelFormat = _pixelFormat;
+  bool verified = false;
+  ArtworkHelper::GetArtworkDimensions(_formatId, width, height, pixelFormat, verified);
+  return {width, height};
+}
+
+std::uint32_t iPodImageFormat::Width() const {
+  return TableSize().first;
+}
+
+std::uint32_t iPodImageFormat::Height() const {
+  return TableSize().second;
 }
 
 std::int32_t iPodImageFormat::GetSectionSize() {
