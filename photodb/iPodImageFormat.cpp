@@ -20,7 +20,8 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 }
 
 void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  _iPod = device; // its thumbnail file is reached through the device later
+  // Its thumbnail file is reached through the device later.
+  _owners = SharedOwners(device, _owners ? _owners->Database : std::weak_ptr<PhotoDB>());
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
   _childCount = stream.ReadInt32();
@@ -76,8 +77,24 @@ QString iPodImageFormat::FileName() const {
   return _childElement->Data().split(QLatin1Char(':')).last();
 }
 
+void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database) {
+  _owners = SharedOwners(_owners ? _owners->Device : std::weak_ptr<DatabaseDevice>(), database);
+}
+
+std::shared_ptr<const iPodImageFormat::Owners>
+iPodImageFormat::SharedOwners(const std::weak_ptr<DatabaseDevice>& device,
+                              const std::weak_ptr<PhotoDB>& database) {
+  // Renditions are read and linked one database after another, so the pair
+  // made last is nearly always the one asked for again.
+  thread_local std::shared_ptr<const Owners> last;
+  const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+  if (!last || !same(last->Device, device) || !same(last->Database, database))
+    last = std::make_shared<const Owners>(Owners{device, database});
+  return last;
+}
+
 std::shared_ptr<DatabaseDevice> iPodImageFormat::DeviceObject() const {
-  auto device = _iPod.lock();
+  auto device = _owners ? _owners->Device.lock() : nullptr;
   if (!device) throw NilObjectException(QStringLiteral("mhni: the device object is gone"));
   return device;
 }
@@ -99,7 +116,7 @@ QString iPodImageFormat::DeviceFilePath() const {
 }
 
 std::shared_ptr<PhotoDB> iPodImageFormat::Database() const {
-  auto database = _database.lock();
+  auto database = _owners ? _owners->Database.lock() : nullptr;
   if (!database)
     throw NilObjectException(QStringLiteral("mhni %1: no photo database holds it").arg(_formatId));
   return database;

@@ -60,7 +60,7 @@ public:
   std::shared_ptr<const ReadOnlyFile> ThumbnailFile() const;
   // The database whose thumbnail files hold this rendition's data; its photo
   // database sets it once the records are read.
-  void SetDatabase(const std::shared_ptr<PhotoDB>& database) { _database = database; }
+  void SetDatabase(const std::shared_ptr<PhotoDB>& database);
 
   std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
   std::int32_t ChildCount() const { return _childCount; }
@@ -88,7 +88,15 @@ private:
   std::uint32_t _imageSize = 0;
   std::int32_t _unk1 = 0;
   std::uint32_t _iThmbBlockSize = 0;
+  // The device that read this record and the database that holds it. Every
+  // rendition of a database has the same two, so they share one pair.
+  struct Owners {
+    std::weak_ptr<DatabaseDevice> Device;
+    std::weak_ptr<PhotoDB> Database;
+  };
+  static std::shared_ptr<const Owners> SharedOwners(const std::weak_ptr<DatabaseDevice>& device,
+                                                    const std::weak_ptr<PhotoDB>& database);
+
   std::shared_ptr<ArtworkStringMHOD> _childElement;
-  std::weak_ptr<DatabaseDevice> _iPod;
-  std::weak_ptr<PhotoDB> _database;
+  std::shared_ptr<const Owners> _owners; // null before the first read
 };
