@@ -62,7 +62,7 @@ public:
   // database sets it once the records are read.
   void SetDatabase(const std::shared_ptr<PhotoDB>& database);
 
-  std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
+  std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _links ? _links->Child : nullptr; }
   std::int32_t ChildCount() const { return _childCount; }
   std::int16_t RecordWidth() const { return _width; }
   std::int16_t RecordHeight() const { return _height; }
@@ -88,15 +88,17 @@ private:
   std::uint32_t _imageSize = 0;
   std::int32_t _unk1 = 0;
   std::uint32_t _iThmbBlockSize = 0;
-  // The device that read this record and the database that holds it. Every
-  // rendition of a database has the same two, so they share one pair.
-  struct Owners {
+  // The path record, the device that read this record and the database that
+  // holds it. The renditions of one thumbnail file have the same three (the
+  // path records are shared, see ArtworkStringMHOD::ReadShared), so they share
+  // one set of links instead of holding three pointers each.
+  struct Links {
+    std::shared_ptr<ArtworkStringMHOD> Child;
     std::weak_ptr<DatabaseDevice> Device;
     std::weak_ptr<PhotoDB> Database;
   };
-  static std::shared_ptr<const Owners> SharedOwners(const std::weak_ptr<DatabaseDevice>& device,
-                                                    const std::weak_ptr<PhotoDB>& database);
+  void Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
+            std::weak_ptr<PhotoDB> database);
 
-  std::shared_ptr<ArtworkStringMHOD> _childElement;
-  std::shared_ptr<const Owners> _owners; // null before the first read
+  std::shared_ptr<const Links> _links; // null before the first read
 };
