@@ -6,6 +6,7 @@
 #include "ImageList.h"
 
 #include <BinaryStream.h>
+#include <RecordBlocks.h>
 #include <limits>
 
 void ImageAlbum::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
@@ -24,9 +25,11 @@ void ImageAlbum::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStrea
     _dataObjects.push_back(text);
     return text->HeaderPassed();
   });
-  _images.reserve(Room(itemCount, stream, 20));
+  const std::size_t room = Room(itemCount, stream, 20);
+  _images.reserve(room);
+  RecordBlocks<ImageAlbumItem> items(room);
   ReadChildren(itemCount, stream, "mhia", [&] {
-    auto item = std::make_shared<ImageAlbumItem>();
+    auto item = items.Next();
     item->Read(device, stream);
     _images.push_back(item);
     return item->HeaderPassed();

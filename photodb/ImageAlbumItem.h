@@ -15,9 +15,11 @@ public:
   void Write(BinaryStream&) override {}
 
   std::uint32_t ImageId = 0;
-  // The image with ImageId; null until resolved or when no image has that id.
-  std::shared_ptr<iPodImage> Artwork;
 
 private:
-  std::int32_t _unk1 = 0;
+  std::int32_t _unk1 = 0; // beside ImageId, where it fills what would be padding
+
+public:
+  // The image with ImageId; null until resolved or when no image has that id.
+  std::shared_ptr<iPodImage> Artwork;
 };

@@ -3,14 +3,17 @@
 #include "iPodImage.h"
 
 #include <BinaryStream.h>
+#include <RecordBlocks.h>
 
 void ImageList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   if (!ReadRecordStart(device, stream, QStringLiteral("mhli"))) return;
   const std::int32_t count = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  _childSections.reserve(Room(count, stream, 64));
+  const std::size_t room = Room(count, stream, 64);
+  _childSections.reserve(room);
+  RecordBlocks<iPodImage> images(room);
   ReadChildren(count, stream, "mhii", [&] {
-    auto image = std::make_shared<iPodImage>();
+    auto image = images.Next();
     image->Read(device, stream);
     _childSections.push_back(image);
     return image->HeaderPassed();

@@ -13,19 +13,21 @@ void iPodImage::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream
   const std::int32_t count = stream.ReadInt32();
   _id = stream.ReadUInt32();
   _trackDBId = stream.ReadInt64();
-  _unk1 = stream.ReadUInt32();
-  _unk2 = stream.ReadUInt32();
-  _unk3 = stream.ReadUInt32();
-  _unk4 = stream.ReadUInt32();
-  _unk5 = stream.ReadUInt32();
+  SkipUnknownWords(stream, 5);
   _originalImageSize = stream.ReadUInt32();
-  _unk6 = stream.ReadUInt32();
+  SkipUnknownWords(stream, 1);
   UsedCount = stream.ReadUInt32();
-  _unk7 = stream.ReadUInt32();
+  SkipUnknownWords(stream, 1);
   const auto inside = stream.NarrowTo(RecordEnd(stream, start));
   ReadToHeaderEnd(stream);
   _formatElements.reserve(Room(count, stream, 24));
   ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
+}
+
+void iPodImage::SkipUnknownWords(BinaryStream& stream, int count) {
+  // Read like the known fields, so that a record cut off among them is noticed alike.
+  for (int i = 0; i < count; ++i)
+    stream.ReadUInt32();
 }
 
 bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {

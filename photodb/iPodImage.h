@@ -35,6 +35,7 @@ private:
   // Whether its header passed the check.
   bool ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   static std::uint32_t Extent(const iPodImageFormat& format);
+  static void SkipUnknownWords(BinaryStream& stream, int count);
 
   std::uint32_t _id = 0; // beside UsedCount, where it fills what would be padding
   std::vector<std::shared_ptr<MHODType2>> _formatElements;
@@ -42,7 +43,7 @@ private:
   // photo has renditions alone, and they are then all of its data objects.
   std::unique_ptr<std::vector<std::shared_ptr<BaseMHODElement>>> _allElements;
   std::int64_t _trackDBId = 0;
-  std::uint32_t _unk1 = 0, _unk2 = 0, _unk3 = 0, _unk4 = 0, _unk5 = 0;
+  // The header's fields of unknown meaning are read past, not kept: nothing
+  // asks for them, and every photo would carry them.
   std::uint32_t _originalImageSize = 0;
-  std::uint32_t _unk6 = 0, _unk7 = 0;
 };

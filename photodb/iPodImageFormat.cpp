@@ -5,13 +5,14 @@
 #include "PhotoDB.h"
 #include "ThumbnailFiles.h"
 
-#include <algorithm>
 #include <BinaryStream.h>
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <Picture.h>
 #include <ReadOnlyFile.h>
+#include <algorithm>
+#include <array>
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   SetIdentifier("mhni");
@@ -20,7 +21,8 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 }
 
 void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  _iPod = device; // its thumbnail file is reached through the device later
+  // Its thumbnail file is reached through the device later.
+  Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>());
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
   _childCount = stream.ReadInt32();
@@ -33,14 +35,31 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _width = stream.ReadInt16();
   _unk1 = stream.ReadInt32();
   _iThmbBlockSize = stream.ReadUInt32();
-  ArtworkHelper::GetArtworkDimensions(_formatId, _computedWidth, _computedHeight, _pixelFormat, Verified);
+  std::uint32_t width = 0, height = 0;
+  ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
   ReadToHeaderEnd(stream);
-  if (_childCount > 0) _childElement = ArtworkStringMHOD::ReadShared(device, stream);
+  if (_childCount > 0) Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database);
+}
+
+std::pair<std::uint32_t, std::uint32_t> iPodImageFormat::TableSize() const {
+  std::uint32_t width = 0, height = 0;
+  auto pixelFormat = _pixelFormat;
+  bool verified = false;
+  ArtworkHelper::GetArtworkDimensions(_formatId, width, height, pixelFormat, verified);
+  return {width, height};
+}
+
+std::uint32_t iPodImageFormat::Width() const {
+  return TableSize().first;
+}
+
+std::uint32_t iPodImageFormat::Height() const {
+  return TableSize().second;
 }
 
 std::int32_t iPodImageFormat::GetSectionSize() {
   std::int64_t size = _headerSize;
-  if (_childElement) size += _childElement->GetSectionSize();
+  if (const auto child = ChildElement()) size += child->GetSectionSize();
   return static_cast<std::int32_t>(size);
 }
 
@@ -49,18 +68,41 @@ QString iPodImageFormat::FallbackFilePath() const {
 }
 
 QString iPodImageFormat::FilePath() const {
-  if (!_childElement) return FallbackFilePath();
-  const QString text = _childElement->Data();
+  const auto child = ChildElement();
+  if (!child) return FallbackFilePath();
+  const QString text = child->Data();
   return text.startsWith(QLatin1Char(':')) ? text.mid(1) : text;
 }
 
 QString iPodImageFormat::FileName() const {
-  if (!_childElement || _childElement->Data().isEmpty()) return FallbackFilePath();
-  return _childElement->Data().split(QLatin1Char(':')).last();
+  const auto child = ChildElement();
+  if (!child || child->Data().isEmpty()) return FallbackFilePath();
+  return child->Data().split(QLatin1Char(':')).last();
+}
+
+void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database) {
+  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database);
+}
+
+void iPodImageFormat::Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
+                           std::weak_ptr<PhotoDB> database) {
+  // A database's renditions are read and linked one photo after another, and
+  // a photo has a handful of renditions: the links asked for were nearly
+  // always made for one of the last few renditions.
+  thread_local std::array<std::shared_ptr<const Links>, 8> recent;
+  thread_local std::size_t next = 0;
+  const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+  for (const auto& links : recent)
+    if (links && links->Child == child && same(links->Device, device) && same(links->Database, database)) {
+      _links = links;
+      return;
+    }
+  _links = std::make_shared<const Links>(Links{std::move(child), std::move(device), std::move(database)});
+  recent[next++ % recent.size()] = _links;
 }
 
 std::shared_ptr<DatabaseDevice> iPodImageFormat::DeviceObject() const {
-  auto device = _iPod.lock();
+  auto device = _links ? _links->Device.lock() : nullptr;
   if (!device) throw NilObjectException(QStringLiteral("mhni: the device object is gone"));
   return device;
 }
@@ -82,7 +124,7 @@ QString iPodImageFormat::DeviceFilePath() const {
 }
 
 std::shared_ptr<PhotoDB> iPodImageFormat::Database() const {
-  auto database = _database.lock();
+  auto database = _links ? _links->Database.lock() : nullptr;
   if (!database)
     throw NilObjectException(QStringLiteral("mhni %1: no photo database holds it").arg(_formatId));
   return database;

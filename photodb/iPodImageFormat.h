@@ -9,6 +9,7 @@
 #include "RenditionSource.h"
 
 #include <FolderItem.h>
+#include <utility>
 
 class ArtworkStringMHOD;
 class PhotoDB;
@@ -30,8 +31,10 @@ public:
   virtual QString FilePath() const;
   virtual std::uint32_t ImageSize() const { return _imageSize; }
   virtual QString FileName() const;
-  virtual std::uint32_t Width() const { return _computedWidth; }
-  virtual std::uint32_t Height() const { return _computedHeight; }
+  // From the format-id table, looked up when asked: a photo library holds
+  // thousands of renditions and asks few of them.
+  virtual std::uint32_t Width() const;
+  virtual std::uint32_t Height() const;
   virtual std::uint32_t FileOffset() const { return _fileOffset; }
   virtual GlobalEnums::PixelFormat PixelFormat() const { return _pixelFormat; }
   // The rendition's bytes from the local copy of its thumbnail file: from the
@@ -57,34 +60,45 @@ public:
   std::shared_ptr<const ReadOnlyFile> ThumbnailFile() const;
   // The database whose thumbnail files hold this rendition's data; its photo
   // database sets it once the records are read.
-  void SetDatabase(const std::shared_ptr<PhotoDB>& database) { _database = database; }
+  void SetDatabase(const std::shared_ptr<PhotoDB>& database);
 
-  std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _childElement; }
+  std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _links ? _links->Child : nullptr; }
   std::int32_t ChildCount() const { return _childCount; }
   std::int16_t RecordWidth() const { return _width; }
   std::int16_t RecordHeight() const { return _height; }
 
+  // The two flags share one word beside the pixel format, and the 16-bit
+  // fields pair up, so the record has no padding among its fields.
   bool IsPhoto = false;
-  GlobalEnums::PixelFormat _pixelFormat = GlobalEnums::PixelFormat::FullResolution;
   bool Verified = false;
+  GlobalEnums::PixelFormat _pixelFormat = GlobalEnums::PixelFormat::FullResolution;
 
 private:
   QString FallbackFilePath() const;
+  std::pair<std::uint32_t, std::uint32_t> TableSize() const;
   std::shared_ptr<PhotoDB> Database() const;
 
-  std::int32_t _childCount = 0;
-  std::uint32_t _formatId = 0;
-  std::uint32_t _fileOffset = 0;
-  std::uint32_t _imageSize = 0;
   std::int16_t _verticalPadding = 0;
   std::int16_t _horizontalPadding = 0;
   std::int16_t _height = 0;
   std::int16_t _width = 0;
+  std::int32_t _childCount = 0;
+  std::uint32_t _formatId = 0;
+  std::uint32_t _fileOffset = 0;
+  std::uint32_t _imageSize = 0;
   std::int32_t _unk1 = 0;
   std::uint32_t _iThmbBlockSize = 0;
-  std::uint32_t _computedWidth = 0;
-  std::uint32_t _computedHeight = 0;
-  std::shared_ptr<ArtworkStringMHOD> _childElement;
-  std::weak_ptr<DatabaseDevice> _iPod;
-  std::weak_ptr<PhotoDB> _database;
+  // The path record, the device that read this record and the database that
+  // holds it. The renditions of one thumbnail file have the same three (the
+  // path records are shared, see ArtworkStringMHOD::ReadShared), so they share
+  // one set of links instead of holding three pointers each.
+  struct Links {
+    std::shared_ptr<ArtworkStringMHOD> Child;
+    std::weak_ptr<DatabaseDevice> Device;
+    std::weak_ptr<PhotoDB> Database;
+  };
+  void Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
+            std::weak_ptr<PhotoDB> database);
+
+  std::shared_ptr<const Links> _links; // null before the first read
 };
