@@ -31,10 +31,10 @@ struct ExportJob {
   Kind JobKind = Kind::Photo;
   std::uint64_t Sequence = 0;
   RenditionFacts Facts;
-  RenditionSource Source; // read by the worker that takes the photo
-  QString Folder;         // native path of the folder the file goes into (or is flushed)
-  QString FileName;       // the file's name inside it
-  std::int64_t Cost = 0;  // bytes of memory the job may take while it is under way
+  RenditionSource Source;  // read by the worker that takes the photo
+  QString Folder;          // native path of the folder the file goes into (or is flushed)
+  QString FileName;        // the file's name inside it
+  std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
 };
 

@@ -210,7 +210,8 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   if (!Reserve(job, RenditionEncoder::WorkingBytes(job.Facts, worker.Bytes.size(), worker.Bytes)))
     return Outcome(job, PhotoOutcome::Cancelled);
   QString why;
-  if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why)) return Outcome(job, PhotoOutcome::Unreadable, why);
+  if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why))
+    return Outcome(job, PhotoOutcome::Unreadable, why);
   return Outcome(job, PhotoOutcome::Written);
 }
 

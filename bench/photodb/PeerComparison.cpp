@@ -64,7 +64,8 @@ Figures CompareTree(const char* layout, const QString& tree, int photos, bool wi
   if (withPeer) f.Peer = RunsOf(kRuns, QStringLiteral(GPOD_EXPORT), {tree, out}, 1);
   for (int i = 0; i < kRuns; ++i) {
     const ReferenceTime time = TurboJpegAlone(tree, FreshFolder(out));
-    if (time.CpuSeconds > 0 && (f.Alone.CpuSeconds < 0 || time.CpuSeconds < f.Alone.CpuSeconds)) f.Alone = time;
+    if (time.CpuSeconds > 0 && (f.Alone.CpuSeconds < 0 || time.CpuSeconds < f.Alone.CpuSeconds))
+      f.Alone = time;
   }
   RemoveOutputs(out);
   f.Ok = f.One.Ok && f.All.Ok && (!withPeer || f.Peer.Ok) && f.Alone.CpuSeconds > 0;
@@ -81,8 +82,9 @@ double Rate(int photos, double seconds) {
 // photo handed out to the last result) against TurboJPEG alone, which encodes
 // and writes and nothing else.
 void PrintOneCore(const std::vector<Figures>& all) {
-  std::printf("\nOne core (pinned), photos per processor-second. Aims: libgpod/ours >= 2; ours/TurboJPEG alone\n"
-              "<= 1.3, for the whole process and for the photos alone.\n");
+  std::printf(
+      "\nOne core (pinned), photos per processor-second. Aims: libgpod/ours >= 2; ours/TurboJPEG alone\n"
+      "<= 1.3, for the whole process and for the photos alone.\n");
   std::printf("  %-14s %7s | %7s  %6s | %7s %7s | %7s  %6s %6s\n", "layout", "ours", "libgpod", "ratio",
               "photos", "(wall)", "tj only", "whole", "photos");
   for (const Figures& f : all) {
@@ -97,8 +99,9 @@ void PrintOneCore(const std::vector<Figures>& all) {
     else
       std::printf(" %7s  %6s |", "-", "-");
     std::printf(" %7.0f %7.0f | %7.0f  %6.2f %6.2f\n", Rate(f.Photos, photosCpu),
-                Rate(f.Photos, f.One.Least(QStringLiteral("export-seconds"))), Rate(f.Photos, f.Alone.CpuSeconds),
-                f.One.Cpu() / f.Alone.CpuSeconds, photosCpu / f.Alone.CpuSeconds);
+                Rate(f.Photos, f.One.Least(QStringLiteral("export-seconds"))),
+                Rate(f.Photos, f.Alone.CpuSeconds), f.One.Cpu() / f.Alone.CpuSeconds,
+                photosCpu / f.Alone.CpuSeconds);
   }
 }
 
@@ -106,9 +109,10 @@ void PrintOneCore(const std::vector<Figures>& all) {
 // (without the copy of the thumbnail files before and the flush of the folders
 // after, neither of which more cores can shorten).
 void PrintAllCores(const std::vector<Figures>& all, int cores) {
-  std::printf("\nAll %d cores against one, photos per wall-clock second; copy and flush: seconds of the\n"
-              "thumbnail-file copies and of the folders' flush on all cores. Aim: speed-up per core >= 0.7.\n",
-              cores);
+  std::printf(
+      "\nAll %d cores against one, photos per wall-clock second; copy and flush: seconds of the\n"
+      "thumbnail-file copies and of the folders' flush on all cores. Aim: speed-up per core >= 0.7.\n",
+      cores);
   std::printf("  %-14s %7s %7s %6s | %7s %7s %6s | %6s %6s\n", "layout", "one", "all", "per c.", "photos1",
               "photosN", "per c.", "copy", "flush");
   for (const Figures& f : all) {
@@ -116,9 +120,10 @@ void PrintAllCores(const std::vector<Figures>& all, int cores) {
     const double one = f.One.Least(QStringLiteral("export-seconds"));
     const double many = f.All.Least(QStringLiteral("export-seconds"));
     std::printf("  %-14s %7.0f %7.0f %6.2f | %7.0f %7.0f %6.2f | %6.3f %6.3f\n", f.Layout,
-                Rate(f.Photos, f.One.Wall()), Rate(f.Photos, f.All.Wall()), f.One.Wall() / f.All.Wall() / cores,
-                Rate(f.Photos, one), Rate(f.Photos, many), one / many / cores,
-                f.All.Least(QStringLiteral("copy-seconds")), f.All.Least(QStringLiteral("flush-seconds")));
+                Rate(f.Photos, f.One.Wall()), Rate(f.Photos, f.All.Wall()),
+                f.One.Wall() / f.All.Wall() / cores, Rate(f.Photos, one), Rate(f.Photos, many),
+                one / many / cores, f.All.Least(QStringLiteral("copy-seconds")),
+                f.All.Least(QStringLiteral("flush-seconds")));
   }
 }
 
@@ -155,7 +160,8 @@ void ComparePeers(const QString& workFolder) {
     QDir(tree).removeRecursively();
   }
   const QString originals = workFolder + QStringLiteral("/originals");
-  if (WriteOriginalsTree(originals, 40, 3264, 2448)) all.push_back(CompareTree("original 8 MP", originals, 40, false));
+  if (WriteOriginalsTree(originals, 40, 3264, 2448))
+    all.push_back(CompareTree("original 8 MP", originals, 40, false));
   QDir(originals).removeRecursively();
   PrintOneCore(all);
   PrintAllCores(all, cores);

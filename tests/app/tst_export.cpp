@@ -16,8 +16,8 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <chrono>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace PhotoDbFixture;
 
@@ -233,11 +233,12 @@ private slots:
     };
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
-    const QStringList photos{"Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg", "Family_ 2009/Family_ 2009 65.jpg",
-                             "Family_ 2009/Family_ 2009 66.jpg"};
+    const QStringList photos{"Holiday/Holiday 64.jpg", "Holiday/Holiday 65.jpg",
+                             "Family_ 2009/Family_ 2009 65.jpg", "Family_ 2009/Family_ 2009 66.jpg"};
     // A photo dropped while it was being written takes its temporary file with it, soon after.
     QStringList files;
-    QTRY_VERIFY_WITH_TIMEOUT((files = FilesUnder(Export("Snapwick 1")), files.filter(".part").isEmpty()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((files = FilesUnder(Export("Snapwick 1")), files.filter(".part").isEmpty()),
+                             5000);
     const QStringList written = files.filter(".jpg");
     const int count = int(written.size());
     QVERIFY2(count >= stopAfter && count <= std::min(stopAfter + 1, 4), qPrintable(files.join(", ")));

@@ -3,12 +3,12 @@
 #include "AtomicFile.h"
 #include "ExportWorkerPool.h"
 
-#include <ReadOnlyFile.h>
 #include <QBuffer>
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ReadOnlyFile.h>
 #include <cerrno>
 
 namespace {
@@ -69,7 +69,8 @@ Renditions Make(const QString& kind, const QString& folder, int count) {
     r.File = OriginalsFile(folder + "/originals.ithmb", count, r.Size);
     return r;
   }
-  return {NoiseFile(folder + "/noise.ithmb", count), {GlobalEnums::PixelFormat::YUV420Planar, 720, 480, 1067},
+  return {NoiseFile(folder + "/noise.ithmb", count),
+          {GlobalEnums::PixelFormat::YUV420Planar, 720, 480, 1067},
           kNoiseBytes};
 }
 
@@ -79,9 +80,9 @@ ExportJob Photo(std::uint64_t sequence, const QString& folder, const Renditions&
   job.Facts = renditions.Facts;
   const std::int64_t offset = std::int64_t(sequence) * renditions.Size;
   // An original runs to the end of its file, as the export reads it.
-  const std::int64_t length =
-      renditions.Facts.Format == GlobalEnums::PixelFormat::FullResolution ? renditions.File->Size() - offset
-                                                                           : renditions.Size;
+  const std::int64_t length = renditions.Facts.Format == GlobalEnums::PixelFormat::FullResolution
+                                  ? renditions.File->Size() - offset
+                                  : renditions.Size;
   job.Source = {renditions.File, offset, length};
   job.Folder = folder;
   job.FileName = QStringLiteral("photo %1.jpg").arg(sequence);

@@ -87,8 +87,8 @@ int Export(const Arguments& args) {
   std::printf("photos %lld albums %lld seconds %.3f copy-seconds %.3f export-seconds %.3f export-cpu-seconds "
               "%.3f flush-seconds %.3f peak-memory-mb %.1f\n",
               static_cast<long long>(exporter.Photos), static_cast<long long>(exporter.Albums),
-              timer.nsecsElapsed() / 1e9, exporter.CopySeconds, exporter.ExportSeconds, exporter.ExportCpuSeconds,
-              exporter.FlushSeconds, PeakMemoryMB());
+              timer.nsecsElapsed() / 1e9, exporter.CopySeconds, exporter.ExportSeconds,
+              exporter.ExportCpuSeconds, exporter.FlushSeconds, PeakMemoryMB());
   Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;
