@@ -3,6 +3,7 @@
 
 #include "DeviceEventData.h"
 #include "ExportHelpers.h"
+#include "Heartbeat.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
 #include "PagesFixture.h"
@@ -20,7 +21,6 @@
 #include "winSelectIDevice.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
@@ -209,16 +209,7 @@ private slots:
     QCOMPARE(::mkfifo(QFile::encodeName(pipedThumbs + "/root/Photos/Thumbs/F3008_1.ithmb").constData(), 0600),
              0);
 
-    // Started before each step, it fires as soon as the event loop turns again,
-    // however fast the step: a read waiting on a pipe would keep it from firing.
-    int beats = 0;
-    QTimer heartbeat;
-    heartbeat.setSingleShot(true);
-    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    const auto listen = [&] {
-      beats = 0;
-      heartbeat.start(0);
-    };
+    Heartbeat heartbeat;
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const std::int32_t first = Attach(pipedDatabase);
@@ -227,10 +218,10 @@ private slots:
     const int pipeRow = Rows(page->Listbox1()).indexOf("Pipe database") + 1;
 
     page->Listbox1()->SetListIndex(pipeRow);
-    listen();
+    heartbeat.Listen();
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QVERIFY(beats > 0);
+    QVERIFY(heartbeat.Beats() > 0);
     QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
              QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
@@ -243,10 +234,10 @@ private slots:
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
-    listen();
+    heartbeat.Listen();
     QVERIFY(ClickToolbar("tbrHardDrive"));
     QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 30000);
-    QVERIFY(beats > 0);
+    QVERIFY(heartbeat.Beats() > 0);
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
              QStringLiteral("Copied 0 photos in 1 albums"));
     QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&

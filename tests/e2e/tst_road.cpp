@@ -4,6 +4,7 @@
 #include "Cooperative.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
+#include "Heartbeat.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
@@ -369,35 +370,26 @@ private slots:
     const QString database = _world->table[1].MountPoint + "/Photos/Photo Database";
     QVERIFY(QFile::remove(database));
     QCOMPARE(::mkfifo(QFile::encodeName(database).constData(), 0600), 0);
-    // Started before each step, it fires as soon as the event loop turns again,
-    // however fast the step: a read waiting on a pipe would keep it from firing.
-    int beats = 0;
-    QTimer heartbeat;
-    heartbeat.setSingleShot(true);
-    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    const auto listen = [&] {
-      beats = 0;
-      heartbeat.start(0);
-    };
+    Heartbeat heartbeat;
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
     QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
     QCOMPARE(summary->StaticText(4)->text(), QString());
-    listen();
+    heartbeat.Listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
-    QVERIFY(beats > 0);
+    QVERIFY(heartbeat.Beats() > 0);
     QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 2 albums");
     QVERIFY2(_world->LogText().contains("F1067_1.ithmb\" is a named pipe, not a regular file"),
              qPrintable(_world->LogText()));
 
     QVERIFY(ClickToolbar("tbrBack"));
     QVERIFY(ClickToolbar("tbrBack"));
-    listen();
+    heartbeat.Listen();
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
-    QVERIFY(beats > 0);
+    QVERIFY(heartbeat.Beats() > 0);
     QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
     QCOMPARE(summary->StaticText(4)->text(),
              QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
