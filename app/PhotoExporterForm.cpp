@@ -41,8 +41,23 @@ PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> al
 PhotoExporterForm::~PhotoExporterForm() = default;
 
 void PhotoExporterForm::Event_Open() {
+  CountPhotos();
+  ShowFirstState();
   _thread1.Run();
   update();
+}
+
+// The lines tell from the start where the copy begins: the first photo is
+// read and written before its own lines would come.
+void PhotoExporterForm::ShowFirstState() {
+  if (_albums.empty()) return;
+  for (std::size_t i = 0; i < _albums.size(); ++i) {
+    if (_albums[i]->Images().empty()) continue;
+    ShowAlbum(static_cast<std::int64_t>(i) + 1, *_albums[i]);
+    ShowPhotoLines(1, 1, *_albums[i]);
+    return;
+  }
+  ShowAlbum(1, *_albums.front());
 }
 
 std::shared_ptr<::Toolbar> PhotoExporterForm::Toolbar() {
@@ -65,7 +80,6 @@ void PhotoExporterForm::CountPhotos() {
 }
 
 void PhotoExporterForm::Thread1_Run() {
-  CountPhotos();
   PhotoExportRun run(_albums, _destination, Options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
   run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
@@ -122,11 +136,15 @@ void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
 }
 
 void PhotoExporterForm::ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
+  ShowPhotoLines(inAlbum, number, album);
+  if (AfterPhoto) AfterPhoto(static_cast<int>(number));
+}
+
+void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
   _txt1->SetText(QStringLiteral("Copying photo (") + Num(inAlbum) + QStringLiteral(" of ") +
                  Num(album.ImageCount()) + QStringLiteral(")"));
   _txt3->SetText(QStringLiteral("Photo (") + Num(number) + QStringLiteral(" of ") + Num(_total) +
                  QStringLiteral(") total"));
-  if (AfterPhoto) AfterPhoto(static_cast<int>(number));
 }
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {

@@ -1,7 +1,8 @@
 #pragma once
 // The export page: writes every photo of the given albums as a JPEG file into
 // one folder per album inside the export folder, with three progress lines and
-// Stop, then hands over to the result page. The page's thread reads the photos
+// Stop, then hands over to the result page. Closed while it copies (the program
+// quits), it ends the copy quietly: the files written stay whole. The page's thread reads the photos
 // and hands them to worker threads (PhotoExportRun); the lines follow the
 // photos in album order as their files are written. A photo that cannot be
 // decoded or saved is skipped and logged; a full or read-only disk, a device
@@ -50,8 +51,10 @@ protected:
 private:
   void Thread1_Run();
   void CountPhotos();
+  void ShowFirstState();
   void ShowAlbum(std::int64_t number, ImageAlbum& album);
   void ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
+  void ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
   QString Detail(const PhotoExportRun& run, bool failed) const;
   void tmrShowExportFinishedForm_Action();
 
@@ -66,5 +69,5 @@ private:
   StaticTextFlickerFree* _txt3;
   Timer _tmrShowExportFinishedForm;
   // Last, so that it is unwound before anything it uses goes.
-  Thread _thread1;
+  Thread _thread1{Life()};
 };

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AppServices.h"
+#include "CancellationScope.h"
 #include "Cooperative.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
@@ -30,10 +31,10 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
 winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   resize(485, 241);
   _labels[0] = MakeLabel(this, {107, 14, 358, 20}, QStringLiteral("Found:"));
+  // The count lines start empty: a placeholder would be read as a count.
   static constexpr int kTops[] = {45, 76, 107, 138, 169, 201};
   for (int i = 0; i < 6; ++i)
-    _labels[static_cast<std::size_t>(i + 1)] =
-        MakeLabel(this, {161, kTops[i], 304, 20}, i < 2 ? QStringLiteral("Untitled") : QString());
+    _labels[static_cast<std::size_t>(i + 1)] = MakeLabel(this, {161, kTops[i], 304, 20}, QString());
   for (QLabel* label : _labels)
     LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _report.OnRun = [this] { thrLogPhotoInformation_Run(); };
@@ -48,6 +49,7 @@ std::vector<std::shared_ptr<ImageAlbum>> winBasic::AllAlbums() const {
 }
 
 void winBasic::Show(std::shared_ptr<iPod> device) {
+  platform::CancellationScope inside(Life());
   miPod = std::move(device);
   HelperWindowFWS::Show(true);
   // A device without an album list simply has nothing to copy.

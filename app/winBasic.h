@@ -20,7 +20,9 @@ public:
   explicit winBasic(QWidget* parent = nullptr);
   ~winBasic() override;
 
-  // Pushes the page (kept), fills the counts and starts the report.
+  // Pushes the page (kept), fills the counts and starts the report. The count
+  // lines stay empty until their counts are known. Runs on the device list's
+  // thread; a Back while it counts ends that thread there.
   void Show(std::shared_ptr<iPod> device);
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
@@ -40,5 +42,5 @@ private:
 
   std::shared_ptr<iPod> miPod;
   std::array<QLabel*, 7> _labels{};
-  Thread _report;
+  Thread _report{Life()};
 };

@@ -43,13 +43,15 @@ DownloadUpdateWindowFWS::DownloadUpdateWindowFWS(const QString& downloadUrl, boo
   QObject::connect(btnBack, &QPushButton::clicked, this,
                    [this] { platform::Guard([this] { btnBack_Action(); }); });
 
-  DownloadSocket.OnReceiveProgress = [this](qint64 r, qint64 t) { DownloadSocket_ReceiveProgress(r, t); };
-  DownloadSocket.OnDownloadComplete = [this](int s, const QString& p) {
-    DownloadSocket_DownloadComplete(s, p);
+  DownloadSocket.OnReceiveProgress = [this](qint64 r, qint64 t) {
+    WhileOpen([&] { DownloadSocket_ReceiveProgress(r, t); });
   };
-  DownloadSocket.OnError = [this](const QString& why) { DownloadSocket_Error(why); };
+  DownloadSocket.OnDownloadComplete = [this](int s, const QString& p) {
+    WhileOpen([&] { DownloadSocket_DownloadComplete(s, p); });
+  };
+  DownloadSocket.OnError = [this](const QString& why) { WhileOpen([&] { DownloadSocket_Error(why); }); };
 
-  Timer1.OnAction = [this] { Timer1_Action(); };
+  Timer1.OnAction = [this] { WhileOpen([this] { Timer1_Action(); }); };
   Timer1.SetPeriod(250);
   Timer1.SetMode(Timer::ModeSingle);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Loading prepared devices into the summary page, and reading what an export wrote.
 
-#include "ArtworkHelper.h"
+#include "DamagedFiles.h"
 #include "PagesFixture.h"
 #include "iPod.h"
 #include "winBasic.h"
@@ -22,6 +22,47 @@ inline winBasic* ShowSummary(const QString& root) {
   auto* page = new winBasic();
   page->Show(iPod::CreateiPod(FolderItem(root)));
   return page;
+}
+
+// Four bytes per format id, repeated, so each format's data is recognisable.
+inline QByteArray FormatBytes(int id, int size) {
+  QByteArray out;
+  while (out.size() < size)
+    out += QByteArray::number(id).right(4);
+  return out.left(size);
+}
+
+inline QString FileOf(int id) {
+  return QStringLiteral("F%1_1.ithmb").arg(id);
+}
+
+// "Album:image=f1,f2;image=…|Album:…": albums with images and their format ids.
+inline QByteArray ScriptDatabase(const QString& script, int dataSize) {
+  using namespace PhotoDbFixture;
+  QList<QByteArray> images, albums;
+  int albumId = 1;
+  for (const QString& album : script.split('|')) {
+    QList<QByteArray> items;
+    const QString body = album.section(':', 1);
+    for (const QString& image : body.split(';', Qt::SkipEmptyParts)) {
+      const auto imageId = image.section('=', 0, 0).toUInt();
+      QList<QByteArray> formats;
+      for (const QString& f : image.section('=', 1).split(',', Qt::SkipEmptyParts))
+        formats << Mhod(2,
+                        Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
+      images << Mhii(imageId, formats);
+      items << Mhia(imageId);
+    }
+    albums << Mhba(albumId++, {StringMhod(1, Utf16(album.section(':', 0, 0)))}, items);
+  }
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+inline QMap<QString, QByteArray> ThumbFiles(const QList<int>& ids, int size) {
+  QMap<QString, QByteArray> files;
+  for (int id : ids)
+    files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
+  return files;
 }
 
 // Every file under `folder`, hidden ones included, relative, sorted.
@@ -103,22 +144,6 @@ inline QMap<QString, QByteArray> NoiseFiles() {
     c = char(state >> 24);
   }
   return {{"Thumbs/F1067_1.ithmb", noise}};
-}
-
-// What is wrong with the files of an export folder: a file left under a
-// temporary name, or a JPEG file that is empty, cut short or unreadable.
-inline QStringList DamagedFiles(const QString& folder) {
-  QStringList damaged;
-  for (const QString& name : FilesUnder(folder)) {
-    const QString path = folder + "/" + name;
-    if (QFileInfo(path).isDir()) continue;
-    QFile file(path);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!name.endsWith(".jpg") || !ArtworkHelper::JpegReachesItsEnd(bytes) ||
-        QImage::fromData(bytes).isNull())
-      damaged << name;
-  }
-  return damaged;
 }
 
 // The number of JPEG files under `folder`.

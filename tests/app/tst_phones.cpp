@@ -222,9 +222,10 @@ private slots:
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QVERIFY(heartbeat.Beats() > 0);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
-             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
+    // The loading thread counts on after pushing the page.
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
+                 QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     QVERIFY2(_world->Log().contains("is a named pipe"), qPrintable(_world->Log()));
 
     QVERIFY(ClickToolbar("tbrBack"));
@@ -232,7 +233,7 @@ private slots:
     page->Listbox1()->SetListIndex(3 - pipeRow);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
     heartbeat.Listen();
     QVERIFY(ClickToolbar("tbrHardDrive"));
