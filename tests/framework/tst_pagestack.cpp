@@ -327,16 +327,16 @@ private slots:
       platform::CancellationScope inside(page->Life());
       work();
     });
-    Thread& thread = ownThread ? b->Worker : other;
-    thread.Run();
+    (ownThread ? b->Worker : other).Run();
     QVERIFY(platform::WaitUntil([&] { return b->Life().Inside() == 1 && b->Ticks > 0; }, 5000, 1));
     b->Close();
     QCOMPARE(b->Ticker.Mode(), int(Timer::ModeOff));
     QCOMPARE(Host().TopPage(), a);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(b); // the thread has not left yet
-    QVERIFY(platform::WaitUntil([&] { return !thread.IsRunning(); }, 5000, 1));
-    QTRY_VERIFY(b.isNull());
+    // The page goes once the thread has left it (and with it goes its own thread).
+    QVERIFY(platform::WaitUntil([&] { return b.isNull(); }, 5000, 1));
+    QVERIFY(!other.IsRunning());
     QVERIFY(!after);
     QVERIFY(uncaught.isEmpty());
     platform::SetUncaughtExceptionHandler({});
@@ -358,6 +358,26 @@ private slots:
     QVERIFY(aliveAfterClose);
     QTRY_VERIFY(b.isNull());
     QCOMPARE(Host().TopPage(), a);
+  }
+
+  // A key that closes its page: the toolbar item that took the key stays
+  // until the key has been handled, the page until the click has.
+  void keyThatClosesItsPage() {
+    auto* a = new TestPage("A", {300, 200}, {"tbrA"});
+    a->Show(true);
+    QPointer<TestPage> b = new TestPage("B", {300, 200}, {"tbrBack"});
+    b->Show(true);
+    QPointer<ToolItem> back = Host().MainToolbar()->Item(0);
+    back->SetKeys({QKeySequence(Qt::Key_Escape)});
+    b->OnClick = [&] { b->Close(); };
+    Host().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Host()));
+    QTest::keyClick(&Host(), Qt::Key_Escape);
+    QCOMPARE(Host().TopPage(), a);
+    QVERIFY(back);
+    QTRY_VERIFY(back.isNull());
+    QTRY_VERIFY(b.isNull());
+    QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{"tbrA"});
   }
 
   // Close takes only its own page off the stack: a covered page goes alone, a
