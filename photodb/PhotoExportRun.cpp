@@ -20,9 +20,8 @@ namespace {
 constexpr int kWaitMs = 20;
 // How often the device is looked for while nothing failed.
 constexpr std::int64_t kDeviceCheckMs = 50;
-// Files of one folder flushed together: the first flush of a batch commits
-// what the file system's journal holds for all of them, and the names kept
-// meanwhile stay few however large the album.
+// Files of one folder flushed together, side by side (see ExportWorkerPool);
+// the names kept until then stay few however large the album.
 constexpr std::size_t kFlushBatch = 256;
 
 } // namespace
