@@ -125,6 +125,8 @@ private slots:
   void flags();
   void matches_data();
   void matches();
+  void signal_data();
+  void signal();
   void exactWindows_data();
   void exactWindows();
   void windowOfAVeryLongTrack();
@@ -260,6 +262,32 @@ void FingerprintTest::matches() {
   QCOMPARE(AudioFingerprint::Matches(b, a), same);
 }
 
+void FingerprintTest::signal_data() {
+  QTest::addColumn<int>("quietestPeak");
+  QTest::addColumn<int>("flagsSet");
+  QTest::addColumn<bool>("signal");
+  QTest::newRow("digital silence") << 0 << 0 << false;
+  QTest::newRow("dither in one window") << AudioFingerprint::kSilenceFloor << 100 << false;
+  QTest::newRow("just above the floor") << AudioFingerprint::kSilenceFloor + 1 << 100 << true;
+  // A level that never changes from window to window sets no flag.
+  QTest::newRow("a constant hum") << 3000 << 0 << false;
+  QTest::newRow("one flag") << 3000 << 1 << true;
+}
+
+void FingerprintTest::signal() {
+  // Two fingerprints alike in every cell match only when they have signal.
+  QFETCH(int, quietestPeak);
+  QFETCH(int, flagsSet);
+  QFETCH(bool, signal);
+  SoundFingerprint fingerprint;
+  fingerprint.QuietestPeak = quietestPeak;
+  for (int i = 0; i < flagsSet; ++i)
+    fingerprint.Cells[i % 8][i / 8] = 1.0;
+  QCOMPARE(AudioFingerprint::HasSignal(fingerprint), signal);
+  QCOMPARE(AudioFingerprint::Matches(fingerprint, fingerprint), signal);
+  QVERIFY(AudioFingerprint::Matches(fingerprint.Cells, fingerprint.Cells));
+}
+
 void FingerprintTest::exactWindows_data() {
   QTest::addColumn<double>("start");
   QTest::newRow("3.0 s, a window of a 10-second track") << 3.0;
@@ -318,19 +346,23 @@ void FingerprintTest::hostileSound_data() {
   QTest::addColumn<int>("bits");
   QTest::addColumn<qint64>("dataSize");
   QTest::addColumn<qint64>("fileSize");
-  QTest::addColumn<QString>("refusal"); // empty: the sound is read, and is silence
+  // "refused: <what the message says>", "unreadable", or "silence" (read, and no signal)
+  QTest::addColumn<QString>("outcome");
   constexpr qint64 k8GiB = qint64{8} << 30;
   // At 1 Hz every sample is a second of sound: one packet of the file would
   // convert to hundreds of megabytes.
-  QTest::newRow("1 Hz, mono, 8 bit") << 1 << 1 << 8 << qint64(744000) << qint64(744044) << "1 Hz";
-  QTest::newRow("2 MHz") << 2000000 << 2 << 16 << qint64(800000) << qint64(800044) << "2000000 Hz";
-  QTest::newRow("40 channels") << 44100 << 40 << 16 << qint64(800000) << qint64(800044) << "40 channels";
-  QTest::newRow("1024 bits per sample") << 44100 << 2 << 1024 << qint64(800000) << qint64(800044) << "";
+  QTest::newRow("1 Hz, mono, 8 bit") << 1 << 1 << 8 << qint64(744000) << qint64(744044) << "refused: 1 Hz";
+  QTest::newRow("2 MHz") << 2000000 << 2 << 16 << qint64(800000) << qint64(800044) << "refused: 2000000 Hz";
+  QTest::newRow("40 channels") << 44100 << 40 << 16 << qint64(800000) << qint64(800044)
+                               << "refused: 40 channels";
+  QTest::newRow("1024 bits per sample")
+      << 44100 << 2 << 1024 << qint64(800000) << qint64(800044) << "unreadable";
   // The container probe walks past the short data chunk through the zeros
-  // behind it, eight bytes at a time, unless its reading is bounded.
+  // behind it, eight bytes at a time, unless its reading is bounded; so does
+  // the reading of a window behind the data, in search of another chunk.
   QTest::newRow("8 GiB of zeros after a short data chunk")
-      << 44100 << 2 << 16 << qint64(32000) << k8GiB << QString();
-  QTest::newRow("8 GiB data chunk of zeros") << 44100 << 2 << 16 << qint64(0xFFFFFFFF) << k8GiB << QString();
+      << 44100 << 2 << 16 << qint64(32000) << k8GiB << "silence";
+  QTest::newRow("8 GiB data chunk of zeros") << 44100 << 2 << 16 << qint64(0xFFFFFFFF) << k8GiB << "silence";
 }
 
 void FingerprintTest::hostileSound() {
@@ -339,26 +371,25 @@ void FingerprintTest::hostileSound() {
   QFETCH(int, bits);
   QFETCH(qint64, dataSize);
   QFETCH(qint64, fileSize);
-  QFETCH(QString, refusal);
+  QFETCH(QString, outcome);
   const QString path = Path(QStringLiteral("hostile-%1.wav").arg(QTest::currentDataTag()));
   QVERIFY(
       WriteWav(path, rate, std::int16_t(channels), std::int16_t(bits), std::uint32_t(dataSize), fileSize));
-  // A playing time as long as the file could play, so the windows fall in its middle.
-  const auto totalTime = std::int32_t(std::min<qint64>(fileSize / 176400 * 1000, 180000));
   std::optional<AudioFileReader> sound;
   try {
     sound.emplace(FolderItem(path));
   } catch (const IOException& e) {
-    QVERIFY2(e.Message.contains(path) && e.Message.contains(refusal), qPrintable(e.Message));
-    QVERIFY2(refusal.isEmpty() || e.Message.contains("refused"), qPrintable(e.Message));
-    QVERIFY(!QString(QTest::currentDataTag()).startsWith("8 GiB"));
+    QVERIFY2(outcome != "silence" && e.Message.contains(path), qPrintable(e.Message));
+    if (outcome.startsWith("refused: "))
+      QVERIFY2(e.Message.contains("is refused") && e.Message.contains(outcome.mid(9)), qPrintable(e.Message));
     return;
   }
-  QVERIFY2(refusal.isEmpty() && !QString(QTest::currentDataTag()).startsWith("1024"), "read, not refused");
-  const SoundFingerprint fingerprint = AudioFingerprint::Compute(*sound, totalTime);
+  QCOMPARE(outcome, QStringLiteral("silence"));
+  // Three minutes, so the windows fall far behind a short data chunk.
+  const SoundFingerprint fingerprint = AudioFingerprint::Compute(*sound, 180000);
   QVERIFY(!AudioFingerprint::HasSignal(fingerprint));
-  // Opening and each window read their allowance at most.
-  QVERIFY2(sound->BytesRead() <= 10 * AudioFileReader::kReadAllowance,
+  // Opening and the windows read their allowance each at most.
+  QVERIFY2(sound->BytesRead() <= 2 * AudioFileReader::kReadAllowance,
            qPrintable(QString::number(sound->BytesRead())));
 }
 
@@ -415,6 +446,10 @@ void FingerprintTest::fingerprints() {
   // MP3 decodes too. (sox writes no gapless header, so this copy starts 25 ms
   // late; its cells are not compared with the WAV's.)
   QVERIFY(OnlyFlags(AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.mp3")))));
+  // Music has signal in every window; past the end of the file there is none.
+  AudioFileReader sound{FolderItem(Path("a.wav"))};
+  QVERIFY(AudioFingerprint::HasSignal(AudioFingerprint::Compute(sound, kSeconds * 1000)));
+  QVERIFY(!AudioFingerprint::HasSignal(AudioFingerprint::Compute(sound, 4 * kSeconds * 1000)));
 }
 
 void FingerprintTest::windowsConvertedAtOnce_data() {
