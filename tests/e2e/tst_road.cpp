@@ -374,7 +374,7 @@ private slots:
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
-    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    QTRY_COMPARE(summary->StaticText(3)->text(), "4 Photos");
     QCOMPARE(summary->StaticText(4)->text(), QString());
     heartbeat.Listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
