@@ -252,6 +252,7 @@ private slots:
     QTRY_COMPARE(b->geometry(), area->rect());
     Host().showNormal();
     QTRY_COMPARE(area->size(), QSize(400, 300));
+    QTRY_COMPARE(b->geometry(), area->rect());
     auto* c = new TestPage("C", {300, 200});
     c->Show(true);
     QTRY_COMPARE(area->size(), QSize(300, 200));
