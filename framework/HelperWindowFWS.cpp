@@ -51,7 +51,8 @@ QString HelperWindowFWS::Title() const {
 void HelperWindowFWS::OpenOnce() {
   if (_opened) return;
   _opened = true;
-  _locked = false;
   platform::CancellationScope inside(_life);
+  // A page starts unlocked (it keeps its size when the window is resized),
+  // unless the host already made it fill a window whose size the user chose.
   Event_Open();
 }
