@@ -4,6 +4,7 @@
 // device file system implements it; a database reads nothing of a device but
 // through it.
 
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
@@ -21,6 +22,9 @@ public:
   // stands under its name only once complete; IOException when it cannot be.
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) = 0;
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                  std::uint64_t maxLength) = 0;
+  // The same into the file `name` of the held folder `folder`.
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                                   std::uint64_t maxLength) = 0;
   virtual bool FileExists(const QString& devicePath) = 0;
   virtual std::uint64_t GetFileLength(const QString& devicePath) = 0;

@@ -80,30 +80,8 @@ inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
 }
 
-// `count` photos (ids 100 and up) in the album "Noise", all the one 720 x 480
-// YUV 4:2:0 rendition of noise at offset 0 of "Thumbs/F1067_1.ithmb": files of
-// about 150 KB that fill a small disk quickly.
-inline QByteArray NoiseDatabase(int count) {
-  using namespace PhotoDbFixture;
-  QList<QByteArray> images, items;
-  for (int i = 0; i < count; ++i) {
-    images << Mhii(100 + i, {Mhod(2, Mhni(1067, 0, 518400, StringMhod(3, Utf16(":Thumbs:F1067_1.ithmb"))))});
-    items << Mhia(100 + i);
-  }
-  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
-                                 Mhba(2, {StringMhod(1, Utf16("Noise"))}, items)};
-  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
-}
-
-inline QMap<QString, QByteArray> NoiseFiles() {
-  QByteArray noise(518400, 0);
-  unsigned state = 7;
-  for (char& c : noise) {
-    state = state * 1664525u + 1013904223u;
-    c = char(state >> 24);
-  }
-  return {{"Thumbs/F1067_1.ithmb", noise}};
-}
+using PhotoDbFixture::NoiseDatabase;
+using PhotoDbFixture::NoiseFiles;
 
 // What is wrong with the files of an export folder: a file left under a
 // temporary name, or a JPEG file that is empty, cut short or unreadable.
