@@ -9,13 +9,19 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+// The folder's identity is taken once: it is what every later look at a
+// path is compared with.
 struct FolderHandle::Held {
-  Held(int descriptor, FolderItem path) : fd(descriptor), item(std::move(path)) {}
+  Held(int descriptor, FolderItem path, const struct stat& facts)
+      : fd(descriptor), item(std::move(path)), device(facts.st_dev), inode(facts.st_ino) {}
   ~Held() { ::close(fd); }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
+  bool Is(const struct stat& facts) const { return facts.st_dev == device && facts.st_ino == inode; }
   int fd;
   FolderItem item;
+  dev_t device;
+  ino_t inode;
 };
 
 namespace {
@@ -31,10 +37,6 @@ constexpr int kRemoveTries = 8;
 bool IsName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The names in the folder `fd` (its own descriptor stays open and unmoved).
@@ -82,7 +84,14 @@ bool RemoveContents(int fd) {
 
 FolderHandle FolderHandle::Adopt(int fd, const FolderItem& item) {
   if (fd < 0) return {};
-  return FolderHandle(std::make_shared<const Held>(fd, item));
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return {};
+  }
+  return FolderHandle(std::make_shared<const Held>(fd, item, facts));
 }
 
 FolderHandle FolderHandle::Open(const FolderItem& folder) {
@@ -138,18 +147,16 @@ FolderHandle FolderHandle::MakeNewFolder(const QString& name, Access access) con
 }
 
 bool FolderHandle::StillAt(const FolderItem& path) const {
-  struct stat held {
-  }, there{};
-  return _held && !path.IsNil() && ::fstat(_held->fd, &held) == 0 &&
-         ::lstat(QFile::encodeName(path.NativePath()).constData(), &there) == 0 && SameFile(held, there);
+  struct stat there {};
+  return _held && !path.IsNil() && ::lstat(QFile::encodeName(path.NativePath()).constData(), &there) == 0 &&
+         _held->Is(there);
 }
 
 bool FolderHandle::StillHolds(const QString& name, const FolderHandle& child) const {
-  struct stat held {
-  }, there{};
-  return _held && child && IsName(name) && ::fstat(child.Descriptor(), &held) == 0 &&
+  struct stat there {};
+  return _held && child && IsName(name) &&
          ::fstatat(_held->fd, QFile::encodeName(name).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameFile(held, there);
+         child._held->Is(there);
 }
 
 int FolderHandle::OpenFile(const QString& name, int flags, Access access) const {

@@ -46,7 +46,7 @@ NewFile::NewFile(FolderHandle folder, QString name, Access access)
 
 NewFile::~NewFile() {
   if (_fd >= 0) ::close(_fd);
-  if (!_temporary.isEmpty()) ::unlinkat(_folder.Descriptor(), _temporary.constData(), 0);
+  if (!_temporary.isEmpty()) ::unlinkat(_temporaryIn.Descriptor(), _temporary.constData(), 0);
 }
 
 bool NewFile::Fail(int error, const char* step) {
@@ -66,6 +66,7 @@ bool NewFile::Create() {
     _fd = _folder.OpenFile(QFile::decodeName(temporary), O_RDWR | O_CREAT | O_EXCL, _access);
     if (_fd < 0) return Fail(errno, "create");
     _temporary = temporary;
+    _temporaryIn = _folder;
   }
   return true;
 }
@@ -92,12 +93,16 @@ bool NewFile::Close() {
 }
 
 bool NewFile::Commit() {
-  return Place(_name, true);
+  return CommitInto(_folder);
+}
+
+bool NewFile::CommitInto(const FolderHandle& folder) {
+  return Place(folder, _name, true);
 }
 
 bool NewFile::CommitUnderFreeName() {
   for (int n = 1; n <= kFreeNames; ++n) {
-    if (Place(FreeName(n), false)) return true;
+    if (Place(_folder, FreeName(n), false)) return true;
     if (_error != EEXIST) return false;
   }
   return false;
@@ -111,8 +116,10 @@ QString NewFile::FreeName(int n) const {
   return stem + QLatin1Char(' ') + QString::number(n) + extension;
 }
 
-bool NewFile::Place(const QString& name, bool replace) {
+bool NewFile::Place(const FolderHandle& into, const QString& name, bool replace) {
   if (_fd < 0 && _temporary.isEmpty()) return Fail(EBADF, "link");
+  if (!into) return Fail(EBADF, "link");
+  _placedIn = into;
   const bool placed = _temporary.isEmpty() ? PlaceUnnamed(QFile::encodeName(name), replace)
                                            : PlaceNamed(QFile::encodeName(name), replace);
   if (placed) _name = name;
@@ -120,7 +127,7 @@ bool NewFile::Place(const QString& name, bool replace) {
 }
 
 bool NewFile::PlaceUnnamed(const QByteArray& name, bool replace) {
-  const int folder = _folder.Descriptor();
+  const int folder = _placedIn.Descriptor();
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(_fd);
   if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
     if (Close()) return true;
@@ -134,28 +141,29 @@ bool NewFile::PlaceUnnamed(const QByteArray& name, bool replace) {
   if (::linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
     return Fail(errno, "link");
   _temporary = temporary;
+  _temporaryIn = _placedIn;
   return PlaceNamed(name, true);
 }
 
 bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
-  const int folder = _folder.Descriptor();
+  const int from = _temporaryIn.Descriptor();
+  const int folder = _placedIn.Descriptor();
+  const char* temporary = _temporary.constData();
   if (_fd >= 0 && !Close()) return false;
   if (replace) {
-    if (::renameat(folder, _temporary.constData(), folder, name.constData()) != 0)
-      return Fail(errno, "rename");
-  } else if (::renameat2(folder, _temporary.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0) {
+    if (::renameat(from, temporary, folder, name.constData()) != 0) return Fail(errno, "rename");
+  } else if (::renameat2(from, temporary, folder, name.constData(), RENAME_NOREPLACE) != 0) {
     if (!NoExclusiveRename(errno)) return Fail(errno, "rename");
     // A new hard link refuses a taken name just the same.
-    if (::linkat(folder, _temporary.constData(), folder, name.constData(), 0) == 0) {
-      ::unlinkat(folder, _temporary.constData(), 0);
+    if (::linkat(from, temporary, folder, name.constData(), 0) == 0) {
+      ::unlinkat(from, temporary, 0);
     } else {
       if (errno == EEXIST) return Fail(EEXIST, "rename");
       // Neither (FAT): the name is looked at, then taken.
       struct stat taken {};
       if (::fstatat(folder, name.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
         return Fail(EEXIST, "rename");
-      if (::renameat(folder, _temporary.constData(), folder, name.constData()) != 0)
-        return Fail(errno, "rename");
+      if (::renameat(from, temporary, folder, name.constData()) != 0) return Fail(errno, "rename");
     }
   }
   _temporary.clear();
@@ -164,6 +172,6 @@ bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
 
 QString NewFile::ErrorString() const {
   return QStringLiteral("could not %1 %2: %3")
-      .arg(QLatin1String(_step), _folder.Item().IsNil() ? _name : _folder.ItemOf(_name).NativePath(),
+      .arg(QLatin1String(_step), Where() ? Where().ItemOf(_name).NativePath() : _name,
            QString::fromLocal8Bit(std::strerror(_error)));
 }

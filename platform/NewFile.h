@@ -29,6 +29,9 @@ public:
   // name (never what a link points to). Closing it is part of it: a file whose
   // close fails is not left there.
   bool Commit();
+  // The same into `folder`, another folder of the same file system: a file
+  // can be written before the folder it goes into is made.
+  bool CommitInto(const FolderHandle& folder);
   // Puts the file in place under its name or, when that is taken, under the
   // first free "<stem> 2<extension>", "<stem> 3<extension>", … beside it;
   // replaces nothing, not even a dangling link.
@@ -43,16 +46,19 @@ public:
 private:
   bool Fail(int error, const char* step);
   bool Close();
-  bool Place(const QString& name, bool replace);
+  bool Place(const FolderHandle& into, const QString& name, bool replace);
+  const FolderHandle& Where() const { return _placedIn ? _placedIn : _folder; }
   bool PlaceUnnamed(const QByteArray& name, bool replace);
   bool PlaceNamed(const QByteArray& name, bool replace);
   QString FreeName(int n) const;
 
-  FolderHandle _folder;
+  FolderHandle _folder;   // where it is made
+  FolderHandle _placedIn; // where it is put in place
   QString _name;
   Access _access;
   int _fd = -1;
-  QByteArray _temporary; // the hidden name while the file stands under one
+  QByteArray _temporary; // the hidden name while the file stands under one, in _temporaryIn
+  FolderHandle _temporaryIn;
   int _error = 0;
   const char* _step = "";
 };

@@ -151,6 +151,13 @@ private slots:
     QVERIFY(file.Create() && file.Write("whole", 5) && file.Flush() && file.Commit());
     QCOMPARE(ReadFile(Path("held/Prefs")), QByteArray("whole"));
     QCOMPARE(Entries(Path("held")), QStringList{"Prefs"});
+    // Written first, put into a folder made only then.
+    NewFile photo(held, "Holiday 64.jpg", Access::Shared);
+    QVERIFY(photo.Create() && photo.Write("jpeg", 4));
+    const FolderHandle album = held.MakeFolder("Holiday", Access::Shared);
+    QVERIFY(photo.CommitInto(album));
+    QCOMPARE(ReadFile(Path("held/Holiday/Holiday 64.jpg")), QByteArray("jpeg"));
+    QVERIFY(!QFileInfo::exists(Path("held/Holiday 64.jpg")));
     for (const char* taken : {"a.zip", "a 2.zip"})
       QVERIFY(WriteFile(Path("held/") + QLatin1String(taken), "user's"));
     NewFile free(held, "a.zip", Access::Private);
