@@ -148,8 +148,13 @@ FolderHandle FolderHandle::MakeNewFolder(const QString& name, Access access) con
 
 bool FolderHandle::StillAt(const FolderItem& path) const {
   struct stat there {};
-  return _held && !path.IsNil() && ::lstat(QFile::encodeName(path.NativePath()).constData(), &there) == 0 &&
+  return _held && !path.IsNil() && ::stat(QFile::encodeName(path.NativePath()).constData(), &there) == 0 &&
          _held->Is(there);
+}
+
+bool FolderHandle::Removed() const {
+  struct stat facts {};
+  return _held && ::fstat(_held->fd, &facts) == 0 && facts.st_nlink == 0;
 }
 
 bool FolderHandle::StillHolds(const QString& name, const FolderHandle& child) const {

@@ -46,9 +46,11 @@ public:
   // Makes the child folder `name`; one that is there already is refused (EEXIST).
   FolderHandle MakeNewFolder(const QString& name, Access access) const;
 
-  // True while `path` still names this folder: nothing renamed, removed or put
-  // in its place.
+  // True while `path` still leads to this folder: nothing renamed, removed or
+  // put in its place (a link to another folder included).
   bool StillAt(const FolderItem& path) const;
+  // True once the folder was removed (what it held included).
+  bool Removed() const;
   // True while the child `name` is the folder `child` itself.
   bool StillHolds(const QString& name, const FolderHandle& child) const;
 

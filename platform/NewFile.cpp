@@ -59,16 +59,22 @@ bool NewFile::Create() {
   if (!_folder) return Fail(EBADF, "create");
   if (UnnamedFilesLinkable()) {
     _fd = _folder.OpenUnnamedFile(_access);
-    if (_fd < 0 && !NoUnnamedFiles(errno)) return Fail(errno, "create");
+    if (_fd < 0 && !NoUnnamedFiles(errno)) return FailToCreate(errno);
   }
   if (_fd < 0) {
     const QByteArray temporary = TemporaryName();
     _fd = _folder.OpenFile(QFile::decodeName(temporary), O_RDWR | O_CREAT | O_EXCL, _access);
-    if (_fd < 0) return Fail(errno, "create");
+    if (_fd < 0) return FailToCreate(errno);
     _temporary = temporary;
     _temporaryIn = _folder;
   }
   return true;
+}
+
+// A folder that was removed says so in its own way on some file systems (an
+// unnamed file there is "not permitted"): it is told as the missing folder it is.
+bool NewFile::FailToCreate(int error) {
+  return Fail(_folder.Removed() ? ENOENT : error, "create");
 }
 
 bool NewFile::Write(const char* data, std::int64_t size) {

@@ -45,6 +45,7 @@ public:
 
 private:
   bool Fail(int error, const char* step);
+  bool FailToCreate(int error);
   bool Close();
   bool Place(const FolderHandle& into, const QString& name, bool replace);
   const FolderHandle& Where() const { return _placedIn ? _placedIn : _folder; }

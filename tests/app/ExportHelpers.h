@@ -106,3 +106,28 @@ inline int JpegsUnder(const QString& folder) {
     count += name.endsWith(".jpg");
   return count;
 }
+
+// What an export folder holds: its photos, its album folders and, of those,
+// the ones without a photo. A link put in place of a folder is neither.
+struct ExportTally {
+  int Photos = 0;
+  int Albums = 0;
+  int EmptyAlbums = 0;
+};
+inline ExportTally TallyOf(const QString& folder) {
+  ExportTally tally;
+  for (const QFileInfo& album :
+       QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    if (album.isSymLink()) continue;
+    const int photos = JpegsUnder(album.filePath());
+    tally.Photos += photos;
+    ++tally.Albums;
+    tally.EmptyAlbums += photos == 0;
+  }
+  return tally;
+}
+
+// The result line an export must show for what `tally` found on disk.
+inline QString CopiedLine(const ExportTally& tally) {
+  return QStringLiteral("Copied %1 photos in %2 albums").arg(tally.Photos).arg(tally.Albums);
+}

@@ -232,14 +232,19 @@ private slots:
     page->Listbox1()->SetListIndex(3 - pipeRow);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
+    // The page is shown before the phone's files are read.
+    QTRY_COMPARE_WITH_TIMEOUT(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"),
+                              30000);
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
     heartbeat.Listen();
     QVERIFY(ClickToolbar("tbrHardDrive"));
     QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 30000);
     QVERIFY(heartbeat.Beats() > 0);
+    // No photo written, no album folder made, none counted.
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
-             QStringLiteral("Copied 0 photos in 1 albums"));
+             QStringLiteral("Copied 0 photos in 0 albums"));
+    QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtDetail()->Text(),
+             QStringLiteral("1 photos could not be copied: they could not be read (see the log)."));
     QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&
                  _world->Log().contains("\"/Photos/Thumbs/F3008_1.ithmb\" is a named pipe"),
              qPrintable(_world->Log()));

@@ -5,8 +5,9 @@
 // flush-seconds F flushed K peak-memory-mb P": the whole time, and of it the
 // photos (with the processor time of all threads) and the flush of the K files
 // and folders written. A damaged photo
-// database is told on the error output; the exit status is 1 when a photo
-// could not be written or when nothing could be read at all.
+// database is told on the error output, and so is every photo that could not
+// be copied, in the lines the result page shows; the exit status is 1 then,
+// and when nothing could be read at all.
 //
 // The copies of the device's files go to a working copy in the temporary
 // folder, which nothing outlives: see WorkingCopy.
@@ -89,6 +90,7 @@ int Export(const Arguments& args) {
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
   for (const QString& error : exporter.Errors)
     std::fprintf(stderr, "%s\n", qPrintable(error));
+  if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
   std::printf(
       "photos %lld albums %lld seconds %.3f export-seconds %.3f export-cpu-seconds %.3f flush-seconds "
       "%.3f flushed %lld peak-memory-mb %.1f\n",

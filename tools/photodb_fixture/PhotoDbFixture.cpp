@@ -194,15 +194,20 @@ QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats
   return Mhfd({Mhsd(1, imageList), Mhsd(2, albumList), Mhsd(3, Mhlf(files))});
 }
 
-QByteArray NoiseDatabase(int count) {
+QByteArray NoiseDatabase(int count, int albums) {
   QList<QByteArray> images, items;
+  QList<QList<QByteArray>> dealt(std::max(albums, 1));
   for (int i = 0; i < count; ++i) {
     images << Mhii(100 + i, {Mhod(2, Mhni(1067, 0, 518400, StringMhod(3, Utf16(":Thumbs:F1067_1.ithmb"))))});
     items << Mhia(100 + i);
+    dealt[qsizetype(i) * dealt.size() / std::max(count, 1)] << Mhia(100 + i);
   }
-  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
-                                 Mhba(2, {StringMhod(1, Utf16("Noise"))}, items)};
-  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
+  QList<QByteArray> list{Mhba(1, {StringMhod(1, Utf16("Library"))}, items)};
+  for (qsizetype a = 0; a < dealt.size(); ++a) {
+    const QString title = albums > 1 ? QStringLiteral("Noise %1").arg(a + 1) : QStringLiteral("Noise");
+    list << Mhba(int(a) + 2, {StringMhod(1, Utf16(title))}, dealt[a]);
+  }
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(list)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
 }
 
 QMap<QString, QByteArray> NoiseFiles() {

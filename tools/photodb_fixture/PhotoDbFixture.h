@@ -81,7 +81,9 @@ QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats
 // `count` photos (ids 100 and up) in the album "Noise", all the one 720 x 480
 // YUV 4:2:0 rendition of noise at offset 0 of "Thumbs/F1067_1.ithmb": many
 // photos from a small device, files of about 150 KB that fill a small disk quickly.
-QByteArray NoiseDatabase(int count);
+// With `albums` above 1 they are spread in order over the albums "Noise 1" to
+// "Noise <albums>", the first photos in the first album.
+QByteArray NoiseDatabase(int count, int albums = 1);
 // Its thumbnail file, for WriteDeviceTree.
 QMap<QString, QByteArray> NoiseFiles();
 // The renditions of a nano of the third generation (model xB029), as libgpod writes them.
