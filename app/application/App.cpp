@@ -17,10 +17,13 @@
 
 namespace {
 
+// The same drawing as the desktop menu entry's icon.
+const QString kProgramIconName = QStringLiteral("Snapwick_128x128");
+
 // Pictures hold no transparency: the icon is laid on the windows' own
 // background, where every window that shows it draws it.
 std::shared_ptr<Picture> ProgramIconPicture() {
-  const QImage icon = Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128));
+  const QImage icon = Resources::Picture(kProgramIconName, QSize(128, 128));
   if (icon.isNull()) return nullptr;
   QImage flat(icon.size(), QImage::Format_RGB32);
   flat.fill(QGuiApplication::palette().color(QPalette::Window));
@@ -70,6 +73,8 @@ void App::FillProgramSettings() {
   SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
   SetVersionNumber(QStringLiteral("10.2 Release 1"));
   ProgramIcon = ProgramIconPicture();
+  // Every window of the program, and the window manager's task list, show it.
+  QGuiApplication::setWindowIcon(Resources::Icon(kProgramIconName));
   ProgramYear = QStringLiteral("2011");
 }
 
