@@ -5,10 +5,14 @@
 // quits), it ends the copy quietly: the files written stay whole. The page's thread reads the photos
 // and hands them to worker threads (PhotoExportRun); the lines follow the
 // photos in album order as their files are written. A photo that cannot be
-// decoded or saved is skipped and logged; a full or read-only disk, a device
-// that goes away and Stop end the copy at once. The run always reaches the
-// result page, which says what went wrong.
+// decoded or saved is skipped and logged; a full or read-only disk, an export
+// folder that is moved or replaced, a device that goes away and Stop end the
+// copy at once. The run always reaches the result page, which says what went
+// wrong (ExportReport). Everything is written through the export folder held
+// open since it was made.
 
+#include "ExportReport.h"
+#include "FolderHandle.h"
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExportRun.h"
@@ -27,6 +31,9 @@ class PhotoExporterForm : public HelperWindowFWS {
   Q_OBJECT
 public:
   PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
+                    QWidget* parent = nullptr);
+  // The export folder held open since it was made.
+  PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                     QWidget* parent = nullptr);
   ~PhotoExporterForm() override;
 
@@ -55,15 +62,15 @@ private:
   void ShowAlbum(std::int64_t number, ImageAlbum& album);
   void ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
   void ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
-  QString Detail(const PhotoExportRun& run, bool failed) const;
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
+  FolderHandle _destinationHandle;
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
   bool _cancel = false;
-  std::int64_t _total = 0;
+  ExportReport::Photos _photos; // Resolved: the total of the photo lines
   StaticTextFlickerFree* _txt1;
   StaticTextFlickerFree* _txt2;
   StaticTextFlickerFree* _txt3;

@@ -14,6 +14,8 @@
 #include "iPod.h"
 #include "winBasicToolbar.h"
 
+#include <cerrno>
+
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
@@ -89,12 +91,27 @@ void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
     CopyToHardDrive();
 }
 
-void winBasic::CopyToHardDrive() {
-  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+// The first free "Snapwick N", made new and held open from then on: what the
+// copy writes goes into this very folder. A name taken meanwhile gives way to
+// the next free one.
+FolderHandle winBasic::MakeExportFolder(FolderItem& destination) {
   const FolderItem pictures = SpecialFolder::Pictures();
   if (!pictures.IsNil()) pictures.CreateAsFolderPath();
-  const FolderItem destination = Path::ReturnUniqueSnapwickFolder();
-  if (!destination.CreateAsFolder() || !destination.Directory()) {
+  const FolderHandle held = FolderHandle::Open(pictures);
+  constexpr int kTries = 10;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    destination = Path::ReturnUniqueSnapwickFolder();
+    FolderHandle made = held.MakeNewFolder(destination.Name(), Access::Shared);
+    if (made || errno != EEXIST) return made;
+  }
+  return {};
+}
+
+void winBasic::CopyToHardDrive() {
+  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+  FolderItem destination;
+  FolderHandle made = MakeExportFolder(destination);
+  if (!made) {
     // Without its folder the copy would write nothing and still say "copied".
     App().MsgBox(QStringLiteral("The folder \"") + destination.NativePath() +
                  QStringLiteral("\" could not be created, so no photos were copied."));
@@ -106,7 +123,7 @@ void winBasic::CopyToHardDrive() {
     albums.push_back(all[i]);
     platform::Yield();
   }
-  auto* page = new PhotoExporterForm(std::move(albums), destination);
+  auto* page = new PhotoExporterForm(std::move(albums), std::move(made));
   page->HelperWindowFWS::Show(false);
 }
 

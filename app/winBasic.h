@@ -3,6 +3,7 @@
 // covers (every album but the first), the photo-format report on a thread of
 // its own, "Back" and "Copy To Hard Drive".
 
+#include "FolderHandle.h"
 #include "HelperWindowFWS.h"
 #include "Thread.h"
 
@@ -35,6 +36,7 @@ public:
 private:
   void thrLogPhotoInformation_Run();
   void CopyToHardDrive();
+  static FolderHandle MakeExportFolder(FolderItem& destination);
   // The device's albums; none when it has no album list.
   std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
   // Under the counts: that the photo database was damaged, when it was.

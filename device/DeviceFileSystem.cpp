@@ -1,6 +1,9 @@
 #include "DeviceFileSystem.h"
 
 #include "IDeviceInfo.h"
+#include "LocalSpace.h"
+
+#include <Exceptions.h>
 
 DeviceFileSystem::DeviceFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                    QString artworkFolder, QString photoFolder)
@@ -9,9 +12,10 @@ DeviceFileSystem::DeviceFileSystem(QString name, QString iTunesFolder, QString i
       _photoFolderPath(std::move(photoFolder)) {}
 
 DeviceFileSystem::DeviceFileSystem(const DeviceFileSystem& other)
-    : std::enable_shared_from_this<DeviceFileSystem>(), _parseDBFilesLocally(other._parseDBFilesLocally), _name(other._name),
-      _iTunesFolderPath(other._iTunesFolderPath), _iPodControlFolderPath(other._iPodControlFolderPath),
-      _artworkFolderPath(other._artworkFolderPath), _photoFolderPath(other._photoFolderPath) {}
+    : std::enable_shared_from_this<DeviceFileSystem>(), _parseDBFilesLocally(other._parseDBFilesLocally),
+      _name(other._name), _iTunesFolderPath(other._iTunesFolderPath),
+      _iPodControlFolderPath(other._iPodControlFolderPath), _artworkFolderPath(other._artworkFolderPath),
+      _photoFolderPath(other._photoFolderPath) {}
 
 void DeviceFileSystem::Clone(DeviceFileSystem& target) const {
   target._name = _name;
@@ -33,18 +37,44 @@ QString DeviceFileSystem::JoinPath(const QString& a, const QString& b, const QSt
 void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) {
   CopyFileFromDevice(devicePath, localFile, kWholeFile);
 }
-void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderItem&, std::uint64_t) {}
-std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() { return {}; }
-QString DeviceFileSystem::CombinePath(const QString&, const QString&) const { return {}; }
-bool DeviceFileSystem::FileExists(const QString&) { return false; }
-std::uint64_t DeviceFileSystem::GetFileLength(const QString&) { return 0; }
-QString DeviceFileSystem::iTunesFolderPath() const { return {}; }
-QString DeviceFileSystem::DeviceName() { return {}; }
-QString DeviceFileSystem::iPodPathToFileSystemPath(const QString&, bool) const { return {}; }
-std::shared_ptr<IDeviceInfo> DeviceFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) { return nullptr; }
-QByteArray DeviceFileSystem::ReadFileFromDevice(const QString&) { return {}; }
+void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                          std::uint64_t maxLength) {
+  RequireObject(localFile, "local file");
+  CopyFileFromDevice(devicePath, LocalSpace::FolderOf(localFile), localFile.Name(), maxLength);
+}
+void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderHandle&, const QString&,
+                                          std::uint64_t) {}
+std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() {
+  return {};
+}
+QString DeviceFileSystem::CombinePath(const QString&, const QString&) const {
+  return {};
+}
+bool DeviceFileSystem::FileExists(const QString&) {
+  return false;
+}
+std::uint64_t DeviceFileSystem::GetFileLength(const QString&) {
+  return 0;
+}
+QString DeviceFileSystem::iTunesFolderPath() const {
+  return {};
+}
+QString DeviceFileSystem::DeviceName() {
+  return {};
+}
+QString DeviceFileSystem::iPodPathToFileSystemPath(const QString&, bool) const {
+  return {};
+}
+std::shared_ptr<IDeviceInfo> DeviceFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) {
+  return nullptr;
+}
+QByteArray DeviceFileSystem::ReadFileFromDevice(const QString&) {
+  return {};
+}
 
-QString DeviceFileSystem::PhotoFolderPath() const { return CombinePath(DriveLetter, _photoFolderPath); }
+QString DeviceFileSystem::PhotoFolderPath() const {
+  return CombinePath(DriveLetter, _photoFolderPath);
+}
 
 QString DeviceFileSystem::PhotoDBPath() const {
   return CombinePath(DriveLetter, CombinePath(_photoFolderPath, QStringLiteral("Photo Database")));

@@ -40,7 +40,9 @@ QString StandardFileSystem::CombinePath(const QString& first, const QString& sec
   return JoinPath(first, second, QStringLiteral(":"));
 }
 
-QString StandardFileSystem::iTunesFolderPath() const { return DriveLetter + QLatin1Char(':') + _iTunesFolderPath; }
+QString StandardFileSystem::iTunesFolderPath() const {
+  return DriveLetter + QLatin1Char(':') + _iTunesFolderPath;
+}
 
 QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const {
   return withRoot ? DriveLetter + QLatin1Char(':') + databasePath : databasePath;
@@ -61,13 +63,12 @@ QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
   return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll();
 }
 
-void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
-                                            std::uint64_t maxLength) {
-  RequireObject(localFile, "local file");
+void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
+                                            const QString& name, std::uint64_t maxLength) {
   RegularDeviceFile source(Resolve(devicePath).NativePath(), devicePath);
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
-  source.CopyTo(localFile, maxLength, chunk, FileCopyProgress);
+  source.CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
 }
 
 // A mounted volume is a local file system: its files are read where they are,
@@ -88,7 +89,9 @@ QString StandardFileSystem::DeviceName() {
   return Resolve(DriveLetter + QLatin1Char(':')).Name();
 }
 
-QString StandardFileSystem::GetVolumeName(const FolderItem& item) const { return item.Name(); }
+QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
+  return item.Name();
+}
 
 bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
   RequireObject(volumeRoot, "volume root");
@@ -106,7 +109,7 @@ std::vector<std::shared_ptr<DeviceFileSystem>> StandardFileSystem::GetAllDevices
   const int count = Volumes::Count();
   for (int i = 0; i < count; ++i) {
     const FolderItem root = Volumes::Item(i);
-    if (!root) continue;  // unmounted since the count was taken
+    if (!root) continue; // unmounted since the count was taken
     auto copy = std::make_shared<StandardFileSystem>(*this);
     if (auto found = copy->GetDeviceByDrive(root)) devices.push_back(found);
     platform::Yield();

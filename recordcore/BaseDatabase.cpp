@@ -11,6 +11,7 @@
 #include <Exceptions.h>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <cerrno>
 #include <limits>
 
 std::shared_ptr<DatabaseDevice> BaseDatabase::iPod() const {
@@ -36,16 +37,26 @@ FolderItem BaseDatabase::GetParseFileName() {
       throw IOException(QStringLiteral("database path \"%1\" does not resolve").arg(_databaseFilePath));
     return inPlace;
   }
-  const FolderItem devices = App().ApplicationData().Child(QStringLiteral("Devices"));
-  devices.CreateAsFolder();
-  const FolderItem local = devices.Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
-  local.Delete();
-  fileSystem->CopyFileFromDevice(_databaseFilePath, local);
-  return local;
+  // Like "Temp", readable by the user alone: it holds a copy of the device's database.
+  const QString folderName = QStringLiteral("Devices");
+  _parseFolder = App().ApplicationDataHandle().MakeFolder(folderName, Access::Private);
+  if (!_parseFolder)
+    throw IOException(
+        QStringLiteral("Cannot make the folder \"%1\": %2")
+            .arg(App().ApplicationData().Child(folderName).NativePath(), qt_error_string(errno)),
+        errno);
+  const QString name = LocalFileNames::ForSerialNumber(device->SerialNumber());
+  _parseFolder.Remove(name);
+  fileSystem->CopyFileFromDevice(_databaseFilePath, _parseFolder, name, DeviceFiles::kWholeFile);
+  return _parseFolder.ItemOf(name);
 }
 
 void BaseDatabase::CleanUpParseFile(const FolderItem& file) {
-  if (ParsesLocally()) file.Delete();
+  if (!ParsesLocally()) return;
+  if (_parseFolder)
+    _parseFolder.Remove(file.Name());
+  else
+    file.Delete();
 }
 
 void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {

@@ -4,6 +4,7 @@
 
 #include "ReadDamage.h"
 
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
@@ -40,4 +41,6 @@ protected:
   std::weak_ptr<DatabaseDevice> _iPod;
   QString _databaseFilePath;
   ReadDamage _damage;
+  // "Devices", held from the copy of the database into it until it is removed.
+  FolderHandle _parseFolder;
 };

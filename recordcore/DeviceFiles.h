@@ -4,6 +4,7 @@
 // in place where the file system allows them. The device file system
 // implements it; a database reads nothing of a device but through it.
 
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
   // stands under its name only once complete; IOException when it cannot be.
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) = 0;
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                  std::uint64_t maxLength) = 0;
+  // The same into the file `name` of the held folder `folder`.
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                                   std::uint64_t maxLength) = 0;
   // A device file opened for positional reads of no more than its first
   // `maxLength` bytes, where the file system gives them (a mounted volume);

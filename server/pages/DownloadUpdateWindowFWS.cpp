@@ -72,10 +72,16 @@ void DownloadUpdateWindowFWS::Timer1_Action() {
             .arg(mDownloadUrl));
     return;
   }
-  FolderItem folder = AppHelper::ApplicationData(AppAsFWS()).Child(QStringLiteral("Updates"));
-  if (!folder.Exists()) folder.CreateAsFolder();
-  _targetPath = folder.Child(name).NativePath();
-  DownloadSocket.Start(mDownloadUrl, _targetPath, mDownloadSha256);
+  const QString updates = QStringLiteral("Updates");
+  const FolderHandle folder = AppAsFWS().ApplicationDataHandle().MakeFolder(updates, Access::Shared);
+  if (!folder) {
+    DownloadSocket_Error(
+        QStringLiteral("could not make the folder %1: %2")
+            .arg(AppHelper::ApplicationData(AppAsFWS()).Child(updates).NativePath(), qt_error_string(errno)));
+    return;
+  }
+  _targetPath = folder.ItemOf(name).NativePath();
+  DownloadSocket.Start(mDownloadUrl, folder, name, mDownloadSha256);
 }
 
 // Sizes beyond the bar's int range are scaled down together so the bar still moves.

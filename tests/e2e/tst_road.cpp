@@ -550,7 +550,9 @@ private slots:
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QVERIFY(heartbeat.Beats() > 0);
-    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 2 albums");
+    // No photo written, no album folder made, none counted.
+    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 0 albums");
+    QVERIFY(FilesUnder(_world->Pictures()).isEmpty());
     QVERIFY2(_world->LogText().contains("F1067_1.ithmb\" is a named pipe, not a regular file"),
              qPrintable(_world->LogText()));
 

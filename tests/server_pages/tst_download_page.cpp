@@ -57,6 +57,7 @@ private slots:
   void closedWhileItWaits_data();
   void closedWhileItWaits();
   void replacedFileHasNoExecuteBit();
+  void linkInPlaceOfUpdatesIsRefused();
   void offerFromTheServer_data();
   void fileNameOfAddress_data();
   void fileNameOfAddress();
@@ -257,6 +258,23 @@ void DownloadPageTest::replacedFileHasNoExecuteBit() {
   QVERIFY(
       !(QFile::permissions(path) & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther)));
   QCOMPARE(fixture.UpdatesEntries(), QStringList{"Snapwick-10.3.deb"});
+}
+
+// "Updates" replaced by a link to another folder: the installer goes nowhere,
+// and the user is told.
+void DownloadPageTest::linkInPlaceOfUpdatesIsRefused() {
+  PagesFixture fixture;
+  Settings::SetValue("Server/CaCertificates", _certificates->CaFile());
+  QTemporaryDir elsewhere;
+  QVERIFY(QDir().mkpath(QFileInfo(fixture.UpdatesFolder()).path()));
+  QVERIFY(QFile::link(elsewhere.path(), fixture.UpdatesFolder()));
+  DownloadUpdateWindowFWS* page = PushPage("{server}/files/Snapwick-10.3.deb");
+  QVERIFY(platform::WaitUntil([&] { return !fixture.App().MessageBoxes.isEmpty(); }, 30000));
+  QCOMPARE(fixture.App().MessageBoxes.first(), kErrorBox);
+  QVERIFY2(page->LastError().contains("Updates"), qPrintable(page->LastError()));
+  QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList());
+  QVERIFY(fixture.Opened.isEmpty());
 }
 
 void DownloadPageTest::offerFromTheServer_data() {
