@@ -138,7 +138,10 @@ void Scheduler::Start(Fiber* fiber, std::size_t stackSize) {
                                          [fiber](boost::context::fiber&& caller) {
                                            FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);
                                            fiber->Caller = std::move(caller);
-                                           if (!fiber->Cancel) RunBody(fiber);
+                                           while (!fiber->Cancel) {
+                                             RunBody(fiber);
+                                             if (!fiber->Owner->TakeRunAgain()) break;
+                                           }
                                            fiber->State = Fiber::Status::Finished;
                                            StartSwitch(nullptr, fiber->CallerBottom, fiber->CallerSize);
                                            return std::move(fiber->Caller);

@@ -27,8 +27,20 @@ Thread::~Thread() {
 }
 
 void Thread::Run() {
-  if (IsRunning() || (_owner && _owner->IsClosing())) return;
-  Scheduler::Get().Start(_fiber.get(), StackSize);
+  if (_owner && _owner->IsClosing()) return;
+  if (!IsRunning()) return Scheduler::Get().Start(_fiber.get(), StackSize);
+  if (Ending()) _runAgain = true;
+}
+
+bool Thread::Ending() const {
+  const Fiber* fiber = _fiber.get();
+  return !fiber->Cancel && fiber->Innermost && fiber->Innermost->Cancelled();
+}
+
+bool Thread::TakeRunAgain() {
+  const bool again = _runAgain && !_fiber->Cancel && !(_owner && _owner->IsClosing());
+  _runAgain = false;
+  return again;
 }
 
 void Thread::Kill() {

@@ -31,7 +31,9 @@ public:
   virtual ~Thread();
 
   // Starts the fiber; it runs on the next pass of the event loop. Does nothing
-  // while the thread is already running, or once its owner is closed.
+  // while the thread is already running, or once its owner is closed; a thread
+  // that is only ending because what it worked for was closed runs again once it
+  // has ended, so that a click that comes meanwhile is not lost.
   void Run();
   // Ends the thread at its next switch point (at once when it kills itself).
   void Kill();
@@ -51,6 +53,10 @@ protected:
 private:
   friend class platform::Scheduler;
   void RunBody();
+  bool Ending() const;
+  // Once after it has ended: asked for while it was ending.
+  bool TakeRunAgain();
   std::unique_ptr<platform::Fiber> _fiber;
+  bool _runAgain = false;
   platform::Lifetime* _owner = nullptr;
 };

@@ -258,11 +258,9 @@ private slots:
     key(Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
     key(Qt::Key_Escape);
-    winSelectIDevice* select = TopPageAs<winSelectIDevice>();
-    QVERIFY(select);
-    // The thread that filled the summary ends at its next switch point; a Next
-    // that comes before that finds it still running.
-    QVERIFY(QTest::qWaitFor([select] { return !select->Thread1().IsRunning(); }, 30000));
+    // At once: the thread that filled the summary may still be ending, and the
+    // Next must not be lost meanwhile.
+    QVERIFY(TopPageAs<winSelectIDevice>());
     key(Qt::Key_Enter);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 30000));
     QCOMPARE(host.MainToolbar()->Item(0)->toolTip(), QStringLiteral("Back (Esc)"));

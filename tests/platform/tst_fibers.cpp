@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace platform;
 
@@ -579,6 +580,48 @@ private slots:
     QVERIFY(Pump([&] { return runs == 1 && !t.IsRunning(); }));
     t.Run();
     QVERIFY(Pump([&] { return runs == 2 && !t.IsRunning(); }));
+  }
+
+  // A Run that comes while the thread is ending is kept for after its end
+  // only when what closed was the work it did for someone else (Back on a page
+  // that a list's thread was filling): the list's own end or a Kill is final.
+  void runAskedForWhileEndingRunsOnceAfterwards_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("inner work closed") << "inner" << 2;
+    QTest::newRow("thread killed") << "kill" << 1;
+    QTest::newRow("its owner closed") << "owner" << 1;
+  }
+  void runAskedForWhileEndingRunsOnceAfterwards() {
+    QFETCH(QString, ending);
+    QFETCH(int, runs);
+    Lifetime owner;
+    int started = 0;
+    Thread t(owner);
+    t.OnRun = [&] {
+      ++started;
+      if (started > 1) return;
+      Lifetime inner;
+      {
+        CancellationScope inside(inner);
+        // The close comes while the fiber is parked; Run is asked for twice
+        // before the fiber has seen it.
+        SetSwitchPointHook([&, once = true]() mutable {
+          if (!std::exchange(once, false)) return;
+          if (ending == QLatin1String("inner")) inner.Close();
+          if (ending == QLatin1String("kill")) t.Kill();
+          if (ending == QLatin1String("owner")) owner.Close();
+          t.Run();
+          t.Run();
+        });
+        Sleep(100000);
+      }
+    };
+    t.Run();
+    const bool ended = Pump([&] { return started >= 1 && !t.IsRunning(); });
+    SetSwitchPointHook({});
+    QVERIFY(ended);
+    QCOMPARE(started, runs);
   }
 };
 
