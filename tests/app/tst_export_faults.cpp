@@ -95,12 +95,7 @@ private slots:
         ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()), 2, [&] {
           QVERIFY(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
         });
-    QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("38 photos could not be copied: the folder cannot be written to."));
-    QCOMPARE(JpegsUnder(Export()), 2);
-    QCOMPARE(DamagedFiles(Export()), QStringList{});
+    VerifyEndedByFault(result, Export(), 2, 40, "the folder cannot be written to.");
   }
 
   // The device's volume unmounted in the middle of the copy: it stops at once,
@@ -118,11 +113,7 @@ private slots:
       // The device is looked for every few dozen milliseconds.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
-    QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("38 photos could not be copied: the device was disconnected."));
-    QCOMPARE(JpegsUnder(Export()), 2);
+    VerifyEndedByFault(result, Export(), 2, 40, "the device was disconnected.");
   }
 };
 
