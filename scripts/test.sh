@@ -42,12 +42,19 @@ print_timings() {
 }
 trap print_timings EXIT
 
+# ctest lists skipped tests without their output: print what they said, and the
+# cases skipped inside test programs that ran.
+tell_skips() {
+  grep -h '^SKIP' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u | sed 's/^/  /' || true
+}
+
 step "build with warnings as errors"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPWICK_WERROR=ON
 cmake --build build/ci -j "$jobs"
 
 step "tests"
 ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+tell_skips build/ci
 
 # A sanitizer build of the tests that its sanitizer runs (label "sanitize"), and the run.
 sanitizer_pass() {
@@ -58,6 +65,7 @@ sanitizer_pass() {
   cmake --build "build/$folder" --target sanitized_tests -j "$jobs"
   step "tests under $title"
   ctest --test-dir "build/$folder" -L sanitize --output-on-failure -j "$jobs"
+  tell_skips "build/$folder"
 }
 sanitizer_pass "ASan + UBSan" asan address
 sanitizer_pass "TSan" tsan thread
