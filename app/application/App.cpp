@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FeedbackWindowFWS.h"
 #include "MenuBar1.h"
+#include "QtImageFiles.h"
 #include "Resources.h"
 #include "iTunesClass.h"
 #include "winNotCompatible.h"
@@ -33,7 +34,11 @@ std::shared_ptr<Picture> ProgramIconPicture() {
 
 const QString App::SupportedITunesVersion = QStringLiteral("10.2");
 
-App::App() = default;
+// The program links Qt Gui anyway: the export reads PNG renditions with the
+// readers it has rather than loading them again from the image-file module.
+App::App() {
+  QtImageFiles::Install();
+}
 App::~App() = default;
 
 void App::Event_OpenBefore() {

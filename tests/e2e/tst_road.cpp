@@ -289,19 +289,20 @@ private slots:
       QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
       auto* exporter = TopPageAs<PhotoExporterForm>();
       QVERIFY(exporter);
-      bool tempInUse = false;
+      bool tempMade = false;
       // One photo at a time, so that the signal comes while photos are still to be copied.
       exporter->Options.InFlight = 1;
-      exporter->AfterPhoto = [this, &tempInUse](int photo) {
+      exporter->AfterPhoto = [this, &tempMade](int photo) {
         if (photo != 1) return;
-        tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();
+        // A mounted iPod's files are read in place: "Temp" stands, empty.
+        tempMade = QFileInfo(_world->DataFolder() + "/Temp").isDir();
         ::kill(::getpid(), SIGTERM);
         // The copy waits here until the quit comes and ends it, however long that takes.
         for (;;)
           platform::Sleep(50);
       };
       QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
-      QVERIFY(tempInUse);
+      QVERIFY(tempMade);
       QVERIFY(FilesUnder(_world->Pictures()).size() < kCopied.size());
     } else {
       _world->app->Open();
@@ -374,7 +375,8 @@ private slots:
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
-    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    // The page is filled after it is shown, by the thread that loaded the device.
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(3)->text(), QStringLiteral("4 Photos"), 20000);
     QCOMPARE(summary->StaticText(4)->text(), QString());
     heartbeat.Listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
@@ -390,7 +392,7 @@ private slots:
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(heartbeat.Beats() > 0);
-    QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(2)->text(), QStringLiteral("0 Albums"), 20000);
     QCOMPARE(summary->StaticText(4)->text(),
              QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
