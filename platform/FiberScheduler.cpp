@@ -4,6 +4,7 @@
 #include "Completion.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "Sanitizers.h"
 #include "SliceTicker.h"
 #include "UncaughtExceptions.h"
 
@@ -18,16 +19,11 @@
 #include <limits>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SNAPWICK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SNAPWICK_ASAN 1
-#endif
-#endif
-
 #ifdef SNAPWICK_ASAN
 #include <sanitizer/common_interface_defs.h>
+#endif
+#ifdef SNAPWICK_TSAN
+#include <sanitizer/tsan_interface.h>
 #endif
 #ifdef SNAPWICK_HAVE_VALGRIND
 #include <valgrind/valgrind.h>
@@ -44,11 +40,19 @@ thread_local bool gInFiber = false;
 // Set by tests only; read on the GUI thread.
 std::function<void()> gSwitchPointHook;
 
-void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size) {
+// Right before a switch to the stack at `bottom`, whose fiber is `tsanFiber` for
+// ThreadSanitizer. The switch synchronises: a fiber sees all that ran before it
+// on this thread, as it does.
+void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size, void* tsanFiber) {
 #ifdef SNAPWICK_ASAN
   __sanitizer_start_switch_fiber(fakeStackSave, bottom, size);
 #else
   (void)fakeStackSave, (void)bottom, (void)size;
+#endif
+#ifdef SNAPWICK_TSAN
+  __tsan_switch_to_fiber(tsanFiber, 0);
+#else
+  (void)tsanFiber;
 #endif
 }
 
@@ -58,6 +62,29 @@ void FinishSwitch(void* fakeStackSave, const void** bottomOld, std::size_t* size
 #else
   (void)fakeStackSave, (void)bottomOld, (void)sizeOld;
 #endif
+}
+
+void* CurrentTsanFiber() {
+#ifdef SNAPWICK_TSAN
+  return __tsan_get_current_fiber();
+#else
+  return nullptr;
+#endif
+}
+
+void* CreateTsanFiber() {
+#ifdef SNAPWICK_TSAN
+  return __tsan_create_fiber(0);
+#else
+  return nullptr;
+#endif
+}
+
+void DestroyTsanFiber(void*& tsanFiber) {
+#ifdef SNAPWICK_TSAN
+  if (tsanFiber) __tsan_destroy_fiber(tsanFiber);
+#endif
+  tsanFiber = nullptr;
 }
 
 // Guard-paged stacks, announced to Valgrind and remembered for ASan.
@@ -134,18 +161,20 @@ void Scheduler::Start(Fiber* fiber, std::size_t stackSize) {
   if (!EnsureDriver()) throw RuntimeException(QStringLiteral("Threads need a running application object"));
   fiber->Cancel = false;
   fiber->State = Fiber::Status::Idle;
-  fiber->Context = boost::context::fiber(std::allocator_arg, StackAllocator{fiber, stackSize},
-                                         [fiber](boost::context::fiber&& caller) {
-                                           FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);
-                                           fiber->Caller = std::move(caller);
-                                           while (!fiber->Cancel) {
-                                             RunBody(fiber);
-                                             if (!fiber->Owner->TakeRunAgain()) break;
-                                           }
-                                           fiber->State = Fiber::Status::Finished;
-                                           StartSwitch(nullptr, fiber->CallerBottom, fiber->CallerSize);
-                                           return std::move(fiber->Caller);
-                                         });
+  DestroyTsanFiber(fiber->TsanFiber);
+  fiber->TsanFiber = CreateTsanFiber();
+  fiber->Context = boost::context::fiber(
+      std::allocator_arg, StackAllocator{fiber, stackSize}, [fiber](boost::context::fiber&& caller) {
+        FinishSwitch(nullptr, &fiber->CallerBottom, &fiber->CallerSize);
+        fiber->Caller = std::move(caller);
+        while (!fiber->Cancel) {
+          RunBody(fiber);
+          if (!fiber->Owner->TakeRunAgain()) break;
+        }
+        fiber->State = Fiber::Status::Finished;
+        StartSwitch(nullptr, fiber->CallerBottom, fiber->CallerSize, fiber->TsanCaller);
+        return std::move(fiber->Caller);
+      });
   MakeReady(fiber);
 }
 
@@ -166,7 +195,7 @@ void Scheduler::SwitchOut() {
     ArmTimers();
   }
   void* fakeStack = nullptr;
-  StartSwitch(&fakeStack, fiber->CallerBottom, fiber->CallerSize);
+  StartSwitch(&fakeStack, fiber->CallerBottom, fiber->CallerSize, fiber->TsanCaller);
   fiber->Caller = std::move(fiber->Caller).resume();
   FinishSwitch(fakeStack, &fiber->CallerBottom, &fiber->CallerSize);
   ThrowIfCancelled(fiber);
@@ -207,9 +236,11 @@ void Scheduler::Resume(Fiber* fiber) {
   gInFiber = true;
   StartSlice();
   void* fakeStack = nullptr;
-  StartSwitch(&fakeStack, fiber->StackBottom, fiber->StackSize);
+  fiber->TsanCaller = CurrentTsanFiber();
+  StartSwitch(&fakeStack, fiber->StackBottom, fiber->StackSize, fiber->TsanFiber);
   fiber->Context = std::move(fiber->Context).resume();
   FinishSwitch(fakeStack, nullptr, nullptr);
+  if (fiber->State == Fiber::Status::Finished) DestroyTsanFiber(fiber->TsanFiber);
   _current = previous;
   gInFiber = previous != nullptr;
   if (previous)

@@ -35,6 +35,9 @@ struct Fiber {
   std::size_t StackSize = 0;
   const void* CallerBottom = nullptr;
   std::size_t CallerSize = 0;
+  // ThreadSanitizer's fibers: this one's, and the one that resumed it.
+  void* TsanFiber = nullptr;
+  void* TsanCaller = nullptr;
 };
 
 // What a Lifetime and its scopes share; the scopes keep it past the lifetime.

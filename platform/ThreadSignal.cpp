@@ -2,8 +2,8 @@
 
 #include "Completion.h"
 #include "Cooperative.h"
+#include "EventLoopPost.h"
 
-#include <QCoreApplication>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -50,10 +50,7 @@ void ThreadSignal::Raise() {
     _shared->WakePosted = _shared->WakePosted || post;
   }
   _shared->Changed.notify_all();
-  auto* app = QCoreApplication::instance();
-  if (post && app)
-    QMetaObject::invokeMethod(
-        app, [shared = _shared] { shared->WakeFiber(); }, Qt::QueuedConnection);
+  if (post) PostToEventLoop([shared = _shared] { shared->WakeFiber(); });
 }
 
 bool ThreadSignal::Wait(int timeoutMs) {

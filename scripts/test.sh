@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test: the warnings-as-errors
-# build with all tests, the sanitizer build (ASan + UBSan) with all tests, and short
-# fuzz runs of every fuzz target.
+# build with all tests, the ASan + UBSan build with all tests, the TSan build with
+# the tests whose code runs threads, and short fuzz runs of every fuzz target.
+# Each build builds only what its step runs. At the end it prints the time of
+# each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,12 +16,37 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Paths relative to the checkout, so a fresh clone in another folder reuses the cache.
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
-# Leak reports are left to the fuzz runs: Qt and GLib keep process-lifetime
-# allocations that the tests and the fixture writers run at build time would report.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The precompiled headers are rebuilt whenever what they hold changes.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 
-step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
+timings=()
+step_name=""
+step_start=0
+end_step() {
+  [ -n "$step_name" ] || return 0
+  local seconds=$((SECONDS - step_start))
+  timings+=("$(printf '%3d:%02d  %s' $((seconds / 60)) $((seconds % 60)) "$step_name")")
+  step_name=""
+}
+step() {
+  end_step
+  step_name=$1
+  step_start=$SECONDS
+  printf '\n=== %s (%s)\n' "$1" "$(date +%T)"
+}
+print_timings() {
+  end_step
+  printf '\n=== time per step (min:s)\n'
+  printf '%s\n' "${timings[@]}"
+  printf '%3d:%02d  in all\n' $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap print_timings EXIT
+
+# ctest lists skipped tests without their output: print what they said, and the
+# cases skipped inside test programs that ran.
+tell_skips() {
+  grep -h '^SKIP' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u | sed 's/^/  /' || true
+}
 
 step "build with warnings as errors"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPWICK_WERROR=ON
@@ -27,13 +54,21 @@ cmake --build build/ci -j "$jobs"
 
 step "tests"
 ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+tell_skips build/ci
 
-step "sanitizer build (ASan + UBSan) of the readers and the fiber scheduler"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSNAPWICK_WERROR=ON -DSNAPWICK_SANITIZE=ON -DSNAPWICK_BENCH=OFF
-cmake --build build/asan --target sanitized_tests -j "$jobs"
-
-step "tests under the sanitizers"
-ctest --test-dir build/asan -L sanitize --output-on-failure -j "$jobs" --timeout 900
+# A sanitizer build of the tests that its sanitizer runs (label "sanitize"), and the run.
+sanitizer_pass() {
+  local title=$1 folder=$2 sanitizer=$3
+  step "$title build"
+  cmake -S . -B "build/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSNAPWICK_WERROR=ON \
+    -DSNAPWICK_SANITIZE="$sanitizer" -DSNAPWICK_BENCH=OFF
+  cmake --build "build/$folder" --target sanitized_tests -j "$jobs"
+  step "tests under $title"
+  ctest --test-dir "build/$folder" -L sanitize --output-on-failure -j "$jobs"
+  tell_skips "build/$folder"
+}
+sanitizer_pass "ASan + UBSan" asan address
+sanitizer_pass "TSan" tsan thread
 
 step "fuzz targets (clang, libFuzzer)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -51,6 +86,10 @@ while IFS='|' read -r name binary corpus; do
   rm -rf "$work"
   fuzzed=$((fuzzed + 1))
 done < build/fuzz/fuzzers.txt
+if [ "$fuzzed" -eq 0 ]; then
+  echo "no fuzz target found in build/fuzz/fuzzers.txt: nothing was fuzzed" >&2
+  exit 1
+fi
 echo "fuzzed $fuzzed targets"
 
 step "all tests passed"

@@ -1,11 +1,10 @@
 #include "DeviceNotificationCallback.h"
 
+#include "EventLoopPost.h"
 #include "Exceptions.h"
 #include "ManaStructs.h"
 #include "UncaughtExceptions.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -33,8 +32,7 @@ void Deliver(int slot, std::uint64_t generation, AMDeviceNotificationCallbackInf
 
 // Runs on the library's thread: copy, then hand over to the event loop.
 template <int N> void Entry(SmdNotificationInfo* native) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!native || !app) return;
+  if (!native) return;
   AMDeviceNotificationCallbackInfo info;
   info.deviceHandle = native->deviceHandle;
   info.messageCode = native->messageCode;
@@ -44,8 +42,7 @@ template <int N> void Entry(SmdNotificationInfo* native) {
     if (!gSlots[N].owner) return;
     generation = gSlots[N].generation;
   }
-  QMetaObject::invokeMethod(
-      app, [generation, info] { Deliver(N, generation, info); }, Qt::QueuedConnection);
+  platform::PostToEventLoop([generation, info] { Deliver(N, generation, info); });
 }
 
 template <std::size_t... I>

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 ToolItem::ToolItem(const QString& name, Style style) : QWidgetAction(nullptr), _style(style) {
@@ -49,8 +50,10 @@ QWidget* ToolItem::createWidget(QWidget* parent) {
 
 bool ToolItem::event(QEvent* event) {
   if (event->type() != QEvent::Shortcut) return QWidgetAction::event(event);
+  // The action may close the page, and this item goes with the page's toolbar.
+  const QPointer<ToolItem> alive(this);
   _pressedByKey = true;
   const bool handled = QWidgetAction::event(event);
-  _pressedByKey = false;
+  if (alive) _pressedByKey = false;
   return handled;
 }

@@ -3,6 +3,8 @@
 
 #include "DamagedFiles.h"
 #include "PagesFixture.h"
+#include "PhotoExporterFinishedForm.h"
+#include "StaticTextFlickerFree.h"
 #include "iPod.h"
 #include "winBasic.h"
 
@@ -155,4 +157,19 @@ inline ExportTally TallyOf(const QString& folder) {
 // The result line an export must show for what `tally` found on disk.
 inline QString CopiedLine(const ExportTally& tally) {
   return QStringLiteral("Copied %1 photos in %2 albums").arg(tally.Photos).arg(tally.Albums);
+}
+
+// A fault (a lost device, a folder turned read-only) ended a copy of `total`
+// photos, one at a time, after photo `after`. The photo handed out next may
+// have been under way and whole before the fault came; no later one is written.
+// The result page counts what is on the disk and tells why the rest is missing.
+inline void VerifyEndedByFault(PhotoExporterFinishedForm* result, const QString& folder, int after, int total,
+                               const QString& why) {
+  QVERIFY(result);
+  const int written = JpegsUnder(folder);
+  QVERIFY2(written == after || written == after + 1, qPrintable(QString::number(written)));
+  QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+  QCOMPARE(result->txtDetail()->Text(),
+           QStringLiteral("%1 photos could not be copied: %2").arg(total - written).arg(why));
+  QCOMPARE(DamagedFiles(folder), QStringList{});
 }

@@ -576,12 +576,8 @@ private slots:
       // The device is looked for every few dozen milliseconds.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
-    PhotoExporterFinishedForm* result = WaitForResult();
-    QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("10 photos could not be copied: the device was disconnected."));
-    QCOMPARE(JpegsUnder(Export("Snapwick 1")), 2);
+    VerifyEndedByFault(WaitForResult(), Export("Snapwick 1"), 2, 12, "the device was disconnected.");
+    if (QTest::currentTestFailed()) return;
     QVERIFY(_world->Log().contains("the device was disconnected"));
   }
 

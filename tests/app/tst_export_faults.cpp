@@ -1,29 +1,21 @@
 // The export against faults of real disks: a full destination, one that turns
 // read-only, a device volume unmounted while it is copied. Mounts are made in
 // a private mount namespace that the test enters before anything else, so
-// nothing leaks to the machine; without the right to mount the tests skip.
+// nothing leaks to the machine; where the kernel allows no mounts the program
+// is skipped.
 
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PrivateMounts.h"
 #include "StaticTextFlickerFree.h"
 
 #include <QApplication>
 #include <chrono>
-#include <sched.h>
 #include <sys/mount.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-bool gIsolated = false;
-
-// Only a process with one thread may leave its mount namespace.
-bool EnterPrivateMountNamespace() {
-  return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 bool MountTmpfs(const QString& where, const QByteArray& options) {
   return QDir().mkpath(where) &&
@@ -67,10 +59,7 @@ class ExportFaultsTest : public QObject {
   }
 
 private slots:
-  void init() {
-    if (!gIsolated) QSKIP("Mounting needs root and a private mount namespace: these tests run only as root.");
-    _world = std::make_unique<PagesWorld>();
-  }
+  void init() { _world = std::make_unique<PagesWorld>(); }
   void cleanup() {
     for (const QString& where : _mounts)
       ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
@@ -152,10 +141,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  gIsolated = EnterPrivateMountNamespace();
+  const QString refused = PrivateMounts::EnterInProcess();
+  if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
   QApplication app(argc, argv);
   ExportFaultsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return PrivateMounts::Run(test, argc, argv);
 }
 
 #include "tst_export_faults.moc"

@@ -111,8 +111,9 @@ Q_DECLARE_METATYPE(RenditionFacts)
 class EncoderTest : public QObject {
   Q_OBJECT
 
-private slots:
-  void jpegShowsTheDecodedPicture_data() {
+  // A row per layout; with `originals`, also the JPEG files stored at full
+  // resolution, which the encoder decodes itself.
+  static void AddRenditions(bool originals) {
     QTest::addColumn<RenditionFacts>("facts");
     QTest::addColumn<QByteArray>("data");
     const QImage photo = Photo(720, 480), small = Photo(384, 384);
@@ -129,17 +130,23 @@ private slots:
         << Facts(PixelFormat::ImageFileData, 384, 384, 1087) << MakeRendition(small, Layout::RGB565);
     QTest::newRow("raw 5-6-5 big-endian") << Facts(PixelFormat::ImageFileData, 176, 132, 1023)
                                           << MakeRendition(Photo(176, 132), Layout::RGB565BigEndian);
-    QTest::newRow("JPEG original 4:2:0") << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg");
-    QTest::newRow("JPEG original of an odd size")
-        << Facts(PixelFormat::FullResolution, 0, 0) << Saved(Photo(333, 201), "jpeg");
-    QTest::newRow("progressive JPEG original")
-        << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg", true);
-    QTest::newRow("greyscale JPEG original")
-        << Facts(PixelFormat::FullResolution, 0, 0)
-        << Saved(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg");
-    QTest::newRow("CMYK JPEG, read by Qt") << Facts(PixelFormat::FullResolution, 0, 0) << Cmyk(64, 48);
+    if (originals) {
+      QTest::newRow("JPEG original 4:2:0")
+          << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg");
+      QTest::newRow("JPEG original of an odd size")
+          << Facts(PixelFormat::FullResolution, 0, 0) << Saved(Photo(333, 201), "jpeg");
+      QTest::newRow("progressive JPEG original")
+          << Facts(PixelFormat::FullResolution, 0, 0) << Saved(photo, "jpeg", true);
+      QTest::newRow("greyscale JPEG original")
+          << Facts(PixelFormat::FullResolution, 0, 0)
+          << Saved(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg");
+      QTest::newRow("CMYK JPEG, read by Qt") << Facts(PixelFormat::FullResolution, 0, 0) << Cmyk(64, 48);
+    }
     QTest::newRow("PNG image file") << Facts(PixelFormat::ImageFileData, 640, 480) << Saved(photo, "png");
   }
+
+private slots:
+  void jpegShowsTheDecodedPicture_data() { AddRenditions(true); }
   void jpegShowsTheDecodedPicture() {
     QFETCH(RenditionFacts, facts);
     QFETCH(QByteArray, data);
@@ -156,13 +163,12 @@ private slots:
     QCOMPARE(MeanDifference(FromEncoder(encoder), expected), difference);
   }
 
-  // PNG files hold the decoders' colours exactly.
-  void pngHoldsTheDecodedPicture_data() { jpegShowsTheDecodedPicture_data(); }
+  // PNG files hold the decoders' colours exactly. Not those of JPEG originals:
+  // the encoder's JPEG decoder may round differently from Qt's.
+  void pngHoldsTheDecodedPicture_data() { AddRenditions(false); }
   void pngHoldsTheDecodedPicture() {
     QFETCH(RenditionFacts, facts);
     QFETCH(QByteArray, data);
-    if (facts.Format == PixelFormat::FullResolution && QString(QTest::currentDataTag()).contains("JPEG"))
-      QSKIP("a JPEG decoder may round differently from Qt's");
     RenditionEncoder encoder(RenditionEncoder::Output::Png);
     QString why;
     QVERIFY2(encoder.Encode(facts, data, &why), qPrintable(why));

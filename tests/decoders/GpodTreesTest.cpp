@@ -175,9 +175,6 @@ void GpodTreesTest::libgpodReaderAgrees_data() {
 // leave out the padding at both sides of the TV frame, the rest agrees within
 // a few levels.
 void GpodTreesTest::libgpodReaderAgrees() {
-#ifndef SNAPWICK_GPOD_EXPORT
-  QSKIP("gpod_export is not built");
-#else
   QFETCH(QString, model);
   Tree tree(model);
   QTemporaryDir out;
@@ -216,7 +213,6 @@ void GpodTreesTest::libgpodReaderAgrees() {
         largest <= 3 && mean < 1.0,
         qPrintable(QStringLiteral("image %1: largest %2, mean %3").arg(image->Id()).arg(largest).arg(mean)));
   }
-#endif
 }
 
 QTEST_GUILESS_MAIN(GpodTreesTest)

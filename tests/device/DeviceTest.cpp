@@ -5,13 +5,11 @@
 #include <IDeviceInfo.h>
 #include <QFile>
 #include <QLocalServer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <StandardFileSystem.h>
 #include <iPod.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using Progress = QList<QPair<quint64, quint64>>;
 
@@ -58,7 +56,6 @@ private slots:
   void copyStopsWhereAsked_data();
   void copyStopsWhereAsked();
   void copyKeepsHoles();
-  void fullDiskIsToldInPlainWords();
   void fileExistsAndLength();
 
   void findsOnlyiPodVolumes();
@@ -268,27 +265,6 @@ void DeviceTest::copyKeepsHoles() {
   QVERIFY(copy.open(QIODevice::ReadOnly));
   QVERIFY(copy.seek((std::int64_t{1} << 31) - 2));
   QCOMPARE(copy.read(10), QByteArray("\0\0middle\0\0", 10));
-}
-
-// A small disk in a private mount namespace: a copy that cannot fit is refused
-// before it starts; one whose disk fills meanwhile fails; neither leaves a file.
-void DeviceTest::fullDiskIsToldInPlainWords() {
-  if (::geteuid() != 0) QSKIP("Mounting needs root: the full-disk test runs only as root.");
-  QProcess child;
-  child.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", DEVICE_FULL_DISK_CHILD});
-  QVERIFY(child.waitForFinished(60000));
-  const QString errors = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
-  if (child.exitCode() == 77 || (child.exitCode() != 0 && errors.contains(QLatin1String("unshare"))))
-    QSKIP(qPrintable(QStringLiteral("Mounting is not permitted here: ") + errors));
-  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
-  const QStringList told =
-      QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  QCOMPARE(told.size(), 3);
-  QVERIFY2(told[0].startsWith(QLatin1String("big.ithmb: Not enough free space to copy \"IPOD:big.ithmb\"")),
-           qPrintable(told[0]));
-  QVERIFY2(told[1].startsWith(QLatin1String("fits.ithmb: The disk holding")) && told[1].contains("is full"),
-           qPrintable(told[1]));
-  QCOMPARE(told[2], QStringLiteral("left: filler"));
 }
 
 void DeviceTest::fileExistsAndLength() {

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kNotPermitted = 77;
-constexpr int kAnnounceWithinMs = 2000;
+// Generous: the test waits no longer than each announcement takes.
+constexpr int kAnnounceWithinMs = 30000;
 
 struct Child {
   QString MediaRoot;

@@ -1,29 +1,17 @@
+// Real bind mounts, made in a private mount namespace so nothing leaks to the
+// machine, watched through the kernel's mount table.
+#include "PrivateMounts.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <unistd.h>
 
-namespace {
-
-constexpr int kNotPermitted = 77;
-
-// Real bind mounts, made in a private mount namespace so nothing leaks to the
-// machine, watched through the kernel's mount table.
 class RealMountTest : public QObject {
   Q_OBJECT
 
-  static QStringList Namespace() { return {"--mount", "--propagation", "private"}; }
-
 private slots:
   void bindMountIsAnnounced() {
-    if (::geteuid() != 0) QSKIP("Mounting needs root: the real-mount test runs only as root.");
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), Namespace() << QStringLiteral("true"));
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-      QSKIP(qPrintable(QStringLiteral("Private mount namespaces are not permitted here (unshare: %1)")
-                           .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
-
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     for (const char* folder :
@@ -35,11 +23,10 @@ private slots:
     env.insert(QStringLiteral("SNAPWICK_WATCH_MEDIA_ROOT"), tmp.filePath(QStringLiteral("media")));
     env.insert(QStringLiteral("SNAPWICK_WATCH_SOURCES"), tmp.filePath(QStringLiteral("src")));
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral("unshare"), Namespace() << QStringLiteral(DEVICE_WATCH_MOUNT_CHILD));
+    child.start(QStringLiteral("unshare"), PrivateMounts::UnshareArguments()
+                                               << QStringLiteral(DEVICE_WATCH_MOUNT_CHILD));
     QVERIFY(child.waitForFinished(30000));
     const QString errors = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
-    if (child.exitCode() == kNotPermitted)
-      QSKIP(qPrintable(QStringLiteral("Mounting is not permitted here: ") + errors));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
 
     const QStringList told =
@@ -50,11 +37,5 @@ private slots:
   }
 };
 
-} // namespace
-
-int RunRealMountTest(int argc, char** argv) {
-  RealMountTest test;
-  return QTest::qExec(&test, argc, argv);
-}
-
+SNAPWICK_MOUNT_TEST_MAIN(RealMountTest)
 #include "RealMountTest.moc"

@@ -2,12 +2,10 @@
 
 int RunObserverCoreTest(int argc, char** argv);
 int RunVolumeWatcherTest(int argc, char** argv);
-int RunRealMountTest(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int failed = RunObserverCoreTest(argc, argv);
   failed += RunVolumeWatcherTest(argc, argv);
-  failed += RunRealMountTest(argc, argv);
   return failed;
 }

@@ -6,9 +6,11 @@
 #include "PushButtonCrossPlatform.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
+#include "ToolItem.h"
 
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QWindow>
 
 namespace {
@@ -282,6 +284,27 @@ private slots:
     ToolItem fresh(QStringLiteral("tbrNext"));
     AnimatedToolbar::StartAnimation(&fresh, "Loading", "");
     QVERIFY(fresh.Caption().isEmpty());
+  }
+
+  // An item's key whose action takes the item away (Escape closes the page, and
+  // its toolbar items go with it): the item must not touch itself afterwards.
+  void keyWhoseActionDeletesTheItem() {
+    QWidget window;
+    QToolBar toolbar(&window);
+    auto item = std::make_shared<ToolItem>(QStringLiteral("tbrBack"));
+    item->SetKeys({QKeySequence(Qt::Key_Escape)});
+    toolbar.addAction(item.get());
+    bool byKey = false;
+    QObject::connect(item.get(), &QAction::triggered, [&] {
+      byKey = item->PressedByKey();
+      toolbar.removeAction(item.get());
+      item.reset();
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!item);
+    QVERIFY(byKey);
   }
 };
 

@@ -1,6 +1,7 @@
 // The framework's start-up, quit and uncaught-exception handling, run for real
 // on an offscreen host window with recorders for the server log and the
 // feedback window.
+#include "ChildOfTest.h"
 #include "Cooperative.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
@@ -457,6 +458,7 @@ private slots:
     QVERIFY(DataFolder().CreateAsFolderPath());
     WriteFile(DataFolder().NativePath() + "/Temp/being read.ithmb");
     QProcess holder;
+    EndWithTest(holder);
     holder.start(QStringLiteral(LOCK_HOLDER), {DataFolder().Child("Running.lock").NativePath()});
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));

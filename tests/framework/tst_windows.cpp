@@ -21,10 +21,37 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <linux/capability.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
+
+// Root reads every file whatever its permissions say. While this lives, the
+// calling thread goes without the capabilities that let it, as any other user
+// does; other threads keep theirs.
+class WithoutPermissionOverride {
+public:
+  WithoutPermissionOverride() {
+    if (::syscall(SYS_capget, &_header, _saved) != 0) return;
+    __user_cap_data_struct reduced[2] = {_saved[0], _saved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    _dropped = ::syscall(SYS_capset, &_header, reduced) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (_dropped) ::syscall(SYS_capset, &_header, _saved);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+  bool Dropped() const { return _dropped; }
+
+private:
+  __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct _saved[2]{};
+  bool _dropped = false;
+};
 
 void WriteFile(const QString& path, const QByteArray& data) {
   QDir().mkpath(QFileInfo(path).path());
@@ -391,14 +418,16 @@ private slots:
     QTemporaryDir data;
     app.LogFolder = FolderItem(data.filePath("Logs"));
     WriteFile(data.filePath("Logs/a Log.txt"), "readable");
+    std::optional<WithoutPermissionOverride> asUser;
     if (failure == "desktop") {
       WriteFile(DesktopPath(), "a file where the desktop folder should be");
     } else {
-      if (geteuid() == 0) QSKIP("root reads every file");
       WriteFile(data.filePath("Logs/b Log.txt"), "closed");
       QFile::setPermissions(data.filePath("Logs/b Log.txt"), QFileDevice::WriteOwner);
+      if (::geteuid() == 0) QVERIFY(asUser.emplace().Dropped());
     }
     QVERIFY(app._ExportLogMenuItemFWS_Action());
+    asUser.reset();
     QCOMPARE(app.MessageBoxes.size(), 1);
     QVERIFY(app.MessageBoxes[0].startsWith("The log files could not be exported to the desktop."));
     if (failure != "desktop") QVERIFY(QDir(DesktopPath()).entryList(QDir::Files).isEmpty());

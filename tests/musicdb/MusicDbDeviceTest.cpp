@@ -85,7 +85,6 @@ private slots:
   void dumpTellsDamage();
   void dumpFailsWithoutDatabase_data();
   void dumpFailsWithoutDatabase();
-  void dumpOnAFullDisk();
 };
 
 void MusicDbDeviceTest::switchIsOffByDefault() {
@@ -281,23 +280,6 @@ void MusicDbDeviceTest::dumpFailsWithoutDatabase() {
   QCOMPARE(run.Status, 1);
   QVERIFY(run.Out.isEmpty());
   QVERIFY2(run.Err.contains(message), run.Err.constData());
-}
-
-void MusicDbDeviceTest::dumpOnAFullDisk() {
-  if (::geteuid() != 0) QSKIP("Mounting needs root: the full-disk check runs only as root.");
-  QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", LargeDatabase(2000, 4)}}));
-  const QString small = _device->dir.path() + "/small";
-  QVERIFY(QDir().mkpath(small));
-  // The local copy goes to a 64 KB file system in a private mount namespace.
-  const DumpRun run = Dump({"--mount", "--propagation", "private", "sh", "-c",
-                            R"(mount -t tmpfs -o size=64k tmpfs "$1" || exit 77; TMPDIR="$1" exec "$2" "$3")",
-                            "sh", small, MUSICDB_DUMP, _device->root},
-                           QStringLiteral("unshare"));
-  if (run.Status == 77 || run.Err.contains("unshare failed"))
-    QSKIP(qPrintable("Private mount namespaces are not permitted here: " + run.Err));
-  QCOMPARE(run.Status, 1);
-  QVERIFY(run.Out.isEmpty());
-  QVERIFY2(run.Err.contains("IOException"), run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(MusicDbDeviceTest)

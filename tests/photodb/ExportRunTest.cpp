@@ -2,8 +2,9 @@
 // files and folders it wrote and nothing else (its own record of what it
 // flushed says so), and on a disk that fills up it counts exactly the photos
 // whose files stand whole. Mounts are made in a private mount namespace that
-// the test enters before anything else; without the right to mount, the
-// full-disk test skips.
+// the test enters before anything else; where the kernel refuses one, the
+// full-disk test skips and says why.
+#include "PrivateMounts.h"
 #include "TestDevice.h"
 
 #include <ArtworkBytes.h>
@@ -14,7 +15,6 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -22,13 +22,8 @@ using namespace PhotoDbFixture;
 
 namespace {
 
-bool gIsolated = false;
-
-// Only a process with one thread may leave its mount namespace.
-bool EnterPrivateMountNamespace() {
-  return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+// Why this process cannot mount, or nothing when it can.
+QString gMountRefused;
 
 QByteArray Noise(qsizetype size, unsigned seed) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -184,7 +179,7 @@ private slots:
   // it counts are exactly the files that stand, each whole; none is left
   // under a temporary name, and each was flushed.
   void countsOnlyWholeFilesOnAFullDisk() {
-    if (!gIsolated) QSKIP("Mounting needs root and a private mount namespace: this test runs only as root.");
+    if (!gMountRefused.isEmpty()) QSKIP(qPrintable("mounting is not possible here: " + gMountRefused));
     QVERIFY(WriteDevice(_device->root, kNoise, 40, {{"Noise", Range(0, 40)}}));
     QVERIFY(::mount("tmpfs", QFile::encodeName(Destination()).constData(), "tmpfs", 0, "size=600k") == 0);
     _mounts << Destination();
@@ -206,7 +201,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  gIsolated = EnterPrivateMountNamespace();
+  gMountRefused = PrivateMounts::EnterInProcess();
   QCoreApplication app(argc, argv);
   ExportRunTest test;
   return QTest::qExec(&test, argc, argv);

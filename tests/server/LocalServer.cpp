@@ -1,5 +1,8 @@
 #include "LocalServer.h"
 
+#include "ChildOfTest.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QUrl>
@@ -13,10 +16,13 @@ QString ToolPath() {
 
 LocalServer::LocalServer(const QStringList& options) {
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  EndWithTest(_process);
   _process.start(QStringLiteral("python3"), QStringList{ToolPath(), QStringLiteral("--record"),
                                                         _dir.filePath(QStringLiteral("calls.jsonl"))} +
                                                 options);
-  for (int attempt = 0; attempt < 100 && _address.isEmpty(); ++attempt) {
+  // Python may start slowly on a busy machine.
+  const QDeadlineTimer deadline(60000);
+  while (_address.isEmpty() && !deadline.hasExpired()) {
     if (!_process.canReadLine() && !_process.waitForReadyRead(100)) {
       if (_process.state() == QProcess::NotRunning) return;
       continue;

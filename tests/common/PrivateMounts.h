@@ -1,0 +1,115 @@
+#pragma once
+// Real mounts for the tests of full and vanishing disks. They are made in a
+// private mount namespace, so nothing reaches the machine's mount table: root
+// gets one as it is; any other user gets one inside a user namespace of its own,
+// where it is root over its own files, wherever the kernel allows that.
+//
+// A test program that needs them starts with SNAPWICK_MOUNT_TEST_MAIN (or
+// EnterInProcess) and is registered with SKIP_RETURN_CODE kSkipped, so that
+// where mounting is refused ctest lists it as skipped, with the reason in its
+// output, and never as passed.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace PrivateMounts {
+
+// The exit status of a test program that cannot run here (SKIP_RETURN_CODE).
+inline constexpr int kSkipped = 77;
+
+// The options of unshare(1) that run a command in a private mount namespace.
+inline QStringList UnshareArguments() {
+  QStringList arguments;
+  if (::geteuid() != 0) arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+  arguments << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private");
+  return arguments;
+}
+
+// Why no small file system can be mounted here, or nothing when one can: a
+// tmpfs is mounted and dropped again in a namespace of its own.
+inline QString Refused() {
+  QTemporaryDir probe;
+  if (!probe.isValid()) return QStringLiteral("no temporary folder for the probe");
+  QProcess process;
+  process.start(QStringLiteral("unshare"), UnshareArguments()
+                                               << QStringLiteral("mount") << QStringLiteral("-t")
+                                               << QStringLiteral("tmpfs") << QStringLiteral("-o")
+                                               << QStringLiteral("size=64k")
+                                               << QStringLiteral("snapwick-probe") << probe.path());
+  if (!process.waitForFinished(60000)) return QStringLiteral("unshare did not run: ") + process.errorString();
+  if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
+  return QStringLiteral("unshare %1 mount -t tmpfs: %2")
+      .arg(UnshareArguments().join(u' '), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+}
+
+namespace detail {
+inline bool WriteProcFile(const char* path, const QByteArray& text) {
+  QFile file(QString::fromLatin1(path));
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+}
+
+inline QString Failed(const char* what) {
+  return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+} // namespace detail
+
+// Moves this process into a private mount namespace (and a user namespace of
+// its own when it is not root) and checks that a tmpfs mounts there. Only a
+// process with a single thread may do so: call it first thing in main. Empty
+// when it worked, else why not.
+inline QString EnterInProcess() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return detail::Failed(uid == 0 ? "unshare(CLONE_NEWNS)" : "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+  if (uid != 0 && (!detail::WriteProcFile("/proc/self/setgroups", "deny") ||
+                   !detail::WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                   !detail::WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
+    return QStringLiteral("the user namespace's id maps could not be written");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return detail::Failed("making the mounts private");
+  const QByteArray probe = QFile::encodeName(QDir::tempPath()) + "/snapwick-probe-XXXXXX";
+  QByteArray folder = probe;
+  if (!::mkdtemp(folder.data())) return detail::Failed("mkdtemp");
+  QString why;
+  if (::mount("snapwick-probe", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+    why = detail::Failed("mount tmpfs");
+  else
+    ::umount2(folder.constData(), MNT_DETACH);
+  ::rmdir(folder.constData());
+  return why;
+}
+
+inline int Skip(const QString& why) {
+  std::printf("SKIP: mounting is not possible here, so these tests cannot run: %s\n", qPrintable(why));
+  return kSkipped;
+}
+
+// Runs the tests of `test`; 1 for any failure, so that no count of failures
+// reads as kSkipped.
+inline int Run(QObject& test, int argc, char** argv) {
+  return QTest::qExec(&test, argc, argv) == 0 ? 0 : 1;
+}
+
+} // namespace PrivateMounts
+
+// main() of a test program whose every test mounts through unshare(1).
+#define SNAPWICK_MOUNT_TEST_MAIN(TestClass)                                                                  \
+  int main(int argc, char** argv) {                                                                          \
+    QCoreApplication app(argc, argv);                                                                        \
+    const QString refused = PrivateMounts::Refused();                                                        \
+    if (!refused.isEmpty()) return PrivateMounts::Skip(refused);                                             \
+    TestClass test;                                                                                          \
+    return PrivateMounts::Run(test, argc, argv);                                                             \
+  }

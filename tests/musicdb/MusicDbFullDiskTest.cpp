@@ -1,0 +1,37 @@
+// The dump tool whose local copy of the music database finds the disk full: a
+// 64 KB tmpfs in a private mount namespace.
+#include "PrivateMounts.h"
+
+#include <MusicDbFixture.h>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class MusicDbFullDiskTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void dumpOnAFullDisk() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("IPOD")), small = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    QVERIFY(MusicDbFixture::WriteMusicFiles(root, {{"iTunesDB", MusicDbFixture::LargeDatabase(2000, 4)}}));
+    QProcess dump;
+    dump.start(QStringLiteral("unshare"),
+               PrivateMounts::UnshareArguments()
+                   << "sh"
+                   << "-c"
+                   << R"(mount -t tmpfs -o size=64k tmpfs "$1" && TMPDIR="$1" exec "$2" "$3")"
+                   << "sh" << small << QStringLiteral(MUSICDB_DUMP) << root);
+    QVERIFY(dump.waitForFinished(60000));
+    const QByteArray errors = dump.readAllStandardError();
+    QCOMPARE(dump.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(dump.exitCode() == 1, errors.constData());
+    QVERIFY(dump.readAllStandardOutput().isEmpty());
+    QVERIFY2(errors.contains("IOException"), errors.constData());
+  }
+};
+
+SNAPWICK_MOUNT_TEST_MAIN(MusicDbFullDiskTest)
+#include "MusicDbFullDiskTest.moc"
