@@ -5,10 +5,10 @@
 #include <IDatabaseElement.h>
 #include <Saturate.h>
 
-class MusicRecord : public BaseDatabaseElement, public IDatabaseElement {
+class MusicRecord : public BaseDatabaseElement {
 public:
   // No record of the music database is ever written back.
-  void Write(BinaryStream&) override {}
+  virtual void Write(BinaryStream&) {}
 
 protected:
   // The header size plus the sizes of every child of `lists`, saturated.
@@ -21,6 +21,7 @@ template <class... Lists> std::int32_t MusicRecord::HeaderSizePlus(const Lists&.
     for (const auto& child : list)
       size += child->GetSectionSize();
   };
+  static_assert(IDatabaseElement<MusicRecord>);
   (add(lists), ...);
   return platform::SaturatingCast<std::int32_t>(size);
 }

@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <array>
 
+namespace {
+constexpr std::int64_t kSmallestChild = 24;
+} // namespace
+
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   SetIdentifier("mhni");
   _requiredHeaderSize = 44;
@@ -23,6 +27,7 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   // Its thumbnail file is reached through the device later.
   Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>());
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
   _childCount = stream.ReadInt32();
@@ -37,8 +42,17 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _iThmbBlockSize = stream.ReadUInt32();
   std::uint32_t width = 0, height = 0;
   ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
-  ReadToHeaderEnd(stream);
-  if (_childCount > 0) Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database);
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    if (_childCount <= 0) return;
+    // One path record is read whatever the count says; a count the record has no room for is damage.
+    if (Room(_childCount, stream, kSmallestChild) < static_cast<std::size_t>(_childCount))
+      NoteDamage(stream, QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
+                             .arg(start)
+                             .arg(_childCount)
+                             .arg(Room(_childCount, stream, kSmallestChild)));
+    Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database);
+  });
 }
 
 std::pair<std::uint32_t, std::uint32_t> iPodImageFormat::TableSize() const {

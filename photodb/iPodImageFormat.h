@@ -16,13 +16,13 @@ class PhotoDB;
 class Picture;
 class ReadOnlyFile;
 
-class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
+class iPodImageFormat : public BaseDatabaseElement {
 public:
   explicit iPodImageFormat(bool isPhoto);
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   virtual bool IsFullResolution() const { return _pixelFormat == GlobalEnums::PixelFormat::FullResolution; }
   virtual std::uint32_t FormatId() const { return _formatId; }
   // The decoded rendition; null when it cannot be decoded.
@@ -102,3 +102,4 @@ private:
 
   std::shared_ptr<const Links> _links; // null before the first read
 };
+static_assert(IDatabaseElement<iPodImageFormat>);

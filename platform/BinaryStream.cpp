@@ -88,6 +88,8 @@ bool BinaryStream::EndOfFile() const {
 void BinaryStream::NoteShortRead(std::int64_t at) {
   _eof = true;
   if (_firstReadPastEnd < 0) _firstReadPastEnd = at;
+  _lastReadPastEnd = at;
+  ++_shortReads;
 }
 
 std::int64_t BinaryStream::ReadBytes(char* out, std::int64_t size) {

@@ -47,6 +47,11 @@ public:
   // was moved afterwards. FirstReadPastEnd is where that read began, else -1.
   bool ReadPastEnd() const { return _firstReadPastEnd >= 0; }
   std::int64_t FirstReadPastEnd() const { return _firstReadPastEnd; }
+  // How many reads so far asked for bytes beyond End, and where the last began
+  // (-1 before any): a reader of nested records tells by the count whether the
+  // record it just read ran past its own end.
+  std::int64_t ShortReads() const { return _shortReads; }
+  std::int64_t LastReadPastEnd() const { return _lastReadPastEnd; }
 
   // Narrows End to `end` (never widens it) until the bound goes out of scope.
   class Bound {
@@ -112,5 +117,7 @@ private:
 
   std::int64_t _end = kUnbounded;
   std::int64_t _firstReadPastEnd = -1;
+  std::int64_t _lastReadPastEnd = -1;
+  std::int64_t _shortReads = 0;
   bool _eof = false;
 };

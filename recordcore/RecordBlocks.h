@@ -12,17 +12,19 @@
 template <class T> class RecordBlocks {
 public:
   // `room`: how many records the data can hold (see BaseDatabaseElement::Room).
-  // Blocks are made only as records are asked for, so a count that the data
-  // does not bear out costs at most one block.
+  // Blocks are made only as records are asked for, each as large as all made
+  // before it, so neither a count that the data does not bear out nor a room
+  // that only a few records take costs more than the records made.
   explicit RecordBlocks(std::size_t room) : _room(room) {}
 
   std::shared_ptr<T> Next() {
     if (_used == _size) {
-      _size = std::clamp<std::size_t>(_room, 1, kLargestBlock);
+      _size = std::clamp<std::size_t>(std::min(_room, _made), 1, kLargestBlock);
       _room -= std::min(_room, _size);
       _block = std::shared_ptr<T[]>(new T[_size]); // make_shared<T[]> wants copyable records
       _used = 0;
     }
+    ++_made;
     return std::shared_ptr<T>(_block, &_block[_used++]);
   }
 
@@ -33,5 +35,6 @@ private:
   std::shared_ptr<T[]> _block;
   std::size_t _size = 0;
   std::size_t _used = 0;
+  std::size_t _made = 0;
   std::size_t _room;
 };
