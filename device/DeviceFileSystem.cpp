@@ -9,9 +9,10 @@ DeviceFileSystem::DeviceFileSystem(QString name, QString iTunesFolder, QString i
       _photoFolderPath(std::move(photoFolder)) {}
 
 DeviceFileSystem::DeviceFileSystem(const DeviceFileSystem& other)
-    : std::enable_shared_from_this<DeviceFileSystem>(), _parseDBFilesLocally(other._parseDBFilesLocally), _name(other._name),
-      _iTunesFolderPath(other._iTunesFolderPath), _iPodControlFolderPath(other._iPodControlFolderPath),
-      _artworkFolderPath(other._artworkFolderPath), _photoFolderPath(other._photoFolderPath) {}
+    : std::enable_shared_from_this<DeviceFileSystem>(), _parseDBFilesLocally(other._parseDBFilesLocally),
+      _name(other._name), _iTunesFolderPath(other._iTunesFolderPath),
+      _iPodControlFolderPath(other._iPodControlFolderPath), _artworkFolderPath(other._artworkFolderPath),
+      _photoFolderPath(other._photoFolderPath) {}
 
 void DeviceFileSystem::Clone(DeviceFileSystem& target) const {
   target._name = _name;
@@ -34,17 +35,43 @@ void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const Folde
   CopyFileFromDevice(devicePath, localFile, kWholeFile);
 }
 void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderItem&, std::uint64_t) {}
-std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() { return {}; }
-QString DeviceFileSystem::CombinePath(const QString&, const QString&) const { return {}; }
-bool DeviceFileSystem::FileExists(const QString&) { return false; }
-std::uint64_t DeviceFileSystem::GetFileLength(const QString&) { return 0; }
-QString DeviceFileSystem::iTunesFolderPath() const { return {}; }
-QString DeviceFileSystem::DeviceName() { return {}; }
-QString DeviceFileSystem::iPodPathToFileSystemPath(const QString&, bool) const { return {}; }
-std::shared_ptr<IDeviceInfo> DeviceFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) { return nullptr; }
-QByteArray DeviceFileSystem::ReadFileFromDevice(const QString&) { return {}; }
+std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() {
+  return {};
+}
+QString DeviceFileSystem::CombinePath(const QString&, const QString&) const {
+  return {};
+}
+DeviceFiles::FileBytes DeviceFileSystem::ReadIntoMemory(const QString&, std::uint64_t) {
+  return {};
+}
+bool DeviceFileSystem::FileExists(const QString&) {
+  return false;
+}
+QString DeviceFileSystem::NotRegularFile(const QString&) {
+  return {};
+}
+std::uint64_t DeviceFileSystem::GetFileLength(const QString&) {
+  return 0;
+}
+QString DeviceFileSystem::iTunesFolderPath() const {
+  return {};
+}
+QString DeviceFileSystem::DeviceName() {
+  return {};
+}
+QString DeviceFileSystem::iPodPathToFileSystemPath(const QString&, bool) const {
+  return {};
+}
+std::shared_ptr<IDeviceInfo> DeviceFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) {
+  return nullptr;
+}
+QByteArray DeviceFileSystem::ReadFileFromDevice(const QString&) {
+  return {};
+}
 
-QString DeviceFileSystem::PhotoFolderPath() const { return CombinePath(DriveLetter, _photoFolderPath); }
+QString DeviceFileSystem::PhotoFolderPath() const {
+  return CombinePath(DriveLetter, _photoFolderPath);
+}
 
 QString DeviceFileSystem::PhotoDBPath() const {
   return CombinePath(DriveLetter, CombinePath(_photoFolderPath, QStringLiteral("Photo Database")));

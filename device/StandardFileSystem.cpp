@@ -7,7 +7,12 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <QFile>
+#include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
 
 StandardFileSystem::StandardFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                        QString artworkFolder, QString photoFolder)
@@ -40,7 +45,9 @@ QString StandardFileSystem::CombinePath(const QString& first, const QString& sec
   return JoinPath(first, second, QStringLiteral(":"));
 }
 
-QString StandardFileSystem::iTunesFolderPath() const { return DriveLetter + QLatin1Char(':') + _iTunesFolderPath; }
+QString StandardFileSystem::iTunesFolderPath() const {
+  return DriveLetter + QLatin1Char(':') + _iTunesFolderPath;
+}
 
 QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const {
   return withRoot ? DriveLetter + QLatin1Char(':') + databasePath : databasePath;
@@ -51,6 +58,24 @@ bool StandardFileSystem::FileExists(const QString& devicePath) {
   // photos has no photo folder, and it must still load.
   const FolderItem item = Volumes::Resolve(devicePath);
   return item && item.Exists();
+}
+
+DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
+                                                          std::uint64_t maxLength) {
+  if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
+  const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
+      ReadOnlyFile::Open(Resolve(devicePath))
+          ->TakeSnapshot(static_cast<std::int64_t>(
+              std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
+  return {snapshot->Bytes(), snapshot};
+}
+
+QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
+  const FolderItem item = Volumes::Resolve(devicePath);
+  struct stat st {};
+  if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    return {};
+  return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
@@ -81,7 +106,9 @@ QString StandardFileSystem::DeviceName() {
   return Resolve(DriveLetter + QLatin1Char(':')).Name();
 }
 
-QString StandardFileSystem::GetVolumeName(const FolderItem& item) const { return item.Name(); }
+QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
+  return item.Name();
+}
 
 bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
   RequireObject(volumeRoot, "volume root");
@@ -99,7 +126,7 @@ std::vector<std::shared_ptr<DeviceFileSystem>> StandardFileSystem::GetAllDevices
   const int count = Volumes::Count();
   for (int i = 0; i < count; ++i) {
     const FolderItem root = Volumes::Item(i);
-    if (!root) continue;  // unmounted since the count was taken
+    if (!root) continue; // unmounted since the count was taken
     auto copy = std::make_shared<StandardFileSystem>(*this);
     if (auto found = copy->GetDeviceByDrive(root)) devices.push_back(found);
     platform::Yield();

@@ -44,7 +44,7 @@ void ArtworkStringMHOD::ReadBody(BinaryStream& stream, std::int64_t start) {
 
 std::shared_ptr<ArtworkStringMHOD>
 ArtworkStringMHOD::ReadShared(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  DatabaseStream* database = DatabaseStream::Of(stream);
   const std::int64_t extent = database ? ExtentAhead(stream) : 0;
   const char* bytes = extent > 0 ? stream.Peek(extent) : nullptr;
   const std::int64_t start = stream.Position();

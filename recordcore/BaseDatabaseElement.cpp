@@ -45,9 +45,16 @@ void BaseDatabaseElement::SetIdentifier(const char (&identifier)[5]) {
   _identifierLength = 4;
 }
 
+bool BaseDatabaseElement::IdentifierIs(const QString& expected) const {
+  if (expected.size() != _identifierLength) return false;
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    if (expected[i] != QLatin1Char(_identifier[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
+
 bool BaseDatabaseElement::ValidateHeader(const QString& expectedIdentifier) {
   _headerPassed = false;
-  if (QLatin1StringView(_identifier.data(), _identifierLength) != expectedIdentifier) {
+  if (!IdentifierIs(expectedIdentifier)) {
     ReportFirstFailure(QStringLiteral("ValidateHeaderIdentifierFail"), expectedIdentifier);
     return false;
   }
@@ -65,11 +72,16 @@ void BaseDatabaseElement::ReadToHeaderEnd(BinaryStream& stream) {
   const std::int64_t claimed = static_cast<std::int64_t>(_headerSize) - _requiredHeaderSize;
   _unusedHeader = KeptBytes::Read(stream, claimed);
   if (_unusedHeader.Bytes().size() < claimed)
-    NoteDamage(stream, QStringLiteral("%1 at offset %2: expected a header of %3 bytes, found %4 bytes left")
-                           .arg(Identifier())
-                           .arg(tailStart - _requiredHeaderSize)
-                           .arg(_headerSize)
-                           .arg(_requiredHeaderSize + _unusedHeader.Bytes().size()));
+    NoteShortHeader(stream, tailStart, _unusedHeader.Bytes().size());
+}
+
+void BaseDatabaseElement::NoteShortHeader(BinaryStream& stream, std::int64_t tailStart,
+                                          std::int64_t found) const {
+  NoteDamage(stream, QStringLiteral("%1 at offset %2: expected a header of %3 bytes, found %4 bytes left")
+                         .arg(Identifier())
+                         .arg(tailStart - _requiredHeaderSize)
+                         .arg(_headerSize)
+                         .arg(_requiredHeaderSize + found));
 }
 
 // Records keep no device object of their own: of all of them only a rendition
@@ -89,7 +101,7 @@ bool BaseDatabaseElement::ReadHeaderStart(BinaryStream& stream, std::int64_t sta
   _headerSize = stream.ReadInt32();
   if (ValidateHeader(expectedIdentifier)) return true;
   const QString expected = expectedIdentifier;
-  if (QLatin1StringView(_identifier.data(), _identifierLength) != expected)
+  if (!IdentifierIs(expected))
     NoteDamage(stream,
                _identifierLength < 4
                    ? QStringLiteral("%1 at offset %2: expected its identifier, found the end of the data")
@@ -128,11 +140,6 @@ std::int64_t BaseDatabaseElement::RecordEnd(BinaryStream& stream, std::int64_t s
                    .arg(end - start)
                    .arg(stream.End() - start));
   return end;
-}
-
-BaseDatabaseElement::ReadMark BaseDatabaseElement::MarkOf(BinaryStream& stream) {
-  const ReadDamage* damage = DatabaseStream::DamageOf(stream);
-  return {damage ? damage->Count() : 0, stream.ShortReads()};
 }
 
 void BaseDatabaseElement::ResumeAfterInside(BinaryStream& stream, const ReadMark& before, std::int64_t start,
@@ -180,6 +187,7 @@ std::size_t BaseDatabaseElement::Room(std::int64_t count, BinaryStream& stream, 
 }
 
 void BaseDatabaseElement::NoteDamage(BinaryStream& stream, const QString& finding) {
+  stream.AddFinding();
   if (ReadDamage* damage = DatabaseStream::DamageOf(stream)) damage->Note(finding);
 }
 

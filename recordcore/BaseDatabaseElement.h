@@ -38,9 +38,15 @@ public:
   std::int32_t RecordHeaderSize() const { return _headerSize; }
   std::int32_t RecordSectionSize() const { return _sectionSize; }
   std::int32_t RequiredHeaderSize() const { return _requiredHeaderSize; }
-  const QByteArray& UnusedHeader() const { return _unusedHeader.Bytes(); }
+  // The header's bytes past the fields this reader knows.
+  virtual QByteArray UnusedHeader() const { return _unusedHeader.Bytes(); }
   // Whether the last header check of this record passed.
   bool HeaderPassed() const { return _headerPassed; }
+  // Whether the record may keep views into the bytes it is read from rather
+  // than copies (RecordBytes): only where its storage keeps those bytes alive
+  // (DatabaseStream::Make), or where it lives no longer than the read.
+  bool KeepsViews() const { return _keepsViews; }
+  void KeepViews(bool keep) { _keepsViews = keep; }
 
   static bool HeaderCheckFailedThisRun();
   static void ResetHeaderCheckReport(); // tests: a fresh program run
@@ -58,6 +64,8 @@ protected:
   // below the header size is damage: the record then ends with its header. So
   // is an end past the end of the data it lies in (its parent's, or the file's).
   std::int64_t RecordEnd(BinaryStream& stream, std::int64_t start) const;
+  // Notes a header whose tail, from `tailStart`, has only `found` of its bytes.
+  void NoteShortHeader(BinaryStream& stream, std::int64_t tailStart, std::int64_t found) const;
 
   // Reads what lies inside the record that starts at `start` (its header's
   // tail, its children) with `body`, the total size read: nothing it reads
@@ -85,10 +93,10 @@ protected:
   // Where a read stands in what it found: damage noted and reads that ran past
   // the end of data, counted. Two marks tell what happened between them.
   struct ReadMark {
-    int Damage = 0;
+    std::int64_t Damage = 0;
     std::int64_t ShortReads = 0;
   };
-  static ReadMark MarkOf(BinaryStream& stream);
+  static ReadMark MarkOf(const BinaryStream& stream) { return {stream.Findings(), stream.ShortReads()}; }
 
   // In this order the fields fill 24 bytes beside the table pointer, no padding
   // among them: a photo library holds a few of these records for every photo.
@@ -97,10 +105,14 @@ protected:
   std::int32_t _sectionSize = 0;
   std::array<char, 4> _identifier{};
   std::int16_t _requiredHeaderSize = 0; // a few dozen bytes for every record kind
-  std::uint8_t _identifierLength = 0;
-  bool _headerPassed = false;
+  std::uint8_t _identifierLength : 3 = 0;
+  bool _headerPassed : 1 = false;
+  bool _keepsViews : 1 = false;
 
 private:
+  // The identifier read equals `expected`, letter for letter: every record
+  // checks one, and a text comparison costs many times these four.
+  bool IdentifierIs(const QString& expected) const;
   void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
                            const char* childIdentifier) const;
   // A child that read past the end without telling why is noted as cut off.

@@ -4,18 +4,32 @@
 // thousands of records repeat (texts and the path records of the renditions).
 
 #include "ReadDamage.h"
+#include "RecordBlocks.h"
 
 #include <BinaryStream.h>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <limits>
 #include <memory>
+#include <vector>
 
 class BaseMHODElement;
 
-class DatabaseStream : public BinaryStream {
+class DatabaseStream final : public BinaryStream {
 public:
-  explicit DatabaseStream(const QByteArray& bytes);
+  // `owner`, when given, keeps `bytes` alive: records made with Make keep it
+  // alive in turn, and may keep views into the bytes (RecordBytes).
+  explicit DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner = {});
+  ~DatabaseStream() override;
+
+  // `stream` as a database stream; null when it is another kind.
+  static DatabaseStream* Of(BinaryStream& stream);
+  // Whether records made with Make keep the bytes alive.
+  bool KeepsBytes() const { return static_cast<bool>(_owner); }
+  // A new record made in blocks that keep the bytes alive (see RecordBlocks);
+  // one of its own without an owner.
+  template <class T, class... Arguments> std::shared_ptr<T> Make(Arguments&&... arguments);
 
   ReadDamage Damage;
   // Once the read is over: a read that ran past the end of the data is damage,
@@ -42,10 +56,23 @@ public:
   void KeepString(QByteArrayView bytes, std::shared_ptr<BaseMHODElement> record, std::int64_t length);
 
 private:
+  static std::size_t NextKind();
   QByteArray SharedBytes(QByteArray bytes);
   QString SharedText(QString text);
 
   QHash<QByteArray, QByteArray> _bytes;
   QHash<QString, QString> _texts;
   QHash<QByteArray, KeptString> _strings;
+  static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+  std::shared_ptr<const void> _owner;
+  // One RecordBlocks of each record kind made here, by the kind's number.
+  std::vector<std::shared_ptr<void>> _blocks;
 };
+
+template <class T, class... Arguments> std::shared_ptr<T> DatabaseStream::Make(Arguments&&... arguments) {
+  if (!_owner) return std::make_shared<T>(std::forward<Arguments>(arguments)...);
+  static const std::size_t kind = NextKind();
+  if (_blocks.size() <= kind) _blocks.resize(kind + 1);
+  if (!_blocks[kind]) _blocks[kind] = std::make_shared<RecordBlocks<T>>(kUnbounded, _owner);
+  return static_cast<RecordBlocks<T>*>(_blocks[kind].get())->Next(std::forward<Arguments>(arguments)...);
+}

@@ -3,7 +3,6 @@
 #include <BinaryStream.h>
 #include <array>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -27,26 +26,26 @@ const QByteArray& Empty() {
 
 } // namespace
 
-KeptBytes::KeptBytes(const KeptBytes& other)
-    : _bytes(other.Owned() ? new QByteArray(*other._bytes) : other._bytes) {}
+KeptBytes KeptBytes::Owning(QByteArray bytes) {
+  KeptBytes kept;
+  kept._bits = reinterpret_cast<std::uintptr_t>(new QByteArray(std::move(bytes))) | kOwned;
+  return kept;
+}
+
+KeptBytes::KeptBytes(const KeptBytes& other) : _bits(other._bits) {
+  if (Owned()) _bits = reinterpret_cast<std::uintptr_t>(new QByteArray(*other.Pointer())) | kOwned;
+}
 
 KeptBytes& KeptBytes::operator=(const KeptBytes& other) {
   if (this != &other) {
     KeptBytes copy(other);
-    std::swap(_bytes, copy._bytes);
+    std::swap(_bits, copy._bits);
   }
   return *this;
 }
 
 KeptBytes::~KeptBytes() {
-  if (Owned()) delete _bytes;
-}
-
-bool KeptBytes::Owned() const {
-  const auto& zeros = Zeros();
-  // std::less orders any two pointers; the built-in < only those into one array.
-  const std::less<const QByteArray*> before;
-  return _bytes && (before(_bytes, &zeros.front()) || before(&zeros.back(), _bytes));
+  if (Owned()) delete Pointer();
 }
 
 KeptBytes KeptBytes::Read(BinaryStream& stream, std::int64_t count) {
@@ -60,9 +59,9 @@ KeptBytes KeptBytes::Read(BinaryStream& stream, std::int64_t count) {
     }
   }
   QByteArray bytes = stream.Read(count);
-  return bytes.isEmpty() ? KeptBytes() : KeptBytes(new QByteArray(std::move(bytes)));
+  return bytes.isEmpty() ? KeptBytes() : Owning(std::move(bytes));
 }
 
 const QByteArray& KeptBytes::Bytes() const {
-  return _bytes ? *_bytes : Empty();
+  return _bits ? *Pointer() : Empty();
 }

@@ -14,10 +14,10 @@ class KeptBytes {
 public:
   KeptBytes() = default;
   KeptBytes(const KeptBytes& other);
-  KeptBytes(KeptBytes&& other) noexcept : _bytes(other._bytes) { other._bytes = nullptr; }
+  KeptBytes(KeptBytes&& other) noexcept : _bits(other._bits) { other._bits = 0; }
   KeptBytes& operator=(const KeptBytes& other);
   KeptBytes& operator=(KeptBytes&& other) noexcept {
-    std::swap(_bytes, other._bytes);
+    std::swap(_bits, other._bits);
     return *this;
   }
   ~KeptBytes();
@@ -28,8 +28,14 @@ public:
   const QByteArray& Bytes() const;
 
 private:
-  explicit KeptBytes(const QByteArray* bytes) : _bytes(bytes) {}
-  bool Owned() const;
+  // The bytes' address, its lowest bit set when the record owns them (a
+  // QByteArray is aligned, so that bit is free): the tell is one test, not a
+  // look at where the shared runs lie.
+  static constexpr std::uintptr_t kOwned = 1;
+  explicit KeptBytes(const QByteArray* shared) : _bits(reinterpret_cast<std::uintptr_t>(shared)) {}
+  static KeptBytes Owning(QByteArray bytes);
+  const QByteArray* Pointer() const { return reinterpret_cast<const QByteArray*>(_bits & ~kOwned); }
+  bool Owned() const { return (_bits & kOwned) != 0; }
 
-  const QByteArray* _bytes = nullptr; // null: no bytes
+  std::uintptr_t _bits = 0; // 0: no bytes
 };

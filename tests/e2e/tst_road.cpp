@@ -374,7 +374,8 @@ private slots:
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
-    QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+    // The summary counts its albums on the loading thread after it shows.
+    QTRY_COMPARE(summary->StaticText(3)->text(), "4 Photos");
     QCOMPARE(summary->StaticText(4)->text(), QString());
     heartbeat.Listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
@@ -390,9 +391,9 @@ private slots:
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(heartbeat.Beats() > 0);
+    QTRY_COMPARE(summary->StaticText(4)->text(),
+                 QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
-    QCOMPARE(summary->StaticText(4)->text(),
-             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
     QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());

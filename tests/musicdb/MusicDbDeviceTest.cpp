@@ -155,7 +155,9 @@ void MusicDbDeviceTest::withoutReadableMusic() {
     QFile sparse(file);
     QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(iTunesDBRoot::kMaxDatabaseBytes + 1));
   }
-  QTest::ignoreMessage(kind == "huge" ? QtWarningMsg : QtInfoMsg, QRegularExpression("music database"));
+  QTest::ignoreMessage(
+      kind == "huge" || kind == "pipe" ? QtWarningMsg : QtInfoMsg,
+      QRegularExpression(kind == "pipe" ? "is a named pipe, not a regular file" : "music database"));
   const auto device = LoadWithMusic();
   QVERIFY(device->Tracks()->ReturnAllTracks().empty());
   QVERIFY(device->Playlists()->Playlists().empty());
@@ -253,7 +255,7 @@ void MusicDbDeviceTest::dumpPrintsTheExactKeys() {
 void MusicDbDeviceTest::dumpTellsDamage() {
   QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", TypicalDatabase().chopped(30)}}));
   const DumpRun run = Dump({_device->root});
-  QCOMPARE(run.Status, 0); // what could be read is printed
+  QCOMPARE(run.Status, 2); // what could be read is printed
   QVERIFY(run.Out.contains(R"("title":"One")"));
   QVERIFY2(run.Err.contains("the music database is damaged: "), run.Err.constData());
 }
@@ -288,16 +290,16 @@ void MusicDbDeviceTest::dumpOnAFullDisk() {
   QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", LargeDatabase(2000, 4)}}));
   const QString small = _device->dir.path() + "/small";
   QVERIFY(QDir().mkpath(small));
-  // The local copy goes to a 64 KB file system in a private mount namespace.
+  // The data folder lies on a 64 KB file system in a private mount namespace:
+  // the database, read straight into memory, needs none of it.
   const DumpRun run = Dump({"--mount", "--propagation", "private", "sh", "-c",
                             R"(mount -t tmpfs -o size=64k tmpfs "$1" || exit 77; TMPDIR="$1" exec "$2" "$3")",
                             "sh", small, MUSICDB_DUMP, _device->root},
                            QStringLiteral("unshare"));
   if (run.Status == 77 || run.Err.contains("unshare failed"))
     QSKIP(qPrintable("Private mount namespaces are not permitted here: " + run.Err));
-  QCOMPARE(run.Status, 1);
-  QVERIFY(run.Out.isEmpty());
-  QVERIFY2(run.Err.contains("IOException"), run.Err.constData());
+  QVERIFY2(run.Status == 0, run.Err.constData());
+  QCOMPARE(run.Out.count(R"("title":)"), 2000);
 }
 
 QTEST_GUILESS_MAIN(MusicDbDeviceTest)
