@@ -14,14 +14,8 @@ void iTunesCDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinarySt
   if (!ReadHeader(device, stream)) return;
   const std::int64_t blockStart = stream.Position();
   const std::int64_t claimed = static_cast<std::int64_t>(_sectionSize) - _headerSize;
-  const QByteArray compressed = stream.Read(claimed);
-  if (compressed.size() < claimed) {
-    NoteDamage(stream, QStringLiteral("mhbd: expected a compressed block of %1 bytes at offset %2, found %3")
-                           .arg(claimed)
-                           .arg(blockStart)
-                           .arg(compressed.size()));
-    _cut = true;
-  }
+  // A block the file cut short is damage the header's read noted.
+  const QByteArray compressed = stream.Read(std::min(claimed, stream.Remaining()));
   const ZlibBlock::Inflated inflated = ZlibBlock::Inflate(compressed, InflationLimit(compressed.size()));
   if (!inflated.Problem.isEmpty()) {
     NoteDamage(stream,

@@ -7,12 +7,7 @@
 #include <BinaryStream.h>
 
 void iTunesDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  const std::int64_t start = stream.Position();
-  if (!ReadHeader(device, stream)) return;
-  // The sections run to the end of the file, but a file shorter than the root
-  // says has lost the sections its end held.
-  if (RecordEnd(stream, start) > stream.End()) _cut = true;
-  ReadSections(device, stream);
+  if (ReadHeader(device, stream)) ReadSections(device, stream);
 }
 
 bool iTunesDBRoot::ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
@@ -27,6 +22,9 @@ bool iTunesDBRoot::ReadHeader(const std::shared_ptr<DatabaseDevice>& device, Bin
   _hashingScheme = stream.ReadInt16();
   ReadToHeaderEnd(stream);
   KeepBytes(stream, start);
+  // The sections run to the end of the file, but a file shorter than the
+  // root says has lost the sections its end held.
+  if (RecordEnd(stream, start) > stream.End()) _cut = true;
   return true;
 }
 

@@ -41,7 +41,8 @@ public:
   std::int16_t HashingScheme() const { return _hashingScheme; }
 
 protected:
-  // Identifier, header check and the header's fields; false when the check failed.
+  // Identifier, header check and the header's fields; false when the check
+  // failed. A file shorter than the root's total size is damage, and cut.
   bool ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   // Sections from the stream's position to its end.
   void ReadSections(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);

@@ -1,6 +1,7 @@
 // The music database of a device: which file is read, the device object's
 // music switch, what a device without a readable database gives, the local
 // copy, and the dump tool.
+#include "DumpRun.h"
 #include "TestDevice.h"
 
 #include <Exceptions.h>
@@ -31,22 +32,6 @@ QList<std::int32_t> Ids(const std::vector<std::shared_ptr<Track>>& tracks) {
 QByteArray Broken(QByteArray database) {
   database[3] = 'X';
   return database;
-}
-
-struct DumpRun {
-  int Status = -1;
-  QByteArray Out, Err;
-};
-
-DumpRun Dump(const QStringList& arguments, const QString& program = QStringLiteral(MUSICDB_DUMP)) {
-  QProcess process;
-  process.start(program, arguments);
-  DumpRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.Out = process.readAllStandardOutput();
-  run.Err = process.readAllStandardError();
-  return run;
 }
 
 } // namespace
