@@ -88,6 +88,8 @@ public:
   iPodDateTime DateAdded() const { return Date(104); }
   // Every data object, read anew from the track's bytes.
   std::vector<std::shared_ptr<BaseMHODElement>> DataObjects() const;
+  // The moment a record that was not read whole gives as its three dates.
+  void MadeAt(const iPodDateTime& moment) { _madeAt = moment.TimeStamp(); }
 
 private:
   iPodDateTime Date(std::int64_t offset) const;

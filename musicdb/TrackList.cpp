@@ -4,6 +4,7 @@
 
 #include <BinaryStream.h>
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr std::int64_t kSmallestTrack = 258;
@@ -15,11 +16,14 @@ void TrackList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream
   _trackCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);
   KeepBytes(stream, start);
-  const iPodDateTime now;
+  // A record that fails its check keeps the dates of a new track: the moment
+  // of the read, asked of the clock once, and only then.
+  std::optional<iPodDateTime> now;
   _childSections.reserve(Room(_trackCount, stream, kSmallestTrack));
   ReadChildren(_trackCount, stream, "mhit", [&] {
-    auto track = Make<Track>(stream, now);
+    auto track = Make<Track>(stream, iPodDateTime(std::uint32_t{0}));
     track->Read(device, stream);
+    if (!track->HeaderPassed()) track->MadeAt(now ? *now : now.emplace());
     _childSections.push_back(track);
     return track->HeaderPassed();
   });

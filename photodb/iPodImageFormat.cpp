@@ -7,6 +7,7 @@
 
 #include <BinaryStream.h>
 #include <DatabaseDevice.h>
+#include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <Picture.h>
@@ -26,7 +27,9 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 
 void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   // Its thumbnail file is reached through the device later.
-  Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>());
+  DatabaseStream* read = DatabaseStream::Of(stream);
+  RecentLinks* recent = read ? &read->PerRead<RecentLinks>() : nullptr;
+  Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>(), recent);
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
@@ -51,7 +54,7 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
                              .arg(start)
                              .arg(_childCount)
                              .arg(Room(_childCount, stream, kSmallestChild)));
-    Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database);
+    Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database, recent);
   });
 }
 
@@ -95,24 +98,24 @@ QString iPodImageFormat::FileName() const {
 }
 
 void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database) {
-  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database);
+  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database, nullptr);
+}
+
+void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database, RecentLinks& recent) {
+  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database, &recent);
 }
 
 void iPodImageFormat::Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
-                           std::weak_ptr<PhotoDB> database) {
-  // A database's renditions are read and linked one photo after another, and
-  // a photo has a handful of renditions: the links asked for were nearly
-  // always made for one of the last few renditions.
-  thread_local std::array<std::shared_ptr<const Links>, 8> recent;
-  thread_local std::size_t next = 0;
+                           std::weak_ptr<PhotoDB> database, RecentLinks* recent) {
   const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
-  for (const auto& links : recent)
-    if (links && links->Child == child && same(links->Device, device) && same(links->Database, database)) {
-      _links = links;
-      return;
-    }
+  if (recent)
+    for (const auto& links : recent->_recent)
+      if (links && links->Child == child && same(links->Device, device) && same(links->Database, database)) {
+        _links = links;
+        return;
+      }
   _links = std::make_shared<const Links>(Links{std::move(child), std::move(device), std::move(database)});
-  recent[next++ % recent.size()] = _links;
+  if (recent) recent->_recent[recent->_next++ % recent->_recent.size()] = _links;
 }
 
 std::shared_ptr<DatabaseDevice> iPodImageFormat::DeviceObject() const {

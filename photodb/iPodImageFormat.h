@@ -9,6 +9,7 @@
 #include "RenditionSource.h"
 
 #include <FolderItem.h>
+#include <array>
 #include <utility>
 
 class ArtworkStringMHOD;
@@ -97,8 +98,25 @@ private:
     std::weak_ptr<DatabaseDevice> Device;
     std::weak_ptr<PhotoDB> Database;
   };
+
+public:
+  // The links of the last few renditions linked: a database's renditions are
+  // read and linked one photo after another, and a photo has a handful of
+  // renditions, so the links asked for were nearly always made for one of
+  // them. Owned by whoever links many renditions (a database read, the
+  // database's linking), never kept past it.
+  class RecentLinks {
+  private:
+    friend class iPodImageFormat;
+    std::array<std::shared_ptr<const Links>, 8> _recent;
+    std::size_t _next = 0;
+  };
+  // The same as SetDatabase(database), sharing links through `recent`.
+  void SetDatabase(const std::shared_ptr<PhotoDB>& database, RecentLinks& recent);
+
+private:
   void Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
-            std::weak_ptr<PhotoDB> database);
+            std::weak_ptr<PhotoDB> database, RecentLinks* recent);
 
   std::shared_ptr<const Links> _links; // null before the first read
 };

@@ -30,6 +30,9 @@ public:
   // A new record made in blocks that keep the bytes alive (see RecordBlocks);
   // one of its own without an owner.
   template <class T, class... Arguments> std::shared_ptr<T> Make(Arguments&&... arguments);
+  // The one object of kind T that lives as long as this read: what readers
+  // share from record to record, and forget with it.
+  template <class T> T& PerRead();
 
   ReadDamage Damage;
   // Once the read is over: a read that ran past the end of the data is damage,
@@ -65,14 +68,22 @@ private:
   QHash<QByteArray, KeptString> _strings;
   static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
   std::shared_ptr<const void> _owner;
-  // One RecordBlocks of each record kind made here, by the kind's number.
-  std::vector<std::shared_ptr<void>> _blocks;
+  // One object of each kind asked for (a RecordBlocks of each record kind
+  // made here, what PerRead hands out), by the kind's number.
+  std::vector<std::shared_ptr<void>> _perRead;
 };
+
+template <class T> T& DatabaseStream::PerRead() {
+  static const std::size_t kind = NextKind();
+  if (_perRead.size() <= kind) _perRead.resize(kind + 1);
+  if (!_perRead[kind]) _perRead[kind] = std::make_shared<T>();
+  return *static_cast<T*>(_perRead[kind].get());
+}
 
 template <class T, class... Arguments> std::shared_ptr<T> DatabaseStream::Make(Arguments&&... arguments) {
   if (!_owner) return std::make_shared<T>(std::forward<Arguments>(arguments)...);
   static const std::size_t kind = NextKind();
-  if (_blocks.size() <= kind) _blocks.resize(kind + 1);
-  if (!_blocks[kind]) _blocks[kind] = std::make_shared<RecordBlocks<T>>(kUnbounded, _owner);
-  return static_cast<RecordBlocks<T>*>(_blocks[kind].get())->Next(std::forward<Arguments>(arguments)...);
+  if (_perRead.size() <= kind) _perRead.resize(kind + 1);
+  if (!_perRead[kind]) _perRead[kind] = std::make_shared<RecordBlocks<T>>(kUnbounded, _owner);
+  return static_cast<RecordBlocks<T>*>(_perRead[kind].get())->Next(std::forward<Arguments>(arguments)...);
 }
