@@ -1,7 +1,8 @@
 #pragma once
 // The result page of a copy: the result text, under it what went wrong (when
 // anything did), the export folder opened on request, and "Back" to the
-// summary page.
+// summary page. Each line is as tall as its text at the page's width, so a
+// long line or a large desktop font wraps it instead of cutting it off.
 
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
@@ -23,7 +24,13 @@ public:
   StaticTextFlickerFree* txtDetail() const { return _txtDetail; }
   const FolderItem& Destination() const { return _destination; }
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
 private:
+  void LayOutLines();
+
   FolderItem _destination;
   QString _finalMessage;
   QString _detail;

@@ -7,12 +7,14 @@
 #include <DataExtents.h>
 #include <Exceptions.h>
 #include <QFile>
+#include <ReadOnlyFile.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,7 +53,7 @@ QString RegularDeviceFile::KindOf(unsigned mode) {
 }
 
 RegularDeviceFile::RegularDeviceFile(const QString& nativePath, QString shownPath)
-    : _shownPath(std::move(shownPath)) {
+    : _nativePath(nativePath), _shownPath(std::move(shownPath)) {
   const QByteArray path = QFile::encodeName(nativePath);
   struct stat before {};
   if (::stat(path.constData(), &before) != 0) ReadFailure(errno);
@@ -171,4 +173,9 @@ QByteArray RegularDeviceFile::ReadAll() {
   }
   bytes.truncate(done);
   return bytes;
+}
+
+std::shared_ptr<const ReadOnlyFile> RegularDeviceFile::HandOver(std::uint64_t maxLength) {
+  const auto length = static_cast<std::int64_t>(std::min(_size, maxLength));
+  return ReadOnlyFile::Adopt(FolderItem(_nativePath), std::exchange(_fd, -1), length);
 }

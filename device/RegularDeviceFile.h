@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+
+class ReadOnlyFile;
 
 class RegularDeviceFile {
 public:
@@ -36,6 +39,9 @@ public:
               const Progress& progress);
   // The whole file.
   QByteArray ReadAll();
+  // The opened file, handed over for positional reads of its first
+  // `maxLength` bytes (all of a shorter file); this object is done with it.
+  std::shared_ptr<const ReadOnlyFile> HandOver(std::uint64_t maxLength);
 
   // "a named pipe", "a folder", ...: what a file of `mode` (st_mode bits) is, for a message.
   static QString KindOf(unsigned mode);
@@ -49,6 +55,7 @@ private:
                  const FolderItem& target);
   [[noreturn]] void ReadFailure(int error) const;
 
+  QString _nativePath;
   QString _shownPath;
   int _fd = -1;
   std::uint64_t _size = 0;

@@ -95,6 +95,13 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
   source.CopyTo(localFile, maxLength, chunk, FileCopyProgress);
 }
 
+// A mounted volume is a local file system: its files are read where they are,
+// with the same checks as a copy.
+std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
+                                                                    std::uint64_t maxLength) {
+  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength);
+}
+
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {
   auto info = std::make_shared<SysInfoDeviceInfo>(device);
   info->Read();

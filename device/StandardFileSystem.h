@@ -19,6 +19,8 @@ public:
   using DeviceFileSystem::CopyFileFromDevice;
   void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
                           std::uint64_t maxLength) override;
+  std::shared_ptr<const ReadOnlyFile> OpenInPlace(const QString& devicePath,
+                                                  std::uint64_t maxLength) override;
   std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;
   QString CombinePath(const QString& first, const QString& second) const override;
   FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) override;

@@ -111,10 +111,10 @@ void AppFWS::MsgBox(const QString& text) {
   // A fiber never opens a modal window: the box opens on the event loop while
   // the fiber waits for it to close.
   auto show = [text] {
-    QMessageBox box;
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    RunModal(box);
+    RunModalOverHost<QMessageBox>([&text](QMessageBox& box) {
+      box.setTextFormat(Qt::PlainText);
+      box.setText(text);
+    });
   };
   if (!platform::InFiber()) {
     show();

@@ -55,8 +55,7 @@ bool AppFWS::HandleMenuItem(const QString& itemName) {
 }
 
 bool AppFWS::_AboutMenuItemFWS_Action() {
-  AboutWindowFWS about(MainWindowFWS::HasInstance() ? &MainWindowFWS::Instance() : nullptr);
-  RunModal(about);
+  RunModalOverHost<AboutWindowFWS>();
   return true;
 }
 

@@ -38,6 +38,7 @@ QString HelperWindowFWS::Title() const {
 void HelperWindowFWS::OpenOnce() {
   if (_opened) return;
   _opened = true;
-  _locked = false;
+  // A page starts unlocked (it keeps its size when the window is resized),
+  // unless the host already made it fill a window whose size the user chose.
   Event_Open();
 }

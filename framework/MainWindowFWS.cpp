@@ -120,7 +120,9 @@ void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
     if (tb) CloneToolbar(*tb);
     _toolbar->setVisible(tb != nullptr);
     _separator->setVisible(tb != nullptr);
-    if (page->ResizeAutomatically)
+    if (UserChoseSize())
+      FillWindowWith(*page, size);
+    else if (page->ResizeAutomatically)
       SetContentSize(size, true);
     else
       SetContentSize(_contentSize.expandedTo(size), false);
@@ -130,6 +132,7 @@ void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
     page->show();
     page->raise();
     mWindows.emplace_back(page);
+    FitTopPage();
   }
   page->OpenOnce();
   FocusTopPage();
@@ -152,7 +155,11 @@ void MainWindowFWS::Pop() {
       top->show();
       top->raise();
       setWindowTitle(top->Title());
-      if (top->ResizeAutomatically) SetContentSize(QSize(mWidths.back(), mHeights.back()), true);
+      const QSize stored(mWidths.back(), mHeights.back());
+      if (UserChoseSize())
+        FillWindowWith(*top, stored);
+      else if (top->ResizeAutomatically)
+        SetContentSize(stored, true);
       FitTopPage();
       FocusTopPage();
     }
@@ -191,12 +198,45 @@ int MainWindowFWS::ChromeHeight() {
   return outer->totalMinimumSize().height() - _pageArea->minimumHeight();
 }
 
+QSize MainWindowFWS::WindowSizeFor(QSize content) {
+  return {content.width(), content.height() + ChromeHeight()};
+}
+
 void MainWindowFWS::SetContentSize(QSize size, bool exact) {
   _contentSize = size;
-  const QSize window(size.width(), size.height() + ChromeHeight());
+  const QSize window = WindowSizeFor(size);
   if (exact) setMinimumSize(window);
   _requestedWindowSize = window.expandedTo(minimumSize());
   resize(window);
+}
+
+bool MainWindowFWS::UserChoseSize() const {
+  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || size() != _requestedWindowSize;
+}
+
+// The size the user gave the window, or its maximised or full-screen state,
+// outlasts every page: the page fills the window, which grows only where the
+// page needs more room than it has.
+void MainWindowFWS::FillWindowWith(HelperWindowFWS& page, QSize size) {
+  page.SetLocked(true);
+  _contentSize = page.ResizeAutomatically ? size : _contentSize.expandedTo(size);
+  const QSize window = WindowSizeFor(size);
+  if (windowState() & Qt::WindowFullScreen) return;
+  if (page.ResizeAutomatically) setMinimumSize(window);
+  if (!(windowState() & Qt::WindowMaximized)) resize(this->size().expandedTo(window));
+}
+
+// A page on top whose content outgrew it (a larger font, a longer text) asks
+// for room through its minimum size.
+void MainWindowFWS::MakeRoomForTopPage() {
+  HelperWindowFWS* top = TopPage();
+  if (!top) return;
+  const QSize needed = top->minimumSize();
+  if (_pageArea->width() >= needed.width() && _pageArea->height() >= needed.height()) return;
+  if (UserChoseSize())
+    FillWindowWith(*top, _contentSize.expandedTo(needed));
+  else
+    SetContentSize(_contentSize.expandedTo(needed), top->ResizeAutomatically);
 }
 
 void MainWindowFWS::FitTopPage() {
@@ -277,5 +317,7 @@ void MainWindowFWS::Event_Resizing() {
 
 bool MainWindowFWS::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _pageArea && event->type() == QEvent::Resize) FitTopPage();
+  if (watched == _pageArea && event->type() == QEvent::LayoutRequest)
+    platform::Guard([this] { MakeRoomForTopPage(); });
   return QMainWindow::eventFilter(watched, event);
 }

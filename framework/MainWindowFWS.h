@@ -3,6 +3,11 @@
 // content area and its toolbar items fill the host toolbar; covered pages stay
 // alive, hidden. Closing the window, or popping its last page, quits.
 //
+// Until the user resizes, maximises or makes the window full screen, it takes
+// the size of each page that comes on top; from then on it keeps the user's
+// size and state, the pages fill it, and it grows only for a page that needs
+// more room.
+//
 // A stack operation runs to its end without giving way, so no second one can
 // start in its middle; a re-entrant call raises RuntimeException.
 
@@ -72,6 +77,12 @@ private:
   void ShowToolbarOf(HelperWindowFWS* page);
   void CloneToolbar(const ::Toolbar& tb);
   void SetContentSize(QSize size, bool exact);
+  QSize WindowSizeFor(QSize content);
+  // True once the window's size is no longer the one asked for last: the user
+  // (or the desktop) resized, maximised or made it full screen.
+  bool UserChoseSize() const;
+  void FillWindowWith(HelperWindowFWS& page, QSize size);
+  void MakeRoomForTopPage();
   int ChromeHeight();
   void FitTopPage();
   void FocusTopPage();

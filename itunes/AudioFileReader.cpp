@@ -32,6 +32,8 @@ constexpr std::int64_t kPreroll = AudioFileReader::kRate / 10;
 constexpr std::int64_t kUnknown = INT64_MIN;
 // Decoding errors in a row after which the file counts as unreadable.
 constexpr int kMaxDecodeErrors = 100;
+// Input samples converted beyond what a span lacks, for the resampler's delay.
+constexpr std::int64_t kConvertSlack = 256;
 
 QString ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -49,6 +51,17 @@ struct SwrDeleter {
 
 } // namespace
 
+// A resampler set up for one input format, layout and rate. Building its
+// filter costs more than converting a window, so the reader keeps the last one
+// for the next span and only resets it.
+struct AudioFileReader::Conversion {
+  std::unique_ptr<SwrContext, SwrDeleter> Swr;
+  int Format = -1;
+  int Rate = 0;
+  AVChannelLayout Layout{};
+  ~Conversion() { av_channel_layout_uninit(&Layout); }
+};
+
 // One requested span and what has been converted for it. Output frame OutStart
 // stands for input sample InStart: both lie on a common grid of the two rates,
 // so the resampler's phase does not depend on where decoding began.
@@ -60,14 +73,11 @@ struct AudioFileReader::Span {
   bool FromZero = false;        // count samples from the stream's start, not by timestamps
   std::int64_t Next = kUnknown; // input sample index of the next decoded sample
   bool Ended = false;
-  std::unique_ptr<SwrContext, SwrDeleter> Swr;
-  int Format = -1;
-  AVChannelLayout Layout{};
+  std::unique_ptr<Conversion> Converter;
   std::vector<std::int16_t> Out; // interleaved, from OutStart
 
   std::int64_t Have() const { return static_cast<std::int64_t>(Out.size()) / kChannels; }
   std::int64_t Needed() const { return First + Count - OutStart; }
-  ~Span() { av_channel_layout_uninit(&Layout); }
 };
 
 AudioFileReader::AudioFileReader(const FolderItem& file) : _file(file) {
@@ -93,6 +103,7 @@ void AudioFileReader::Fail(const QString& what, int error) const {
 void AudioFileReader::Open() {
   _position = 0;
   _drained = false;
+  _allowance = kReadAllowance;
   _packet = av_packet_alloc();
   _frame = av_frame_alloc();
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -120,6 +131,9 @@ void AudioFileReader::Open() {
     _stream = av_find_best_stream(_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   }
   if (_stream < 0) Fail(QStringLiteral("holds no sound that can be decoded"), _stream);
+  parameters = _format->streams[_stream]->codecpar;
+  CheckRealAudio(parameters->sample_rate, parameters->ch_layout.nb_channels,
+                 parameters->bits_per_coded_sample);
   for (unsigned i = 0; i < _format->nb_streams; ++i)
     if (static_cast<int>(i) != _stream) _format->streams[i]->discard = AVDISCARD_ALL;
   _codec = avcodec_alloc_context3(decoder);
@@ -131,6 +145,27 @@ void AudioFileReader::Open() {
   if ((r = avcodec_open2(_codec, decoder, nullptr)) < 0) Fail(QStringLiteral("cannot be decoded"), r);
   _inputRate = _codec->sample_rate;
   if (_inputRate <= 0) Fail(QStringLiteral("tells no sample rate"), AVERROR_INVALIDDATA);
+  CheckRealAudio(_inputRate, _codec->ch_layout.nb_channels, 0);
+}
+
+void AudioFileReader::CheckRealAudio(std::int32_t rate, int channels, int codedBits) const {
+  const auto refuse = [this](const QString& what) {
+    throw IOException(QStringLiteral("\"%1\" is refused: %2").arg(_file.Path(), what));
+  };
+  // A rate the container does not tell (0) is taken from the decoder later.
+  if (rate != 0 && (rate < kMinInputRate || rate > kMaxInputRate))
+    refuse(QStringLiteral("its sample rate of %1 Hz lies outside the %2 to %3 Hz of real audio")
+               .arg(rate)
+               .arg(kMinInputRate)
+               .arg(kMaxInputRate));
+  if (channels > kMaxInputChannels || channels < 0)
+    refuse(QStringLiteral("its %1 channels lie outside the 1 to %2 of real audio")
+               .arg(channels)
+               .arg(kMaxInputChannels));
+  if (codedBits > kMaxCodedSampleBits || codedBits < 0)
+    refuse(QStringLiteral("its %1 bits per sample lie outside the 1 to %2 of real audio")
+               .arg(codedBits)
+               .arg(kMaxCodedSampleBits));
 }
 
 void AudioFileReader::Close() {
@@ -147,9 +182,12 @@ int AudioFileReader::ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
   // Nothing may unwind through FFmpeg's frames: a failure is kept and raised
   // once the library has returned.
   try {
-    const std::int64_t got = self->_file.ReadAt(self->_position, reinterpret_cast<char*>(buffer), size);
+    const std::int64_t allowed = std::min<std::int64_t>(size, self->_allowance);
+    const std::int64_t got = self->_file.ReadAt(self->_position, reinterpret_cast<char*>(buffer), allowed);
     if (got == 0) return AVERROR_EOF;
     self->_position += got;
+    self->_bytesRead += got;
+    self->_allowance -= got;
     return static_cast<int>(got);
   } catch (const RuntimeException& e) {
     self->_readError = e.Message;
@@ -221,7 +259,8 @@ bool AudioFileReader::NextFrame() {
 
 AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
   if (_frame->sample_rate != _inputRate) {
-    if (span.Swr) return span.Ended = true, Outcome::Done; // a new rate mid-way ends the sound
+    if (span.Converter) return span.Ended = true, Outcome::Done; // a new rate mid-way ends the sound
+    CheckRealAudio(_frame->sample_rate, _frame->ch_layout.nb_channels, 0);
     _inputRate = _frame->sample_rate;
     return Outcome::RateChanged;
   }
@@ -245,9 +284,11 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
                                                                : span.InStart - span.Next;
   span.Next += count;
   if (drop == count) return Outcome::Done;
-  if (!span.Swr) {
+  if (!span.Converter) {
+    CheckRealAudio(_frame->sample_rate, _frame->ch_layout.nb_channels, 0);
     if (!StartConversion(span)) return Outcome::NoConversion;
-  } else if (_frame->format != span.Format || _frame->ch_layout.nb_channels != span.Layout.nb_channels) {
+  } else if (_frame->format != span.Converter->Format ||
+             _frame->ch_layout.nb_channels != span.Converter->Layout.nb_channels) {
     span.Ended = true; // a stream that changes its layout mid-way ends here
     return Outcome::Done;
   }
@@ -255,37 +296,59 @@ AudioFileReader::Outcome AudioFileReader::Feed(Span& span) {
   return Outcome::Done;
 }
 
-bool AudioFileReader::StartConversion(Span& span) const {
-  span.Format = _frame->format;
-  if (av_channel_layout_copy(&span.Layout, &_frame->ch_layout) < 0) return false;
-  if (span.Layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&span.Layout, span.Layout.nb_channels);
+bool AudioFileReader::StartConversion(Span& span) {
+  auto conversion = std::make_unique<Conversion>();
+  conversion->Format = _frame->format;
+  conversion->Rate = _inputRate;
+  if (av_channel_layout_copy(&conversion->Layout, &_frame->ch_layout) < 0) return false;
+  if (conversion->Layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&conversion->Layout, conversion->Layout.nb_channels);
+  // The same input as the last span's: its resampler, reset, converts exactly
+  // as a new one would.
+  if (_spare && _spare->Format == conversion->Format && _spare->Rate == conversion->Rate &&
+      av_channel_layout_compare(&_spare->Layout, &conversion->Layout) == 0) {
+    span.Converter = std::move(_spare);
+    return swr_init(span.Converter->Swr.get()) >= 0;
+  }
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   SwrContext* swr = nullptr;
-  if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kRate, &span.Layout,
-                          static_cast<AVSampleFormat>(span.Format), _inputRate, 0, nullptr) < 0)
+  if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kRate, &conversion->Layout,
+                          static_cast<AVSampleFormat>(conversion->Format), _inputRate, 0, nullptr) < 0)
     return false;
-  span.Swr.reset(swr);
+  conversion->Swr.reset(swr);
+  span.Converter = std::move(conversion);
   return swr_init(swr) >= 0;
 }
 
 void AudioFileReader::Convert(Span& span, std::int64_t drop) const {
-  const auto format = static_cast<AVSampleFormat>(span.Format);
+  // In pieces, each about what the span still lacks: the rest of a long frame
+  // (a PCM packet of a low rate holds minutes of sound) is never converted.
+  for (std::int64_t at = drop; at < _frame->nb_samples && span.Have() < span.Needed();) {
+    const std::int64_t lacking = (span.Needed() - span.Have()) * _inputRate / kRate + kConvertSlack;
+    const std::int64_t count = std::min<std::int64_t>(_frame->nb_samples - at, lacking);
+    ConvertPiece(span, at, count);
+    at += count;
+  }
+}
+
+void AudioFileReader::ConvertPiece(Span& span, std::int64_t from, std::int64_t count) const {
+  const auto format = static_cast<AVSampleFormat>(span.Converter->Format);
   const int width = av_get_bytes_per_sample(format);
-  const int channels = span.Layout.nb_channels;
+  const int channels = span.Converter->Layout.nb_channels;
   std::vector<const std::uint8_t*> in(static_cast<std::size_t>(channels));
   if (av_sample_fmt_is_planar(format))
     for (int c = 0; c < channels; ++c)
-      in[c] = _frame->extended_data[c] + drop * width;
+      in[c] = _frame->extended_data[c] + from * width;
   else
-    in[0] = _frame->extended_data[0] + drop * width * channels;
-  const int n = static_cast<int>(_frame->nb_samples - drop);
-  const int capacity = swr_get_out_samples(span.Swr.get(), n);
+    in[0] = _frame->extended_data[0] + from * width * channels;
+  const int n = static_cast<int>(count);
+  SwrContext* swr = span.Converter->Swr.get();
+  const int capacity = swr_get_out_samples(swr, n);
   if (capacity < 0) Fail(QStringLiteral("cannot be converted"), capacity);
   const std::size_t had = span.Out.size();
   span.Out.resize(had + static_cast<std::size_t>(capacity) * kChannels);
   auto* out = reinterpret_cast<std::uint8_t*>(span.Out.data() + had);
-  const int got = swr_convert(span.Swr.get(), &out, capacity, in.data(), n);
+  const int got = swr_convert(swr, &out, capacity, in.data(), n);
   if (got < 0) Fail(QStringLiteral("cannot be converted"), got);
   span.Out.resize(had + static_cast<std::size_t>(got) * kChannels);
 }
@@ -295,13 +358,14 @@ AudioFileReader::Outcome AudioFileReader::Decode(Span& span) {
     if (!NextFrame()) break;
     if (const Outcome o = Feed(span); o != Outcome::Done) return o;
   }
-  if (span.Swr && span.Have() < span.Needed()) {
+  if (span.Converter && span.Have() < span.Needed()) {
     // The end of the sound: what the resampler still holds.
-    const int capacity = std::max(swr_get_out_samples(span.Swr.get(), 0), 0);
+    SwrContext* swr = span.Converter->Swr.get();
+    const int capacity = std::max(swr_get_out_samples(swr, 0), 0);
     const std::size_t had = span.Out.size();
     span.Out.resize(had + static_cast<std::size_t>(capacity) * kChannels);
     auto* out = reinterpret_cast<std::uint8_t*>(span.Out.data() + had);
-    const int got = swr_convert(span.Swr.get(), &out, capacity, nullptr, 0);
+    const int got = swr_convert(swr, &out, capacity, nullptr, 0);
     span.Out.resize(had + static_cast<std::size_t>(std::max(got, 0)) * kChannels);
   }
   return Outcome::Done;
@@ -324,8 +388,10 @@ std::optional<std::vector<std::int16_t>> AudioFileReader::Read(std::int64_t firs
                                 : attempt == 1 ? span.InStart - 10LL * _inputRate
                                                : 0;
     span.FromZero = target <= 0 && attempt >= 2;
+    _allowance = kReadAllowance;
     if (!SeekTo(target <= 0 ? 0 : target)) continue;
     const Outcome outcome = Decode(span);
+    if (span.Converter) _spare = std::move(span.Converter);
     if (outcome == Outcome::NoConversion) return std::nullopt;
     if (outcome != Outcome::Done) continue;
     for (std::int64_t i = 0; i < count; ++i) {

@@ -9,6 +9,9 @@
 
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace AudioFingerprint {
 
@@ -24,20 +27,59 @@ constexpr double kEqualShare = 0.8;
   const ::FolderItem file = track.FolderItem();
   if (file.IsNil())
     throw NilObjectException(
-        QStringLiteral("track %1 (\"%2\") names no file").arg(track.TrackID).arg(track.Name));
+        QStringLiteral("track %1 (\"%2\") names no file").arg(QString::number(track.TrackID), track.Name));
   return file;
 }
+
+std::int32_t Peak(const std::vector<double>& samples) {
+  double peak = 0.0;
+  for (const double sample : samples)
+    peak = std::max(peak, std::abs(sample));
+  return NumberConversion::RealToInt32(peak);
+}
+
+// The first frame of the window from `start` seconds, in 64 bits: the middle
+// of a track of 37 hours lies past 2^31 frames.
+std::int64_t FirstFrame(double start) {
+  return NumberConversion::RealToInt64(double(AudioFileReader::kRate) * start);
+}
+
+std::int32_t WindowFrames() {
+  return NumberConversion::RealToInt32(double(AudioFileReader::kRate) * kWindowSeconds);
+}
+
+MemoryBlock Image(const std::int16_t* frames, std::int64_t count) {
+  return WaveImage::Of16Bit(frames, count * AudioFileReader::kChannels, AudioFileReader::kChannels,
+                            AudioFileReader::kRate);
+}
+
+// The sound of the nine windows, converted once: they overlap, and the reader's
+// spans are sample-exact, so each window cut from the whole is the one its own
+// conversion gives.
+struct Windows {
+  std::array<std::int64_t, 9> First{};
+  std::int64_t Start = 0;
+  std::optional<std::vector<std::int16_t>> Frames;
+
+  Windows(AudioFileReader& sound, double seconds) {
+    for (std::size_t w = 0; w < First.size(); ++w)
+      First[w] = FirstFrame(seconds / 2.0 - (2.0 - 0.25 * double(w)));
+    Start = *std::min_element(First.begin(), First.end());
+    const std::int64_t end = *std::max_element(First.begin(), First.end()) + WindowFrames();
+    Frames = sound.Read(Start, static_cast<std::int32_t>(end - Start));
+  }
+  std::optional<MemoryBlock> Of(std::size_t w) const {
+    if (!Frames) return std::nullopt;
+    return Image(Frames->data() + (First[w] - Start) * AudioFileReader::kChannels, WindowFrames());
+  }
+};
 
 } // namespace
 
 std::optional<MemoryBlock> ReturnStandardSoundData(AudioFileReader& sound, double start) {
-  constexpr double rate = AudioFileReader::kRate;
-  // In 64 bits: the middle of a track of 37 hours lies past 2^31 frames.
-  const std::int64_t first = NumberConversion::RealToInt64(rate * start);
-  const std::int32_t count = NumberConversion::RealToInt32(rate * kWindowSeconds);
-  const auto frames = sound.Read(first, count);
+  const auto frames = sound.Read(FirstFrame(start), WindowFrames());
   if (!frames) return std::nullopt;
-  return WaveImage::Of16Bit(*frames, AudioFileReader::kChannels, AudioFileReader::kRate);
+  return Image(frames->data(), WindowFrames());
 }
 
 std::optional<MemoryBlock> ReturnStandardSoundData(iTunesTrack& track, double start) {
@@ -46,25 +88,29 @@ std::optional<MemoryBlock> ReturnStandardSoundData(iTunesTrack& track, double st
 }
 
 Fingerprint LoadSongAndSumFrequencyBands(iTunesTrack& track) {
-  Fingerprint cells{};
-  const double seconds = track.TotalTime / 1000.0;
-  // One open file serves the nine windows; each window is read on its own, so
-  // the result is the same as opening the file for every window.
+  // One open file and one conversion serve the nine windows; the result is the
+  // same as opening and converting the file for every window.
   AudioFileReader sound(RequireFile(track));
-  int window = 0;
+  return Compute(sound, track.TotalTime).Cells;
+}
+
+SoundFingerprint Compute(AudioFileReader& sound, std::int32_t totalTime) {
+  SoundFingerprint result;
+  result.QuietestPeak = std::numeric_limits<std::int32_t>::max();
+  const Windows windows(sound, totalTime / 1000.0);
   int band = 0;
-  for (double offset = 2.0; offset >= 0.0; offset -= 0.25) {
-    const std::optional<MemoryBlock> image = ReturnStandardSoundData(sound, seconds / 2.0 - offset);
+  for (std::size_t window = 0; window < result.Cells.size(); ++window) {
+    const std::optional<MemoryBlock> image = windows.Of(window);
     WAV wav;
     wav.LoadfromMemory(image ? &*image : nullptr);
     const std::vector<double> samples = wav.DataAsDouble(0);
-    const auto lastIndex = static_cast<std::int64_t>(samples.size()) - 1;
-    FrequencyBands::Sum(Spectrum::Magnitudes(samples), lastIndex, band, cells[window]);
-    ++window;
+    result.QuietestPeak = std::min(result.QuietestPeak, Peak(samples));
+    const Spectrum::Bins bins = Spectrum::Magnitudes(samples);
+    FrequencyBands::Sum(bins.Magnitudes, bins.LastIndex, band, result.Cells[window]);
     platform::Yield();
   }
-  ReduceToFlags(cells);
-  return cells;
+  ReduceToFlags(result.Cells);
+  return result;
 }
 
 void ReduceToFlags(Fingerprint& cells) {
@@ -91,6 +137,18 @@ bool Matches(const Fingerprint& a, const Fingerprint& b) {
     }
   }
   return equal / double(compared) > kEqualShare;
+}
+
+bool HasSignal(const SoundFingerprint& fingerprint) {
+  if (fingerprint.QuietestPeak <= kSilenceFloor) return false;
+  for (std::size_t row = 0; row < kComparedRows; ++row)
+    for (const double flag : fingerprint.Cells[row])
+      if (flag != 0.0) return true;
+  return false;
+}
+
+bool Matches(const SoundFingerprint& a, const SoundFingerprint& b) {
+  return HasSignal(a) && HasSignal(b) && Matches(a.Cells, b.Cells);
 }
 
 } // namespace AudioFingerprint

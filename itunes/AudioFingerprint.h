@@ -15,6 +15,16 @@ class iTunesTrack;
 
 using Fingerprint = std::array<std::array<double, FrequencyBands::kBands>, 9>;
 
+// A fingerprint with the level of its quietest window. Flags of windows that
+// hold no sound are 0.0 by default and agree with those of any other silence,
+// so only a fingerprint whose every window holds sound says anything.
+struct SoundFingerprint {
+  Fingerprint Cells{};
+  // The largest magnitude of a sample of the transformed channel in the window
+  // where that is smallest.
+  std::int32_t QuietestPeak = 0;
+};
+
 namespace AudioFingerprint {
 
 // The WAVE image (16-bit stereo at 32,000 Hz) of 0.5 s of the track's sound
@@ -25,10 +35,17 @@ std::optional<MemoryBlock> ReturnStandardSoundData(iTunesTrack& track, double st
 // The same from a file already open.
 std::optional<MemoryBlock> ReturnStandardSoundData(AudioFileReader& sound, double start);
 
+// Sample levels at or below this (about -66 dB of full scale) are silence:
+// dither, hiss, or the quiet of a gap between songs.
+constexpr std::int32_t kSilenceFloor = 16;
+
 // The nine windows of the track's `TotalTime`, read back through the WAV reader,
 // channel 0 transformed and summed into bands, then reduced to flags. The same
 // samples give the same cells bit for bit.
 Fingerprint LoadSongAndSumFrequencyBands(iTunesTrack& track);
+// The same from a file already open, for a playing time of `totalTime` ms.
+// Touches nothing but `sound`: any thread may run it.
+SoundFingerprint Compute(AudioFileReader& sound, std::int32_t totalTime);
 
 // The band sums of nine windows reduced in place: rows 0 to 7 become 1.0 where
 // the difference of a window and the next is less than that of the next pair
@@ -38,5 +55,12 @@ void ReduceToFlags(Fingerprint& cells);
 // True when more than 80 % of the 200 cells of rows 0 to 7 are exactly equal
 // (161 or more); row 8, the raw sums, is not compared.
 bool Matches(const Fingerprint& a, const Fingerprint& b);
+
+// True when every window held sound above kSilenceFloor and at least one flag
+// is set: silence, a constant hum and a file cut short before its middle say
+// nothing about the song.
+bool HasSignal(const SoundFingerprint& fingerprint);
+// Matches of the cells, between two fingerprints that both have signal.
+bool Matches(const SoundFingerprint& a, const SoundFingerprint& b);
 
 } // namespace AudioFingerprint

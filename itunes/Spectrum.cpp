@@ -1,6 +1,7 @@
 #include "Spectrum.h"
 
 #include <Cooperative.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fftw3.h>
@@ -48,21 +49,34 @@ Plans& SharedPlans() {
 
 } // namespace
 
-std::vector<double> Magnitudes(const std::vector<double>& samples) {
+std::int64_t TransformSize(std::int64_t count) {
+  for (std::int64_t size = std::max<std::int64_t>(count, 1);; ++size) {
+    std::int64_t rest = size;
+    for (const std::int64_t factor : {2, 3, 5, 7})
+      while (rest % factor == 0)
+        rest /= factor;
+    if (rest == 1) return size;
+  }
+}
+
+Bins Magnitudes(const std::vector<double>& samples) {
   if (samples.empty()) return {};
-  const int size = static_cast<int>(samples.size());
-  const fftw_plan plan = SharedPlans().For(size);
+  const std::int64_t size = TransformSize(static_cast<std::int64_t>(samples.size()));
+  const fftw_plan plan = SharedPlans().For(static_cast<int>(size));
   // Arrays from fftw_alloc have the alignment the plan was made for.
-  RealArray in(fftw_alloc_real(samples.size()));
-  ComplexArray out(fftw_alloc_complex(samples.size() / 2 + 1));
+  RealArray in(fftw_alloc_real(static_cast<std::size_t>(size)));
+  ComplexArray out(fftw_alloc_complex(static_cast<std::size_t>(size / 2 + 1)));
   std::memcpy(in.get(), samples.data(), samples.size() * sizeof(double));
+  std::fill(in.get() + samples.size(), in.get() + size, 0.0);
   fftw_execute_dft_r2c(plan, in.get(), out.get());
-  std::vector<double> magnitudes(static_cast<std::size_t>((size - 1) / 2 + 1));
-  for (std::size_t k = 0; k < magnitudes.size(); ++k) {
-    magnitudes[k] = std::hypot(out[k][0], out[k][1]);
+  Bins bins;
+  bins.LastIndex = size - 1;
+  bins.Magnitudes.resize(static_cast<std::size_t>((size - 1) / 2 + 1));
+  for (std::size_t k = 0; k < bins.Magnitudes.size(); ++k) {
+    bins.Magnitudes[k] = std::hypot(out[k][0], out[k][1]);
     platform::Yield();
   }
-  return magnitudes;
+  return bins;
 }
 
 } // namespace Spectrum

@@ -1,10 +1,17 @@
 #include "WaveImage.h"
 
+#include <QtEndian>
+
 namespace WaveImage {
 
 MemoryBlock Of16Bit(const std::vector<std::int16_t>& samples, std::int32_t channels, std::int32_t rate) {
+  return Of16Bit(samples.data(), static_cast<std::int64_t>(samples.size()), channels, rate);
+}
+
+MemoryBlock Of16Bit(const std::int16_t* samples, std::int64_t count, std::int32_t channels,
+                    std::int32_t rate) {
   constexpr std::int32_t kHeader = 44;
-  const auto dataSize = static_cast<std::int32_t>(samples.size() * sizeof(std::int16_t));
+  const auto dataSize = static_cast<std::int32_t>(count * 2);
   MemoryBlock image(kHeader + dataSize);
   image.LittleEndian = true;
   image.SetStringValue(0, "RIFF");
@@ -20,8 +27,7 @@ MemoryBlock Of16Bit(const std::vector<std::int16_t>& samples, std::int32_t chann
   image.SetUInt16Value(34, 16);
   image.SetStringValue(36, "data");
   image.SetInt32Value(40, dataSize);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    image.SetUInt16Value(kHeader + 2 * static_cast<std::int64_t>(i), static_cast<std::uint16_t>(samples[i]));
+  qToLittleEndian<std::int16_t>(samples, count, image.Data() + kHeader);
   return image;
 }
 

@@ -39,8 +39,8 @@ public:
   std::shared_ptr<iTunesTrack> GetTrackByPersistentId(const QString& persistentId) const;
   // The groups of tracks that hold the same song, each of two or more tracks,
   // found among tracks of the same whole seconds by sampled file contents or
-  // by fingerprint. Posts "update status" for every pair whose two files
-  // exist. A track whose sound cannot be read ends the search with that failure.
+  // by fingerprint (DuplicateFinder, which also tells what it left out).
+  // Posts "update status" for every pair it compares.
   QList<std::shared_ptr<iTunesTrackList>> DuplicateTracks() const;
   // Empties the fingerprints kept for the whole process (tests, benchmarks).
   static void ForgetFingerprints();
@@ -68,11 +68,6 @@ public:
 private:
   void Load(const ElfData& contents, bool parseHeader, bool parseTracks, bool parsePlaylists);
   void LinkPlaylistsAndTracks();
-  QList<std::shared_ptr<iTunesTrackList>>
-  FindSimilarTracksBasedOnTime(const QList<std::shared_ptr<iTunesTrack>>& tracks) const;
-  QList<std::shared_ptr<iTunesTrackList>>
-  FindDuplicateTracksBasedOnFile(const QList<std::shared_ptr<iTunesTrack>>& tracks) const;
-  bool FolderItemsExact(iTunesTrack& first, iTunesTrack& second) const;
 
   iTunesTrackList mTracks;
   iTunesPlaylistList mPlaylists;

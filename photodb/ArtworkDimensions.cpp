@@ -1,5 +1,5 @@
 // The sizes and layouts of the format ids the devices use.
-#include "ArtworkHelper.h"
+#include "ArtworkDimensions.h"
 
 #include <array>
 

@@ -1,6 +1,10 @@
 #pragma once
 // The format-id table and the loading of a stored rendition into a picture.
+// The pictures need Qt Gui: they live in the part of the photo database that
+// links it (snapwick_photodb_pictures); the table and the byte rules do not.
 
+#include "ArtworkBytes.h"
+#include "ArtworkDimensions.h"
 #include "GlobalEnums.h"
 
 #include <QByteArray>
@@ -16,12 +20,7 @@ class iPodImageFormat;
 
 namespace ArtworkHelper {
 
-// Fills width, height and pixel format from the table when it holds the id and
-// leaves them as passed otherwise; verified is always set.
-void GetArtworkDimensions(std::uint32_t formatId, std::uint32_t& width, std::uint32_t& height,
-                          GlobalEnums::PixelFormat& pixelFormat, bool& verified);
-
-// The picture of one rendition, from the local copy of its thumbnail file;
+// The picture of one rendition, from its thumbnail file;
 // null when it cannot be decoded.
 std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<DatabaseDevice>& device,
                                                     const iPodImageFormat& format);
@@ -51,12 +50,6 @@ std::shared_ptr<Picture> String1067ToPicture(BinaryStream& stream, std::int32_t 
 // calls image files. The first width x height x 2 bytes are used.
 std::shared_ptr<Picture> RGB565ToPicture(const QByteArray& bytes, std::int32_t width, std::int32_t height,
                                          bool bigEndian, QString* why = nullptr);
-// The byte order of such a rendition by its format id.
-bool RGB565IsBigEndian(std::uint32_t formatId);
-// False for a JPEG file cut short, which readers would fill with grey below the cut.
-bool JpegReachesItsEnd(const QByteArray& bytes);
-// The bytes of a JPEG file up to and with its end marker; -1 when it has none.
-std::int64_t JpegLength(const QByteArray& bytes);
 // ---- end of the decoders' helpers ----
 
 } // namespace ArtworkHelper

@@ -1,5 +1,5 @@
-// Turns one stored rendition into a picture: the local copy of its thumbnail
-// file, positioned at the rendition, read by the decoder of its pixel layout.
+// Turns one stored rendition into a picture: its thumbnail file, positioned at
+// the rendition, read by the decoder of its pixel layout.
 #include "ArtworkHelper.h"
 #include "iPodImageFormat.h"
 
@@ -105,7 +105,7 @@ namespace ArtworkHelper {
 std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<DatabaseDevice>&,
                                                     const iPodImageFormat& format) {
   QString why;
-  // The local copy is opened once for every rendition in it; each reads its own bytes.
+  // The thumbnail file is opened once for every rendition in it; each reads its own bytes.
   const QByteArray bytes = format.ThumbnailFile()->Read(format.FileOffset(), Extent(format));
   const std::shared_ptr<Picture> picture = Decode(bytes, format, &why);
   if (!picture)
@@ -115,3 +115,7 @@ std::shared_ptr<Picture> LoadArtworkBitmapFromIThmb(const std::shared_ptr<Databa
 }
 
 } // namespace ArtworkHelper
+
+std::shared_ptr<Picture> iPodImageFormat::PictureFromFile() const {
+  return ArtworkHelper::LoadArtworkBitmapFromIThmb(DeviceObject(), *this);
+}

@@ -35,6 +35,10 @@ inline int32_t Level(int32_t channel) {
   return std::max(std::min(channel, 255), 0);
 }
 
+inline Rgb Pack(unsigned red, unsigned green, unsigned blue) {
+  return 0xFF000000u | ((red & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (blue & 0xFFu);
+}
+
 inline double LumaTerm(double y) {
   return 1.164383 * (y - 16);
 }
@@ -51,8 +55,8 @@ inline double BlueUTerm(double u) {
   return 2.017232 * (u - 128);
 }
 
-inline QRgb Colour(double luma, double redV, double greenU, double greenV, double blueU) {
-  return qRgb(Level(Round(luma + redV)), Level(Round((luma - greenU) - greenV)), Level(Round(luma + blueU)));
+inline Rgb Colour(double luma, double redV, double greenU, double greenV, double blueU) {
+  return Pack(Level(Round(luma + redV)), Level(Round((luma - greenU) - greenV)), Level(Round(luma + blueU)));
 }
 
 struct ColourTerms {
@@ -81,13 +85,13 @@ const ColourTerms& Terms() {
   return terms;
 }
 
-inline QRgb Pixel(const ColourTerms& t, unsigned y, unsigned u, unsigned v) {
+inline Rgb Pixel(const ColourTerms& t, unsigned y, unsigned u, unsigned v) {
   return Colour(t.luma[y], t.redV[v], t.greenU[u], t.greenV[v], t.blueU[u]);
 }
 
 // Two neighbouring pixels that share their chroma samples. The SSE2 form does
 // the scalar steps on two lanes; the saturating packs clamp as Level does.
-inline void Pair(const ColourTerms& t, unsigned y0, unsigned y1, unsigned u, unsigned v, QRgb* out) {
+inline void Pair(const ColourTerms& t, unsigned y0, unsigned y1, unsigned u, unsigned v, Rgb* out) {
 #if defined(__SSE2__)
   const __m128d luma = _mm_set_pd(t.luma[y1], t.luma[y0]);
   const __m128i red = _mm_cvtpd_epi32(_mm_add_pd(luma, _mm_set1_pd(t.redV[v])));
@@ -125,7 +129,7 @@ int64_t InterlacedExtent(int64_t width, int64_t height) {
   return end;
 }
 
-void InterlacedRow(const ColourTerms& t, const uint8_t* g, int32_t width, QRgb* row) {
+void InterlacedRow(const ColourTerms& t, const uint8_t* g, int32_t width, Rgb* row) {
   int32_t x = 0;
   for (; x + 1 < width; x += 2, g += 4)
     Pair(t, g[1], g[3], g[0], g[2], row + x);
@@ -157,7 +161,7 @@ int64_t PlanarExtent(int64_t width, int64_t height) {
 }
 
 void PlanarRow(const ColourTerms& t, const uint8_t* data, int32_t y, int32_t width, int32_t height,
-               QRgb* row) {
+               Rgb* row) {
   const PlanarStarts s(int64_t{width} * height);
   const uint8_t* luma = data + int64_t{y} * width;
   int32_t x = 0;
@@ -172,7 +176,7 @@ void PlanarRow(const ColourTerms& t, const uint8_t* data, int32_t y, int32_t wid
 
 #if defined(__SSE2__)
 // Eight pixels from their channels in 16-bit lanes: bytes B G R 0xFF each.
-inline void StoreEight(__m128i red, __m128i green, __m128i blue, QRgb* out) {
+inline void StoreEight(__m128i red, __m128i green, __m128i blue, Rgb* out) {
   const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
   const __m128i redOpaque = _mm_or_si128(red, _mm_set1_epi16(static_cast<short>(0xFF00)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redOpaque));
@@ -180,7 +184,7 @@ inline void StoreEight(__m128i red, __m128i green, __m128i blue, QRgb* out) {
 }
 #endif
 
-void Rgb555Row(const uint8_t* p, int32_t width, QRgb* row) {
+void Rgb555Row(const uint8_t* p, int32_t width, Rgb* row) {
   int32_t x = 0;
 #if defined(__SSE2__)
   const __m128i five = _mm_set1_epi16(0x1F);
@@ -193,11 +197,11 @@ void Rgb555Row(const uint8_t* p, int32_t width, QRgb* row) {
 #endif
   for (; x < width; ++x, p += 2) {
     const unsigned v = p[0] | (unsigned{p[1]} << 8);
-    row[x] = qRgb(((v & 0x7C00) >> 10) << 3, ((v & 0x03E0) >> 5) << 3, (v & 0x001F) << 3);
+    row[x] = Pack(((v & 0x7C00) >> 10) << 3, ((v & 0x03E0) >> 5) << 3, (v & 0x001F) << 3);
   }
 }
 
-void Rgb565Row(const uint8_t* p, int32_t width, bool bigEndian, QRgb* row) {
+void Rgb565Row(const uint8_t* p, int32_t width, bool bigEndian, Rgb* row) {
   int32_t x = 0;
 #if defined(__SSE2__)
   for (; x + 8 <= width; x += 8, p += 16) {
@@ -211,12 +215,12 @@ void Rgb565Row(const uint8_t* p, int32_t width, bool bigEndian, QRgb* row) {
   const int high = bigEndian ? 0 : 1;
   for (; x < width; ++x, p += 2) {
     const unsigned v = (unsigned{p[high]} << 8) | p[1 - high];
-    row[x] = qRgb(((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3);
+    row[x] = Pack(((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3);
   }
 }
 
 void RgbRow(Layout layout, const ColourTerms& t, const uint8_t* bytes, int32_t y, int32_t width,
-            int32_t height, QRgb* row) {
+            int32_t height, Rgb* row) {
   switch (layout) {
   case Layout::RGB555:
     return Rgb555Row(bytes + int64_t{2} * width * y, width, row);
@@ -354,7 +358,7 @@ std::int64_t Extent(Layout layout, std::int32_t width, std::int32_t height) {
   return int64_t{2} * width * height;
 }
 
-void ToRgb(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height, QRgb* out,
+void ToRgb(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height, Rgb* out,
            std::ptrdiff_t stride, bool yieldPerRow) {
   const ColourTerms& t = Terms();
   for (int32_t y = 0; y < height; ++y) {
@@ -376,7 +380,7 @@ void ToJpegPlanes(Layout layout, const std::uint8_t* bytes, std::int32_t width, 
     PlanarPlanes(Terms(), bytes, width, height, luma, blue, red);
 }
 
-QRgb VideoRangeToRgb(double y, double u, double v) {
+Rgb VideoRangeToRgb(double y, double u, double v) {
   return Colour(LumaTerm(y), RedVTerm(v), GreenUTerm(u), GreenVTerm(v), BlueUTerm(u));
 }
 

@@ -4,11 +4,13 @@
 // pixel decoders and the export's workers share them, so a photo gets the very
 // same colours whichever way it is turned into a picture.
 
-#include <QRgb>
 #include <cstddef>
 #include <cstdint>
 
 namespace ArtworkPixels {
+
+// A pixel 0xffRRGGBB, as a picture's 32-bit RGB rows hold it.
+using Rgb = std::uint32_t;
 
 enum class Layout {
   RGB555,           // 16-bit little-endian words, 5 bits per channel, top bit unused
@@ -25,7 +27,7 @@ std::int64_t Extent(Layout layout, std::int32_t width, std::int32_t height);
 // Writes the 0xffRRGGBB pixels of a rendition whose `Extent` bytes start at
 // `bytes` into rows of `stride` pixels at `out`. With `yieldPerRow` the running
 // fiber may give way after each row.
-void ToRgb(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height, QRgb* out,
+void ToRgb(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height, Rgb* out,
            std::ptrdiff_t stride, bool yieldPerRow);
 
 // True for the YUV layouts at sizes whose chroma is a whole quarter of the luma.
@@ -38,6 +40,6 @@ void ToJpegPlanes(Layout layout, const std::uint8_t* bytes, std::int32_t width, 
 
 // ITU-R BT.601 video range (luma 16..235, colour differences 16..240 around
 // 128) to RGB, in double precision, rounded to nearest and clamped to 0..255.
-QRgb VideoRangeToRgb(double y, double u, double v);
+Rgb VideoRangeToRgb(double y, double u, double v);
 
 } // namespace ArtworkPixels

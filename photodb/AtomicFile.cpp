@@ -81,6 +81,7 @@ bool AtomicFile::Write(const std::uint8_t* data, std::size_t size, const std::fu
     _detail = QStringLiteral("expected %1 bytes, found %2").arg(size).arg(facts.st_size);
     return Fail(EIO);
   }
+  if (!StartWriteBack()) return false;
   // An unnamed file stays open until it is linked in.
   return !_temporary.isEmpty() ? CloseFile() : true;
 }
@@ -98,6 +99,17 @@ bool AtomicFile::WriteAll(int fd, const std::uint8_t* data, std::size_t size,
     done += static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// Only starts it: the call returns once the file's pages are on their way.
+// A disk that cannot take them (a full one whose space was only promised)
+// fails the file here, before it is counted; a file system that cannot start
+// a write-back of a range leaves it to the flush.
+bool AtomicFile::StartWriteBack() {
+  _step = "write";
+  if (::sync_file_range(_fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
+  const int error = errno;
+  return (error != ENOSPC && error != EDQUOT && error != EIO) || Fail(error);
 }
 
 bool AtomicFile::Commit() {
@@ -150,10 +162,22 @@ PhotoOutcome AtomicFile::OutcomeOf(int error) {
   }
 }
 
-bool AtomicFile::SyncFolder(const QString& folder, int& error) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-  if (!synced) error = errno;
-  if (fd >= 0) ::close(fd);
-  return synced;
+bool AtomicFile::FlushToDisk(const QString& path, int& error) {
+  // Never waits on the open: a named pipe put in the file's place has no writer.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat facts {};
+  bool flushed = ::fstat(fd, &facts) == 0;
+  if (flushed && S_ISREG(facts.st_mode))
+    flushed = ::fdatasync(fd) == 0;
+  else if (flushed && S_ISDIR(facts.st_mode))
+    flushed = ::fsync(fd) == 0;
+  else if (flushed)
+    flushed = (errno = EINVAL, false);
+  if (!flushed) error = errno;
+  ::close(fd);
+  return flushed;
 }

@@ -2,8 +2,10 @@
 // A file that appears under its name only once all of it is on disk: the bytes
 // go to a file without a name in the same folder (where the file system has
 // them; else to a hidden temporary file), whose size is checked before it is
-// linked or renamed into place; whatever fails leaves no file behind. It is not
-// synced: the export flushes a whole folder at once.
+// linked or renamed into place; whatever fails leaves no file behind. Its
+// write-back to the disk is started once it is written, and the export waits
+// for it later, file by file (FlushToDisk), so that a file's flush finds its
+// bytes on their way already and never waits for anybody else's writes.
 
 #include "ExportJob.h"
 
@@ -33,15 +35,18 @@ public:
 
   // How a failure with `error` counts for the export.
   static PhotoOutcome OutcomeOf(int error);
-  // Flushes every file of the file system that holds `folder` to the disk; false
-  // with `error` set when it could not.
-  static bool SyncFolder(const QString& folder, int& error);
+  // Waits until the file or folder at `path` is on the disk: a file's data,
+  // a folder's entries; nothing else of its file system. False with `error`
+  // set when it could not, and for anything else standing under the name (it
+  // was replaced meanwhile), which is left alone.
+  static bool FlushToDisk(const QString& path, int& error);
 
 private:
   bool Fail(int error);
   bool CloseFile();
   bool LinkUnnamed(const QByteArray& target);
   bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
+  bool StartWriteBack();
 
   QString _folder;
   QString _name;

@@ -1,6 +1,6 @@
 #pragma once
 // What the export hands its workers and gets back: one photo to read and turn
-// into a file, or one album folder to flush to the disk.
+// into a file, or files and folders it wrote to flush to the disk.
 
 #include "GlobalEnums.h"
 #include "RenditionSource.h"
@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // The facts of a stored rendition that its bytes alone do not tell.
 struct RenditionFacts {
@@ -27,13 +28,16 @@ enum class PhotoOutcome {
 };
 
 struct ExportJob {
-  enum class Kind { Photo, SyncFolder };
+  enum class Kind { Photo, Flush };
   Kind JobKind = Kind::Photo;
   std::uint64_t Sequence = 0;
   RenditionFacts Facts;
   RenditionSource Source;  // read by the worker that takes the photo
-  QString Folder;          // native path of the folder the file goes into (or is flushed)
+  QString Folder;          // native path of the folder the file goes into
   QString FileName;        // the file's name inside it
+  // To flush: the files, then the folders that list them.
+  std::vector<QString> Files;
+  std::vector<QString> Folders;
   std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
 };
@@ -43,4 +47,5 @@ struct ExportResult {
   std::uint64_t Sequence = 0;
   PhotoOutcome Outcome = PhotoOutcome::Written;
   QString Why; // the reason of any other outcome than Written
+  std::vector<QString> Flushed; // of a flush: the paths that are on the disk now
 };

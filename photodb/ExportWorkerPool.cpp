@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 
 #include <Exceptions.h>
+#include <atomic>
 #include <cstring>
 #include <sched.h>
 #include <utility>
@@ -12,18 +13,23 @@ namespace {
 // Buffers a worker keeps between photos; one beyond this (a very large
 // original) is given back after its photo.
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
+// Flushes waiting for the disk at once; they take no processor time meanwhile.
+constexpr std::size_t kFlushThreads = 8;
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
-  return {job.JobKind, job.Sequence, outcome, std::move(why)};
+  return {job.JobKind, job.Sequence, outcome, std::move(why), {}};
 }
 
 } // namespace
 
 // What a worker keeps from photo to photo.
 struct ExportWorkerPool::Worker {
-  explicit Worker(RenditionEncoder::Output output) : Encoder(output) {}
+  Worker(RenditionEncoder::Output output, bool onCallersThread)
+      : Encoder(output), OnCallersThread(onCallersThread) {}
   RenditionEncoder Encoder;
   QByteArray Bytes; // the rendition being encoded
+  // The caller takes its results itself once Submit returns: nobody to wake.
+  const bool OnCallersThread;
 
   void Trim() {
     Encoder.Trim(kKeptBufferBytes);
@@ -32,12 +38,17 @@ struct ExportWorkerPool::Worker {
 };
 
 ExportWorkerPool::ExportWorkerPool(Options options) : _options(options) {
+  if (_options.OnCallersThread && _options.Workers <= 1) {
+    _caller = std::make_unique<Worker>(_options.Output, true);
+    return;
+  }
   const int workers = std::max(_options.Workers, 1);
   _workers.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i)
     _workers.emplace_back([this] { Work(); });
 }
 
+// Flushes not yet begun are dropped too: what they would keep is written all the same.
 ExportWorkerPool::~ExportWorkerPool() {
   {
     std::lock_guard lock(_lock);
@@ -45,11 +56,15 @@ ExportWorkerPool::~ExportWorkerPool() {
     _cancelled = true;
     _pending -= static_cast<int>(_queue.size());
     _queue.clear();
+    _pendingFlushes -= static_cast<int>(_flushes.size());
+    _flushes.clear();
   }
   _work.notify_all();
+  _flushWork.notify_all();
   _budgetFreed.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
+  if (_flusher.joinable()) _flusher.join();
 }
 
 int ExportWorkerPool::Cores() {
@@ -67,13 +82,24 @@ bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
 }
 
 void ExportWorkerPool::Submit(ExportJob job) {
+  if (job.JobKind == ExportJob::Kind::Flush) {
+    {
+      std::lock_guard lock(_lock);
+      ++_pendingFlushes;
+      _flushes.push_back(std::move(job));
+      if (!_flusher.joinable()) _flusher = std::thread([this] { FlushWork(); });
+    }
+    return _flushWork.notify_one();
+  }
   {
     std::lock_guard lock(_lock);
     ++_pending;
     _pendingCost += job.Cost;
-    _queue.push_back(std::move(job));
+    if (!_caller) _queue.push_back(std::move(job));
   }
-  _work.notify_one();
+  if (!_caller) return _work.notify_one();
+  Process(job, *_caller);
+  _caller->Trim();
 }
 
 std::vector<ExportResult> ExportWorkerPool::TakeResults() {
@@ -84,7 +110,8 @@ std::vector<ExportResult> ExportWorkerPool::TakeResults() {
 void ExportWorkerPool::WaitForResults(int timeoutMs) {
   {
     std::lock_guard lock(_lock);
-    if (!_results.empty()) return;
+    // With nothing under way no result can come.
+    if (!_results.empty() || (_pending == 0 && _pendingFlushes == 0)) return;
   }
   _resultsReady.Wait(timeoutMs);
 }
@@ -93,16 +120,11 @@ void ExportWorkerPool::Cancel() {
   {
     std::lock_guard lock(_lock);
     _cancelled = true;
-    // Folder flushes stay: they keep what was written.
-    for (auto it = _queue.begin(); it != _queue.end();) {
-      if (it->JobKind == ExportJob::Kind::Photo) {
-        --_pending;
-        _pendingCost -= it->Cost;
-        it = _queue.erase(it);
-      } else {
-        ++it;
-      }
+    for (const ExportJob& job : _queue) {
+      --_pending;
+      _pendingCost -= job.Cost;
     }
+    _queue.clear();
   }
   _budgetFreed.notify_all();
 }
@@ -114,11 +136,11 @@ bool ExportWorkerPool::Committing() const {
 
 bool ExportWorkerPool::Idle() const {
   std::lock_guard lock(_lock);
-  return _pending == 0;
+  return _pending == 0 && _pendingFlushes == 0;
 }
 
 void ExportWorkerPool::Work() {
-  Worker worker(_options.Output);
+  Worker worker(_options.Output, false);
   for (;;) {
     ExportJob job;
     {
@@ -130,6 +152,20 @@ void ExportWorkerPool::Work() {
     }
     Process(job, worker);
     worker.Trim();
+  }
+}
+
+void ExportWorkerPool::FlushWork() {
+  for (;;) {
+    ExportJob job;
+    {
+      std::unique_lock lock(_lock);
+      _flushWork.wait(lock, [this] { return _stopping || !_flushes.empty(); });
+      if (_flushes.empty()) return;
+      job = std::move(_flushes.front());
+      _flushes.pop_front();
+    }
+    Finish(job, Flush(job), false, true);
   }
 }
 
@@ -163,23 +199,27 @@ bool ExportWorkerPool::BeginCommit() {
 
 // The result goes in before the job stops counting as committing, so a caller
 // that sees Committing() false finds every committed photo among the results.
-void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing) {
+void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell) {
   {
     std::lock_guard lock(_lock);
     _results.push_back(std::move(result));
-    --_pending;
-    _pendingCost -= job.Cost;
+    if (job.JobKind == ExportJob::Kind::Flush) {
+      --_pendingFlushes;
+    } else {
+      --_pending;
+      _pendingCost -= job.Cost;
+    }
     if (committing) --_committing;
     if (job.OverBudget) _overBudget = false;
   }
   _budgetFreed.notify_all();
-  _resultsReady.Raise();
+  if (tell) _resultsReady.Raise();
 }
 
 // Whatever goes wrong ends as this photo's result: an exception must never
 // leave a worker thread.
 void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
-  if (job.JobKind == ExportJob::Kind::SyncFolder) return Finish(job, SyncFolder(job), false);
+  const bool tell = !worker.OnCallersThread;
   ExportResult encoded;
   try {
     encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);
@@ -188,17 +228,17 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   } catch (const std::exception& e) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
-  if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false);
+  if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
   AtomicFile file(job.Folder, job.FileName);
   const auto stillWanted = [this] { return StillWanted(); };
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-    return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false);
-  if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false);
+    return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
+  if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
   const bool committed = file.Commit();
   Finish(job,
          committed ? Outcome(job, PhotoOutcome::Written)
                    : Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()),
-         true);
+         true, tell);
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
@@ -215,10 +255,39 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   return Outcome(job, PhotoOutcome::Written);
 }
 
-ExportResult ExportWorkerPool::SyncFolder(const ExportJob& job) {
-  int error = 0;
-  if (AtomicFile::SyncFolder(job.Folder, error)) return Outcome(job, PhotoOutcome::Written);
-  return Outcome(job, AtomicFile::OutcomeOf(error),
-                 QStringLiteral("could not flush %1 to the disk: %2")
-                     .arg(job.Folder, QString::fromLocal8Bit(std::strerror(error))));
+// Each file is flushed on its own, so that the disk holds it whatever else
+// the file system is busy with; the flushes run side by side, where the
+// disk's cache is emptied for many of them at once. One failure does not keep
+// the others from the disk; the first is told.
+ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
+  std::vector<int> errors(job.Files.size() + job.Folders.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto flushFiles = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < job.Files.size();)
+      if (!AtomicFile::FlushToDisk(job.Files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>(kFlushThreads, job.Files.size());
+  for (std::size_t t = 1; t < threads; ++t)
+    helpers.emplace_back(flushFiles);
+  flushFiles();
+  for (std::thread& helper : helpers)
+    helper.join();
+  // The folders only once their files are there.
+  for (std::size_t f = 0; f < job.Folders.size(); ++f) {
+    int& error = errors[job.Files.size() + f];
+    if (!AtomicFile::FlushToDisk(job.Folders[f], error) && error == 0) error = EIO;
+  }
+  ExportResult result = Outcome(job, PhotoOutcome::Written);
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const QString& path = i < job.Files.size() ? job.Files[i] : job.Folders[i - job.Files.size()];
+    if (errors[i] == 0) {
+      result.Flushed.push_back(path);
+    } else if (result.Outcome == PhotoOutcome::Written) {
+      result.Outcome = AtomicFile::OutcomeOf(errors[i]);
+      result.Why = QStringLiteral("could not flush %1 to the disk: %2")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errors[i])));
+    }
+  }
+  return result;
 }

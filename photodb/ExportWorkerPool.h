@@ -1,9 +1,16 @@
 #pragma once
 // The export's worker threads: each takes a photo, reads its rendition from
-// the local copy of its thumbnail file, turns it into a file and writes it in
-// place, or flushes an album folder. The queue is bounded in jobs and in the
-// memory they may take; results come back in the order they finish. Workers
-// touch nothing but their jobs: no widget, no fiber, no device.
+// its thumbnail file, turns it into a file and writes it in place. The queue
+// is bounded in photos and in the memory they may take; results come back in
+// the order they finish. Workers touch nothing but their jobs: no widget, no
+// fiber, no device.
+//
+// A pool of one worker whose caller has no event loop to keep going does each
+// photo on the caller's thread, in Submit: nothing is handed from thread to
+// thread.
+//
+// Flushes of what was written go to a thread of their own, started with the
+// first of them: a flush waits for the disk, and no photo waits for it.
 //
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
@@ -13,7 +20,7 @@
 // Stopping: Cancel drops the queued photos, and from then on no photo is
 // committed; a photo that was committed before has its result among TakeResults
 // as soon as Committing() is false. Photos still being encoded end on their own
-// and leave nothing behind.
+// and leave nothing behind. Flushes go on: they keep what was written.
 
 #include "ExportJob.h"
 #include "RenditionEncoder.h"
@@ -22,6 +29,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +41,7 @@ public:
     int QueueLength = 2;           // jobs handed out and not finished
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
+    bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
   };
 
   explicit ExportWorkerPool(Options options);
@@ -41,7 +50,7 @@ public:
   ExportWorkerPool(const ExportWorkerPool&) = delete;
   ExportWorkerPool& operator=(const ExportWorkerPool&) = delete;
 
-  // True when a job that may take `cost` bytes can be handed out now.
+  // True when a photo that may take `cost` bytes can be handed out now.
   bool HasRoomFor(std::int64_t cost) const;
   void Submit(ExportJob job);
   std::vector<ExportResult> TakeResults();
@@ -49,7 +58,7 @@ public:
   void WaitForResults(int timeoutMs);
   void Cancel();
   bool Committing() const;
-  // Nothing queued and no worker busy.
+  // No photo and no flush queued or under way.
   bool Idle() const;
 
   // The number of cores this process may run on.
@@ -58,20 +67,25 @@ public:
 private:
   struct Worker;
   void Work();
+  void FlushWork();
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
-  static ExportResult SyncFolder(const ExportJob& job);
+  static ExportResult Flush(const ExportJob& job);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
-  void Finish(const ExportJob& job, ExportResult result, bool committing);
+  void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell);
 
   const Options _options;
+  std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
   mutable std::mutex _lock;
   std::condition_variable _work;
-  std::deque<ExportJob> _queue;
+  std::deque<ExportJob> _queue; // photos
+  std::condition_variable _flushWork;
+  std::deque<ExportJob> _flushes;
   std::vector<ExportResult> _results;
-  int _pending = 0; // jobs queued or being worked on
+  int _pending = 0;        // photos queued or being worked on
+  int _pendingFlushes = 0; // flushes queued or being worked on
   std::int64_t _pendingCost = 0;
   int _committing = 0;
   bool _overBudget = false; // a photo under way took more than the budget left
@@ -80,4 +94,5 @@ private:
   bool _stopping = false;
   platform::ThreadSignal _resultsReady;
   std::vector<std::thread> _workers;
+  std::thread _flusher;
 };

@@ -8,6 +8,8 @@
 #include <Cooperative.h>
 #include <Path.h>
 #include <QFile>
+#include <ReadOnlyFile.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -18,6 +20,9 @@ namespace {
 constexpr int kWaitMs = 20;
 // How often the device is looked for while nothing failed.
 constexpr std::int64_t kDeviceCheckMs = 50;
+// Files of one folder flushed together, side by side (see ExportWorkerPool);
+// the names kept until then stay few however large the album.
+constexpr std::size_t kFlushBatch = 256;
 
 } // namespace
 
@@ -32,6 +37,9 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
   pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.QueueLength);
+  // A fiber hands even one worker's photos to a thread of its own: the event
+  // loop goes on meanwhile.
+  pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
   return pool;
@@ -61,6 +69,8 @@ void PhotoExportRun::Run() {
     failure = std::current_exception();
   }
   if (failure || _ending != Ending::Complete) StopNow();
+  // A photo still being dropped holds its own file: the device is not kept busy.
+  _openFiles.clear();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -70,7 +80,7 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
   const QString name = Path::CleanStringForFileName(source.Title());
   const QString folder = _destination.Child(name).NativePath();
   const bool writable = MakeFolder(folder);
-  _steps.push_back({true, album, 0, 0, 0, folder, {}});
+  _steps.push_back({true, album, 0, 0, 0, folder, {}, writable, {}});
   ApplyReady();
   if (!writable) return;
   std::int64_t inAlbum = 1;
@@ -107,27 +117,28 @@ bool PhotoExportRun::MakeFolder(const QString& folder) {
 void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image,
                                   const QString& folder, const QString& name) {
   const std::uint64_t sequence = _firstSequence + _steps.size();
-  _steps.push_back({false, album, inAlbum, ++_number, image.Id(), folder, {}});
+  const QString fileName = name + QLatin1Char(' ') + QString::number(image.Id()) +
+                           (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+  _steps.push_back({false, album, inAlbum, ++_number, image.Id(), folder, fileName, false, {}});
   ExportJob job;
   QString why;
   if (!LocateRendition(image, job, why)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
     if (!KeepGoing(true)) return;
-    _steps.back().Result = ExportResult{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, why};
+    _steps.back().Result = ExportResult{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, why, {}};
     return ApplyReady();
   }
   job.Sequence = sequence;
   job.Folder = folder;
-  job.FileName = name + QLatin1Char(' ') + QString::number(image.Id()) +
-                 (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+  job.FileName = fileName;
   job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Source.Length);
   if (!WaitForRoom(job.Cost)) return;
   _pool->Submit(std::move(job));
   Collect(0);
 }
 
-// The local copy of its thumbnail file is made here, on this thread; its bytes
-// are read by the worker.
+// Its thumbnail file is opened here, on this thread (and copied first where
+// the device reads no file in place); its bytes are read by the worker.
 bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, QString& why) {
   const auto format = image.LargestFormat();
   if (!format) {
@@ -137,6 +148,9 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, QString& 
   try {
     if (!_device) _device = format->DeviceObject();
     job.Source = format->Source();
+    // Kept open between photos, which would otherwise open it again each.
+    if (std::find(_openFiles.begin(), _openFiles.end(), job.Source.File) == _openFiles.end())
+      _openFiles.push_back(job.Source.File);
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
     return false;
@@ -175,8 +189,12 @@ void PhotoExportRun::Collect(int waitMs) {
 }
 
 void PhotoExportRun::Take(const ExportResult& result) {
-  if (result.JobKind == ExportJob::Kind::SyncFolder) {
+  if (result.JobKind == ExportJob::Kind::Flush) {
     if (result.Outcome != PhotoOutcome::Written) LogLine(result.Why);
+    for (const QString& path : result.Flushed) {
+      ++_flushed;
+      if (Flushed) Flushed(path);
+    }
     return;
   }
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
@@ -202,6 +220,10 @@ void PhotoExportRun::Apply(Step& step) {
   if (step.IsAlbum) {
     if (step.Folder != _shownFolder) FlushFolder(_shownFolder);
     _shownFolder = step.Folder;
+    if (step.FolderMade) {
+      _unflushed[step.Folder];
+      _madeFolders = true;
+    }
     if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(step.Album) + 1, album);
     return;
   }
@@ -212,7 +234,7 @@ void PhotoExportRun::Apply(Step& step) {
   }
   if (result.Outcome == PhotoOutcome::Written) {
     ++_written;
-    _unflushed.insert(step.Folder);
+    NoteWritten(step.Folder, step.Folder + QLatin1Char('/') + step.FileName);
   } else {
     ++_failed;
     if (result.Outcome == PhotoOutcome::Unreadable) ++_unreadable;
@@ -240,28 +262,53 @@ void PhotoExportRun::StopNow() {
     Take(result);
   for (Step& step : _steps)
     if (!step.IsAlbum && !step.Result)
-      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}};
+      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}, {}};
   ApplyReady();
   // Stop after the last photo was written has no effect.
   if (_ending == Ending::Stopped && _handedOutAll && _dropped == 0) _ending = Ending::Complete;
 }
 
+// A large album is flushed in batches as it goes; its folder once it is done.
+void PhotoExportRun::NoteWritten(const QString& folder, const QString& path) {
+  std::vector<QString>& files = _unflushed[folder];
+  files.push_back(path);
+  if (files.size() >= kFlushBatch) Flush(std::exchange(files, {}), {});
+}
+
 void PhotoExportRun::FlushFolder(const QString& folder) {
-  if (folder.isEmpty() || !_unflushed.remove(folder)) return;
+  const auto it = _unflushed.find(folder);
+  if (it == _unflushed.end()) return;
+  std::vector<QString> files = std::move(it.value());
+  _unflushed.erase(it);
+  Flush(std::move(files), {folder});
+}
+
+void PhotoExportRun::Flush(std::vector<QString> files, std::vector<QString> folders) {
   ExportJob job;
-  job.JobKind = ExportJob::Kind::SyncFolder;
-  job.Folder = folder;
+  job.JobKind = ExportJob::Kind::Flush;
+  job.Files = std::move(files);
+  job.Folders = std::move(folders);
   _pool->Submit(std::move(job));
 }
 
+// The files first, then the folders that list them, then the destination,
+// which lists the album folders.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
-  for (const QString& folder : QSet<QString>(_unflushed))
-    FlushFolder(folder);
-  while (!_pool->Idle()) {
-    _pool->WaitForResults(kWaitMs);
+  std::vector<QString> files, folders;
+  for (auto it = _unflushed.begin(); it != _unflushed.end(); ++it) {
+    files.insert(files.end(), it.value().begin(), it.value().end());
+    folders.push_back(it.key());
+  }
+  _unflushed.clear();
+  if (_madeFolders) folders.push_back(_destination.NativePath());
+  _madeFolders = false;
+  if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
+  for (bool idle = false; !idle;) {
+    idle = _pool->Idle();
     for (const ExportResult& result : _pool->TakeResults())
       Take(result);
+    if (!idle) _pool->WaitForResults(kWaitMs);
   }
   _pool.reset();
 }

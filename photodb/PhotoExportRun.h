@@ -3,17 +3,19 @@
 // headless exporter runs it: a folder per album named by its cleaned title,
 // "<title> <id>.jpg" per photo, in album order.
 //
-// The caller's thread only finds the renditions (the device and the making of
-// the local copies of its thumbnail files stay on that thread), hands them to a
-// pool of workers, which read, encode and write them, and takes the results
-// back in album order. On a fiber it gives way
+// The caller's thread only finds the renditions (the device, and the opening
+// of its thumbnail files, stay on that thread), hands them to a pool of
+// workers, which read, encode and write them, and takes the results back in
+// album order. The thumbnail files it opened stay open until the run ends. On a fiber it gives way
 // after each photo and waits parked, so the event loop goes on. The outcome is
-// known as soon as Run returns; Finish then waits for the folders' flushes.
+// known as soon as Run returns; Finish then waits until every file and folder
+// it wrote is on the disk. Nothing else is flushed: not the local copies of
+// the thumbnail files, nor anything another program writes.
 
 #include "ExportWorkerPool.h"
 
 #include <FolderItem.h>
-#include <QSet>
+#include <QHash>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@
 class ImageAlbum;
 class DatabaseDevice;
 class iPodImage;
+class ReadOnlyFile;
 
 class PhotoExportRun {
 public:
@@ -48,6 +51,8 @@ public:
   // Asked every few dozen milliseconds and after a rendition could not be read.
   std::function<bool(const DatabaseDevice& device)> DevicePresent;
   std::function<void(const QString& line)> Log;
+  // Told of each file and folder of this run once it is on the disk.
+  std::function<void(const QString& path)> Flushed;
 
   void Run();
   void Finish();
@@ -59,6 +64,8 @@ public:
   std::int64_t Unreadable() const { return _unreadable; }
   // Albums whose folder was made, the one in which the run ended included.
   std::int64_t AlbumsReached() const { return _albumsReached; }
+  // Files and folders flushed to the disk so far.
+  std::int64_t FlushedCount() const { return _flushed; }
 
 private:
   struct Step {
@@ -68,6 +75,8 @@ private:
     std::int64_t Number = 0;
     std::uint32_t ImageId = 0;
     QString Folder;
+    QString FileName;
+    bool FolderMade = false;            // albums: its folder stands
     std::optional<ExportResult> Result; // photos: known once taken back
   };
 
@@ -85,7 +94,9 @@ private:
   void Apply(Step& step);
   void Drain();
   void StopNow();
+  void NoteWritten(const QString& folder, const QString& path);
   void FlushFolder(const QString& folder);
+  void Flush(std::vector<QString> files, std::vector<QString> folders);
   void End(Ending ending, const QString& why);
   void LogLine(const QString& line) const;
 
@@ -94,10 +105,13 @@ private:
   Options _options;
   std::unique_ptr<ExportWorkerPool> _pool;
   std::shared_ptr<DatabaseDevice> _device;
+  std::vector<std::shared_ptr<const ReadOnlyFile>> _openFiles;
   std::deque<Step> _steps;
   std::uint64_t _firstSequence = 0; // sequence of _steps.front()
   QString _shownFolder;             // the album folder of the last step applied
-  QSet<QString> _unflushed;         // folders with files written since their last flush
+  // Folders made or written into since their last flush, with the files written there since.
+  QHash<QString, std::vector<QString>> _unflushed;
+  bool _madeFolders = false; // the destination holds album folders of this run
   Ending _ending = Ending::Complete;
   bool _handedOutAll = false; // every photo of every album was handed out
   std::int64_t _dropped = 0;  // photos handed out and dropped when the run stopped
@@ -106,5 +120,6 @@ private:
   std::int64_t _failed = 0;
   std::int64_t _unreadable = 0;
   std::int64_t _albumsReached = 0;
+  std::int64_t _flushed = 0;
   std::int64_t _lastDeviceCheck = 0;
 };

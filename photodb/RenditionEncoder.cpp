@@ -1,11 +1,10 @@
 #include "RenditionEncoder.h"
 
-#include "ArtworkHelper.h"
+#include "ArtworkBytes.h"
 #include "ArtworkPixels.h"
+#include "ImageFileCodec.h"
 
-#include <Picture.h>
-#include <QBuffer>
-#include <QImageWriter>
+#include <ImageLimits.h>
 #include <QtEndian>
 
 namespace {
@@ -33,7 +32,7 @@ bool IsPng(const QByteArray& data) {
 
 // Pictures above the runtime's limit are refused before any pixel is decoded.
 bool FitsInMemory(int64_t width, int64_t height, QString* why) {
-  if (width > 0 && height > 0 && width * height * 4 <= int64_t{Picture::AllocationLimitMB} * 1024 * 1024)
+  if (width > 0 && height > 0 && width * height * 4 <= int64_t{ImageLimits::AllocationLimitMB} * 1024 * 1024)
     return true;
   SetWhy(why, QStringLiteral("no picture of %1 x %2 pixels").arg(width).arg(height));
   return false;
@@ -153,7 +152,8 @@ bool RenditionEncoder::EncodeRawLayout(Layout layout, int width, int height, con
   }
   uint8_t* pixels = Pixels(width, height, why);
   if (!pixels) return false;
-  ArtworkPixels::ToRgb(layout, Bytes(data), width, height, reinterpret_cast<QRgb*>(pixels), width, false);
+  ArtworkPixels::ToRgb(layout, Bytes(data), width, height, reinterpret_cast<ArtworkPixels::Rgb*>(pixels),
+                       width, false);
   return EncodePixels(pixels, width, width * 4, height, why);
 }
 
@@ -168,7 +168,7 @@ bool RenditionEncoder::EncodeJpegFile(const QByteArray& data, QString* why) {
   }
   JpegCodec::Header header;
   if (!_jpeg.ReadHeader(Bytes(data), data.size(), header, why)) return EncodeWithQt(data, why);
-  if (!Picture::PlausibleSize(QSize(header.Width, header.Height), data.size(), "jpeg", why) ||
+  if (!ImageLimits::PlausibleSize(QSize(header.Width, header.Height), data.size(), "jpeg", why) ||
       !FitsInMemory(header.Width, header.Height, why))
     return false;
   // Same planes in and out: no colour conversion either way.
@@ -188,24 +188,20 @@ bool RenditionEncoder::EncodeJpegFile(const QByteArray& data, QString* why) {
 }
 
 bool RenditionEncoder::EncodeWithQt(const QByteArray& data, QString* why) {
-  const auto picture = Picture::FromData(data, why);
-  if (!picture) return false;
-  const QImage& image = picture->Image();
-  return EncodePixels(image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()),
-                      image.height(), why);
+  const ImageFileCodec* codec = ImageFileCodec::Get(why);
+  return codec && codec->Decode(
+                      data,
+                      [&](const std::uint8_t* pixels, int width, int stride, int height) {
+                        return EncodePixels(pixels, width, stride, height, why);
+                      },
+                      why);
 }
 
 bool RenditionEncoder::EncodePixels(const std::uint8_t* pixels, int width, int stride, int height,
                                     QString* why) {
   if (_output == Output::Jpeg) return _jpeg.EncodeBgrx(pixels, width, stride, height, why);
-  const QImage image(pixels, width, height, stride, QImage::Format_RGB32);
-  _png.resize(0);
-  QBuffer buffer(&_png);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  if (writer.write(image)) return true;
-  SetWhy(why, writer.errorString());
-  return false;
+  const ImageFileCodec* codec = ImageFileCodec::Get(why);
+  return codec && codec->EncodePng(pixels, width, stride, height, _png, why);
 }
 
 std::uint8_t* RenditionEncoder::Pixels(int width, int height, QString* why) {

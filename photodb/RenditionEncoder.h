@@ -5,8 +5,9 @@
 //
 // YUV renditions go to the JPEG encoder straight from their planes, scaled
 // from video range by table; the other layouts and PNG files go through the
-// RGB pixels of ArtworkPixels. Image files are decoded by TurboJPEG (Qt reads
-// what it does not take).
+// RGB pixels of ArtworkPixels. Image files are decoded by TurboJPEG; what it
+// does not take, and PNG output, go through the ImageFileCodec (Qt's readers
+// and writers).
 
 #include "ArtworkPixels.h"
 #include "ExportJob.h"
@@ -48,7 +49,7 @@ private:
                        QString* why);
   bool EncodeImageFileOrRgb565(const RenditionFacts& facts, const QByteArray& data, QString* why);
   bool EncodeJpegFile(const QByteArray& data, QString* why);
-  bool EncodeWithQt(const QByteArray& data, QString* why);
+  bool EncodeWithQt(const QByteArray& data, QString* why); // through the ImageFileCodec
   bool EncodePixels(const std::uint8_t* pixels, int width, int stride, int height, QString* why);
   std::uint8_t* Pixels(int width, int height, QString* why);
   bool Planes(int width, int height, std::uint8_t* planes[3], QString* why);

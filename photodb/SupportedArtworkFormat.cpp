@@ -1,6 +1,6 @@
 #include "SupportedArtworkFormat.h"
 
-#include "ArtworkHelper.h"
+#include "ArtworkDimensions.h"
 
 SupportedArtworkFormat::SupportedArtworkFormat(std::uint32_t formatId, GlobalEnums::PixelFormat pixelFormat)
     : _pixelFormat(pixelFormat), _formatId(formatId) {

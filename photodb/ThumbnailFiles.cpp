@@ -23,8 +23,12 @@ struct ThumbnailFiles::File {
   enum class State { Absent, Copying, Ready, Failed };
   State state = State::Absent;
   FolderItem local;
-  std::uint64_t reach = 0; // how much of the device file the copy holds at most
-  std::shared_ptr<const ReadOnlyFile> opened;
+  std::uint64_t reach = 0;                    // how much of the device file is read or copied at most
+  std::shared_ptr<const ReadOnlyFile> opened; // the local copy
+  // The device file read in place, while anything reads it, and how far it was opened to read.
+  std::weak_ptr<const ReadOnlyFile> inPlace;
+  std::uint64_t inPlaceReach = 0;
+  bool copiedOnly = false; // the device reads no file in place
   QString failure;
 };
 
@@ -157,10 +161,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     try {
       Copy(local, reach, format);
     } catch (const RuntimeException& e) {
-      lock.lock();
-      file->state = File::State::Failed;
-      file->failure = e.Message;
-      _changed.notify_all();
+      Refuse(*file, e.Message);
       throw;
     } catch (...) {
       // Cancelled, not failed: a later caller copies it.
@@ -179,7 +180,46 @@ FolderItem ThumbnailFiles::LocalCopy(const iPodImageFormat& format) {
   return Ready(format)->local;
 }
 
+void ThumbnailFiles::Refuse(File& file, const QString& failure) {
+  const std::lock_guard lock(_mutex);
+  file.state = File::State::Failed;
+  file.failure = failure;
+  _changed.notify_all();
+}
+
+// Null when the device reads no file in place. Two callers may open it at
+// once; the first one kept is shared.
+std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::InPlace(const iPodImageFormat& format, File& file) {
+  std::uint64_t reach = 0;
+  {
+    const std::lock_guard lock(_mutex);
+    if (file.state == File::State::Failed) throw IOException(file.failure);
+    if (file.copiedOnly) return nullptr;
+    auto opened = file.inPlace.lock();
+    if (opened && file.inPlaceReach >= file.reach) return opened;
+    reach = file.reach;
+  }
+  std::shared_ptr<const ReadOnlyFile> opened;
+  try {
+    const auto files = RequireObject(format.DeviceObject()->Files(), "mhni: no file system");
+    opened = files->OpenInPlace(format.DeviceFilePath(), reach);
+  } catch (const RuntimeException& e) {
+    Refuse(file, e.Message);
+    throw;
+  }
+  const std::lock_guard lock(_mutex);
+  if (!opened) {
+    file.copiedOnly = true;
+    return nullptr;
+  }
+  if (auto kept = file.inPlace.lock(); kept && file.inPlaceReach >= reach) return kept;
+  file.inPlace = opened;
+  file.inPlaceReach = reach;
+  return opened;
+}
+
 std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::Open(const iPodImageFormat& format) {
+  if (auto opened = InPlace(format, *FileOf(format))) return opened;
   const auto file = Ready(format);
   const std::lock_guard lock(_mutex);
   if (!file->opened) file->opened = ReadOnlyFile::Open(file->local);

@@ -1,10 +1,13 @@
 #pragma once
-// The local copies of one device's thumbnail files. Each is copied at most once
-// per device object, no further than the database's renditions reach into it,
-// into the device's own folder of "Temp"; then it is opened once and shared by
-// every rendition that reads it. Callers on any thread may ask
-// at the same time: one makes the copy, the others wait for it (cooperatively
-// on the GUI thread, blocking on their own), and a copy that failed is not
+// One device's thumbnail files, opened for every rendition that reads them and
+// never further than the database's renditions reach into them. A mounted
+// volume's file is read where it is: opened while something reads it, and
+// closed once nothing does, so the device is never held busy. A phone's file
+// (and any file a caller asks a local copy of) is copied at most once per
+// device object into the device's own folder of "Temp", then opened once and
+// shared. Callers on any thread may ask at the same time: one opens or makes
+// the copy, the others wait for it (cooperatively on the GUI thread, blocking
+// on their own), and a file that was refused or whose copy failed is not
 // tried again for every photo: its failure is reported again.
 
 #include <FolderItem.h>
@@ -27,13 +30,16 @@ public:
   // The local copy of `format`'s thumbnail file, made when missing.
   // IOException (or NilObjectException) when it cannot be made.
   FolderItem LocalCopy(const iPodImageFormat& format);
-  // The same copy, opened once and shared.
+  // `format`'s thumbnail file opened for reading: the device file itself
+  // where the device reads in place, else the local copy.
   std::shared_ptr<const ReadOnlyFile> Open(const iPodImageFormat& format);
 
 private:
   struct File;
   std::shared_ptr<File> FileOf(const iPodImageFormat& format);
   std::shared_ptr<File> Ready(const iPodImageFormat& format);
+  std::shared_ptr<const ReadOnlyFile> InPlace(const iPodImageFormat& format, File& file);
+  void Refuse(File& file, const QString& failure);
   void Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format);
   void AwaitOther(std::unique_lock<std::mutex>& lock, const File& file);
   static FolderItem LocalPathOf(const iPodImageFormat& format);

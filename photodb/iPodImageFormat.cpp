@@ -1,6 +1,6 @@
 #include "iPodImageFormat.h"
 
-#include "ArtworkHelper.h"
+#include "ArtworkDimensions.h"
 #include "ArtworkStringMHOD.h"
 #include "PhotoDB.h"
 #include "ThumbnailFiles.h"
@@ -10,7 +10,6 @@
 #include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
-#include <Picture.h>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <array>
@@ -166,8 +165,4 @@ RenditionSource iPodImageFormat::Source() const {
 QByteArray iPodImageFormat::Data() const {
   const RenditionSource source = Source();
   return source.File->Read(source.Offset, source.Length);
-}
-
-std::shared_ptr<Picture> iPodImageFormat::PictureFromFile() const {
-  return ArtworkHelper::LoadArtworkBitmapFromIThmb(DeviceObject(), *this);
 }

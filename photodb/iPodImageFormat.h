@@ -26,8 +26,9 @@ public:
   void Write(BinaryStream&) {}
   virtual bool IsFullResolution() const { return _pixelFormat == GlobalEnums::PixelFormat::FullResolution; }
   virtual std::uint32_t FormatId() const { return _formatId; }
-  // The decoded rendition; null when it cannot be decoded.
-  virtual std::shared_ptr<Picture> PictureFromFile() const;
+  // The decoded rendition; null when it cannot be decoded. Defined with the
+  // picture loader, in the part that links Qt Gui (ArtworkLoader.cpp).
+  std::shared_ptr<Picture> PictureFromFile() const;
   // The thumbnail file relative to the device's photo folder, ":"-separated.
   virtual QString FilePath() const;
   virtual std::uint32_t ImageSize() const { return _imageSize; }
@@ -38,12 +39,13 @@ public:
   virtual std::uint32_t Height() const;
   virtual std::uint32_t FileOffset() const { return _fileOffset; }
   virtual GlobalEnums::PixelFormat PixelFormat() const { return _pixelFormat; }
-  // The rendition's bytes from the local copy of its thumbnail file: from the
-  // offset to the end of the file for full-resolution data, else ImageSize bytes
-  // (fewer when the file ends first).
+  // The rendition's bytes from its thumbnail file: from the offset to the end
+  // of the file for full-resolution data, else ImageSize bytes (fewer when the
+  // file ends first). The file is read no further than the database's
+  // renditions reach into it.
   virtual QByteArray Data() const;
-  // Where Data's bytes lie, for a reader on any thread; the local copy is made
-  // and opened here, on the caller's thread.
+  // Where Data's bytes lie, for a reader on any thread; the thumbnail file is
+  // opened (and a local copy made, where one is needed) here, on the caller's thread.
   RenditionSource Source() const;
 
   // The device object that read this record; NilObjectException when it is gone.
@@ -51,13 +53,16 @@ public:
   // The thumbnail file's device path; IOException for a rendition that is not
   // marked as a photo or whose stored path steps out of the photo folder.
   QString DeviceFilePath() const;
-  // The local copy of the thumbnail file, in this device's folder of "Temp".
+  // A local copy of the thumbnail file, in this device's folder of "Temp",
+  // the one ThumbnailFile opens where the device reads no file in place.
   // Made on first use, by one caller of any thread, through a temporary name
   // and renamed into place, so no caller sees a half-written copy; it holds no
   // more of the device file than the database's renditions reach; reused afterwards.
   FolderItem LocalCopy() const;
-  // The local copy opened for reading, shared by every rendition of that file
-  // and every thread: reading a rendition costs one positional read.
+  // The thumbnail file opened for reading: the device file itself where the
+  // device reads in place (a mounted volume), else the local copy. Shared by
+  // every rendition of that file and every thread while any of them holds it:
+  // reading a rendition costs one positional read.
   std::shared_ptr<const ReadOnlyFile> ThumbnailFile() const;
   // The database whose thumbnail files hold this rendition's data; its photo
   // database sets it once the records are read.

@@ -3,6 +3,7 @@
 // (std::shared_ptr<Picture>); null stands for "no picture".
 
 #include "FolderItem.h"
+#include "ImageLimits.h"
 
 #include <QImage>
 #include <QString>
@@ -32,23 +33,20 @@ public:
 
   // Whether a picture whose header claims `size` can be what `bytes` bytes of
   // `format` ("jpeg" or "png") hold; every decoder of image files asks first.
-  static bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why = nullptr);
+  static bool PlausibleSize(const QSize& size, qsizetype bytes, const char* format, QString* why = nullptr) {
+    return ImageLimits::PlausibleSize(size, bytes, format, why);
+  }
 
-  // 8192 x 8192, 256 MiB of decoded pixels, as many as the allocation limit
-  // holds: full-resolution renditions are the user's own camera originals (24
-  // megapixels and more), far larger than the format table's sizes.
-  static constexpr std::int64_t MaxDecodedPixels = std::int64_t{8192} * 8192;
-  // Pixels one byte of file can stand for: a uniform JPEG of libjpeg holds
-  // about 85 per byte, the deflate stream of a 1-bit PNG at most about 8,300.
-  static constexpr std::int64_t MaxJpegPixelsPerByte = 512;
-  static constexpr std::int64_t MaxPngPixelsPerByte = 16384;
+  static constexpr std::int64_t MaxDecodedPixels = ImageLimits::MaxDecodedPixels;
+  static constexpr std::int64_t MaxJpegPixelsPerByte = ImageLimits::MaxJpegPixelsPerByte;
+  static constexpr std::int64_t MaxPngPixelsPerByte = ImageLimits::MaxPngPixelsPerByte;
 
   // Saves as JPEG at the encoder's default quality through a temporary file
   // and a rename. False (with the reason) when anything failed.
   bool SaveAsJPEG(const FolderItem& file, QString* why = nullptr, int quality = -1) const;
 
   // Largest picture FromData accepts, in megabytes of decoded pixels.
-  static constexpr int AllocationLimitMB = 256;
+  static constexpr int AllocationLimitMB = ImageLimits::AllocationLimitMB;
 
 private:
   QImage _image;

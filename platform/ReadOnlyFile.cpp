@@ -40,6 +40,11 @@ std::shared_ptr<const ReadOnlyFile> ReadOnlyFile::Open(const FolderItem& file) {
   return std::shared_ptr<const ReadOnlyFile>(new ReadOnlyFile(file, fd, std::max<off_t>(st.st_size, 0)));
 }
 
+std::shared_ptr<const ReadOnlyFile> ReadOnlyFile::Adopt(FolderItem file, int descriptor, std::int64_t size) {
+  return std::shared_ptr<const ReadOnlyFile>(
+      new ReadOnlyFile(std::move(file), descriptor, std::max<std::int64_t>(size, 0)));
+}
+
 ReadOnlyFile::ReadOnlyFile(FolderItem file, int descriptor, std::int64_t size)
     : _file(std::move(file)), _descriptor(descriptor), _size(size) {}
 

@@ -16,11 +16,14 @@ public:
   // Raises IOException when the file cannot be opened or is no regular file;
   // the open never waits (a named pipe without a writer would wait forever).
   static std::shared_ptr<const ReadOnlyFile> Open(const FolderItem& file);
+  // Takes over `descriptor`, a regular file opened for reading as `file`,
+  // read no further than its first `size` bytes.
+  static std::shared_ptr<const ReadOnlyFile> Adopt(FolderItem file, int descriptor, std::int64_t size);
   ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // The length when it was opened.
+  // The length when it was opened, or the bound it was adopted with.
   std::int64_t Size() const { return _size; }
   const FolderItem& File() const { return _file; }
 

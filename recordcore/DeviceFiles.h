@@ -1,14 +1,16 @@
 #pragma once
 // The device's files as its databases reach them: device paths in the file
-// system's own form, existence and length, and copies to local files. The
-// device file system implements it; a database reads nothing of a device but
-// through it.
+// system's own form, existence and length, copies to local files, and reads
+// in place where the file system allows them. The device file system
+// implements it; a database reads nothing of a device but through it.
 
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
 #include <limits>
 #include <memory>
+
+class ReadOnlyFile;
 
 class DeviceFiles {
 public:
@@ -32,6 +34,14 @@ public:
     std::shared_ptr<const void> Owner;
   };
   virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) = 0;
+  // A device file opened for positional reads of no more than its first
+  // `maxLength` bytes, where the file system gives them (a mounted volume);
+  // null where device files can only be copied (a phone). IOException when
+  // it cannot be opened, and for anything but a regular file.
+  virtual std::shared_ptr<const ReadOnlyFile> OpenInPlace(const QString& devicePath,
+                                                          std::uint64_t maxLength) {
+    return nullptr;
+  }
   virtual bool FileExists(const QString& devicePath) = 0;
   // Why what stands at `devicePath` is not read: empty for a regular file (or
   // for nothing at all), else the refusal in words (a folder, a named pipe...).

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 // A resource compiled into a static library must be registered by hand.
-static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+static void RegisterPictures() {
+  Q_INIT_RESOURCE(resources);
+}
 
 namespace Resources {
 namespace {
@@ -30,8 +33,19 @@ QImage Picture(const QString& name, QSize size) {
 QStringList Names() {
   EnsureRegistered();
   QStringList names;
-  for (const QString& file : QDir(QStringLiteral(":/images")).entryList()) names << file.chopped(4);
+  for (const QString& file : QDir(QStringLiteral(":/images")).entryList())
+    names << file.chopped(4);
   return names;
+}
+
+QIcon Icon(const QString& name) {
+  QIcon icon;
+  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QImage image = Picture(name, QSize(side, side));
+    if (image.isNull()) return {};
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 } // namespace Resources

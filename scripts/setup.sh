@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount desktop-file-utils
   sox libsox-fmt-mp3 flac tzdata
+  libchromaprint-tools
 )
 
 missing=()

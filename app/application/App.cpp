@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FeedbackWindowFWS.h"
 #include "MenuBar1.h"
+#include "QtImageFiles.h"
 #include "Resources.h"
 #include "iTunesClass.h"
 #include "winNotCompatible.h"
@@ -16,10 +17,13 @@
 
 namespace {
 
+// The same drawing as the desktop menu entry's icon.
+const QString kProgramIconName = QStringLiteral("Snapwick_128x128");
+
 // Pictures hold no transparency: the icon is laid on the windows' own
 // background, where every window that shows it draws it.
 std::shared_ptr<Picture> ProgramIconPicture() {
-  const QImage icon = Resources::Picture(QStringLiteral("Snapwick_128x128"), QSize(128, 128));
+  const QImage icon = Resources::Picture(kProgramIconName, QSize(128, 128));
   if (icon.isNull()) return nullptr;
   QImage flat(icon.size(), QImage::Format_RGB32);
   flat.fill(QGuiApplication::palette().color(QPalette::Window));
@@ -33,7 +37,11 @@ std::shared_ptr<Picture> ProgramIconPicture() {
 
 const QString App::SupportedITunesVersion = QStringLiteral("10.2");
 
-App::App() = default;
+// The program links Qt Gui anyway: the export reads PNG renditions with the
+// readers it has rather than loading them again from the image-file module.
+App::App() {
+  QtImageFiles::Install();
+}
 App::~App() = default;
 
 void App::Event_OpenBefore() {
@@ -65,6 +73,8 @@ void App::FillProgramSettings() {
   SetProgramID(QStringLiteral("ARNUK10.2.0.1"));
   SetVersionNumber(QStringLiteral("10.2 Release 1"));
   ProgramIcon = ProgramIconPicture();
+  // Every window of the program, and the window manager's task list, show it.
+  QGuiApplication::setWindowIcon(Resources::Icon(kProgramIconName));
   ProgramYear = QStringLiteral("2011");
 }
 

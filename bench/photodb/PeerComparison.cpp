@@ -11,6 +11,8 @@
 #include <ExportWorkerPool.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
 #include <vector>
 
 namespace {
@@ -18,19 +20,33 @@ namespace {
 struct Model {
   const char* layout;
   const char* model; // a device generation whose largest rendition has that layout
+  int photos;
 };
 
+// The small device (140 photos of 176 x 132) is where start-up and flush weigh most.
 const Model kModels[] = {
-    {"UYVY 1019", "xA446"},   {"I420 1067", "xB029"},   {"RGB555 3008", "xB046"},
-    {"RGB565 1023", "xA099"}, {"RGB565 1087", "xC031"},
+    {"UYVY 1019", "xA446", 300},   {"I420 1067", "xB029", 300},   {"RGB555 3008", "xB046", 300},
+    {"RGB565 1023", "xA099", 300}, {"RGB565 1023", "xA099", 140}, {"RGB565 1087", "xC031", 300},
 };
+// Many photos of the classic and the nano 5G, where more cores must pay.
+const Model kManyPhotos[] = {{"UYVY 1019", "xA446", 2000}, {"RGB565 1087", "xC031", 2000}};
+// The export timed while another program writes this much to the same disk.
+const Model kBesideAWriter{"RGB565 1023", "xA099", 300};
+constexpr int kWriterMegabytes = 1536;
 
-constexpr int kPhotos = 300;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
-int Photos() {
-  const QByteArray count = qgetenv("SNAPWICK_BENCH_PHOTOS");
-  return count.isEmpty() ? kPhotos : count.toInt();
+int Photos(int photos) {
+  const QByteArray scale = qgetenv("SNAPWICK_BENCH_PHOTOS");
+  return scale.isEmpty() ? photos : photos * scale.toInt() / 300;
+}
+
+// A file system in memory for the output, when the machine has one.
+QString Tmpfs() {
+  const QString folder = qEnvironmentVariableIsSet("SNAPWICK_BENCH_TMPFS")
+                             ? qEnvironmentVariable("SNAPWICK_BENCH_TMPFS")
+                             : QStringLiteral("/dev/shm");
+  return QStorageInfo(folder).fileSystemType() == "tmpfs" ? folder : QString();
 }
 
 bool WriteGpodTree(const char* model, const QString& tree, int photos) {
@@ -40,7 +56,7 @@ bool WriteGpodTree(const char* model, const QString& tree, int photos) {
       .Ok;
 }
 
-// The folders the runs and the reference wrote for one tree.
+// The folders the runs and the reference wrote for one output stem.
 void RemoveOutputs(const QString& stem) {
   const QFileInfo info(stem);
   QDir parent = info.dir();
@@ -48,83 +64,132 @@ void RemoveOutputs(const QString& stem) {
     QDir(parent.filePath(name)).removeRecursively();
 }
 
-struct Figures {
-  const char* Layout = "";
-  int Photos = 0;
-  ToolRuns One, All, Peer;
-  ReferenceTime Alone;
-  bool Ok = false;
-};
-
-Figures CompareTree(const char* layout, const QString& tree, int photos, bool withPeer) {
-  const QString out = tree + QStringLiteral("-out");
-  Figures f{layout, photos, {}, {}, {}, {}, false};
-  f.One = RunsOf(kRuns, QStringLiteral(PHOTODB_EXPORT), {tree, out}, 1);
-  f.All = RunsOf(kRuns, QStringLiteral(PHOTODB_EXPORT), {tree, out}, 0);
-  if (withPeer) f.Peer = RunsOf(kRuns, QStringLiteral(GPOD_EXPORT), {tree, out}, 1);
-  for (int i = 0; i < kRuns; ++i) {
-    const ReferenceTime time = TurboJpegAlone(tree, FreshFolder(out));
-    if (time.CpuSeconds > 0 && (f.Alone.CpuSeconds < 0 || time.CpuSeconds < f.Alone.CpuSeconds))
-      f.Alone = time;
-  }
-  RemoveOutputs(out);
-  f.Ok = f.One.Ok && f.All.Ok && (!withPeer || f.Peer.Ok) && f.Alone.CpuSeconds > 0;
-  return f;
-}
-
 double Rate(int photos, double seconds) {
   return seconds > 0 ? photos / seconds : 0.0;
 }
 
-// One core, processor time: on a shared machine a pinned run waits for its
-// core, and wall-clock time measures the neighbours. The whole process, and
-// the photos alone (the exporter's own figure: every thread from the first
-// photo handed out to the last result) against TurboJPEG alone, which encodes
-// and writes and nothing else.
-void PrintOneCore(const std::vector<Figures>& all) {
+// One core, ours against the peer in turn, on each medium; processor time,
+// since a pinned run on a shared machine waits for its core.
+void OneCoreAgainstPeer(const QString& work) {
+  const QString tmpfs = Tmpfs();
   std::printf(
-      "\nOne core (pinned), photos per processor-second. Aims: libgpod/ours >= 2; ours/TurboJPEG alone\n"
-      "<= 1.3, for the whole process and for the photos alone.\n");
-  std::printf("  %-14s %7s | %7s  %6s | %7s %7s | %7s  %6s %6s\n", "layout", "ours", "libgpod", "ratio",
-              "photos", "(wall)", "tj only", "whole", "photos");
-  for (const Figures& f : all) {
-    if (!f.Ok) {
-      std::printf("  %-14s failed\n", f.Layout);
-      continue;
+      "\nOne core (pinned), ours and the libgpod peer in turn, least of %d runs each. Aim: peer/ours\n"
+      ">= 2 on every layout and medium. Ratios of processor time (wall clock beside).\n",
+      kRuns);
+  std::printf("  %-12s %6s %-6s | %8s %8s | %6s %6s | %5s\n", "layout", "photos", "output", "ours/s",
+              "peer/s", "cpu", "wall", "load");
+  for (const Model& m : kModels) {
+    const int photos = Photos(m.photos);
+    const QString tree = work + QStringLiteral("/tree-%1-%2").arg(QLatin1String(m.model)).arg(photos);
+    if (!WriteGpodTree(m.model, tree, photos)) continue;
+    for (const QString& medium : {work, tmpfs}) {
+      if (medium.isEmpty()) continue;
+      const QString out = medium + QStringLiteral("/peer-out");
+      const double load = LoadAverage();
+      const RunsInTurn both =
+          InTurn(kRuns, QStringLiteral(PHOTODB_EXPORT), {QStringLiteral("--jobs"), "1", tree, out},
+                 QStringLiteral(GPOD_EXPORT), {tree, out}, 1);
+      RemoveOutputs(out);
+      if (!both.A.Ok || !both.B.Ok) {
+        std::printf("  %-12s %6d failed\n", m.layout, photos);
+        continue;
+      }
+      std::printf("  %-12s %6d %-6s | %8.0f %8.0f | %6.2f %6.2f | %5.1f\n", m.layout, photos,
+                  medium == work ? "disk" : "tmpfs", Rate(photos, both.A.Cpu()), Rate(photos, both.B.Cpu()),
+                  both.B.Cpu() / both.A.Cpu(), both.B.Wall() / both.A.Wall(), load);
     }
-    const double photosCpu = f.One.Least(QStringLiteral("export-cpu-seconds"));
-    std::printf("  %-14s %7.0f |", f.Layout, Rate(f.Photos, f.One.Cpu()));
-    if (f.Peer.Ok)
-      std::printf(" %7.0f  %6.2f |", Rate(f.Photos, f.Peer.Cpu()), f.Peer.Cpu() / f.One.Cpu());
-    else
-      std::printf(" %7s  %6s |", "-", "-");
-    std::printf(" %7.0f %7.0f | %7.0f  %6.2f %6.2f\n", Rate(f.Photos, photosCpu),
-                Rate(f.Photos, f.One.Least(QStringLiteral("export-seconds"))),
-                Rate(f.Photos, f.Alone.CpuSeconds), f.One.Cpu() / f.Alone.CpuSeconds,
-                photosCpu / f.Alone.CpuSeconds);
+    QDir(tree).removeRecursively();
   }
 }
 
-// All cores against one, wall clock: the whole process, and the photos alone
-// (without the copy of the thumbnail files before and the flush of the folders
-// after, neither of which more cores can shorten).
-void PrintAllCores(const std::vector<Figures>& all, int cores) {
+// The whole export on one core against TurboJPEG alone encoding the same
+// pixels and writing the files, in this process, pinned to the same core.
+void AgainstTheLimit(const QString& work) {
   std::printf(
-      "\nAll %d cores against one, photos per wall-clock second; copy and flush: seconds of the\n"
-      "thumbnail-file copies and of the folders' flush on all cores. Aim: speed-up per core >= 0.7.\n",
-      cores);
-  std::printf("  %-14s %7s %7s %6s | %7s %7s %6s | %6s %6s\n", "layout", "one", "all", "per c.", "photos1",
-              "photosN", "per c.", "copy", "flush");
-  for (const Figures& f : all) {
-    if (!f.Ok) continue;
-    const double one = f.One.Least(QStringLiteral("export-seconds"));
-    const double many = f.All.Least(QStringLiteral("export-seconds"));
-    std::printf("  %-14s %7.0f %7.0f %6.2f | %7.0f %7.0f %6.2f | %6.3f %6.3f\n", f.Layout,
-                Rate(f.Photos, f.One.Wall()), Rate(f.Photos, f.All.Wall()),
-                f.One.Wall() / f.All.Wall() / cores, Rate(f.Photos, one), Rate(f.Photos, many),
-                one / many / cores, f.All.Least(QStringLiteral("copy-seconds")),
-                f.All.Least(QStringLiteral("flush-seconds")));
+      "\nThe whole export on one core against TurboJPEG alone encoding the same pixels and writing the\n"
+      "files (flushed once), output on disk. Aim: <= 1.3. Processor time; the photos alone beside.\n");
+  std::printf("  %-14s %8s %8s | %6s %6s | %5s\n", "layout", "ours/s", "tj/s", "whole", "photos", "load");
+  std::vector<Model> models(std::begin(kModels), std::end(kModels));
+  models.push_back({"original 8 MP", nullptr, 40});
+  for (const Model& m : models) {
+    const int photos = m.model ? Photos(m.photos) : m.photos;
+    const QString tree = work + QStringLiteral("/limit-tree");
+    const bool written =
+        m.model ? WriteGpodTree(m.model, tree, photos) : WriteOriginalsTree(tree, photos, 3264, 2448);
+    if (!written) continue;
+    const QString out = work + QStringLiteral("/limit-out");
+    const double load = LoadAverage();
+    const ToolRuns ours =
+        RunsOf(kRuns, QStringLiteral(PHOTODB_EXPORT), {QStringLiteral("--jobs"), "1", tree, out}, 1);
+    ReferenceTime alone;
+    const PinnedToOneCore pinned;
+    for (int i = 0; i < kRuns; ++i) {
+      const ReferenceTime time = TurboJpegAlone(tree, FreshFolder(out));
+      if (time.CpuSeconds > 0 && (alone.CpuSeconds < 0 || time.CpuSeconds < alone.CpuSeconds)) alone = time;
+    }
+    RemoveOutputs(out);
+    QDir(tree).removeRecursively();
+    if (!ours.Ok || alone.CpuSeconds <= 0) continue;
+    std::printf("  %-14s %8.0f %8.0f | %6.2f %6.2f | %5.1f\n", m.layout, Rate(photos, ours.Cpu()),
+                Rate(photos, alone.CpuSeconds), ours.Cpu() / alone.CpuSeconds,
+                ours.Least(QStringLiteral("export-cpu-seconds")) / alone.CpuSeconds, load);
   }
+}
+
+// All cores against one, in turn, wall clock of the whole process, output on disk.
+void AllCoresAgainstOne(const QString& work, int cores) {
+  std::printf("\nAll %d cores against one, in turn, whole process, wall clock, output on disk.\n"
+              "Aim: speed-up per core >= 0.7.\n",
+              cores);
+  std::printf("  %-12s %6s | %8s %8s | %7s %6s | %6s %5s\n", "layout", "photos", "one/s", "all/s", "speed-up",
+              "per c.", "flush", "load");
+  for (const Model& m : kManyPhotos) {
+    const int photos = Photos(m.photos);
+    const QString tree = work + QStringLiteral("/many-%1").arg(QLatin1String(m.model));
+    if (!WriteGpodTree(m.model, tree, photos)) continue;
+    const QString out = work + QStringLiteral("/many-out");
+    const double load = LoadAverage();
+    const RunsInTurn both =
+        InTurn(3, QStringLiteral(PHOTODB_EXPORT), {QStringLiteral("--jobs"), "1", tree, out},
+               QStringLiteral(PHOTODB_EXPORT), {tree, out}, 0);
+    RemoveOutputs(out);
+    QDir(tree).removeRecursively();
+    if (!both.A.Ok || !both.B.Ok) continue;
+    const double speedUp = both.A.Wall() / both.B.Wall();
+    std::printf("  %-12s %6d | %8.0f %8.0f | %7.2f %6.2f | %6.3f %5.1f\n", m.layout, photos,
+                Rate(photos, both.A.Wall()), Rate(photos, both.B.Wall()), speedUp, speedUp / cores,
+                both.B.Least(QStringLiteral("flush-seconds")), load);
+  }
+}
+
+// A download or a backup writing to the same disk: the export flushes its own
+// files only, so it does not wait for that program's writes.
+void BesideAWriter(const QString& work) {
+  const Model& m = kBesideAWriter;
+  const int photos = Photos(m.photos);
+  const QString tree = work + QStringLiteral("/writer-tree"), out = work + QStringLiteral("/writer-out");
+  const QString filler = work + QStringLiteral("/writer-fill");
+  if (!WriteGpodTree(m.model, tree, photos)) return;
+  ToolRuns idle, busy;
+  const double load = LoadAverage();
+  for (int i = 0; i < kRuns; ++i) {
+    idle.Each.push_back(RunsOf(1, QStringLiteral(PHOTODB_EXPORT), {tree, out}).Each.front());
+    QProcess writer;
+    writer.start(QStringLiteral("dd"),
+                 {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + filler, QStringLiteral("bs=1M"),
+                  QStringLiteral("count=%1").arg(kWriterMegabytes)});
+    writer.waitForStarted();
+    busy.Each.push_back(RunTool(QStringLiteral(PHOTODB_EXPORT), {tree, FreshFolder(out)}));
+    writer.waitForFinished(600000);
+    QFile::remove(filler);
+  }
+  RemoveOutputs(out);
+  QDir(tree).removeRecursively();
+  std::printf(
+      "\n%d photos (%s) on all cores while another program writes %d MB to the same disk, against\n"
+      "the same export on an idle disk, in turn, least of %d: %.3f s against %.3f s, %.2fx (aim: <= 1.5;\n"
+      "load %.1f)\n",
+      photos, m.layout, kWriterMegabytes, kRuns, busy.Wall(), idle.Wall(), busy.Wall() / idle.Wall(), load);
 }
 
 void PeakMemory(const QString& work, int cores) {
@@ -148,23 +213,13 @@ void PeakMemory(const QString& work, int cores) {
 
 void ComparePeers(const QString& workFolder) {
   const int cores = ExportWorkerPool::Cores();
-  std::printf("\nWhole exports of libgpod-written trees, output on disk, least of %d runs each, every run\n"
-              "into a folder of its own.\n",
-              kRuns);
-  std::vector<Figures> all;
-  for (const Model& model : kModels) {
-    const int photos = Photos();
-    const QString tree = workFolder + QStringLiteral("/tree-") + model.model;
-    if (!WriteGpodTree(model.model, tree, photos)) continue;
-    all.push_back(CompareTree(model.layout, tree, photos, true));
-    QDir(tree).removeRecursively();
-  }
-  const QString originals = workFolder + QStringLiteral("/originals");
-  if (WriteOriginalsTree(originals, 40, 3264, 2448))
-    all.push_back(CompareTree("original 8 MP", originals, 40, false));
-  QDir(originals).removeRecursively();
-  PrintOneCore(all);
-  PrintAllCores(all, cores);
+  std::printf("\nWhole exports of libgpod-written trees, every run into a folder of its own, after a sync.\n"
+              "One core: the first this bench may run on; all cores: the %d it may run on.\n",
+              cores);
+  OneCoreAgainstPeer(workFolder);
+  AgainstTheLimit(workFolder);
+  AllCoresAgainstOne(workFolder, cores);
+  BesideAWriter(workFolder);
   PeakMemory(workFolder, cores);
 }
 

@@ -62,17 +62,42 @@ QString FreshFolder(const QString& stem) {
   return stem + QStringLiteral("-%1").arg(++made);
 }
 
+namespace {
+
+// One more run into a fresh folder; false when it failed.
+bool RunOnce(ToolRuns& all, const QString& program, QStringList arguments, int cores) {
+  arguments.last() = FreshFolder(arguments.last());
+  ::sync(); // no run pays for the writes of the one before
+  all.Each.push_back(RunTool(program, arguments, cores));
+  return all.Each.back().Ok;
+}
+
+} // namespace
+
 ToolRuns RunsOf(int runs, const QString& program, QStringList arguments, int cores) {
   ToolRuns all;
-  const QString stem = arguments.last();
-  for (int i = 0; i < runs; ++i) {
-    arguments.last() = FreshFolder(stem);
-    ::sync(); // neither run pays for the writes of the one before
-    all.Each.push_back(RunTool(program, arguments, cores));
-    if (!all.Each.back().Ok) return all;
-  }
-  all.Ok = !all.Each.empty();
+  for (int i = 0; i < runs; ++i)
+    if (!RunOnce(all, program, arguments, cores)) return all;
+  all.Ok = runs > 0;
   return all;
+}
+
+RunsInTurn InTurn(int runs, const QString& a, QStringList aArguments, const QString& b,
+                  QStringList bArguments, int cores) {
+  RunsInTurn both;
+  for (int i = 0; i < runs; ++i)
+    if (!RunOnce(both.A, a, aArguments, cores) || !RunOnce(both.B, b, bArguments, cores)) return both;
+  both.A.Ok = both.B.Ok = runs > 0;
+  return both;
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
 }
 
 namespace {
@@ -104,4 +129,14 @@ double NumberAfter(const QString& output, const QString& key) {
   const auto match =
       QRegularExpression(QRegularExpression::escape(key) + QStringLiteral(" ([0-9.]+)")).match(output);
   return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+PinnedToOneCore::PinnedToOneCore() {
+  ::sched_getaffinity(0, sizeof _before, &_before);
+  const cpu_set_t one = FirstCores(1);
+  ::sched_setaffinity(0, sizeof one, &one);
+}
+
+PinnedToOneCore::~PinnedToOneCore() {
+  ::sched_setaffinity(0, sizeof _before, &_before);
 }

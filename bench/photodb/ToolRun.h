@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <sched.h>
 #include <vector>
 
 struct ToolRun {
@@ -32,6 +33,27 @@ struct ToolRuns {
   double Least(const QString& key) const;
 };
 ToolRuns RunsOf(int runs, const QString& program, QStringList arguments, int cores = 0);
+// Two commands in turn, A B A B ..., the same way: both meet the same load
+// while the speed of a shared machine drifts.
+struct RunsInTurn {
+  ToolRuns A, B;
+};
+RunsInTurn InTurn(int runs, const QString& a, QStringList aArguments, const QString& b,
+                  QStringList bArguments, int cores);
+// The machine's load average over the last minute: beside every figure.
+double LoadAverage();
+
+// Pins this process, while it lives, to the core a tool run with `cores` 1 gets.
+class PinnedToOneCore {
+public:
+  PinnedToOneCore();
+  ~PinnedToOneCore();
+  PinnedToOneCore(const PinnedToOneCore&) = delete;
+  PinnedToOneCore& operator=(const PinnedToOneCore&) = delete;
+
+private:
+  cpu_set_t _before;
+};
 // A folder not used before: `stem` with a number appended.
 QString FreshFolder(const QString& stem);
 // The number in `output` after `key` ("seconds 1.25" gives 1.25 for "seconds"); -1 without one.

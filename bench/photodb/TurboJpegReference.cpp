@@ -8,12 +8,15 @@
 #include <Picture.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <Volumes.h>
+#include <fcntl.h>
 #include <iPod.h>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,8 +60,10 @@ ReferenceTime TurboJpegAlone(const QString& root, const QString& out) {
       }
     const double cpuStart = CpuSeconds();
     timer.start();
-    int error = 0;
-    AtomicFile::SyncFolder(out, error);
+    // The cheapest way to the disk where nobody else writes: one flush of the
+    // whole file system.
+    const int folder = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) ::syncfs(folder), ::close(folder);
     time.WallSeconds = (spent + timer.nsecsElapsed()) / 1e9;
     time.CpuSeconds = cpu + CpuSeconds() - cpuStart;
   }

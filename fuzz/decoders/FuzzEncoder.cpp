@@ -1,5 +1,6 @@
 // Feeds the export's encoder arbitrary sizes and bytes as a rendition of every
 // pixel format: TurboJPEG reads hostile image files here.
+#include "QtImageFiles.h"
 #include "RenditionEncoder.h"
 
 #include <QByteArray>
@@ -14,6 +15,11 @@ std::int32_t Size(const std::uint8_t* data) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QtImageFiles::Install();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

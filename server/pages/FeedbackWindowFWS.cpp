@@ -101,9 +101,7 @@ void FeedbackWindowFWS::MakeControls() {
 }
 
 void FeedbackWindowFWS::ShowModalWindow(const QString& message) {
-  FeedbackWindowFWS window;
-  window.Message = message;
-  RunModal(window);
+  RunModalOverHost<FeedbackWindowFWS>([&message](FeedbackWindowFWS& window) { window.Message = message; });
 }
 
 // The open step runs before the window first appears, so it appears already laid out.

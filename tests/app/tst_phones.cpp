@@ -232,7 +232,7 @@ private slots:
     page->Listbox1()->SetListIndex(3 - pipeRow);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("1 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), QString());
     heartbeat.Listen();
     QVERIFY(ClickToolbar("tbrHardDrive"));

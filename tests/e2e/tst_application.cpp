@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWindow>
 
 class ApplicationTest : public QObject {
   Q_OBJECT
@@ -89,6 +90,16 @@ private slots:
     QCOMPARE(app.ServerUrl, _world->server.Address() + "/RPC2");
     QVERIFY(app.FeedbackRegularMessage.isEmpty() && app.EulaText.isEmpty());
     QCOMPARE(app.MenuBarFWS.data(), MenuBar1::Instance());
+  }
+
+  // The window manager's title bar and task list show the program's own icon.
+  void windowHasTheProgramIcon() {
+    _world->app->Open();
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(!host.windowIcon().isNull());
+    QVERIFY(!host.windowHandle()->icon().isNull());
+    QVERIFY(!host.windowIcon().pixmap(16, 16).isNull());
   }
 
   void menuBar() {

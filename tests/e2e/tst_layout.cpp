@@ -131,8 +131,10 @@ const QMap<QString, std::function<Screen()>>& Screens() {
        }},
       {"result page",
        [] {
-         auto* p = new PhotoExporterFinishedForm("Copied 4 photos in 2 albums", FolderItem(QDir::tempPath()));
-         return Page(p, {{p->txtProgress(), LTR, "txtProgress"}});
+         auto* p = new PhotoExporterFinishedForm("Copied 4 photos in 2 albums", FolderItem(QDir::tempPath()),
+                                                 "Stopped before the end.");
+         p->Show();
+         return Screen{p, true, {{p->txtProgress(), LTR, "txtProgress"}, {p->txtDetail(), LTR, "txtDetail"}}};
        }},
       {"incompatibility page",
        [] {

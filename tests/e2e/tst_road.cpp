@@ -149,41 +149,54 @@ private slots:
              QStringList(kCopied).replaceInStrings(QRegularExpression("^"), "Snapwick 1/"));
   }
 
-  // Maximised, the pages fill the screen: the device list fills the page, the
-  // result line runs to the page's right margin. With SNAPWICK_SCREENSHOTS set,
-  // both are kept as pictures (run under xvfb-run to see them on a real X server).
-  void maximisedPagesFillTheWindow() {
-    auto maximise = [] {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.showMaximized();
-      // What a window manager does; an X server without one leaves it to us.
-      const QSize screen = host.screen()->availableGeometry().size();
-      host.resize(screen);
-      return QTest::qWaitFor(
-          [&host, screen] {
-            return host.frameGeometry().size().width() >= screen.width() - 8 &&
-                   host.PageArea()->width() > 600;
-          },
-          10000);
-    };
+  // Maximised once at the device list, the window stays maximised along the
+  // whole road and back (summary, copy, result, summary, device list), and
+  // each page fills it: the list the whole page, the result line up to the
+  // page's right margin. With SNAPWICK_SCREENSHOTS set, the maximised pages
+  // are kept as pictures (under xvfb-run, a window manager must run).
+  void maximisedWindowStaysMaximisedAlongTheRoad() {
     _world->app->Open();
     QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
     iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
     QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
-    QVERIFY(maximise());
-    QWidget* area = MainWindowFWS::Instance().PageArea();
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    QWidget* area = host.PageArea();
+    host.showMaximized();
+    const QSize screen = host.screen()->availableGeometry().size();
+    QTRY_VERIFY_WITH_TIMEOUT(host.frameGeometry().width() >= screen.width() - 8 && area->width() > 600,
+                             20000);
+    const QSize maximised = host.size();
+    QStringList failures;
+    auto check = [&](const char* where) {
+      HelperWindowFWS* top = host.TopPage();
+      if (!host.isMaximized()) failures << QStringLiteral("%1: no longer maximised").arg(where);
+      if (host.size() != maximised) failures << QStringLiteral("%1: the window changed its size").arg(where);
+      if (!top || top->geometry() != area->rect())
+        failures << QStringLiteral("%1: the page does not fill it").arg(where);
+    };
     QTRY_COMPARE_WITH_TIMEOUT(list->geometry(), area->rect(), 20000);
+    check("device list");
     list->SetListIndex(1);
-    SaveScreenshot(&MainWindowFWS::Instance(), "device-list-maximised");
+    SaveScreenshot(&host, "device-list-maximised");
     QVERIFY(ClickToolbar(QStringLiteral("tbrNext")));
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
-    PhotoExporterFinishedForm* result = CopyToHardDrive();
-    QVERIFY(result);
-    QVERIFY(maximise());
-    QTRY_COMPARE_WITH_TIMEOUT(result->size(), area->size(), 20000);
+    check("summary");
+    QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
+    QVERIFY(TopPageAs<PhotoExporterForm>());
+    check("copy");
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000));
+    check("result");
+    PhotoExporterFinishedForm* result = TopPageAs<PhotoExporterFinishedForm>();
     QCOMPARE(result->txtProgress()->geometry().right(), area->width() - 20 - 1);
-    SaveScreenshot(&MainWindowFWS::Instance(), "result-page-maximised");
+    SaveScreenshot(&host, "result-page-maximised");
+    QVERIFY(ClickToolbar(QStringLiteral("tbrBack")));
+    QVERIFY(TopPageAs<winBasic>());
+    check("summary again");
+    QVERIFY(ClickToolbar(QStringLiteral("tbrBack")));
+    QVERIFY(TopPageAs<winSelectIDevice>());
+    check("device list again");
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
     QVERIFY(QuitAndWait());
   }
 
@@ -289,19 +302,20 @@ private slots:
       QVERIFY(ClickToolbar(QStringLiteral("tbrHardDrive")));
       auto* exporter = TopPageAs<PhotoExporterForm>();
       QVERIFY(exporter);
-      bool tempInUse = false;
+      bool tempMade = false;
       // One photo at a time, so that the signal comes while photos are still to be copied.
       exporter->Options.InFlight = 1;
-      exporter->AfterPhoto = [this, &tempInUse](int photo) {
+      exporter->AfterPhoto = [this, &tempMade](int photo) {
         if (photo != 1) return;
-        tempInUse = !FilesUnder(_world->DataFolder() + "/Temp").isEmpty();
+        // A mounted iPod's files are read in place: "Temp" stands, empty.
+        tempMade = QFileInfo(_world->DataFolder() + "/Temp").isDir();
         ::kill(::getpid(), SIGTERM);
         // The copy waits here until the quit comes and ends it, however long that takes.
         for (;;)
           platform::Sleep(50);
       };
       QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
-      QVERIFY(tempInUse);
+      QVERIFY(tempMade);
       QVERIFY(FilesUnder(_world->Pictures()).size() < kCopied.size());
     } else {
       _world->app->Open();
@@ -374,8 +388,8 @@ private slots:
 
     winBasic* summary = StartAndOpenSummary(true);
     QVERIFY(summary);
-    // The summary counts its albums on the loading thread after it shows.
-    QTRY_COMPARE(summary->StaticText(3)->text(), "4 Photos");
+    // The page is filled after it is shown, by the thread that loaded the device.
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(3)->text(), QStringLiteral("4 Photos"), 20000);
     QCOMPARE(summary->StaticText(4)->text(), QString());
     heartbeat.Listen();
     PhotoExporterFinishedForm* result = CopyToHardDrive();
@@ -391,9 +405,10 @@ private slots:
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(heartbeat.Beats() > 0);
-    QTRY_COMPARE(summary->StaticText(4)->text(),
-                 QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
-    QCOMPARE(summary->StaticText(2)->text(), "0 Albums");
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(4)->text(),
+                              QStringLiteral("The photo database on this device is damaged; some photos may be missing."),
+                              20000);
+    QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("0 Albums"));
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
     QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());

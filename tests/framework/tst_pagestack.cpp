@@ -177,21 +177,86 @@ private slots:
     QCOMPARE(small->size(), QSize(200, 350));
   }
 
-  void stretchedPageComesBackAtItsPushedSize() {
+  // Once the user has resized, maximised or made the window full screen, page
+  // changes keep that: every page fills the window, whatever its own size.
+  void userChosenSizeOutlastsPageChanges_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("resized") << "resized";
+    QTest::newRow("maximised") << "maximised";
+    QTest::newRow("full screen") << "full screen";
+  }
+  void userChosenSizeOutlastsPageChanges() {
+    QFETCH(QString, how);
     auto* a = new TestPage("A", {400, 300});
     a->Show(true);
-    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
-    Host().resize(Host().width() + 60, Host().height() + 40); // as the user drags it
-    QTRY_COMPARE(Host().PageArea()->size(), QSize(460, 340));
-    QVERIFY(a->IsLocked());
-    QCOMPARE(a->size(), QSize(460, 340));
+    QWidget* area = Host().PageArea();
+    QTRY_COMPARE(area->size(), QSize(400, 300));
+    if (how == "resized")
+      Host().resize(Host().size() + QSize(60, 40)); // as the user drags the corner
+    else if (how == "maximised")
+      Host().showMaximized();
+    else
+      Host().showFullScreen();
+    QTRY_VERIFY(area->width() >= 460 && area->height() >= 340);
+    const QSize chosen = Host().size();
+    const Qt::WindowStates state = Host().windowState();
+    QTRY_COMPARE(a->geometry(), area->rect());
 
     auto* b = new TestPage("B", {356, 98});
     b->Show(true);
-    QTRY_COMPARE(Host().PageArea()->size(), QSize(356, 98));
-    b->Close();
-    QTRY_COMPARE(Host().PageArea()->size(), QSize(400, 300));
-    QTRY_COMPARE(a->size(), QSize(400, 300));
+    auto* c = new TestPage("C", {420, 200});
+    c->Show(true);
+    for (int step = 0; step < 3; ++step) {
+      HelperWindowFWS* top = Host().TopPage();
+      QCOMPARE(Host().windowState(), state);
+      QCOMPARE(Host().size(), chosen);
+      QTRY_COMPARE(top->geometry(), area->rect());
+      QVERIFY(top->isVisible());
+      if (step < 2) Host().Pop();
+    }
+    QCOMPARE(Host().TopPage(), a);
+    QCOMPARE(_app->Quits, 0);
+  }
+
+  // A page that needs more room than the user's size gives grows the window
+  // there and only there, and the window stays at its new size after it.
+  void userSizedWindowGrowsOnlyForAPageThatNeedsMore() {
+    auto* a = new TestPage("A", {400, 300});
+    a->Show(true);
+    QWidget* area = Host().PageArea();
+    QTRY_COMPARE(area->size(), QSize(400, 300));
+    Host().resize(Host().size() + QSize(60, 40));
+    QTRY_COMPARE(area->size(), QSize(460, 340));
+
+    auto* wide = new TestPage("wide", {520, 120});
+    wide->Show(true);
+    QTRY_COMPARE(area->size(), QSize(520, 340));
+    QCOMPARE(wide->geometry(), area->rect());
+    QCOMPARE(Host().minimumSize().width(), Host().width()); // no narrower than the page
+    wide->Close();
+    QTRY_COMPARE(a->geometry(), area->rect());
+    QCOMPARE(area->size(), QSize(520, 340));
+  }
+
+  // Restored from maximised to the size the pages gave it, the window follows
+  // the pages' sizes again.
+  void restoredWindowTakesThePagesSizesAgain() {
+    auto* a = new TestPage("A", {400, 300});
+    a->Show(true);
+    QWidget* area = Host().PageArea();
+    QTRY_COMPARE(area->size(), QSize(400, 300));
+    Host().showMaximized();
+    QTRY_VERIFY(area->width() > 400);
+    auto* b = new TestPage("B", {356, 98});
+    b->Show(true);
+    QTRY_COMPARE(b->geometry(), area->rect());
+    Host().showNormal();
+    QTRY_COMPARE(area->size(), QSize(400, 300));
+    QTRY_COMPARE(b->geometry(), area->rect());
+    auto* c = new TestPage("C", {300, 200});
+    c->Show(true);
+    QTRY_COMPARE(area->size(), QSize(300, 200));
+    QCOMPARE(c->geometry(), QRect(0, 0, 300, 200));
   }
 
   void clickReachesOnlyTheTopPage() {

@@ -1,14 +1,17 @@
-// The About box, the agreement page and the log export, on real widgets.
+// The About box, the agreement page, the log export and where modal windows
+// open, on real widgets.
 #include "AboutWindowFWS.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "FWSPrefs.h"
 #include "LogExport.h"
 #include "MainWindowFWS.h"
+#include "ModalWindows.h"
 #include "MouseLabel.h"
 #include "PushButtonCrossPlatform.h"
 #include "SpecialFolder.h"
 #include "StartupTestApp.h"
+#include "TestApp.h"
 #include "UrlOpener.h"
 
 #include <QDir>
@@ -122,6 +125,33 @@ private slots:
     QCOMPARE(about.txtVersion()->text(), "v10.2 Release 1");
     QCOMPARE(about.txtRights()->text(), QStringLiteral("Copyright \u00A9 2011 Quillmoor"));
     QCOMPARE(about.txtLink()->text(), "Quillmoor");
+  }
+
+  // A message box or the About box opens over the host window wherever that
+  // stands, not in the middle of the screen.
+  void modalWindowsOpenOverTheHostWindow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QPoint>("hostAt");
+    for (const char* window : {"message box", "About box"})
+      for (const QPoint at : {QPoint(10, 10), QPoint(330, 150)})
+        QTest::addRow("%s, window at %d,%d", window, at.x(), at.y()) << QString::fromLatin1(window) << at;
+  }
+  void modalWindowsOpenOverTheHostWindow() {
+    QFETCH(QString, window);
+    QFETCH(QPoint, hostAt);
+    TestApp app;
+    MainWindowFWS* host = HostWindowAt(hostAt);
+    QVERIFY(host);
+    const QRect frame = FrameOfModalWindow([&] {
+      if (window == "message box")
+        app.MsgBox(QStringLiteral("The log files could not be exported to the desktop."));
+      else
+        app._AboutMenuItemFWS_Action();
+    });
+    QVERIFY2(frame.isValid(), "no modal window opened");
+    QVERIFY2(host->frameGeometry().contains(frame),
+             qPrintable(QStringLiteral("the window at %1, the %2 at %3")
+                            .arg(Shown(host->frameGeometry()), window, Shown(frame))));
   }
 
   void aboutLinks_data() {

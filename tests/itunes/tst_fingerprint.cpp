@@ -13,6 +13,8 @@
 #include <Exceptions.h>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <complex>
+#include <fftw3.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -43,6 +45,68 @@ bool OnlyFlags(const Fingerprint& f) {
   return true;
 }
 
+// A WAVE file of `size` bytes (sparse: holes read as zeros) whose header says
+// what the arguments say, with `patches` of sample bytes at data offsets.
+bool WriteWav(const QString& path, std::int32_t rate, std::int16_t channels, std::int16_t bits,
+              std::uint32_t dataSize, std::int64_t size,
+              const QList<QPair<std::int64_t, QByteArray>>& patches = {}) {
+  MemoryBlock header(44);
+  header.LittleEndian = true;
+  header.SetStringValue(0, "RIFF");
+  header.SetUInt32Value(4, std::uint32_t(std::min<std::int64_t>(size - 8, 0xFFFFFFFF)));
+  header.SetStringValue(8, "WAVEfmt ");
+  header.SetInt32Value(16, 16);
+  header.SetUInt16Value(20, 1);
+  header.SetUInt16Value(22, std::uint16_t(channels));
+  header.SetInt32Value(24, rate);
+  header.SetInt32Value(28, rate * channels * (bits / 8));
+  header.SetUInt16Value(32, std::uint16_t(channels * (bits / 8)));
+  header.SetUInt16Value(34, std::uint16_t(bits));
+  header.SetStringValue(36, "data");
+  header.SetUInt32Value(40, dataSize);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(header.Bytes()) != 44 || !file.resize(size))
+    return false;
+  for (const auto& [at, bytes] : patches)
+    if (!file.seek(44 + at) || file.write(bytes) != bytes.size()) return false;
+  return true;
+}
+
+// The magnitudes of the transform of `samples` at their own size, unpadded.
+Spectrum::Bins UnpaddedMagnitudes(std::vector<double> samples) {
+  const int n = int(samples.size());
+  std::vector<std::complex<double>> out(std::size_t(n / 2 + 1));
+  const fftw_plan plan =
+      fftw_plan_dft_r2c_1d(n, samples.data(), reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+  Spectrum::Bins bins;
+  bins.LastIndex = n - 1;
+  for (std::size_t k = 0; k < std::size_t((n - 1) / 2 + 1); ++k)
+    bins.Magnitudes.push_back(std::abs(out[k]));
+  return bins;
+}
+
+// The fingerprint made window by window, each window converted on its own, as
+// the steps of the algorithm read, with the given transform.
+Fingerprint WindowByWindow(iTunesTrack& track, Spectrum::Bins (*transform)(std::vector<double>)) {
+  Fingerprint cells{};
+  int band = 0;
+  for (int window = 0; window < 9; ++window) {
+    WAV wav;
+    wav.LoadfromMemory(
+        *AudioFingerprint::ReturnStandardSoundData(track, track.TotalTime / 2000.0 - (2.0 - 0.25 * window)));
+    const Spectrum::Bins bins = transform(wav.DataAsDouble(0));
+    FrequencyBands::Sum(bins.Magnitudes, bins.LastIndex, band, cells[window]);
+  }
+  AudioFingerprint::ReduceToFlags(cells);
+  return cells;
+}
+
+Spectrum::Bins PaddedMagnitudes(std::vector<double> samples) {
+  return Spectrum::Magnitudes(samples);
+}
+
 // The frames of a WAVE image's data chunk (the image is ours: 44-byte header).
 std::vector<std::int16_t> ImageFrames(const MemoryBlock& image) {
   std::vector<std::int16_t> frames(static_cast<std::size_t>(image.Size() - 44) / 2);
@@ -61,13 +125,21 @@ private slots:
   void flags();
   void matches_data();
   void matches();
+  void signal_data();
+  void signal();
   void exactWindows_data();
   void exactWindows();
   void windowOfAVeryLongTrack();
+  void hostileSound_data();
+  void hostileSound();
   void sameSamplesInTwoFormats_data();
   void sameSamplesInTwoFormats();
   void rowEightIsTheMiddleWindow();
   void fingerprints();
+  void windowsConvertedAtOnce_data();
+  void windowsConvertedAtOnce();
+  void paddedTransformKeepsFlags_data();
+  void paddedTransformKeepsFlags();
   void unreadableTracks_data();
   void unreadableTracks();
 
@@ -78,14 +150,22 @@ private:
 
 void FingerprintTest::initTestCase() {
   QVERIFY(_dir.isValid());
+  AudioFixture::WavOptions at32k, mono22k;
+  at32k.Rate = 32000;
+  mono22k.Rate = 22050;
+  mono22k.Channels = 1;
   QString error;
-  QVERIFY2(AudioFixture::MakeWav(Path("a.wav"), kSeconds, 1, &error), qPrintable(error));
-  QVERIFY2(AudioFixture::MakeWav(Path("b.wav"), kSeconds, 2, &error), qPrintable(error));
-  QVERIFY2(AudioFixture::MakeWav(Path("rate32k.wav"), kSeconds, 3, &error, 32000), qPrintable(error));
-  QVERIFY2(AudioFixture::MakeWav(Path("mono22k.wav"), kSeconds, 4, &error, 22050, 1), qPrintable(error));
-  QVERIFY2(AudioFixture::ToFlac(Path("a.wav"), Path("a.flac"), &error), qPrintable(error));
-  QVERIFY2(AudioFixture::ToFlac(Path("mono22k.wav"), Path("mono22k.flac"), &error), qPrintable(error));
-  QVERIFY2(AudioFixture::ToMp3(Path("a.wav"), Path("a.mp3"), &error), qPrintable(error));
+  QVERIFY2(AudioFixture::RunAll({AudioFixture::WavCommand(Path("a.wav"), kSeconds, 1),
+                                 AudioFixture::WavCommand(Path("b.wav"), kSeconds, 2),
+                                 AudioFixture::WavCommand(Path("rate32k.wav"), kSeconds, 3, at32k),
+                                 AudioFixture::WavCommand(Path("mono22k.wav"), kSeconds, 4, mono22k)},
+                                &error),
+           qPrintable(error));
+  QVERIFY2(AudioFixture::RunAll({AudioFixture::FlacCommand(Path("a.wav"), Path("a.flac")),
+                                 AudioFixture::FlacCommand(Path("mono22k.wav"), Path("mono22k.flac")),
+                                 AudioFixture::Mp3Command(Path("a.wav"), Path("a.mp3"))},
+                                &error),
+           qPrintable(error));
   // Files that hold no sound.
   QFile noise(Path("noise.mp3"));
   QVERIFY(noise.open(QIODevice::WriteOnly) && noise.write(AudioFixture::Noise(4096, 1)) == 4096);
@@ -182,6 +262,32 @@ void FingerprintTest::matches() {
   QCOMPARE(AudioFingerprint::Matches(b, a), same);
 }
 
+void FingerprintTest::signal_data() {
+  QTest::addColumn<int>("quietestPeak");
+  QTest::addColumn<int>("flagsSet");
+  QTest::addColumn<bool>("signal");
+  QTest::newRow("digital silence") << 0 << 0 << false;
+  QTest::newRow("dither in one window") << AudioFingerprint::kSilenceFloor << 100 << false;
+  QTest::newRow("just above the floor") << AudioFingerprint::kSilenceFloor + 1 << 100 << true;
+  // A level that never changes from window to window sets no flag.
+  QTest::newRow("a constant hum") << 3000 << 0 << false;
+  QTest::newRow("one flag") << 3000 << 1 << true;
+}
+
+void FingerprintTest::signal() {
+  // Two fingerprints alike in every cell match only when they have signal.
+  QFETCH(int, quietestPeak);
+  QFETCH(int, flagsSet);
+  QFETCH(bool, signal);
+  SoundFingerprint fingerprint;
+  fingerprint.QuietestPeak = quietestPeak;
+  for (int i = 0; i < flagsSet; ++i)
+    fingerprint.Cells[i % 8][i / 8] = 1.0;
+  QCOMPARE(AudioFingerprint::HasSignal(fingerprint), signal);
+  QCOMPARE(AudioFingerprint::Matches(fingerprint, fingerprint), signal);
+  QVERIFY(AudioFingerprint::Matches(fingerprint.Cells, fingerprint.Cells));
+}
+
 void FingerprintTest::exactWindows_data() {
   QTest::addColumn<double>("start");
   QTest::newRow("3.0 s, a window of a 10-second track") << 3.0;
@@ -214,22 +320,77 @@ void FingerprintTest::exactWindows() {
 }
 
 void FingerprintTest::windowOfAVeryLongTrack() {
-  // 80,000 s of sound at one frame a second: level 1000 up to 68,000 s, then
-  // 9000. The middle of a track of 140,000,000 ms lies at 70,000 s, past the
-  // 2^31st frame at 32,000 Hz (67,108.86 s).
-  std::vector<std::int16_t> samples(2 * 80000, 1000);
-  std::fill(samples.begin() + 2 * 68000, samples.end(), 9000);
-  QFile file(Path("long.wav"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QVERIFY(file.write(WaveImage::Of16Bit(samples, 2, 1).Bytes()) > 0);
-  file.close();
+  // 80,000 s of 16-bit stereo sound at 4000 Hz, silent but for level 9000
+  // from 69,999 s to 70,001 s. The middle of a track of 140,000,000 ms lies at
+  // 70,000 s, past the 2^31st frame at 32,000 Hz (67,108.86 s). The file is
+  // sparse: 1.28 GB of which only the header and the level are written.
+  constexpr std::int64_t kBytesPerSecond = 16000;
+  const QByteArray level = QByteArray::fromRawData("\x28\x23", 2).repeated(2 * kBytesPerSecond / 2);
+  QVERIFY(WriteWav(Path("long.wav"), 4000, 2, 16, 80000 * kBytesPerSecond, 44 + 80000 * kBytesPerSecond,
+                   {{69999 * kBytesPerSecond, level}}));
   const auto track = Track(Path("long.wav"), 140000000);
-  const auto image = AudioFingerprint::ReturnStandardSoundData(*track, track->TotalTime / 2000.0);
+  AudioFileReader sound(track->FolderItem());
+  const auto image = AudioFingerprint::ReturnStandardSoundData(sound, track->TotalTime / 2000.0);
   QVERIFY(image);
   const std::vector<std::int16_t> frames = ImageFrames(*image);
   QCOMPARE(frames.size(), std::size_t(32000));
   for (std::size_t i = 0; i < frames.size(); i += 997)
     QVERIFY2(frames[i] > 8000, qPrintable(QStringLiteral("%1 at %2").arg(frames[i]).arg(i)));
+  // Reached by a seek: a few packets around the window, not the 1.1 GB before it.
+  QVERIFY2(sound.BytesRead() < (std::int64_t{1} << 20), qPrintable(QString::number(sound.BytesRead())));
+}
+
+void FingerprintTest::hostileSound_data() {
+  QTest::addColumn<std::int32_t>("rate");
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<int>("bits");
+  QTest::addColumn<qint64>("dataSize");
+  QTest::addColumn<qint64>("fileSize");
+  // "refused: <what the message says>", "unreadable", or "silence" (read, and no signal)
+  QTest::addColumn<QString>("outcome");
+  constexpr qint64 k8GiB = qint64{8} << 30;
+  // At 1 Hz every sample is a second of sound: one packet of the file would
+  // convert to hundreds of megabytes.
+  QTest::newRow("1 Hz, mono, 8 bit") << 1 << 1 << 8 << qint64(744000) << qint64(744044) << "refused: 1 Hz";
+  QTest::newRow("2 MHz") << 2000000 << 2 << 16 << qint64(800000) << qint64(800044) << "refused: 2000000 Hz";
+  QTest::newRow("40 channels") << 44100 << 40 << 16 << qint64(800000) << qint64(800044)
+                               << "refused: 40 channels";
+  QTest::newRow("1024 bits per sample")
+      << 44100 << 2 << 1024 << qint64(800000) << qint64(800044) << "unreadable";
+  // The container probe walks past the short data chunk through the zeros
+  // behind it, eight bytes at a time, unless its reading is bounded; so does
+  // the reading of a window behind the data, in search of another chunk.
+  QTest::newRow("8 GiB of zeros after a short data chunk")
+      << 44100 << 2 << 16 << qint64(32000) << k8GiB << "silence";
+  QTest::newRow("8 GiB data chunk of zeros") << 44100 << 2 << 16 << qint64(0xFFFFFFFF) << k8GiB << "silence";
+}
+
+void FingerprintTest::hostileSound() {
+  QFETCH(std::int32_t, rate);
+  QFETCH(int, channels);
+  QFETCH(int, bits);
+  QFETCH(qint64, dataSize);
+  QFETCH(qint64, fileSize);
+  QFETCH(QString, outcome);
+  const QString path = Path(QStringLiteral("hostile-%1.wav").arg(QTest::currentDataTag()));
+  QVERIFY(
+      WriteWav(path, rate, std::int16_t(channels), std::int16_t(bits), std::uint32_t(dataSize), fileSize));
+  std::optional<AudioFileReader> sound;
+  try {
+    sound.emplace(FolderItem(path));
+  } catch (const IOException& e) {
+    QVERIFY2(outcome != "silence" && e.Message.contains(path), qPrintable(e.Message));
+    if (outcome.startsWith("refused: "))
+      QVERIFY2(e.Message.contains("is refused") && e.Message.contains(outcome.mid(9)), qPrintable(e.Message));
+    return;
+  }
+  QCOMPARE(outcome, QStringLiteral("silence"));
+  // Three minutes, so the windows fall far behind a short data chunk.
+  const SoundFingerprint fingerprint = AudioFingerprint::Compute(*sound, 180000);
+  QVERIFY(!AudioFingerprint::HasSignal(fingerprint));
+  // Opening and the windows read their allowance each at most.
+  QVERIFY2(sound->BytesRead() <= 2 * AudioFileReader::kReadAllowance,
+           qPrintable(QString::number(sound->BytesRead())));
 }
 
 void FingerprintTest::sameSamplesInTwoFormats_data() {
@@ -267,7 +428,8 @@ void FingerprintTest::rowEightIsTheMiddleWindow() {
   QCOMPARE(samples.size(), std::size_t(15999));
   std::array<double, FrequencyBands::kBands> row{};
   int band = 0;
-  FrequencyBands::Sum(Spectrum::Magnitudes(samples), std::int64_t(samples.size()) - 1, band, row);
+  const Spectrum::Bins bins = Spectrum::Magnitudes(samples);
+  FrequencyBands::Sum(bins.Magnitudes, bins.LastIndex, band, row);
   QVERIFY(row == fingerprint[8]);
   // The file ends at 6 s: the window at 5.75 s is partly silence, but 5.0 s is sound.
   QVERIFY(row[0] > 0.0);
@@ -284,6 +446,59 @@ void FingerprintTest::fingerprints() {
   // MP3 decodes too. (sox writes no gapless header, so this copy starts 25 ms
   // late; its cells are not compared with the WAV's.)
   QVERIFY(OnlyFlags(AudioFingerprint::LoadSongAndSumFrequencyBands(*Track(Path("a.mp3")))));
+  // Music has signal in every window; past the end of the file there is none.
+  AudioFileReader sound{FolderItem(Path("a.wav"))};
+  QVERIFY(AudioFingerprint::HasSignal(AudioFingerprint::Compute(sound, kSeconds * 1000)));
+  QVERIFY(!AudioFingerprint::HasSignal(AudioFingerprint::Compute(sound, 4 * kSeconds * 1000)));
+}
+
+void FingerprintTest::windowsConvertedAtOnce_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("totalTime");
+  for (const char* name : {"a.wav", "a.flac", "a.mp3", "mono22k.wav"})
+    QTest::newRow(name) << name << kSeconds * 1000;
+  QTest::newRow("windows before the start") << "a.wav" << 3001;
+  QTest::newRow("windows past the end") << "a.mp3" << 11999;
+}
+
+void FingerprintTest::windowsConvertedAtOnce() {
+  // The nine overlapping windows are converted as one span and cut from it;
+  // every cell, raw sums included, is what nine conversions of their own give,
+  // for transform codecs too, whose decoders start anew after each seek.
+  QFETCH(QString, name);
+  QFETCH(int, totalTime);
+  const auto track = Track(Path(name), totalTime);
+  QCOMPARE(EqualCells(AudioFingerprint::LoadSongAndSumFrequencyBands(*track),
+                      WindowByWindow(*track, PaddedMagnitudes), 9),
+           225);
+}
+
+void FingerprintTest::paddedTransformKeepsFlags_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("totalTime");
+  for (const char* name : {"a.wav", "b.wav", "rate32k.wav", "mono22k.flac", "a.mp3"})
+    QTest::newRow(name) << name << kSeconds * 1000;
+  QTest::newRow("a.wav, windows from 0.5 s") << "a.wav" << 5000;
+  QTest::newRow("a.wav, windows into its end") << "a.wav" << 11000;
+}
+
+void FingerprintTest::paddedTransformKeepsFlags() {
+  // A window's 15,999 samples (3 × 5,333, which FFTW transforms two hundred
+  // times slower) are transformed at 16,000. Every bin stays in its band (see
+  // bandEdges), but the bins lie a little closer together, so a tone leaks into
+  // its neighbours a little differently and the band sums move by a few per
+  // cent. Flags that compare differences that close flip: on these songs 15 to
+  // 26 of the 200. The flags are never kept beyond a run, and what the finder
+  // relies on holds: the same sound gives the same cells (see fingerprints),
+  // and the padded and unpadded fingerprints of a song still match each other.
+  QFETCH(QString, name);
+  QFETCH(int, totalTime);
+  const auto track = Track(Path(name), totalTime);
+  const Fingerprint padded = AudioFingerprint::LoadSongAndSumFrequencyBands(*track);
+  const Fingerprint exact = WindowByWindow(*track, UnpaddedMagnitudes);
+  const int equal = EqualCells(padded, exact);
+  QVERIFY2(equal >= 170, qPrintable(QString::number(equal)));
+  QVERIFY(AudioFingerprint::Matches(padded, exact));
 }
 
 void FingerprintTest::unreadableTracks_data() {

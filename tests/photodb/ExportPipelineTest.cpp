@@ -128,7 +128,8 @@ private slots:
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), data);
     int error = 0;
-    QVERIFY(AtomicFile::SyncFolder(dir.path(), error));
+    QVERIFY(AtomicFile::FlushToDisk(target.fileName(), error));
+    QVERIFY(AtomicFile::FlushToDisk(dir.path(), error));
   }
 
   void failureLeavesNothing_data() {

@@ -14,8 +14,10 @@
 #include <ImageListContainer.h>
 #include <ListContainerHeaderArtwork.h>
 #include <LocalFileNames.h>
+#include <Path.h>
 #include <PhotoDB.h>
 #include <PhotoDbFixture.h>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,10 +29,6 @@
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 #include <thread>
-#include <Path.h>
-#include <Exceptions.h>
-#include <Cooperative.h>
-#include "TestDevice.h"
 
 namespace {
 // The current row's value of column `name`, usable inside an expression.
@@ -103,6 +101,7 @@ private slots:
 
   void dataOfRendition_data();
   void dataOfRendition();
+  void mountedVolumeIsReadInPlace();
   void localCopyMadeOncePerDevice();
   void concurrentUsersNeverSeeHalfCopy();
   void workerThreadsShareOneCopy();
@@ -251,17 +250,23 @@ void PhotoDbDatabaseTest::serialNumberThatIsNoPlainName() {
 }
 
 void PhotoDbDatabaseTest::dataOfRendition_data() {
+  QTest::addColumn<bool>("copied"); // read through a local copy, as a phone's files are
   QTest::addColumn<uint>("formatId");
   QTest::addColumn<uint>("imageSize");
   QTest::addColumn<int>("bytes");
-  QTest::newRow("full resolution: offset to end") << 1234u << 900u << 900;
-  // The local copy holds no more of the file than the database's renditions reach.
-  QTest::newRow("full resolution: no further than the copy") << 1234u << 10u << 10;
-  QTest::newRow("raw: image size") << 3008u << 200u << 200;
-  QTest::newRow("raw: file ends first") << 3008u << 2000u << 900;
+  for (const bool copied : {false, true}) {
+    const char* road = copied ? "copy" : "in place";
+    QTest::addRow("%s, full resolution: offset to end", road) << copied << 1234u << 900u << 900;
+    // Neither reads further into the file than the database's renditions reach.
+    QTest::addRow("%s, full resolution: no further than the renditions reach", road)
+        << copied << 1234u << 10u << 10;
+    QTest::addRow("%s, raw: image size", road) << copied << 3008u << 200u << 200;
+    QTest::addRow("%s, raw: file ends first", road) << copied << 3008u << 2000u << 900;
+  }
 }
 
 void PhotoDbDatabaseTest::dataOfRendition() {
+  QFETCH(bool, copied);
   QFETCH(uint, formatId);
   QFETCH(uint, imageSize);
   QByteArray thumb(1000, '\0');
@@ -270,17 +275,51 @@ void PhotoDbDatabaseTest::dataOfRendition() {
   QVERIFY(WriteDeviceTree(_device->root, Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(formatId, 100, imageSize, path))})})),
                                                Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))}),
                           {{QStringLiteral("Thumbs/T.ithmb"), thumb}}));
-  const auto device = _device->Load();
+  const auto device = copied ? _device->LoadCopying() : _device->Load();
   const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   const QByteArray data = format->Data();
   QCOMPARE(int(data.size()), Column<int>("bytes"));
   QCOMPARE(data, thumb.mid(100, data.size()));
 }
 
+// The thumbnail file of a mounted volume is read where it is: nothing is
+// copied, and the file is open only while a rendition of it is held, so the
+// user can unmount the device whenever nothing is being read.
+void PhotoDbDatabaseTest::mountedVolumeIsReadInPlace() {
+  const QByteArray thumbs(3 * 691200, 'a');
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const auto device = _device->Load();
+  const auto images = device->Photos()->Albums()[0]->Images();
+  const QString onDevice =
+      QFileInfo(_device->root + QStringLiteral("/Photos/Thumbs/F1019_1.ithmb")).canonicalFilePath();
+  const auto openedTimes = [&] {
+    int opened = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+      opened += fd.symLinkTarget() == onDevice;
+    return opened;
+  };
+  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
+  QCOMPARE(openedTimes(), 0);
+  {
+    const RenditionSource first = images[0]->LargestFormat()->Source();
+    const RenditionSource second = images[1]->LargestFormat()->Source();
+    QCOMPARE(openedTimes(), 1); // one open file for every rendition in it
+    QFile file(_device->root + QStringLiteral("/Photos/Thumbs/F1019_1.ithmb"));
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(691200) && file.write("b") == 1);
+    file.close();
+    QCOMPARE(second.File->Read(second.Offset, 2), QByteArray("ba"));
+  }
+  QCOMPARE(openedTimes(), 0);
+  const QDir temp(_device->app->TempFolder().NativePath());
+  QCOMPARE(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
   QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase(),
                           {{QStringLiteral("Thumbs/F1019_1.ithmb"), QByteArray(3 * 691200, 'a')}}));
-  const auto first = _device->Load();
+  const auto first = _device->LoadCopying();
   const auto format = first->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   const FolderItem copy = format->LocalCopy();
   QCOMPARE(copy.Name(), QStringLiteral("Thumbs_F1019_1.ithmb"));
@@ -293,7 +332,7 @@ void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
   device.close();
   QCOMPARE(format->Data().left(1), QByteArray("a"));
   // A second device object of the run gets copies of its own.
-  const auto second = _device->Load();
+  const auto second = _device->LoadCopying();
   const auto again = second->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   QVERIFY(again->LocalCopy().Parent() != copy.Parent());
   QCOMPARE(again->Data().left(1), QByteArray("b"));
@@ -303,7 +342,7 @@ void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
 void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
   const QByteArray thumbs(3 * 691200, 'c');  // several copy chunks
   QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
-  const auto device = _device->Load();
+  const auto device = _device->LoadCopying();
   const auto images = device->Photos()->Albums()[0]->Images();
   const auto first = images[0]->LargestFormat();
   const auto second = images[2]->LargestFormat();
@@ -342,7 +381,7 @@ void PhotoDbDatabaseTest::workerThreadsShareOneCopy() {
     thumbs[i] = char(i % 253);
   QVERIFY(
       WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
-  const auto device = _device->Load();
+  const auto device = _device->LoadCopying();
   std::atomic<int> chunks = 0;
   std::dynamic_pointer_cast<StandardFileSystem>(device->FileSystem())->FileCopyProgress =
       [&](std::uint64_t, std::uint64_t) { ++chunks; };
@@ -394,7 +433,7 @@ void PhotoDbDatabaseTest::copyShortenedWhileInUse() {
   const QByteArray thumbs(3 * 691200, char(128));
   QVERIFY(
       WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
-  const auto device = _device->Load();
+  const auto device = _device->LoadCopying();
   const auto images = device->Photos()->Albums()[0]->Images();
   QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
   QVERIFY(QFile::resize(images[0]->LargestFormat()->LocalCopy().NativePath(), 691200 + 100));
@@ -411,7 +450,7 @@ void PhotoDbDatabaseTest::earlierCopyTooShortIsMadeAgain() {
   const QByteArray thumbs(3 * 691200, 'n');
   QVERIFY(
       WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
-  const auto device = _device->Load();
+  const auto device = _device->LoadCopying();
   const QDir folder(_device->app->TempFolder().NativePath() + QLatin1Char('/') + device->SerialNumber());
   QVERIFY(folder.mkpath(QStringLiteral(".")));
   QFile earlier(folder.filePath(QStringLiteral("Thumbs_F1019_1.ithmb")));

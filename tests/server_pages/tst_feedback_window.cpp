@@ -3,6 +3,7 @@
 #include "Cooperative.h"
 #include "FeedbackWindowFWS.h"
 #include "LocalServer.h"
+#include "ModalWindows.h"
 #include "PagesFixture.h"
 #include "ProgressWheel.h"
 #include "PushButtonCrossPlatform.h"
@@ -55,6 +56,8 @@ private slots:
   void pictureLink_data();
   void pictureLink();
   void modalWindowReturnsWhenClosed();
+  void opensOverTheHostWindow_data();
+  void opensOverTheHostWindow();
   void screenshot();
 };
 
@@ -228,6 +231,25 @@ void FeedbackWindowTest::modalWindowReturnsWhenClosed() {
   });
   FeedbackWindowFWS::ShowModalWindow(kErrorMessage);
   QCOMPARE(shown, kErrorMessage);
+}
+
+void FeedbackWindowTest::opensOverTheHostWindow_data() {
+  QTest::addColumn<QPoint>("hostAt");
+  QTest::newRow("window at the top left") << QPoint(10, 10);
+  QTest::newRow("window at the bottom right") << QPoint(330, 150);
+}
+
+// Wherever the host window stands, not in the middle of the screen.
+void FeedbackWindowTest::opensOverTheHostWindow() {
+  QFETCH(QPoint, hostAt);
+  PagesFixture fixture;
+  MainWindowFWS* host = HostWindowAt(hostAt);
+  QVERIFY(host);
+  const QRect frame = FrameOfModalWindow([] { FeedbackWindowFWS::ShowModalWindow(kErrorMessage); });
+  QVERIFY2(frame.isValid(), "no feedback window opened");
+  QVERIFY2(host->frameGeometry().contains(frame),
+           qPrintable(QStringLiteral("the window at %1, the feedback window at %2")
+                          .arg(Shown(host->frameGeometry()), Shown(frame))));
 }
 
 void FeedbackWindowTest::screenshot() {

@@ -1,33 +1,28 @@
 // itunes_duplicates LIBRARY_XML
-// Reads the library file in full and prints each group of tracks that hold the
-// same song as one line of tab-separated track ids, groups in library order of
-// their first track. Exit 0; 1 with a message when the library cannot be read
-// or a track's sound cannot be compared; 2 for a wrong call.
+// Reads an iTunes library file in full and prints each group of tracks that
+// hold the same song as one line of tab-separated track ids: members by id,
+// groups by their smallest id. Each track whose file could not be read is named
+// on standard error, and the search goes on without it.
+#include "DuplicateFinder.h"
 #include "iTunesClass.h"
 #include "iTunesTrack.h"
 
 #include <Exceptions.h>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHash>
-#include <algorithm>
+#include <QLoggingCategory>
 #include <cstdio>
 
 namespace {
 
-// Where each track stands in the library.
-QHash<const iTunesTrack*, qsizetype> LibraryOrder(const iTunesClass& library) {
-  QHash<const iTunesTrack*, qsizetype> order;
-  for (qsizetype i = 0; i < library.Tracks().size(); ++i)
-    order.insert(library.Tracks().at(i).get(), i);
-  return order;
-}
+constexpr const char* kUsage =
+    "usage: itunes_duplicates LIBRARY_XML\n"
+    "Prints the duplicate songs of an iTunes library file, one group of tab-separated\n"
+    "track ids a line. Tracks whose files cannot be read are named on standard error.\n"
+    "Exit status: 0 when the search ran, 1 when the library cannot be read, 2 for a\n"
+    "wrong call.\n";
 
-void Print(const iTunesClass& library, QList<std::shared_ptr<iTunesTrackList>> groups) {
-  const auto order = LibraryOrder(library);
-  std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
-    return order.value(a->Tracks.first().get()) < order.value(b->Tracks.first().get());
-  });
+void Print(const QList<std::shared_ptr<iTunesTrackList>>& groups) {
   for (const auto& group : groups) {
     QStringList ids;
     for (const auto& track : group->Tracks)
@@ -36,26 +31,50 @@ void Print(const iTunesClass& library, QList<std::shared_ptr<iTunesTrackList>> g
   }
 }
 
+// The library's header names the program that wrote it; a file without one (a
+// picture, another property list) is no library, not one without duplicates.
+bool IsLibrary(const iTunesClass& library) {
+  return library.MajorVersion != 0 || !library.ApplicationVersion.isEmpty();
+}
+
+int Search(const QString& path) {
+  const iTunesClass library(FolderItem(QFileInfo(path).absoluteFilePath()), true, true, true);
+  if (!library.lasterrorcode.isEmpty()) {
+    std::fprintf(stderr, "cannot read the library %s: %s\n", qPrintable(path),
+                 qPrintable(library.lasterrorcode));
+    return 1;
+  }
+  if (!IsLibrary(library)) {
+    std::fprintf(stderr, "%s is no iTunes library file\n", qPrintable(path));
+    return 1;
+  }
+  DuplicateFinder finder;
+  const auto groups = finder.Find(library.Tracks());
+  for (const LeftOutTrack& left : finder.LeftOut())
+    std::fprintf(stderr, "%s\n", qPrintable(left.Describe()));
+  Print(groups);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The finder's log lines would repeat what is printed below.
+  QLoggingCategory::setFilterRules(QStringLiteral("snapwick.itunes.duplicates.warning=false"));
   const QStringList args = app.arguments().mid(1);
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: itunes_duplicates LIBRARY_XML\n");
+  if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {
-    const iTunesClass library(FolderItem(QFileInfo(args.first()).absoluteFilePath()), true, true, true);
-    if (!library.lasterrorcode.isEmpty()) {
-      std::fprintf(stderr, "cannot read the library %s: %s\n", qPrintable(args.first()),
-                   qPrintable(library.lasterrorcode));
-      return 1;
-    }
-    Print(library, library.DuplicateTracks());
+    return Search(args.first());
   } catch (const RuntimeException& e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.Message));
     return 1;
   }
-  return 0;
 }

@@ -5,18 +5,32 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace AudioFixture {
 
-// Runs `program` to its end; false with `error` set when it cannot be started
-// or fails.
-bool Run(const QString& program, const QStringList& arguments, QString* error);
+struct Command {
+  QString Program;
+  QStringList Arguments;
+};
 
-// Tones whose levels change every quarter second; the same seed gives the same file.
-bool MakeWav(const QString& path, double seconds, int seed, QString* error, int rate = 44100,
-             int channels = 2);
-bool ToFlac(const QString& wav, const QString& flac, QString* error);
-bool ToMp3(const QString& wav, const QString& mp3, QString* error);
+// Runs the commands, `parallel` of them side by side; false with `error` set
+// for the first that cannot be started or fails.
+bool RunAll(const QList<Command>& commands, QString* error, int parallel = QThread::idealThreadCount());
+
+// A WAV of tones whose levels change every quarter second, by make_audio.py;
+// the same seed and options give the same file.
+struct WavOptions {
+  int Rate = 44100;
+  int Channels = 2;
+  double SilenceFrom = 0; // seconds of digital silence; an empty span is none
+  double SilenceTo = 0;
+  double Gain = 1.0;
+};
+Command WavCommand(const QString& path, double seconds, int seed, const WavOptions& options = {});
+// Copies of a WAV by the flac and sox programs.
+Command FlacCommand(const QString& wav, const QString& flac);
+Command Mp3Command(const QString& wav, const QString& mp3);
 
 // `size` bytes of seeded noise: no sound a decoder finds, and the same bytes on every run.
 QByteArray Noise(int size, quint32 seed);

@@ -24,7 +24,7 @@ QByteArray Entry(const FixtureTrack& t) {
   text("Name", t.Name);
   text("Kind", t.Kind);
   integer("Size", t.Size);
-  integer("Total Time", t.TotalTime);
+  if (t.TotalTime) integer("Total Time", *t.TotalTime);
   integer("Bit Rate", t.BitRate);
   text("Persistent ID", t.PersistentId);
   if (!t.Path.isEmpty()) text("Location", AudioFixture::FileUrl(t.Path));

@@ -5,13 +5,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 struct FixtureTrack {
   int Id = 0;
   QString Name;
   QString Kind;
   qint64 Size = 0;
-  int TotalTime = 0; // milliseconds
+  std::optional<int> TotalTime; // milliseconds; none writes no "Total Time"
   int BitRate = 0;
   QString PersistentId;
   QString Path; // written as a "file://localhost" URL; empty writes no Location

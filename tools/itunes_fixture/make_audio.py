@@ -4,8 +4,10 @@ standard wave module: a few tones whose levels change every quarter second, so
 that the energy of every frequency band moves from one window to the next.
 
     make_audio.py OUT.wav --seconds S --seed N [--rate R] [--channels C]
+                  [--silence FROM TO] [--gain G]
 
-The same seed gives the same file byte for byte."""
+--silence makes the span from FROM to TO seconds digital silence; --gain
+scales every sample. The same arguments give the same file byte for byte."""
 import argparse
 import math
 import random
@@ -20,15 +22,18 @@ EDGES = [0, 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000
 TONES = [0.8 * (low + high) / 2 for low, high in zip(EDGES, EDGES[1:])]
 
 
-def samples(seconds, rate, seed):
+def samples(seconds, rate, seed, silence, gain):
     rng = random.Random(seed)
     segments = int(math.ceil(seconds / SEGMENT))
     levels = [[rng.uniform(0.002, 0.04) for _ in TONES] for _ in range(segments)]
     phases = [rng.random() * 2 * math.pi for _ in TONES]
     steps = [2 * math.pi * f / rate for f in TONES]
     for i in range(int(seconds * rate)):
+        if silence and silence[0] * rate <= i < silence[1] * rate:
+            yield 0
+            continue
         level = levels[int(i / rate / SEGMENT)]
-        value = sum(l * math.sin(p + s * i) for l, p, s in zip(level, phases, steps))
+        value = gain * sum(l * math.sin(p + s * i) for l, p, s in zip(level, phases, steps))
         yield max(-32768, min(32767, int(value * 32767)))
 
 
@@ -39,13 +44,15 @@ def main():
     parser.add_argument("--seed", type=int, required=True)
     parser.add_argument("--rate", type=int, default=44100)
     parser.add_argument("--channels", type=int, default=2)
+    parser.add_argument("--silence", type=float, nargs=2, metavar=("FROM", "TO"))
+    parser.add_argument("--gain", type=float, default=1.0)
     args = parser.parse_args()
     with wave.open(args.out, "wb") as out:
         out.setnchannels(args.channels)
         out.setsampwidth(2)
         out.setframerate(args.rate)
         frames = bytearray()
-        for value in samples(args.seconds, args.rate, args.seed):
+        for value in samples(args.seconds, args.rate, args.seed, args.silence, args.gain):
             frames += struct.pack("<h", value) * args.channels
         out.writeframes(bytes(frames))
 

@@ -6,8 +6,6 @@
 #include <PhotoExportRun.h>
 #include <QElapsedTimer>
 #include <iPod.h>
-#include <iPodImage.h>
-#include <iPodImageFormat.h>
 #include <time.h>
 
 namespace {
@@ -39,13 +37,10 @@ bool PhotoExport::Run() {
   PhotoExportRun::Options options;
   options.Workers = _jobs;
   options.Png = _png;
-  QElapsedTimer timer;
-  timer.start();
-  CopyThumbnailFiles(albums);
-  CopySeconds = timer.nsecsElapsed() / 1e9;
   PhotoExportRun run(std::move(albums), _out, options);
   run.Log = [this](const QString& line) { Errors << line; };
-  timer.restart();
+  QElapsedTimer timer;
+  timer.start();
   const double cpu = ProcessCpuSeconds();
   run.Run();
   ExportSeconds = timer.nsecsElapsed() / 1e9;
@@ -53,23 +48,9 @@ bool PhotoExport::Run() {
   timer.restart();
   run.Finish();
   FlushSeconds = timer.nsecsElapsed() / 1e9;
+  Flushed = run.FlushedCount();
   Photos = run.Written();
   Albums = run.AlbumsReached();
   const bool complete = run.GetEnding() == PhotoExportRun::Ending::Complete && run.Failed() == 0;
   return complete && (Damage.isEmpty() || Photos > 0);
-}
-
-// The run would make each copy when it reaches the first photo of that file; made
-// here first, they are timed apart from the photos. A copy that fails is told
-// again by each of its photos in the run.
-void PhotoExport::CopyThumbnailFiles(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
-  for (const auto& album : albums)
-    for (const auto& image : album->Images()) {
-      const auto format = image ? image->LargestFormat() : nullptr;
-      if (!format) continue;
-      try {
-        format->Source();
-      } catch (const std::exception&) {
-      }
-    }
 }

@@ -24,19 +24,17 @@ public:
 
   std::int64_t Photos = 0;
   std::int64_t Albums = 0;
-  // Where the time went: the local copies of the thumbnail files, the photos
-  // (read, encoded, written) and the flush of the album folders to the disk.
-  double CopySeconds = 0;
+  // Where the time went: the photos (read, encoded, written) and the flush of
+  // what was written to the disk.
   double ExportSeconds = 0;
   double ExportCpuSeconds = 0; // of all threads
   double FlushSeconds = 0;
+  std::int64_t Flushed = 0; // files and folders flushed
   QStringList Errors;
   // What was found damaged in the photo database; empty when nothing was.
   QString Damage;
 
 private:
-  static void CopyThumbnailFiles(const std::vector<std::shared_ptr<ImageAlbum>>& albums);
-
   std::shared_ptr<iPod> _device;
   FolderItem _out;
   bool _png = false;

@@ -1,10 +1,10 @@
 // photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]
 // Loads the device tree at DEVICE-ROOT as a mounted iPod and writes the photos
 // of albums 1 and up into OUT-DIR with N worker threads (default: one per core);
-// prints "photos N albums M seconds S copy-seconds C export-seconds E
-// export-cpu-seconds U flush-seconds F peak-memory-mb P": the whole time, and
-// of it the copies of the thumbnail files, the photos (with the processor time
-// of all threads) and the flush of the folders. A damaged photo
+// prints "photos N albums M seconds S export-seconds E export-cpu-seconds U
+// flush-seconds F flushed K peak-memory-mb P": the whole time, and of it the
+// photos (with the processor time of all threads) and the flush of the K files
+// and folders written. A damaged photo
 // database is told on the error output; the exit status is 1 when a photo
 // could not be written or when nothing could be read at all.
 #include "PhotoExport.h"
@@ -84,11 +84,12 @@ int Export(const Arguments& args) {
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
   for (const QString& error : exporter.Errors)
     std::fprintf(stderr, "%s\n", qPrintable(error));
-  std::printf("photos %lld albums %lld seconds %.3f copy-seconds %.3f export-seconds %.3f export-cpu-seconds "
-              "%.3f flush-seconds %.3f peak-memory-mb %.1f\n",
-              static_cast<long long>(exporter.Photos), static_cast<long long>(exporter.Albums),
-              timer.nsecsElapsed() / 1e9, exporter.CopySeconds, exporter.ExportSeconds,
-              exporter.ExportCpuSeconds, exporter.FlushSeconds, PeakMemoryMB());
+  std::printf(
+      "photos %lld albums %lld seconds %.3f export-seconds %.3f export-cpu-seconds %.3f flush-seconds "
+      "%.3f flushed %lld peak-memory-mb %.1f\n",
+      static_cast<long long>(exporter.Photos), static_cast<long long>(exporter.Albums),
+      timer.nsecsElapsed() / 1e9, exporter.ExportSeconds, exporter.ExportCpuSeconds, exporter.FlushSeconds,
+      static_cast<long long>(exporter.Flushed), PeakMemoryMB());
   Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;

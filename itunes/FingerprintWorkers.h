@@ -1,0 +1,60 @@
+#pragma once
+// Threads that compute the fingerprints of a duplicate search. Jobs are taken
+// in the order they were given; each result waits under its job's number until
+// the search takes it, so what a search does with the results never depends on
+// how many threads made them or which finished first. A worker touches nothing
+// but its job: no track object, no notification, no fiber.
+
+#include "AudioFingerprint.h"
+
+#include <FolderItem.h>
+#include <QString>
+#include <ThreadSignal.h>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class FingerprintWorkers {
+public:
+  struct Job {
+    FolderItem File;
+    std::int32_t TotalTime = 0; // ms
+  };
+  struct Result {
+    std::optional<SoundFingerprint> Fingerprint;
+    QString Error; // why there is none, naming the file
+  };
+
+  // `workers` threads, started with the first job; 0 or less: one per core.
+  explicit FingerprintWorkers(int workers);
+  // Drops the jobs not begun and waits for those under way.
+  ~FingerprintWorkers();
+  FingerprintWorkers(const FingerprintWorkers&) = delete;
+  FingerprintWorkers& operator=(const FingerprintWorkers&) = delete;
+
+  // The job's number, for Take.
+  int Submit(Job job);
+  // The result of job `number`, as often as asked; a fiber waits parked, so
+  // the event loop goes on meanwhile.
+  Result Await(int number);
+
+  // The cores this process may run on.
+  static int Cores();
+
+private:
+  void Work();
+  static Result Compute(const Job& job);
+
+  const int _maxWorkers;
+  std::mutex _lock;
+  std::condition_variable _work;
+  std::deque<std::pair<int, Job>> _queue;
+  std::vector<std::optional<Result>> _results;
+  bool _stopping = false;
+  platform::ThreadSignal _resultReady;
+  std::vector<std::thread> _workers;
+};

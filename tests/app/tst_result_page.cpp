@@ -1,0 +1,148 @@
+// The result page at the font sizes desktops use, with every line that can
+// stand under the result: each line is shown whole, inside the page and the
+// window, and none covers another.
+#include "PagesFixture.h"
+#include "PhotoExporterFinishedForm.h"
+#include "StaticTextFlickerFree.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPainter>
+
+namespace {
+
+const QString kResult = QStringLiteral("Copied 123456 photos in 1234 albums");
+
+// Every line a copy can end with, at counts as wide as they come.
+const QStringList kDetails{
+    QStringLiteral("Stopped before the end."),
+    QStringLiteral("12345 photos could not be copied: the disk is full."),
+    QStringLiteral("12345 photos could not be copied: the folder cannot be written to."),
+    QStringLiteral("12345 photos could not be copied: the device was disconnected."),
+    QStringLiteral("12345 photos could not be copied: they could not be read (see the log)."),
+    QStringLiteral("12345 photos could not be copied: they could not be written (see the log)."),
+    QStringLiteral("12345 photos could not be copied: the photo database is damaged."),
+};
+
+QString Longest() {
+  const QFontMetrics metrics(QApplication::font());
+  return *std::max_element(kDetails.begin(), kDetails.end(), [&](const QString& a, const QString& b) {
+    return metrics.horizontalAdvance(a) < metrics.horizontalAdvance(b);
+  });
+}
+
+void SetFontSize(int points) {
+  QFont font = QApplication::font();
+  font.setPointSize(points);
+  QApplication::setFont(font);
+}
+
+// Pixels of `image` that are not `background`.
+qsizetype Ink(const QImage& image, QRgb background) {
+  qsizetype ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      ink += image.pixel(x, y) != background;
+  return ink;
+}
+
+// The ink of the line's text drawn whole, wrapped at the line's width.
+qsizetype WholeTextInk(const StaticTextFlickerFree* line, QRgb background) {
+  QImage whole(line->width(), 2000, QImage::Format_RGB32);
+  whole.fill(background);
+  QPainter painter(&whole);
+  painter.setFont(line->font());
+  painter.setPen(Qt::black);
+  painter.drawText(whole.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line->Text());
+  painter.end();
+  return Ink(whole, background);
+}
+
+// Why `line` is not shown whole on its page, or nothing when it is.
+QString Cut(StaticTextFlickerFree* line) {
+  if (!line->isVisible()) return QStringLiteral("hidden");
+  const int needed = line->heightForWidth(line->width());
+  if (line->height() < needed)
+    return QStringLiteral("%1 px high, its text needs %2").arg(line->height()).arg(needed);
+  // What the line paints holds all of the text's ink: no line of it is cut off.
+  const QRgb background = line->palette().color(line->backgroundRole()).rgb();
+  QImage shown(line->size(), QImage::Format_RGB32);
+  line->render(&shown);
+  const qsizetype whole = WholeTextInk(line, background);
+  if (Ink(shown, background) < whole)
+    return QStringLiteral("shows %1 of its text's %2 pixels of ink").arg(Ink(shown, background)).arg(whole);
+  // Clipped by the page or the window, or covered by the other line.
+  if (line->visibleRegion() != QRegion(line->rect()))
+    return QStringLiteral("only %1 px of its %2 px in view")
+        .arg(line->visibleRegion().boundingRect().height())
+        .arg(line->height());
+  return {};
+}
+
+} // namespace
+
+class ResultPageTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+  QFont _font;
+
+  PhotoExporterFinishedForm* ShowPage(const QString& detail) {
+    auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(_world->Pictures()), detail);
+    page->Show();
+    return QTest::qWaitForWindowExposed(&MainWindowFWS::Instance()) ? page : nullptr;
+  }
+
+  static bool ShownWhole(PhotoExporterFinishedForm* page) {
+    return Cut(page->txtProgress()).isEmpty() && Cut(page->txtDetail()).isEmpty();
+  }
+
+private slots:
+  void initTestCase() { _font = QApplication::font(); }
+  void init() { _world = std::make_unique<PagesWorld>(); }
+  void cleanup() {
+    _world.reset();
+    QApplication::setFont(_font);
+  }
+
+  void everyLineIsShownWhole_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("detail");
+    for (const int points : {9, 11, 14})
+      for (const QString& detail : kDetails)
+        QTest::addRow("%d pt, %s", points, qPrintable(detail)) << points << detail;
+  }
+  void everyLineIsShownWhole() {
+    QFETCH(int, points);
+    QFETCH(QString, detail);
+    SetFontSize(points);
+    PhotoExporterFinishedForm* page = ShowPage(detail);
+    QVERIFY(page);
+    QCOMPARE(QFontInfo(page->txtDetail()->font()).pointSize(), points);
+    for (StaticTextFlickerFree* line : {page->txtProgress(), page->txtDetail()})
+      QVERIFY2(Cut(line).isEmpty(), qPrintable(line->Text() + QStringLiteral(": ") + Cut(line)));
+    QVERIFY(page->txtDetail()->y() > page->txtProgress()->geometry().bottom());
+    if (points == 14 && detail == Longest()) SaveScreenshot(QStringLiteral("result-page-14pt"));
+  }
+
+  // The font grows while the page is on screen (the desktop's, handed down to
+  // the page): the lines wrap anew, and page and window grow until both are in
+  // view again. Qt hands a new application font to the widgets only in a
+  // running event loop, which a test has not; the page takes it directly.
+  void largerFontMakesRoom() {
+    PhotoExporterFinishedForm* page = ShowPage(Longest());
+    QVERIFY(page);
+    QVERIFY(ShownWhole(page));
+    const int before = MainWindowFWS::Instance().height();
+    QFont large = page->font();
+    large.setPointSize(28);
+    page->setFont(large);
+    QCOMPARE(QFontInfo(page->txtDetail()->font()).pointSize(), 28);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(page), 20000);
+    QVERIFY(MainWindowFWS::Instance().height() > before);
+    QVERIFY(page->txtDetail()->height() > 2 * page->txtProgress()->fontMetrics().height());
+  }
+};
+
+QTEST_MAIN(ResultPageTest)
+#include "tst_result_page.moc"

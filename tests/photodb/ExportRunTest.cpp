@@ -1,0 +1,215 @@
+// Whole export runs of a device: what reaches the disk. The run flushes the
+// files and folders it wrote and nothing else (its own record of what it
+// flushed says so), and on a disk that fills up it counts exactly the photos
+// whose files stand whole. Mounts are made in a private mount namespace that
+// the test enters before anything else; without the right to mount, the
+// full-disk test skips.
+#include "TestDevice.h"
+
+#include <ArtworkBytes.h>
+#include <ImageAlbum.h>
+#include <ImageAlbumList.h>
+#include <PhotoDbFixture.h>
+#include <PhotoExportRun.h>
+#include <QDirIterator>
+#include <QImage>
+#include <QTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+bool gIsolated = false;
+
+// Only a process with one thread may leave its mount namespace.
+bool EnterPrivateMountNamespace() {
+  return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+QByteArray Noise(qsizetype size, unsigned seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = char(seed >> 24);
+  }
+  return bytes;
+}
+
+struct Album {
+  QString Title;
+  QList<int> Photos; // indexes into the thumbnail file
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Album)
+
+namespace {
+
+// Photos of one layout, one after another in one thumbnail file, and the
+// albums after the library; the library holds them all.
+struct Layout {
+  std::uint32_t FormatId;
+  std::uint32_t Size;
+};
+constexpr Layout kSmall{1036, 2 * 50 * 41}; // raw 5-6-5 pixels: quick to encode
+constexpr Layout kNoise{1067, 518400};      // 720 x 480 YUV 4:2:0 of noise: JPEG files of about 150 KB
+
+bool WriteDevice(const QString& root, Layout layout, int photos, const QList<Album>& albums) {
+  const QString file = QStringLiteral("F%1_1.ithmb").arg(layout.FormatId);
+  const QByteArray path = StringMhod(3, Utf16(QStringLiteral(":Thumbs:") + file));
+  QList<QByteArray> images, library;
+  for (int i = 0; i < photos; ++i) {
+    images << Mhii(100 + i, {Mhod(2, Mhni(layout.FormatId, i * layout.Size, layout.Size, path))});
+    library << Mhia(100 + i);
+  }
+  QList<QByteArray> records{Mhba(1, {StringMhod(1, Utf16(QStringLiteral("Library")))}, library)};
+  for (const Album& album : albums) {
+    QList<QByteArray> items;
+    for (int photo : album.Photos)
+      items << Mhia(100 + photo);
+    records << Mhba(int(records.size()) + 1, {StringMhod(1, Utf16(album.Title))}, items);
+  }
+  return WriteDeviceTree(root,
+                         Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(records)),
+                               Mhsd(3, Mhlf({Mhif(layout.FormatId, layout.Size)}))}),
+                         {{QStringLiteral("Thumbs/") + file, Noise(qsizetype(photos) * layout.Size, 7)}});
+}
+
+QList<int> Range(int from, int to) {
+  QList<int> numbers;
+  for (int i = from; i < to; ++i)
+    numbers << i;
+  return numbers;
+}
+
+// Files and folders under `folder`, hidden ones included, as native paths.
+QStringList Under(const QString& folder, QDir::Filters kind) {
+  QStringList paths;
+  QDirIterator it(folder, kind | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    paths << it.next();
+  return paths;
+}
+
+struct Outcome {
+  PhotoExportRun::Ending Ending = PhotoExportRun::Ending::Complete;
+  std::int64_t Written = 0;
+  std::int64_t FlushedCount = 0;
+  QStringList Flushed; // as the run told them, in order
+};
+
+Outcome Export(const std::shared_ptr<iPod>& device, const QString& destination, int workers, int inFlight) {
+  const auto& all = device->Photos()->Albums();
+  PhotoExportRun::Options options;
+  options.Workers = workers;
+  options.InFlight = inFlight;
+  PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(destination), options);
+  Outcome outcome;
+  run.Flushed = [&](const QString& path) { outcome.Flushed << path; };
+  run.Run();
+  run.Finish();
+  outcome.Ending = run.GetEnding();
+  outcome.Written = run.Written();
+  outcome.FlushedCount = run.FlushedCount();
+  return outcome;
+}
+
+} // namespace
+
+class ExportRunTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TestDevice> _device;
+  QStringList _mounts;
+
+  QString Destination() const { return _device->dir.filePath(QStringLiteral("Snapwick 1")); }
+
+private slots:
+  void init() {
+    _device = std::make_unique<TestDevice>();
+    QVERIFY(QDir().mkpath(Destination()));
+  }
+  void cleanup() {
+    for (const QString& where : _mounts)
+      ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+    _mounts.clear();
+    _device.reset();
+  }
+
+  // Every file written, each album folder and the destination reach the disk,
+  // each file once; nothing else does: not the device's files, not a local
+  // copy of a thumbnail file in "Temp", whichever thread wrote what.
+  void flushesOnlyWhatItWrote_data() {
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<bool>("copied"); // the thumbnail file read through a local copy
+    QTest::addColumn<QList<Album>>("albums");
+    QTest::addColumn<int>("photos");
+    // "A" twice, apart: its folder is flushed when the run leaves it each time.
+    const QList<Album> albums{{"A", Range(0, 6)}, {"B", Range(3, 9)}, {"A", Range(9, 12)}, {"Empty", {}}};
+    QTest::newRow("one worker, on the caller's thread") << 1 << 1 << false << albums << 12;
+    QTest::newRow("three workers, many photos in flight") << 3 << 12 << false << albums << 12;
+    QTest::newRow("through a copy in Temp") << 3 << 12 << true << albums << 12;
+    QTest::newRow("an album larger than a flush")
+        << 2 << 8 << false << QList<Album>{{"Many", Range(0, 300)}} << 300;
+  }
+  void flushesOnlyWhatItWrote() {
+    QFETCH(int, workers);
+    QFETCH(int, inFlight);
+    QFETCH(bool, copied);
+    QFETCH(QList<Album>, albums);
+    QFETCH(int, photos);
+    QVERIFY(WriteDevice(_device->root, kSmall, photos, albums));
+    const auto device = copied ? _device->LoadCopying() : _device->Load();
+    const Outcome outcome = Export(device, Destination(), workers, inFlight);
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+    const QStringList files = Under(Destination(), QDir::Files);
+    QCOMPARE(qsizetype(outcome.Written), files.size());
+    const QStringList folders = Under(Destination(), QDir::Dirs) << Destination();
+    QCOMPARE(QSet<QString>(outcome.Flushed.begin(), outcome.Flushed.end()),
+             QSet<QString>(files.begin(), files.end()) + QSet<QString>(folders.begin(), folders.end()));
+    for (const QString& file : files)
+      QCOMPARE(outcome.Flushed.count(file), 1);
+    QCOMPARE(outcome.FlushedCount, qsizetype(outcome.Flushed.size()));
+    // The copy was there to be flushed, and it was not.
+    QCOMPARE(Under(_device->app->TempFolder().NativePath(), QDir::Files).size(), copied ? 1 : 0);
+  }
+
+  // A disk that fills up under several workers: the run ends, and the photos
+  // it counts are exactly the files that stand, each whole; none is left
+  // under a temporary name, and each was flushed.
+  void countsOnlyWholeFilesOnAFullDisk() {
+    if (!gIsolated) QSKIP("Mounting needs root and a private mount namespace: this test runs only as root.");
+    QVERIFY(WriteDevice(_device->root, kNoise, 40, {{"Noise", Range(0, 40)}}));
+    QVERIFY(::mount("tmpfs", QFile::encodeName(Destination()).constData(), "tmpfs", 0, "size=600k") == 0);
+    _mounts << Destination();
+    const Outcome outcome = Export(_device->Load(), Destination(), 3, 12);
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::DiskFull));
+    const QStringList files = Under(Destination(), QDir::Files);
+    QVERIFY2(outcome.Written > 0 && outcome.Written < 40, qPrintable(QString::number(outcome.Written)));
+    QCOMPARE(qsizetype(outcome.Written), files.size());
+    for (const QString& file : files) {
+      QVERIFY2(!QFileInfo(file).fileName().startsWith(QLatin1Char('.')), qPrintable(file));
+      QFile whole(file);
+      QVERIFY(whole.open(QIODevice::ReadOnly));
+      const QByteArray bytes = whole.readAll();
+      QVERIFY2(ArtworkHelper::JpegReachesItsEnd(bytes), qPrintable(file));
+      QCOMPARE(QImage::fromData(bytes).size(), QSize(720, 480));
+      QCOMPARE(outcome.Flushed.count(file), 1);
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  gIsolated = EnterPrivateMountNamespace();
+  QCoreApplication app(argc, argv);
+  ExportRunTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "ExportRunTest.moc"
