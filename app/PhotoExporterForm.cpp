@@ -26,9 +26,15 @@ QString Num(std::int64_t n) {
 
 PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
                                      QWidget* parent)
-    : HelperWindowFWS(parent), _destination(std::move(destination)), _albums(std::move(albums)),
-      _txt1(MakeLine(this, 20)), _txt2(MakeLine(this, 52)), _txt3(MakeLine(this, 84)),
-      _tmrShowExportFinishedForm(this) {
+    : PhotoExporterForm(std::move(albums), FolderHandle::Open(destination), parent) {
+  _destination = std::move(destination);
+}
+
+PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums,
+                                     FolderHandle destination, QWidget* parent)
+    : HelperWindowFWS(parent), _destination(destination.Item()), _destinationHandle(std::move(destination)),
+      _albums(std::move(albums)), _txt1(MakeLine(this, 20)), _txt2(MakeLine(this, 52)),
+      _txt3(MakeLine(this, 84)), _tmrShowExportFinishedForm(this) {
   resize(443, 156);
   for (QWidget* line : {_txt1, _txt2, _txt3})
     LockToEdges(line, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
@@ -41,8 +47,23 @@ PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> al
 PhotoExporterForm::~PhotoExporterForm() = default;
 
 void PhotoExporterForm::Event_Open() {
+  CountPhotos();
+  ShowFirstState();
   _thread1.Run();
   update();
+}
+
+// The lines tell from the start where the copy begins: the first photo is
+// read and written before its own lines would come.
+void PhotoExporterForm::ShowFirstState() {
+  if (_albums.empty()) return;
+  for (std::size_t i = 0; i < _albums.size(); ++i) {
+    if (_albums[i]->Images().empty()) continue;
+    ShowAlbum(static_cast<std::int64_t>(i) + 1, *_albums[i]);
+    ShowPhotoLines(1, 1, *_albums[i]);
+    return;
+  }
+  ShowAlbum(1, *_albums.front());
 }
 
 std::shared_ptr<::Toolbar> PhotoExporterForm::Toolbar() {
@@ -54,19 +75,11 @@ void PhotoExporterForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
 }
 
 void PhotoExporterForm::CountPhotos() {
-  _total = 0;
-  for (const auto& album : _albums) {
-    for (std::size_t i = 0, n = album->Images().size(); i < n; ++i) {
-      ++_total;
-      platform::Yield();
-    }
-    platform::Yield();
-  }
+  _photos = ExportReport::Count(_albums);
 }
 
 void PhotoExporterForm::Thread1_Run() {
-  CountPhotos();
-  PhotoExportRun run(_albums, _destination, Options);
+  PhotoExportRun run(_albums, _destinationHandle, Options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
   run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
     ShowPhoto(inAlbum, number, album);
@@ -85,34 +98,13 @@ void PhotoExporterForm::Thread1_Run() {
   const std::int64_t albums = std::min(run.AlbumsReached(), static_cast<std::int64_t>(_albums.size()));
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(albums) + QStringLiteral(" albums");
-  _finalDetail = Detail(run, !failure.isNull());
+  _finalDetail = ExportReport::Detail(run, _photos, !failure.isNull());
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
   // The result is told; the album folders are flushed to the disk meanwhile.
   run.Finish();
-}
-
-QString PhotoExporterForm::Detail(const PhotoExportRun& run, bool failed) const {
-  const QString missing = Num(std::max<std::int64_t>(_total - run.Written(), 0)) +
-                          QStringLiteral(" photos could not be copied: ");
-  switch (run.GetEnding()) {
-  case PhotoExportRun::Ending::Stopped:
-    return QStringLiteral("Stopped before the end.");
-  case PhotoExportRun::Ending::DiskFull:
-    return missing + QStringLiteral("the disk is full.");
-  case PhotoExportRun::Ending::ReadOnly:
-    return missing + QStringLiteral("the folder cannot be written to.");
-  case PhotoExportRun::Ending::Disconnected:
-    return missing + QStringLiteral("the device was disconnected.");
-  case PhotoExportRun::Ending::Complete:
-    break;
-  }
-  if (run.Written() >= _total && !failed) return {};
-  if (run.Unreadable() > 0 || failed || run.Failed() == 0)
-    return missing + QStringLiteral("they could not be read (see the log).");
-  return missing + QStringLiteral("they could not be written (see the log).");
 }
 
 void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
@@ -122,11 +114,15 @@ void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
 }
 
 void PhotoExporterForm::ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
+  ShowPhotoLines(inAlbum, number, album);
+  if (AfterPhoto) AfterPhoto(static_cast<int>(number));
+}
+
+void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
   _txt1->SetText(QStringLiteral("Copying photo (") + Num(inAlbum) + QStringLiteral(" of ") +
                  Num(album.ImageCount()) + QStringLiteral(")"));
-  _txt3->SetText(QStringLiteral("Photo (") + Num(number) + QStringLiteral(" of ") + Num(_total) +
+  _txt3->SetText(QStringLiteral("Photo (") + Num(number) + QStringLiteral(" of ") + Num(_photos.Resolved) +
                  QStringLiteral(") total"));
-  if (AfterPhoto) AfterPhoto(static_cast<int>(number));
 }
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {

@@ -1,13 +1,18 @@
 #pragma once
 // The export page: writes every photo of the given albums as a JPEG file into
 // one folder per album inside the export folder, with three progress lines and
-// Stop, then hands over to the result page. The page's thread reads the photos
+// Stop, then hands over to the result page. Closed while it copies (the program
+// quits), it ends the copy quietly: the files written stay whole. The page's thread reads the photos
 // and hands them to worker threads (PhotoExportRun); the lines follow the
 // photos in album order as their files are written. A photo that cannot be
-// decoded or saved is skipped and logged; a full or read-only disk, a device
-// that goes away and Stop end the copy at once. The run always reaches the
-// result page, which says what went wrong.
+// decoded or saved is skipped and logged; a full or read-only disk, an export
+// folder that is moved or replaced, a device that goes away and Stop end the
+// copy at once. The run always reaches the result page, which says what went
+// wrong (ExportReport). Everything is written through the export folder held
+// open since it was made.
 
+#include "ExportReport.h"
+#include "FolderHandle.h"
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
 #include "PhotoExportRun.h"
@@ -26,6 +31,9 @@ class PhotoExporterForm : public HelperWindowFWS {
   Q_OBJECT
 public:
   PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
+                    QWidget* parent = nullptr);
+  // The export folder held open since it was made.
+  PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                     QWidget* parent = nullptr);
   ~PhotoExporterForm() override;
 
@@ -50,21 +58,23 @@ protected:
 private:
   void Thread1_Run();
   void CountPhotos();
+  void ShowFirstState();
   void ShowAlbum(std::int64_t number, ImageAlbum& album);
   void ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
-  QString Detail(const PhotoExportRun& run, bool failed) const;
+  void ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
+  FolderHandle _destinationHandle;
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
   bool _cancel = false;
-  std::int64_t _total = 0;
+  ExportReport::Photos _photos; // Resolved: the total of the photo lines
   StaticTextFlickerFree* _txt1;
   StaticTextFlickerFree* _txt2;
   StaticTextFlickerFree* _txt3;
   Timer _tmrShowExportFinishedForm;
   // Last, so that it is unwound before anything it uses goes.
-  Thread _thread1;
+  Thread _thread1{Life()};
 };

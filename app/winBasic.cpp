@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AppServices.h"
+#include "CancellationScope.h"
 #include "Cooperative.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
@@ -12,6 +13,8 @@
 #include "SpecialFolder.h"
 #include "iPod.h"
 #include "winBasicToolbar.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -30,10 +33,10 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
 winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   resize(485, 241);
   _labels[0] = MakeLabel(this, {107, 14, 358, 20}, QStringLiteral("Found:"));
+  // The count lines start empty: a placeholder would be read as a count.
   static constexpr int kTops[] = {45, 76, 107, 138, 169, 201};
   for (int i = 0; i < 6; ++i)
-    _labels[static_cast<std::size_t>(i + 1)] =
-        MakeLabel(this, {161, kTops[i], 304, 20}, i < 2 ? QStringLiteral("Untitled") : QString());
+    _labels[static_cast<std::size_t>(i + 1)] = MakeLabel(this, {161, kTops[i], 304, 20}, QString());
   for (QLabel* label : _labels)
     LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   _report.OnRun = [this] { thrLogPhotoInformation_Run(); };
@@ -48,6 +51,7 @@ std::vector<std::shared_ptr<ImageAlbum>> winBasic::AllAlbums() const {
 }
 
 void winBasic::Show(std::shared_ptr<iPod> device) {
+  platform::CancellationScope inside(Life());
   miPod = std::move(device);
   HelperWindowFWS::Show(true);
   // A device without an album list simply has nothing to copy.
@@ -87,12 +91,27 @@ void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
     CopyToHardDrive();
 }
 
-void winBasic::CopyToHardDrive() {
-  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+// The first free "Snapwick N", made new and held open from then on: what the
+// copy writes goes into this very folder. A name taken meanwhile gives way to
+// the next free one.
+FolderHandle winBasic::MakeExportFolder(FolderItem& destination) {
   const FolderItem pictures = SpecialFolder::Pictures();
   if (!pictures.IsNil()) pictures.CreateAsFolderPath();
-  const FolderItem destination = Path::ReturnUniqueSnapwickFolder();
-  if (!destination.CreateAsFolder() || !destination.Directory()) {
+  const FolderHandle held = FolderHandle::Open(pictures);
+  constexpr int kTries = 10;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    destination = Path::ReturnUniqueSnapwickFolder();
+    FolderHandle made = held.MakeNewFolder(destination.Name(), Access::Shared);
+    if (made || errno != EEXIST) return made;
+  }
+  return {};
+}
+
+void winBasic::CopyToHardDrive() {
+  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+  FolderItem destination;
+  FolderHandle made = MakeExportFolder(destination);
+  if (!made) {
     // Without its folder the copy would write nothing and still say "copied".
     App().MsgBox(QStringLiteral("The folder \"") + destination.NativePath() +
                  QStringLiteral("\" could not be created, so no photos were copied."));
@@ -104,7 +123,7 @@ void winBasic::CopyToHardDrive() {
     albums.push_back(all[i]);
     platform::Yield();
   }
-  auto* page = new PhotoExporterForm(std::move(albums), destination);
+  auto* page = new PhotoExporterForm(std::move(albums), std::move(made));
   page->HelperWindowFWS::Show(false);
 }
 

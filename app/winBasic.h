@@ -3,6 +3,7 @@
 // covers (every album but the first), the photo-format report on a thread of
 // its own, "Back" and "Copy To Hard Drive".
 
+#include "FolderHandle.h"
 #include "HelperWindowFWS.h"
 #include "Thread.h"
 
@@ -20,7 +21,9 @@ public:
   explicit winBasic(QWidget* parent = nullptr);
   ~winBasic() override;
 
-  // Pushes the page (kept), fills the counts and starts the report.
+  // Pushes the page (kept), fills the counts and starts the report. The count
+  // lines stay empty until their counts are known. Runs on the device list's
+  // thread; a Back while it counts ends that thread there.
   void Show(std::shared_ptr<iPod> device);
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
@@ -33,6 +36,7 @@ public:
 private:
   void thrLogPhotoInformation_Run();
   void CopyToHardDrive();
+  static FolderHandle MakeExportFolder(FolderItem& destination);
   // The device's albums; none when it has no album list.
   std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
   // Under the counts: that the photo database was damaged, when it was.
@@ -40,5 +44,5 @@ private:
 
   std::shared_ptr<iPod> miPod;
   std::array<QLabel*, 7> _labels{};
-  Thread _report;
+  Thread _report{Life()};
 };

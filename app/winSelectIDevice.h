@@ -57,5 +57,5 @@ private:
   // whole run; it goes quiet once the page is gone.
   std::shared_ptr<IObserver> _observer;
   // Last, so that it is unwound before anything it uses goes.
-  Thread _thread1;
+  Thread _thread1{Life()};
 };

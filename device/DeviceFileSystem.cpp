@@ -1,6 +1,9 @@
 #include "DeviceFileSystem.h"
 
 #include "IDeviceInfo.h"
+#include "LocalSpace.h"
+
+#include <Exceptions.h>
 
 DeviceFileSystem::DeviceFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                    QString artworkFolder, QString photoFolder)
@@ -34,7 +37,13 @@ QString DeviceFileSystem::JoinPath(const QString& a, const QString& b, const QSt
 void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) {
   CopyFileFromDevice(devicePath, localFile, kWholeFile);
 }
-void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderItem&, std::uint64_t) {}
+void DeviceFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                                          std::uint64_t maxLength) {
+  RequireObject(localFile, "local file");
+  CopyFileFromDevice(devicePath, LocalSpace::FolderOf(localFile), localFile.Name(), maxLength);
+}
+void DeviceFileSystem::CopyFileFromDevice(const QString&, const FolderHandle&, const QString&,
+                                          std::uint64_t) {}
 std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices() {
   return {};
 }

@@ -30,8 +30,12 @@ public:
   // is a copy that the local disk has no room for.
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile);
   // The same for the first `maxLength` bytes of the file (all of a shorter one).
-  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
-                                  std::uint64_t maxLength);
+  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+                          std::uint64_t maxLength) override;
+  // The copy is made in the held folder `folder`, readable by the user alone:
+  // whatever is put in that folder's place meanwhile, it lands nowhere else.
+  void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
+                          std::uint64_t maxLength) override;
   virtual std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices();
   virtual QString CombinePath(const QString& first, const QString& second) const;
   virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength);

@@ -1,11 +1,11 @@
 #include "RegularDeviceFile.h"
 
 #include "LocalSpace.h"
-#include "PartialFile.h"
 
 #include <Cooperative.h>
 #include <DataExtents.h>
 #include <Exceptions.h>
+#include <NewFile.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <algorithm>
@@ -125,15 +125,17 @@ void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t cou
   copied = got;
 }
 
-void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength, std::int64_t chunk,
-                               const Progress& progress) {
+void RegularDeviceFile::CopyTo(const FolderHandle& folder, const QString& name, std::uint64_t maxLength,
+                               std::int64_t chunk, const Progress& progress) {
   const auto length = static_cast<std::int64_t>(std::min(_size, maxLength));
   const std::vector<DataExtent> extents = DataExtentsOf(_fd, length);
   std::uint64_t data = 0;
   for (const DataExtent& e : extents)
     data += static_cast<std::uint64_t>(e.Length);
-  LocalSpace::Require(target.Parent(), data, _shownPath);
-  PartialFile out(target);
+  LocalSpace::Require(folder, data, _shownPath);
+  NewFile out(folder, name, Access::Private);
+  LocalSpace::Create(out, _shownPath);
+  const FolderItem target = folder.ItemOf(name);
   const int fd = out.Descriptor();
   for (const DataExtent& e : extents) {
     for (std::int64_t done = 0; done < e.Length;) {
@@ -157,7 +159,7 @@ void RegularDeviceFile::CopyTo(const FolderItem& target, std::uint64_t maxLength
   }
   if (::ftruncate(fd, length) != 0)
     throw IOException(LocalSpace::WriteFailure(target, _shownPath, errno), errno);
-  out.Commit();
+  LocalSpace::Commit(out, _shownPath);
 }
 
 QByteArray RegularDeviceFile::ReadAll() {

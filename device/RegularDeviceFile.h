@@ -6,6 +6,7 @@
 // message that says what it is.
 
 #include <Exceptions.h>
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QByteArray>
 #include <QString>
@@ -30,12 +31,13 @@ public:
 
   std::uint64_t Size() const { return _size; }
 
-  // Copies the first `maxLength` bytes (all of a shorter file) into `target`,
-  // which stands under its name only once complete. Holes stay holes: only the
+  // Copies the first `maxLength` bytes (all of a shorter file) into the file
+  // `name` of `folder`, which stands under its name only once complete and is
+  // readable by the user alone. Holes stay holes: only the
   // data the file holds is read and written, with the kernel's copy where the
   // two file systems allow it, in chunks of `chunk` bytes, each followed by
   // `progress` and a cooperative yield. The free space is checked first.
-  void CopyTo(const FolderItem& target, std::uint64_t maxLength, std::int64_t chunk,
+  void CopyTo(const FolderHandle& folder, const QString& name, std::uint64_t maxLength, std::int64_t chunk,
               const Progress& progress);
   // The whole file.
   QByteArray ReadAll();

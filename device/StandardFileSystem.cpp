@@ -86,13 +86,12 @@ QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
   return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll();
 }
 
-void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
-                                            std::uint64_t maxLength) {
-  RequireObject(localFile, "local file");
+void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
+                                            const QString& name, std::uint64_t maxLength) {
   RegularDeviceFile source(Resolve(devicePath).NativePath(), devicePath);
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
-  source.CopyTo(localFile, maxLength, chunk, FileCopyProgress);
+  source.CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
 }
 
 // A mounted volume is a local file system: its files are read where they are,

@@ -17,7 +17,7 @@ public:
   StandardFileSystem(const StandardFileSystem& other);
 
   using DeviceFileSystem::CopyFileFromDevice;
-  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+  void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                           std::uint64_t maxLength) override;
   std::shared_ptr<const ReadOnlyFile> OpenInPlace(const QString& devicePath,
                                                   std::uint64_t maxLength) override;

@@ -46,10 +46,30 @@ FolderItem AppFWS::ApplicationData() {
   return AppHelper::ApplicationData(*this);
 }
 
-FolderItem AppFWS::TempFolder() {
+// Opened once: the data folder's files stay in it whatever its path names later.
+FolderHandle AppFWS::ApplicationDataHandle() {
+  if (!_dataHandle) _dataHandle = FolderHandle::Open(ApplicationData());
+  return _dataHandle;
+}
+
+FolderItem AppFWS::TempItem() {
   if (!_tempFolder) _tempFolder = ApplicationData().Child(QStringLiteral("Temp"));
-  if (!_tempFolder.Exists()) _tempFolder.CreateAsFolderPath();
   return _tempFolder;
+}
+
+FolderHandle AppFWS::ParentHandleOf(const FolderItem& item) {
+  const FolderItem parent = item.Parent();
+  return parent == ApplicationData() ? ApplicationDataHandle() : FolderHandle::Open(parent);
+}
+
+FolderItem AppFWS::TempFolder() {
+  TempFolderHandle();
+  return _tempFolder;
+}
+
+FolderHandle AppFWS::TempFolderHandle() {
+  const FolderItem temp = TempItem();
+  return HeldTempFolder(_tempHandle, temp, [&] { return ParentHandleOf(temp); });
 }
 
 QString AppFWS::ProgramName() const {

@@ -64,6 +64,9 @@ public:
   FolderItem ApplicationData() override;
   // "Temp" of the data folder, made again when something deleted it.
   FolderItem TempFolder() override;
+  // The data folder, opened once and held for the rest of the run.
+  FolderHandle ApplicationDataHandle() override;
+  FolderHandle TempFolderHandle() override;
   QString ProgramName() const override;
   QString ProgramID() const override { return _programID; }
   QString VersionNumber() const override { return _versionNumber; }
@@ -75,7 +78,10 @@ public:
 
   void SetServerLoggerFWS(std::shared_ptr<ServerLog> logger);
   bool HasServerLoggerFWS() const { return _serverLogger != nullptr; }
-  void SetTempFolder(const FolderItem& folder) { _tempFolder = folder; }
+  void SetTempFolder(const FolderItem& folder) {
+    _tempFolder = folder;
+    _tempHandle = {};
+  }
   void SetProgramID(const QString& id) { _programID = id; }
   void SetVersionNumber(const QString& version) { _versionNumber = version; }
   void SetCompanyEmail(const QString& email) { _companyEmail = email; }
@@ -146,7 +152,7 @@ public:
   void ShowCheckForUpdate();
 
   // Deletes "Temp" with everything in it, but only while it lies inside the
-  // per-version data folder.
+  // per-version data folder, and never through a link.
   void DeleteTempFolder();
 
   // Events: the program's subclass overrides the ones it handles.
@@ -177,6 +183,8 @@ private:
   void QuitOnSignal();
   void StartUpFolders();
   void StartUpLogs();
+  FolderItem TempItem();
+  FolderHandle ParentHandleOf(const FolderItem& item);
   void ShowFirstPage();
   void OfferFeedbackAfterError() noexcept;
   void LogHandlerFailure(const QString& what) noexcept;
@@ -200,6 +208,9 @@ private:
   std::shared_ptr<ServerLog> _serverLogger;
   NullServerLog _nullServerLog;
   FolderItem _tempFolder;
+  FolderHandle _dataHandle;
+  FolderHandle _tempHandle;
+  FolderHandle _logFolder;
   QString _programID;
   QString _versionNumber;
   QString _companyEmail;

@@ -6,7 +6,6 @@
 #include "Exceptions.h"
 #include "FWSPrefs.h"
 #include "FenwoldLogger.h"
-#include "FolderItemHelper.h"
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
@@ -152,26 +151,32 @@ std::shared_ptr<ServerLog> AppFWS::NewServerLoggerFWS() {
   return std::make_shared<FenwoldLogger>();
 }
 
+// The log files hold photo data: they, and "Temp" with its copies of the
+// device's files, are readable by the user alone.
 void AppFWS::StartUpFolders() {
   const FolderItem data = ApplicationData();
+  const FolderHandle held = ApplicationDataHandle();
   LogFolder = data.Child(QStringLiteral("Logs"));
-  if (!LogFolder.Exists()) LogFolder.CreateAsFolder();
+  _logFolder = held.MakeFolder(LogFolder.Name(), Access::Private);
   BackupFolder = data.Child(QStringLiteral("Backup"));
-  if (!BackupFolder.Exists()) BackupFolder.CreateAsFolder();
+  held.MakeFolder(BackupFolder.Name(), Access::Shared);
   _tempFolder = data.Child(QStringLiteral("Temp"));
   DeleteTempFolder();
-  if (!_tempFolder.Exists()) _tempFolder.CreateAsFolder();
+  TempFolderHandle();
 }
 
 void AppFWS::StartUpLogs() {
   // One moment for both names, so the two files of a run carry the same stamp.
   const QDateTime start = QDateTime::currentDateTime();
   const QString name = ProgramName();
-  Logger = std::make_shared<LogToFileAndWindow>(LogFolder.Child(LogToFileAndWindow::FileName(start, name)));
+  const auto logger = [this](const QString& fileName) {
+    return _logFolder ? std::make_shared<LogToFileAndWindow>(_logFolder, fileName)
+                      : std::make_shared<LogToFileAndWindow>(LogFolder.Child(fileName));
+  };
+  Logger = logger(LogToFileAndWindow::FileName(start, name));
   Logger->LogToFile = true;
   Logger->LogWithDateAndTime = true;
-  LoggerFWSSystem = std::make_shared<LogToFileAndWindow>(
-      LogFolder.Child(LogToFileAndWindow::FileName(start, name, QStringLiteral(" System Log.txt"))));
+  LoggerFWSSystem = logger(LogToFileAndWindow::FileName(start, name, QStringLiteral(" System Log.txt")));
   LoggerFWSSystem->LogToFile = true;
   LoggerFWSSystem->LogWithDateAndTime = true;
   // A damaged "Prefs" is set aside at the first read, which comes after this:
@@ -199,7 +204,7 @@ void AppFWS::ShowCheckForUpdate() {
 }
 
 void AppFWS::DeleteTempFolder() {
-  if (!_tempFolder || !_tempFolder.Exists()) return;
+  if (!_tempFolder || !_tempFolder.EntryExists()) return;
   const QString root = CanonicalPath(ApplicationData().NativePath());
   const QFileInfo temp(_tempFolder.NativePath());
   const QString parent = CanonicalPath(temp.absolutePath());
@@ -210,7 +215,8 @@ void AppFWS::DeleteTempFolder() {
     throw IOException(
         QStringLiteral("AppFWS.DeleteTempFolder: refused \"%1\": expected a folder inside \"%2\"")
             .arg(temp.filePath(), root));
-  FolderItemHelper::DeleteAll(_tempFolder);
+  _tempHandle = {};
+  ParentHandleOf(_tempFolder).RemoveAll(name);
 }
 
 void AppFWS::Quit() {

@@ -1,9 +1,12 @@
 #include "HelperWindowFWS.h"
 
 #include "AppServices.h"
+#include "CancellationScope.h"
 #include "MainWindowFWS.h"
+#include "Timer.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 HelperWindowFWS::HelperWindowFWS(QWidget* parent) : QWidget(parent), _locks(new AnchoredLayout(this)) {}
 
@@ -18,9 +21,19 @@ void HelperWindowFWS::ShowModal(bool keep) {
 }
 
 void HelperWindowFWS::Close() {
-  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Pop();
+  if (IsClosing()) return;
+  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Remove(this);
   hide();
-  deleteLater();
+  StopTimers();
+  _life.Close([page = QPointer<HelperWindowFWS>(this)] {
+    if (page) page->deleteLater();
+  });
+}
+
+// A timer of a closed page that fired would act for a page that is gone.
+void HelperWindowFWS::StopTimers() {
+  for (Timer* timer : findChildren<Timer*>())
+    timer->SetMode(Timer::ModeOff);
 }
 
 std::shared_ptr<::Toolbar> HelperWindowFWS::Toolbar() {
@@ -38,6 +51,7 @@ QString HelperWindowFWS::Title() const {
 void HelperWindowFWS::OpenOnce() {
   if (_opened) return;
   _opened = true;
+  platform::CancellationScope inside(_life);
   // A page starts unlocked (it keeps its size when the window is resized),
   // unless the host already made it fill a window whose size the user chose.
   Event_Open();

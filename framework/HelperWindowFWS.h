@@ -2,8 +2,17 @@
 // A page: every screen of the program shown inside the host window. While it is
 // on top the host shows its toolbar items and hands it their clicks; covered,
 // it stays alive (hidden), so its threads and timers go on.
+//
+// A page outlives whatever works for it. Its threads (made with Life()), its
+// Open step and its toolbar clicks run inside its Lifetime; code of the page
+// that another page's thread runs and that gives way enters a
+// platform::CancellationScope of Life() itself. Close ends all of it quietly:
+// a thread parked inside the page ends at its switch point, the page's timers
+// stop, and the page is deleted only once nothing runs inside it any more.
 
 #include "AnchoredLayout.h"
+#include "CancellationScope.h"
+#include "Lifetime.h"
 #include "Toolbar.h"
 
 #include <QWidget>
@@ -25,8 +34,13 @@ public:
   void Show(bool keep);
   // The same as Show: pages are never modal.
   void ShowModal(bool keep);
-  // Pops the host's stack and closes (deletes later) this page.
+  // Takes the page off the host's stack (a Pop when it is on top) and closes
+  // it: its work ends and it is deleted once nothing runs inside it. A second
+  // Close does nothing.
   void Close();
+  bool IsClosing() const { return _life.IsClosing(); }
+  // What the page's work runs inside.
+  platform::Lifetime& Life() { return _life; }
 
   // The items the host shows while the page is on top; null for none. Asked
   // again whenever the page comes on top.
@@ -45,6 +59,14 @@ public:
 protected:
   // The page's own set-up, run once when it is first shown in the host.
   virtual void Event_Open() {}
+  // For the page's handlers of events that outlive its Close (a server's
+  // answer, a transfer): runs `work` for the page unless it is closed, and a
+  // message box that `work` opens holds the page's deletion back.
+  template <class F> void WhileOpen(F&& work) {
+    if (IsClosing()) return;
+    platform::CancellationScope inside(_life);
+    work();
+  }
   // Keeps `control` at its present distances from the page's `edges`
   // (AnchoredLayout::Left | Top | Right | Bottom) whenever the page changes size.
   void LockToEdges(QWidget* control, int edges) { _locks->Track(control, edges); }
@@ -53,7 +75,9 @@ private:
   friend class MainWindowFWS;
   void OpenOnce();
   void SetLocked(bool locked) { _locked = locked; }
+  void StopTimers();
 
+  platform::Lifetime _life;
   AnchoredLayout* _locks;
   QString _title;
   bool _opened = false;

@@ -3,6 +3,7 @@
 #include "AppFWS.h"
 #include "DateHelper.h"
 #include "Exceptions.h"
+#include "FolderHandle.h"
 #include "SpecialFolder.h"
 #include "ZipArchive.h"
 #include "ZipHelper.h"
@@ -19,9 +20,14 @@ FolderItem ArchiveFile(const AppFWS& app, const QDateTime& now) {
 FolderItem WriteArchive(AppFWS& app, const QDateTime& now) {
   const FolderItem logs = app.LogFolder;
   if (!logs) throw NilObjectException(QStringLiteral("LogExport: no log folder"));
-  ZipArchive archive(ArchiveFile(app, now));
+  const FolderItem file = ArchiveFile(app, now);
+  const FolderHandle desktop = FolderHandle::Open(file.Parent());
+  if (!desktop)
+    throw IOException(
+        QStringLiteral("cannot open \"%1\": %2").arg(file.Parent().NativePath(), qt_error_string(errno)));
+  ZipArchive archive(app.TempFolderHandle());
   ZipHelper::ZipFolder(archive, logs, QString());
-  archive.Commit();
+  archive.Commit(desktop, file.Name());
   return archive.Destination();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "Export Log To Desktop": the data folder's "Logs" packed into one zip
-// archive on the user's desktop.
+// archive on the user's desktop, readable by the user alone (the logs hold
+// photo data), never over a file that is there.
 
 #include "FolderItem.h"
 

@@ -1,6 +1,7 @@
 #include "MainWindowFWS.h"
 
 #include "AppFWS.h"
+#include "CancellationScope.h"
 #include "Exceptions.h"
 #include "FlexibleSpaceToolbar.h"
 #include "UncaughtExceptions.h"
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QStyleHints>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -167,6 +169,19 @@ void MainWindowFWS::Pop() {
   if (mWindows.empty()) close();
 }
 
+void MainWindowFWS::Remove(HelperWindowFWS* page) {
+  if (!page) return;
+  if (page == TopPage()) return Pop();
+  const auto at = std::find(mWindows.begin(), mWindows.end(), page);
+  if (at == mWindows.end()) return;
+  StackOperation operation(_busy);
+  const auto index = at - mWindows.begin();
+  mWindows.erase(at);
+  mWidths.erase(mWidths.begin() + index);
+  mHeights.erase(mHeights.begin() + index);
+  mKeep.erase(mKeep.begin() + index);
+}
+
 void MainWindowFWS::Lock() {
   if (HelperWindowFWS* top = TopPage()) {
     top->SetLocked(true);
@@ -284,7 +299,11 @@ void MainWindowFWS::MainToolbar_Action(QAction* action) {
   auto* item = qobject_cast<ToolItem*>(action);
   // The guard is against the second click of a double click; a key is pressed on purpose.
   if (!top || (ToolbarGuardRemaining() > 0 && !(item && item->PressedByKey()))) return;
-  top->ToolbarAction(_toolbar, item);
+  {
+    // A click that closes the page, or a message box it opens, must not delete the page under it.
+    platform::CancellationScope inside(top->Life());
+    top->ToolbarAction(_toolbar, item);
+  }
   mFlexibleToolbar->Resize();
 }
 

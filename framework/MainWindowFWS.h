@@ -38,6 +38,9 @@ public:
   void Push(HelperWindowFWS* page, bool keep);
   // Takes off the top page and every not-kept page right under it.
   void Pop();
+  // Takes `page` off the stack as its Close does: a Pop when it is on top; a
+  // covered page goes alone; a page not on the stack changes nothing.
+  void Remove(HelperWindowFWS* page);
   // Makes the top page stretch with the window from now on.
   void Lock();
 

@@ -1,5 +1,7 @@
 #include "MainWindowFWSToolbar.h"
 
+#include <utility>
+
 MainWindowFWSToolbar::MainWindowFWSToolbar(QWidget* parent) : QToolBar(parent) {
   setObjectName(QStringLiteral("MainToolbar"));
   setMovable(false);
@@ -22,7 +24,10 @@ void MainWindowFWSToolbar::Append(std::shared_ptr<ToolItem> item) {
 void MainWindowFWSToolbar::Clear() {
   for (const auto& item : _items)
     removeAction(item.get());
-  _items.clear();
+  // The click or key that cleared the toolbar may still be in one of its items'
+  // handlers: the items it held go once the event loop turns again.
+  QMetaObject::invokeMethod(
+      this, [taken = std::exchange(_items, {})] {}, Qt::QueuedConnection);
 }
 
 ToolItem* MainWindowFWSToolbar::Item(int index) const {

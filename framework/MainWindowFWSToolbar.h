@@ -1,6 +1,7 @@
 #pragma once
 // The host window's one toolbar. It shows the items of the page on top; it
-// keeps them alive while it shows them.
+// keeps them alive while it shows them, and until the event that took them off
+// has ended.
 
 #include "ToolItem.h"
 

@@ -1,52 +1,60 @@
 #include "ZipArchive.h"
 
 #include "Exceptions.h"
+#include "NewFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 namespace {
 
-// A new empty file of its own beside `destination`, under a hidden random name.
-// Made with O_EXCL, it can never be a file that stood there; made with mode
-// 0666, it takes the user's umask like any new file, and the zip library keeps
-// the permissions of the file it replaces.
-QString CreateFileBeside(const QString& destination) {
-  const QFileInfo name(destination);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString path = name.path() + QStringLiteral("/.") + name.fileName() + u'.' +
-                         QString::number(QRandomGenerator::global()->generate64(), 36);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST)
-      throw IOException(QStringLiteral("ZipArchive: cannot create a file in \"%1\": %2")
-                            .arg(name.path(), qt_error_string(errno)));
+QString ErrorText(int error) {
+  return qt_error_string(error);
+}
+
+QString WorkingName() {
+  static std::atomic<int> counter{0};
+  return QStringLiteral(".archive-%1-%2.zip").arg(::getpid()).arg(counter++);
+}
+
+// libzip takes a path; the held folder's own path through /proc names that
+// very folder, whatever stands under its usual path now.
+QByteArray PathThrough(const FolderHandle& folder, const QString& name) {
+  return "/proc/self/fd/" + QByteArray::number(folder.Descriptor()) + '/' + QFile::encodeName(name);
+}
+
+// The bytes of the file `in` into `out`, from the start.
+bool CopyAll(int in, NewFile& out) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!out.Write(buffer, got)) return false;
   }
-  throw IOException(QStringLiteral("ZipArchive: no free temporary name in \"%1\"").arg(name.path()));
 }
 
 } // namespace
 
-ZipArchive::ZipArchive(FolderItem destination) : _destination(std::move(destination)) {
-  if (!_destination) throw NilObjectException(QStringLiteral("ZipArchive: no destination file"));
-  _temporaryPath = CreateFileBeside(_destination.NativePath());
+ZipArchive::ZipArchive(FolderHandle workFolder)
+    : _workFolder(std::move(workFolder)), _workName(WorkingName()) {
+  if (!_workFolder) throw IOException(QStringLiteral("ZipArchive: no folder to build the archive in"));
   int error = 0;
-  _archive = zip_open(QFile::encodeName(_temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  _archive = zip_open(PathThrough(_workFolder, _workName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!_archive) {
-    QFile::remove(_temporaryPath);
     zip_error_t why;
     zip_error_init_with_code(&why, error);
     const QString text = QString::fromUtf8(zip_error_strerror(&why));
     zip_error_fini(&why);
-    throw IOException(QStringLiteral("ZipArchive: cannot create \"%1\": %2").arg(_temporaryPath, text));
+    throw IOException(QStringLiteral("ZipArchive: cannot create \"%1\": %2")
+                          .arg(_workFolder.ItemOf(_workName).NativePath(), text));
   }
 }
 
@@ -55,10 +63,9 @@ ZipArchive::~ZipArchive() {
 }
 
 void ZipArchive::Discard() {
-  if (!_archive) return;
-  zip_discard(_archive);
+  if (_archive) zip_discard(_archive);
   _archive = nullptr;
-  QFile::remove(_temporaryPath);
+  _workFolder.Remove(_workName);
 }
 
 void ZipArchive::Fail(const QString& what) const {
@@ -69,13 +76,19 @@ void ZipArchive::Fail(const QString& what) const {
 void ZipArchive::AddFile(const QString& entryName, const FolderItem& file, const QDateTime& modified) {
   if (!_archive) throw IOException(QStringLiteral("ZipArchive: the archive is already closed"));
   if (!file) throw NilObjectException(QStringLiteral("ZipArchive.AddFile: no file"));
-  // Checked now, so that the failure names the file; read again at Commit.
-  QFile probe(file.NativePath());
-  if (!probe.open(QIODevice::ReadOnly))
+  const int fd = ::open(QFile::encodeName(file.NativePath()).constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat facts {};
+  const bool regular = fd >= 0 && ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+  const int error = fd < 0 ? errno : EINVAL;
+  FILE* stream = regular ? ::fdopen(fd, "rb") : nullptr;
+  if (!stream) {
+    if (fd >= 0) ::close(fd);
     throw IOException(
-        QStringLiteral("ZipArchive: cannot read \"%1\": %2").arg(file.NativePath(), probe.errorString()));
-  probe.close();
-  zip_source_t* source = zip_source_file(_archive, QFile::encodeName(file.NativePath()).constData(), 0, -1);
+        QStringLiteral("ZipArchive: cannot read \"%1\": %2").arg(file.NativePath(), ErrorText(error)));
+  }
+  // The source owns the stream from here on, also when it fails.
+  zip_source_t* source = zip_source_filep(_archive, stream, 0, -1);
   if (!source) Fail(QStringLiteral("cannot read \"%1\"").arg(file.NativePath()));
   const zip_int64_t index = zip_file_add(_archive, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -92,33 +105,44 @@ void ZipArchive::AddFile(const QString& entryName, const FolderItem& file, const
   ++_entries;
 }
 
-void ZipArchive::Commit() {
+// libzip writes no file for an archive without entries; an empty archive is still an archive.
+void ZipArchive::WriteEmptyArchive() {
+  static const char emptyArchive[22] = {'P', 'K', 5, 6};
+  NewFile out(_workFolder, _workName, Access::Private);
+  if (!out.Create() || !out.Write(emptyArchive, sizeof emptyArchive) || !out.Commit())
+    throw IOException(QStringLiteral("ZipArchive: %1").arg(out.ErrorString()));
+}
+
+int ZipArchive::OpenWorkingFile() const {
+  const int fd = _workFolder.OpenFile(_workName, O_RDONLY, Access::Private);
+  if (fd < 0)
+    throw IOException(QStringLiteral("ZipArchive: cannot read \"%1\": %2")
+                          .arg(_workFolder.ItemOf(_workName).NativePath(), ErrorText(errno)));
+  return fd;
+}
+
+void ZipArchive::Commit(const FolderHandle& folder, const QString& name) {
   if (!_archive) throw IOException(QStringLiteral("ZipArchive: the archive is already closed"));
-  // libzip writes no file for an archive without entries; an empty archive is still an archive.
   if (_entries == 0) {
-    static const char emptyArchive[22] = {'P', 'K', 5, 6};
     zip_discard(_archive);
     _archive = nullptr;
-    QFile out(_temporaryPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(emptyArchive, sizeof emptyArchive) != static_cast<qint64>(sizeof emptyArchive) ||
-        !out.flush()) {
-      out.remove();
-      throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\"").arg(_temporaryPath));
-    }
-    out.close();
+    WriteEmptyArchive();
   } else if (zip_close(_archive) != 0) {
     const QString why = QString::fromUtf8(zip_strerror(_archive));
     Discard();
-    throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\": %2").arg(_temporaryPath, why));
+    throw IOException(QStringLiteral("ZipArchive: cannot write \"%1\": %2")
+                          .arg(_workFolder.ItemOf(_workName).NativePath(), why));
   } else {
     _archive = nullptr;
   }
-  const FolderItem taken = MoveToFreeName(FolderItem(_temporaryPath), _destination);
-  if (!taken) {
-    QFile::remove(_temporaryPath);
-    throw IOException(QStringLiteral("ZipArchive: cannot rename \"%1\" to \"%2\" or a free name beside it")
-                          .arg(_temporaryPath, _destination.NativePath()));
-  }
-  _destination = taken;
+  const int in = OpenWorkingFile();
+  NewFile out(folder, name, Access::Private);
+  const bool placed = out.Create() && CopyAll(in, out) && out.CommitUnderFreeName();
+  const int readError = errno;
+  ::close(in);
+  _workFolder.Remove(_workName);
+  if (!placed)
+    throw IOException(
+        QStringLiteral("ZipArchive: %1").arg(out.Error() ? out.ErrorString() : ErrorText(readError)));
+  _destination = folder.ItemOf(out.Name());
 }

@@ -1,14 +1,17 @@
 #pragma once
-// A file that appears under its name only once all of it is on disk: the bytes
-// go to a file without a name in the same folder (where the file system has
-// them; else to a hidden temporary file), whose size is checked before it is
-// linked or renamed into place; whatever fails leaves no file behind. Its
-// write-back to the disk is started once it is written, and the export waits
-// for it later, file by file (FlushToDisk), so that a file's flush finds its
-// bytes on their way already and never waits for anybody else's writes.
+// A photo's file, which appears under its name only once all of it is on disk:
+// the bytes go to a new file without a name (NewFile) made in the export
+// folder, whose size is checked before it is linked into its album folder;
+// whatever fails leaves no file behind, and a photo that is dropped never
+// needed its album folder. Its write-back to the disk is started once it is
+// written, and the export waits for it later, file by file (FlushToDisk), so
+// that a file's flush finds its bytes on their way already and never waits for
+// anybody else's writes.
 
 #include "ExportJob.h"
 
+#include <FolderHandle.h>
+#include <NewFile.h>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -16,43 +19,39 @@
 
 class AtomicFile {
 public:
-  AtomicFile(QString folder, QString name);
-  ~AtomicFile();
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
+  // The file `name`, written in `folder` (on the file system of the album
+  // folders it may go into).
+  AtomicFile(const FolderHandle& folder, const QString& name);
 
-  // Writes all of `data` into the temporary file. `keepGoing` is asked between
-  // chunks; when it says no the write ends with ECANCELED.
+  // Writes all of `data` into the file. `keepGoing` is asked between chunks;
+  // when it says no the write ends with ECANCELED.
   bool Write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
-  // Puts the written file into place, replacing a file of that name; its
-  // closing is part of it, and a file whose close fails is not left there.
-  bool Commit();
+  // Puts the written file into `album`, replacing a file of that name (never
+  // through a link); its closing is part of it, and a file whose close fails
+  // is not left there.
+  bool CommitInto(const FolderHandle& album);
 
   // The errno of the failure.
-  int Error() const { return _error; }
+  int Error() const { return _detail.isEmpty() ? _file.Error() : _error; }
   QString ErrorString() const;
-  QString Path() const;
 
   // How a failure with `error` counts for the export.
   static PhotoOutcome OutcomeOf(int error);
-  // Waits until the file or folder at `path` is on the disk: a file's data,
-  // a folder's entries; nothing else of its file system. False with `error`
-  // set when it could not, and for anything else standing under the name (it
-  // was replaced meanwhile), which is left alone.
-  static bool FlushToDisk(const QString& path, int& error);
+  // Waits until the file `name` of `folder` is on the disk: its data, nothing
+  // else of its file system. False with `error` set when it could not, and for
+  // anything else standing under the name (it was replaced meanwhile), which
+  // is left alone.
+  static bool FlushToDisk(const FolderHandle& folder, const QString& name, int& error);
+  // Waits until the entries of `folder` are on the disk.
+  static bool FlushToDisk(const FolderHandle& folder, int& error);
 
 private:
-  bool Fail(int error);
-  bool CloseFile();
-  bool LinkUnnamed(const QByteArray& target);
-  bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
+  bool Fail(int error, const QString& detail);
+  bool WriteAll(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
   bool StartWriteBack();
 
-  QString _folder;
-  QString _name;
-  int _fd = -1;
-  QByteArray _temporary; // native path of the named temporary file while it exists
+  NewFile _file;
+  QString _path; // where it goes, for messages
   int _error = 0;
-  QString _detail;
-  const char* _step = "";
+  QString _detail; // a failure of this class's own, beside the new file's
 };

@@ -5,10 +5,15 @@
 #include "GlobalEnums.h"
 #include "RenditionSource.h"
 
+#include <FolderHandle.h>
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+class ExportFolders;
 
 // The facts of a stored rendition that its bytes alone do not tell.
 struct RenditionFacts {
@@ -21,9 +26,11 @@ struct RenditionFacts {
 enum class PhotoOutcome {
   Written,     // the whole file is in place under its name, its size checked
   Unreadable,  // the rendition gives no picture
+  Damaged,     // the photo database does not tell where its rendition is
   DiskFull,    // no space left (or the quota is used up)
   ReadOnly,    // the destination cannot be written to
   WriteFailed, // any other failure of the file system
+  FolderGone,  // the export folder or the album folder was moved, removed or replaced
   Cancelled,   // dropped after the export was stopped; no file left
 };
 
@@ -32,12 +39,13 @@ struct ExportJob {
   Kind JobKind = Kind::Photo;
   std::uint64_t Sequence = 0;
   RenditionFacts Facts;
-  RenditionSource Source;  // read by the worker that takes the photo
-  QString Folder;          // native path of the folder the file goes into
-  QString FileName;        // the file's name inside it
-  // To flush: the files, then the folders that list them.
-  std::vector<QString> Files;
-  std::vector<QString> Folders;
+  RenditionSource Source;                 // read by the worker that takes the photo
+  std::shared_ptr<ExportFolders> Folders; // the export's folders
+  QString Album;                          // the name of the album folder the file goes into
+  QString FileName;                       // the file's name inside it
+  // To flush: the files (each in its folder), then the folders that list them.
+  std::vector<std::pair<FolderHandle, QString>> FilesToFlush;
+  std::vector<FolderHandle> FoldersToFlush;
   std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
 };
@@ -46,6 +54,6 @@ struct ExportResult {
   ExportJob::Kind JobKind = ExportJob::Kind::Photo;
   std::uint64_t Sequence = 0;
   PhotoOutcome Outcome = PhotoOutcome::Written;
-  QString Why; // the reason of any other outcome than Written
+  QString Why;                  // the reason of any other outcome than Written
   std::vector<QString> Flushed; // of a flush: the paths that are on the disk now
 };

@@ -1,9 +1,11 @@
 #include "ExportWorkerPool.h"
 
 #include "AtomicFile.h"
+#include "ExportFolders.h"
 
 #include <Exceptions.h>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sched.h>
 #include <utility>
@@ -229,16 +231,24 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
   if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
-  AtomicFile file(job.Folder, job.FileName);
+  AtomicFile file(job.Folders->Destination(), job.FileName);
   const auto stillWanted = [this] { return StillWanted(); };
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
     return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
   if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
-  const bool committed = file.Commit();
-  Finish(job,
-         committed ? Outcome(job, PhotoOutcome::Written)
-                   : Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()),
-         true, tell);
+  Finish(job, Commit(job, file), true, tell);
+}
+
+// The album's folder is made by its first photo; the export folder and the
+// album folder must still stand where they were made.
+ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file) {
+  const FolderHandle album = job.Folders->Album(job.Album);
+  if (!album) {
+    const int error = errno;
+    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbum(job.Album, error));
+  }
+  if (file.CommitInto(album)) return Outcome(job, PhotoOutcome::Written);
+  return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
@@ -260,27 +270,31 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
 // disk's cache is emptied for many of them at once. One failure does not keep
 // the others from the disk; the first is told.
 ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
-  std::vector<int> errors(job.Files.size() + job.Folders.size(), 0);
+  const std::size_t files = job.FilesToFlush.size();
+  std::vector<int> errors(files + job.FoldersToFlush.size(), 0);
   std::atomic<std::size_t> next{0};
   const auto flushFiles = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < job.Files.size();)
-      if (!AtomicFile::FlushToDisk(job.Files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
+    for (std::size_t i; (i = next.fetch_add(1)) < files;) {
+      const auto& [folder, name] = job.FilesToFlush[i];
+      if (!AtomicFile::FlushToDisk(folder, name, errors[i]) && errors[i] == 0) errors[i] = EIO;
+    }
   };
   std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>(kFlushThreads, job.Files.size());
+  const std::size_t threads = std::min<std::size_t>(kFlushThreads, files);
   for (std::size_t t = 1; t < threads; ++t)
     helpers.emplace_back(flushFiles);
   flushFiles();
   for (std::thread& helper : helpers)
     helper.join();
   // The folders only once their files are there.
-  for (std::size_t f = 0; f < job.Folders.size(); ++f) {
-    int& error = errors[job.Files.size() + f];
-    if (!AtomicFile::FlushToDisk(job.Folders[f], error) && error == 0) error = EIO;
+  for (std::size_t f = 0; f < job.FoldersToFlush.size(); ++f) {
+    int& error = errors[files + f];
+    if (!AtomicFile::FlushToDisk(job.FoldersToFlush[f], error) && error == 0) error = EIO;
   }
   ExportResult result = Outcome(job, PhotoOutcome::Written);
   for (std::size_t i = 0; i < errors.size(); ++i) {
-    const QString& path = i < job.Files.size() ? job.Files[i] : job.Folders[i - job.Files.size()];
+    const QString path = i < files ? job.FilesToFlush[i].first.ItemOf(job.FilesToFlush[i].second).NativePath()
+                                   : job.FoldersToFlush[i - files].Item().NativePath();
     if (errors[i] == 0) {
       result.Flushed.push_back(path);
     } else if (result.Outcome == PhotoOutcome::Written) {

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+class AtomicFile;
+
 class ExportWorkerPool {
 public:
   struct Options {
@@ -70,6 +72,7 @@ private:
   void FlushWork();
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
+  static ExportResult Commit(const ExportJob& job, AtomicFile& file);
   static ExportResult Flush(const ExportJob& job);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);

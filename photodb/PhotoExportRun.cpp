@@ -6,6 +6,8 @@
 #include "iPodImageFormat.h"
 
 #include <Cooperative.h>
+#include <DatabaseDevice.h>
+#include <DeviceFiles.h>
 #include <Path.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
@@ -18,17 +20,22 @@ namespace {
 
 // How long a wait for results lasts before Stop and the device are looked at again.
 constexpr int kWaitMs = 20;
-// How often the device is looked for while nothing failed.
-constexpr std::int64_t kDeviceCheckMs = 50;
+// How often the device and the export folder are looked for while nothing failed.
+constexpr std::int64_t kCheckMs = 50;
 // Files of one folder flushed together, side by side (see ExportWorkerPool);
 // the names kept until then stay few however large the album.
 constexpr std::size_t kFlushBatch = 256;
 
 } // namespace
 
-PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
+PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                                Options options)
-    : _albums(std::move(albums)), _destination(std::move(destination)), _options(options) {}
+    : _albums(std::move(albums)), _folders(std::make_shared<ExportFolders>(std::move(destination))),
+      _options(options), _reached(_albums.size(), false), _shown(_albums.size(), false) {}
+
+PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
+                               Options options)
+    : PhotoExportRun(std::move(albums), FolderHandle::Open(destination), options) {}
 
 PhotoExportRun::~PhotoExportRun() = default;
 
@@ -55,12 +62,26 @@ void PhotoExportRun::End(Ending ending, const QString& why) {
   LogLine(QStringLiteral("The copy stops: ") + why);
 }
 
+// A full disk, a folder that cannot be written to or is gone fails every photo
+// after this one as well.
+bool PhotoExportRun::Ends(PhotoOutcome outcome) {
+  return outcome == PhotoOutcome::DiskFull || outcome == PhotoOutcome::ReadOnly ||
+         outcome == PhotoOutcome::FolderGone;
+}
+
+void PhotoExportRun::EndOn(PhotoOutcome outcome, const QString& why) {
+  if (outcome == PhotoOutcome::DiskFull) End(Ending::DiskFull, why);
+  if (outcome == PhotoOutcome::ReadOnly || outcome == PhotoOutcome::FolderGone) End(Ending::ReadOnly, why);
+}
+
 // A failure that escapes still leaves a count that matches the files on disk:
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
   _pool = std::make_unique<ExportWorkerPool>(PoolOptions());
   std::exception_ptr failure;
   try {
+    if (!_folders->Destination())
+      End(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
     for (std::size_t album = 0; album < _albums.size() && _ending == Ending::Complete; ++album)
       HandOutAlbum(album);
     _handedOutAll = _ending == Ending::Complete;
@@ -74,62 +95,44 @@ void PhotoExportRun::Run() {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Two albums whose cleaned titles are equal share one folder.
 void PhotoExportRun::HandOutAlbum(std::size_t album) {
   ImageAlbum& source = *_albums[album];
-  ++_albumsReached;
   const QString name = Path::CleanStringForFileName(source.Title());
-  const QString folder = _destination.Child(name).NativePath();
-  const bool writable = MakeFolder(folder);
-  _steps.push_back({true, album, 0, 0, 0, folder, {}, writable, {}});
+  const auto images = source.Images();
+  _handingOut = album;
+  _handingOutFolder = name;
+  _steps.push_back({true, album, 0, 0, 0, name, {}, images.empty(), {}});
   ApplyReady();
-  if (!writable) return;
   std::int64_t inAlbum = 1;
-  for (const auto& image : source.Images()) {
-    // Looked at before each photo only: an album reached still gets its folder.
+  for (const auto& image : images) {
+    // Looked at before each photo only, as a run of one photo after the other looks.
     if (StopRequested && StopRequested()) return End(Ending::Stopped, QStringLiteral("Stop was pressed"));
     if (!KeepGoing(false)) return;
-    if (image) HandOutPhoto(album, inAlbum++, *image, folder, name);
+    HandOutPhoto(album, inAlbum++, *image, name);
     if (_ending != Ending::Complete) return;
     platform::Yield();
   }
   platform::Yield();
 }
 
-// An existing folder is used again: two albums whose cleaned titles are equal share one.
-bool PhotoExportRun::MakeFolder(const QString& folder) {
-  const QByteArray path = QFile::encodeName(folder);
-  if (::mkdir(path.constData(), 0777) == 0) return true;
-  const int error = errno;
-  struct stat facts {};
-  if (error == EEXIST && ::stat(path.constData(), &facts) == 0 && S_ISDIR(facts.st_mode)) return true;
-  const QString why = QStringLiteral("could not create the album folder %1: %2")
-                          .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
-  const PhotoOutcome outcome = AtomicFile::OutcomeOf(error);
-  if (outcome == PhotoOutcome::DiskFull)
-    End(Ending::DiskFull, why);
-  else if (outcome == PhotoOutcome::ReadOnly)
-    End(Ending::ReadOnly, why);
-  else
-    LogLine(why); // its photos fail one by one and are told as such
-  return _ending == Ending::Complete;
-}
-
 void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image,
-                                  const QString& folder, const QString& name) {
+                                  const QString& name) {
   const std::uint64_t sequence = _firstSequence + _steps.size();
   const QString fileName = name + QLatin1Char(' ') + QString::number(image.Id()) +
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
-  _steps.push_back({false, album, inAlbum, ++_number, image.Id(), folder, fileName, false, {}});
+  _steps.push_back({false, album, inAlbum, ++_number, image.Id(), name, fileName, false, {}});
   ExportJob job;
-  QString why;
-  if (!LocateRendition(image, job, why)) {
+  ExportResult failure{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, {}, {}};
+  if (!LocateRendition(image, job, failure)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
     if (!KeepGoing(true)) return;
-    _steps.back().Result = ExportResult{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, why, {}};
+    _steps.back().Result = failure;
     return ApplyReady();
   }
   job.Sequence = sequence;
-  job.Folder = folder;
+  job.Folders = _folders;
+  job.Album = name;
   job.FileName = fileName;
   job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Source.Length);
   if (!WaitForRoom(job.Cost)) return;
@@ -137,12 +140,28 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
   Collect(0);
 }
 
+namespace {
+
+// Whether the photo database tells where a rendition is: a path that stays in
+// the device's photo folder and names a file that is there.
+bool Located(const iPodImageFormat& format) {
+  try {
+    const auto files = format.DeviceObject()->Files();
+    return files && files->FileExists(format.DeviceFilePath());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+} // namespace
+
 // Its thumbnail file is opened here, on this thread (and copied first where
 // the device reads no file in place); its bytes are read by the worker.
-bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, QString& why) {
+bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure) {
   const auto format = image.LargestFormat();
   if (!format) {
-    why = QStringLiteral("it has no stored image");
+    failure.Outcome = PhotoOutcome::Damaged;
+    failure.Why = QStringLiteral("the photo database holds no rendition of it");
     return false;
   }
   try {
@@ -152,7 +171,8 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, QString& 
     if (std::find(_openFiles.begin(), _openFiles.end(), job.Source.File) == _openFiles.end())
       _openFiles.push_back(job.Source.File);
   } catch (const std::exception& e) {
-    why = QString::fromUtf8(e.what());
+    failure.Why = QString::fromUtf8(e.what());
+    if (!Located(*format)) failure.Outcome = PhotoOutcome::Damaged;
     return false;
   }
   job.Facts = {format->PixelFormat(), static_cast<std::int32_t>(format->Width()),
@@ -169,14 +189,19 @@ bool PhotoExportRun::WaitForRoom(std::int64_t cost) {
   return true;
 }
 
-// False (and the run ends) once the device is gone.
-bool PhotoExportRun::KeepGoing(bool checkDeviceNow) {
+// False (and the run ends) once the export folder or the device is gone.
+bool PhotoExportRun::KeepGoing(bool checkNow) {
   if (_ending != Ending::Complete) return false;
-  if (!_device || !DevicePresent) return true;
   const std::int64_t now = platform::Milliseconds();
-  if (!checkDeviceNow && now - _lastDeviceCheck < kDeviceCheckMs) return true;
-  _lastDeviceCheck = now;
-  if (DevicePresent(*_device)) return true;
+  if (!checkNow && now - _lastCheck < kCheckMs) return true;
+  _lastCheck = now;
+  if (!_folders->InPlace()) {
+    End(Ending::ReadOnly,
+        QStringLiteral("the folder %1 or an album folder in it was moved, removed or replaced")
+            .arg(_folders->Destination().Item().NativePath()));
+    return false;
+  }
+  if (!_device || !DevicePresent || DevicePresent(*_device)) return true;
   End(Ending::Disconnected, QStringLiteral("the device was disconnected"));
   return false;
 }
@@ -199,9 +224,7 @@ void PhotoExportRun::Take(const ExportResult& result) {
   }
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
   _steps[result.Sequence - _firstSequence].Result = result;
-  // A full or read-only disk fails every photo after this one as well.
-  if (result.Outcome == PhotoOutcome::DiskFull) End(Ending::DiskFull, result.Why);
-  if (result.Outcome == PhotoOutcome::ReadOnly) End(Ending::ReadOnly, result.Why);
+  if (Ends(result.Outcome)) EndOn(result.Outcome, result.Why);
   // So does a device that has gone.
   if (result.Outcome == PhotoOutcome::Unreadable) KeepGoing(true);
 }
@@ -215,33 +238,75 @@ void PhotoExportRun::ApplyReady() {
   }
 }
 
+// An album without photos is reached when the run comes to it, while it goes on.
 void PhotoExportRun::Apply(Step& step) {
+  if (!step.IsAlbum) return ApplyPhoto(step);
+  if (step.Empty && !_passedEnd) Reach(step.Album, step.Folder);
+}
+
+void PhotoExportRun::ApplyPhoto(Step& step) {
   ImageAlbum& album = *_albums[step.Album];
-  if (step.IsAlbum) {
-    if (step.Folder != _shownFolder) FlushFolder(_shownFolder);
-    _shownFolder = step.Folder;
-    if (step.FolderMade) {
-      _unflushed[step.Folder];
-      _madeFolders = true;
-    }
-    if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(step.Album) + 1, album);
-    return;
-  }
   const ExportResult& result = *step.Result;
   if (result.Outcome == PhotoOutcome::Cancelled) {
     ++_dropped;
+    // The first photo not written: a run of one photo after the other would
+    // have seen Stop here, with this photo's album reached.
+    if (!_passedEnd && _ending == Ending::Stopped) Reach(step.Album, step.Folder);
+    _passedEnd = true;
     return;
   }
-  if (result.Outcome == PhotoOutcome::Written) {
-    ++_written;
-    NoteWritten(step.Folder, step.Folder + QLatin1Char('/') + step.FileName);
-  } else {
+  if (result.Outcome != PhotoOutcome::Written) {
     ++_failed;
     if (result.Outcome == PhotoOutcome::Unreadable) ++_unreadable;
+    if (result.Outcome == PhotoOutcome::Damaged) ++_damaged;
     LogLine(
         QStringLiteral("Skipped photo %1 of album %2: %3").arg(step.ImageId).arg(album.Title(), result.Why));
   }
+  // Where the run ended: no album reached beyond this.
+  if (Ends(result.Outcome)) {
+    _passedEnd = true;
+    return;
+  }
+  Show(step.Album, step.Folder);
+  if (result.Outcome == PhotoOutcome::Written) {
+    ++_written;
+    Count(step.Album, step.Folder);
+    NoteWritten(step.Folder, step.FileName);
+  }
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
+}
+
+// The album's line is told once; the album folder left behind is flushed.
+void PhotoExportRun::Show(std::size_t album, const QString& folder) {
+  if (_shown[album]) return;
+  _shown[album] = true;
+  if (folder != _shownFolder) FlushFolder(_shownFolder);
+  _shownFolder = folder;
+  if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(album) + 1, *_albums[album]);
+}
+
+// An album counts once its folder stands; the folder is flushed, files or not.
+void PhotoExportRun::Count(std::size_t album, const QString& folder) {
+  _unflushed[folder];
+  if (_reached[album]) return;
+  _reached[album] = true;
+  ++_albumsReached;
+}
+
+// An album reached without a photo of its own written: its folder is made here.
+void PhotoExportRun::Reach(std::size_t album, const QString& folder) {
+  if (!_folders->Album(folder)) {
+    const int error = errno;
+    const PhotoOutcome outcome = AtomicFile::OutcomeOf(error);
+    const QString why = _folders->WhyNoAlbum(folder, error);
+    if (Ends(outcome) && _ending == Ending::Complete)
+      EndOn(outcome, why);
+    else
+      LogLine(why);
+    return;
+  }
+  Show(album, folder);
+  Count(album, folder);
 }
 
 void PhotoExportRun::Drain() {
@@ -264,30 +329,42 @@ void PhotoExportRun::StopNow() {
     if (!step.IsAlbum && !step.Result)
       step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}, {}};
   ApplyReady();
+  // Stop seen before the next photo of an album was handed out, every photo
+  // before it written: the run had reached that album.
+  if (_ending == Ending::Stopped && !_passedEnd && !_handedOutAll) Reach(_handingOut, _handingOutFolder);
   // Stop after the last photo was written has no effect.
   if (_ending == Ending::Stopped && _handedOutAll && _dropped == 0) _ending = Ending::Complete;
 }
 
 // A large album is flushed in batches as it goes; its folder once it is done.
-void PhotoExportRun::NoteWritten(const QString& folder, const QString& path) {
+void PhotoExportRun::NoteWritten(const QString& folder, const QString& name) {
   std::vector<QString>& files = _unflushed[folder];
-  files.push_back(path);
-  if (files.size() >= kFlushBatch) Flush(std::exchange(files, {}), {});
+  files.push_back(name);
+  if (files.size() < kFlushBatch) return;
+  const FolderHandle held = _folders->Made(folder);
+  std::vector<std::pair<FolderHandle, QString>> batch;
+  for (QString& file : std::exchange(files, {}))
+    batch.emplace_back(held, std::move(file));
+  Flush(std::move(batch), {});
 }
 
 void PhotoExportRun::FlushFolder(const QString& folder) {
   const auto it = _unflushed.find(folder);
   if (it == _unflushed.end()) return;
-  std::vector<QString> files = std::move(it.value());
+  const FolderHandle held = _folders->Made(folder);
+  std::vector<std::pair<FolderHandle, QString>> files;
+  for (QString& file : it.value())
+    files.emplace_back(held, std::move(file));
   _unflushed.erase(it);
-  Flush(std::move(files), {folder});
+  Flush(std::move(files), {held});
 }
 
-void PhotoExportRun::Flush(std::vector<QString> files, std::vector<QString> folders) {
+void PhotoExportRun::Flush(std::vector<std::pair<FolderHandle, QString>> files,
+                           std::vector<FolderHandle> folders) {
   ExportJob job;
   job.JobKind = ExportJob::Kind::Flush;
-  job.Files = std::move(files);
-  job.Folders = std::move(folders);
+  job.FilesToFlush = std::move(files);
+  job.FoldersToFlush = std::move(folders);
   _pool->Submit(std::move(job));
 }
 
@@ -295,14 +372,16 @@ void PhotoExportRun::Flush(std::vector<QString> files, std::vector<QString> fold
 // which lists the album folders.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
-  std::vector<QString> files, folders;
+  std::vector<std::pair<FolderHandle, QString>> files;
+  std::vector<FolderHandle> folders;
   for (auto it = _unflushed.begin(); it != _unflushed.end(); ++it) {
-    files.insert(files.end(), it.value().begin(), it.value().end());
-    folders.push_back(it.key());
+    const FolderHandle held = _folders->Made(it.key());
+    for (const QString& file : it.value())
+      files.emplace_back(held, file);
+    folders.push_back(held);
   }
   _unflushed.clear();
-  if (_madeFolders) folders.push_back(_destination.NativePath());
-  _madeFolders = false;
+  if (!folders.empty()) folders.push_back(_folders->Destination());
   if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
   for (bool idle = false; !idle;) {
     idle = _pool->Idle();

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <ReadOnlyFile.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 struct ThumbnailFiles::File {
@@ -122,12 +123,19 @@ void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& 
   _changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
 }
 
+// Into the device's folder of "Temp" held open, readable by the user alone:
+// whatever is put in place of either meanwhile, the copy lands nowhere else.
 void ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format) {
   const auto device = format.DeviceObject();
   const auto fileSystem = RequireObject(device->Files(), "mhni: no file system");
   const QString devicePath = format.DeviceFilePath();
-  local.Parent().CreateAsFolderPath();
-  fileSystem->CopyFileFromDevice(devicePath, local, reach);
+  const FolderItem parent = local.Parent();
+  const FolderHandle folder = App().TempFolderHandle().MakeFolder(parent.Name(), Access::Private);
+  if (!folder)
+    throw IOException(
+        QStringLiteral("Cannot make the folder \"%1\": %2").arg(parent.NativePath(), qt_error_string(errno)),
+        errno);
+  fileSystem->CopyFileFromDevice(devicePath, folder, local.Name(), reach);
 }
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageFormat& format) {

@@ -4,10 +4,12 @@
 // widgets. The application base class implements it; tests and tools install a
 // stand-in.
 
+#include "FolderHandle.h"
 #include "FolderItem.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The server log as the lower layers use it.
@@ -36,6 +38,11 @@ public:
   virtual FolderItem ApplicationData() = 0;
   // "Temp" inside the data folder, created again when missing.
   virtual FolderItem TempFolder() = 0;
+  // The data folder held open (by default opened anew at each call).
+  virtual FolderHandle ApplicationDataHandle();
+  // "Temp" held open, readable by the user alone; made again when something
+  // removed it, refused when something else stands in its place.
+  virtual FolderHandle TempFolderHandle();
 
   virtual QString ProgramName() const = 0;
   virtual QString ProgramID() const { return {}; }
@@ -62,6 +69,8 @@ void SetApp(AppServices* app);
 class StandInApp : public AppServices {
 public:
   explicit StandInApp(const FolderItem& dataFolder, QString programName = QStringLiteral("Snapwick"));
+  // A data folder already made and held.
+  explicit StandInApp(const FolderHandle& dataFolder, QString programName = QStringLiteral("Snapwick"));
   ~StandInApp() override;
 
   struct LoggedMessage {
@@ -73,8 +82,11 @@ public:
   QStringList MessageBoxes;
 
   ServerLog& ServerLoggerFWS() override;
+  // Made at the first call, and held open from then on.
   FolderItem ApplicationData() override;
   FolderItem TempFolder() override;
+  FolderHandle ApplicationDataHandle() override;
+  FolderHandle TempFolderHandle() override;
   QString ProgramName() const override { return _programName; }
   QString ProgramID() const override { return QStringLiteral("ARNUK10.2.0.1"); }
   QString VersionNumber() const override { return QStringLiteral("10.2 Release 1"); }
@@ -87,5 +99,12 @@ private:
   class Recorder;
   std::unique_ptr<Recorder> _recorder;
   FolderItem _data;
+  FolderHandle _dataHandle;
+  FolderHandle _tempHandle;
   QString _programName;
 };
+
+// `held` while it still stands at `temp`; otherwise "Temp" made again (private)
+// in the folder `parent` gives.
+FolderHandle HeldTempFolder(FolderHandle& held, const FolderItem& temp,
+                            const std::function<FolderHandle()>& parent);

@@ -18,7 +18,8 @@ Completion::~Completion() {
     fiber->Woken = false;
     s.MakeReady(fiber);
   }
-  for (QEventLoop* loop : _loops) loop->quit();
+  for (QEventLoop* loop : _loops)
+    loop->quit();
 }
 
 void Completion::Set() {
@@ -32,21 +33,25 @@ void Completion::Set() {
     s.MakeReady(fiber);
   }
   _fibers.clear();
-  for (QEventLoop* loop : _loops) loop->quit();
+  for (QEventLoop* loop : _loops)
+    loop->quit();
 }
 
-void Completion::Detach(void* fiber) { _fibers.erase(std::remove(_fibers.begin(), _fibers.end(), fiber), _fibers.end()); }
+void Completion::Detach(void* fiber) {
+  _fibers.erase(std::remove(_fibers.begin(), _fibers.end(), fiber), _fibers.end());
+}
 
 bool Completion::Wait(int timeoutMs) {
   if (_set) return true;
   auto& s = Scheduler::Get();
   if (Fiber* fiber = s.Current()) {
+    s.AtSwitchPoint(fiber);
     fiber->State = Fiber::Status::Waiting;
     fiber->WakeAt = Milliseconds() + std::max(timeoutMs, 0);
     fiber->Woken = false;
     fiber->WaitingOn = this;
     _fibers.push_back(fiber);
-    s.SwitchOut();  // a kill detaches the fiber before it unwinds from here
+    s.SwitchOut(); // a kill detaches the fiber before it unwinds from here
     return fiber->Woken;
   }
   QEventLoop loop;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -14,6 +15,8 @@ namespace detail {
 // lowered whenever a fiber starts one. A flag rather than a count of calls: the
 // slice holds however much work lies between two yields, a pixel or a photo.
 extern std::atomic<bool> gSliceUsedUp;
+// While a switch-point hook is set, the flag stays raised and every Yield gives way.
+extern std::atomic<bool> gEveryYieldSwitches;
 void YieldSlow();
 } // namespace detail
 
@@ -34,6 +37,12 @@ void Sleep(int ms);
 
 // True while a fiber (not the event loop itself) is running on this thread.
 bool InFiber();
+
+// For tests: `hook` runs on the running fiber at each of its switch points
+// (Yield, YieldToNextThread, Sleep, a wait), before it gives way; while one is
+// set, every Yield gives way. What the hook closes ends the fiber right there.
+// An empty hook (the default) leaves the scheduler as it is.
+void SetSwitchPointHook(std::function<void()> hook);
 
 // Monotonic milliseconds.
 std::int64_t Milliseconds();

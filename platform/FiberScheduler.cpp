@@ -1,5 +1,6 @@
 #include "FiberScheduler.h"
 
+#include "CancellationScope.h"
 #include "Completion.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
@@ -13,6 +14,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 #include <cassert>
 #include <chrono>
+#include <exception>
 #include <limits>
 #include <thread>
 
@@ -38,6 +40,9 @@ namespace {
 // Per thread: the fibers run on the GUI thread only, and InFiber asked on any
 // other thread is false.
 thread_local bool gInFiber = false;
+
+// Set by tests only; read on the GUI thread.
+std::function<void()> gSwitchPointHook;
 
 void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size) {
 #ifdef SNAPWICK_ASAN
@@ -111,7 +116,7 @@ bool EnsureDriver() {
 
 void Scheduler::RunBody(Fiber* fiber) {
   try {
-    fiber->Owner->Event_Run();
+    fiber->Owner->RunBody();
   } catch (const ThreadCancelled&) {
   } catch (const boost::context::detail::forced_unwind&) {
     throw;
@@ -161,7 +166,33 @@ void Scheduler::SwitchOut() {
   StartSwitch(&fakeStack, fiber->CallerBottom, fiber->CallerSize);
   fiber->Caller = std::move(fiber->Caller).resume();
   FinishSwitch(fakeStack, &fiber->CallerBottom, &fiber->CallerSize);
-  if (fiber->Cancel) throw ThreadCancelled{};
+  ThrowIfCancelled(fiber);
+}
+
+void Scheduler::ThrowIfCancelled(Fiber* fiber) {
+  // A destructor that gives way while the fiber unwinds must be let finish.
+  if (std::uncaught_exceptions() > 0) return;
+  if (fiber->Cancel || (fiber->Innermost && fiber->Innermost->Cancelled())) throw ThreadCancelled{};
+}
+
+void Scheduler::AtSwitchPoint(Fiber* fiber) {
+  if (gSwitchPointHook && !_inHook) {
+    _inHook = true;
+    try {
+      gSwitchPointHook();
+    } catch (...) {
+      _inHook = false;
+      throw;
+    }
+    _inHook = false;
+  }
+  ThrowIfCancelled(fiber);
+}
+
+void Scheduler::Wake(Fiber* fiber) {
+  if (fiber->State != Fiber::Status::Sleeping && fiber->State != Fiber::Status::Waiting) return;
+  DetachFromWait(fiber);
+  MakeReady(fiber);
 }
 
 void Scheduler::Resume(Fiber* fiber) {
@@ -289,7 +320,9 @@ namespace detail {
 void YieldSlow() {
   if (!gInFiber) return;
   Scheduler& s = Scheduler::Get();
-  if (!s.SliceUsedUp()) {
+  // A fiber whose work was closed ends at its next Yield, slice over or not.
+  Scheduler::ThrowIfCancelled(s.Current());
+  if (!gEveryYieldSwitches.load(std::memory_order_relaxed) && !s.SliceUsedUp()) {
     gSliceUsedUp.store(false, std::memory_order_relaxed);
     return;
   }
@@ -301,6 +334,7 @@ void YieldToNextThread() {
   Scheduler& s = Scheduler::Get();
   Fiber* fiber = s.Current();
   if (!fiber) return;
+  s.AtSwitchPoint(fiber);
   fiber->State = Fiber::Status::Running; // MakeReady needs a non-ready state
   s.MakeReady(fiber);
   s.SwitchOut();
@@ -313,9 +347,17 @@ void Sleep(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
+  s.AtSwitchPoint(fiber);
   fiber->State = Fiber::Status::Sleeping;
   fiber->WakeAt = Milliseconds() + std::max(ms, 0);
   s.SwitchOut();
+}
+
+void SetSwitchPointHook(std::function<void()> hook) {
+  gSwitchPointHook = std::move(hook);
+  const bool every = static_cast<bool>(gSwitchPointHook);
+  detail::gEveryYieldSwitches.store(every, std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(every, std::memory_order_relaxed);
 }
 
 } // namespace platform

@@ -6,9 +6,12 @@
 #include <boost/context/fiber.hpp>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <vector>
 
 namespace platform {
 
+class CancellationScope;
 class Completion;
 
 struct Fiber {
@@ -24,12 +27,25 @@ struct Fiber {
   bool Cancel = false;
   bool Woken = false;
   Completion* WaitingOn = nullptr;
+  // The innermost cancellation scope open on this fiber; each links to the one around it.
+  CancellationScope* Innermost = nullptr;
 
   // Stack bounds for AddressSanitizer's fiber-switch annotations.
   void* StackBottom = nullptr;
   std::size_t StackSize = 0;
   const void* CallerBottom = nullptr;
   std::size_t CallerSize = 0;
+};
+
+// What a Lifetime and its scopes share; the scopes keep it past the lifetime.
+struct LifetimeState {
+  bool Closing = false;
+  int Inside = 0;             // scopes open, on fibers and on the event loop
+  std::vector<Fiber*> Fibers; // the fiber of each scope open on one
+  std::function<void()> WhenFree;
+
+  // Runs WhenFree once the lifetime is closed and nothing is inside.
+  void FreeIfEmpty();
 };
 
 class Scheduler {
@@ -47,6 +63,14 @@ public:
   void Resume(Fiber* fiber);
   // Kills a fiber and runs it until its stack has unwound.
   void Unwind(Fiber* fiber);
+  // Makes a sleeping or waiting fiber ready at once, so that it sees why at its switch point.
+  void Wake(Fiber* fiber);
+  // At every switch point, before the fiber gives way: the test hook, then the
+  // cancellation, which the fiber sees again when it is resumed.
+  void AtSwitchPoint(Fiber* fiber);
+  // Throws ThreadCancelled when the fiber was killed or works for a closed
+  // lifetime, unless an exception is already unwinding it.
+  static void ThrowIfCancelled(Fiber* fiber);
   void Forget(Fiber* fiber);
   void ArmTimers();
   // True when the running fiber has had its time slice.
@@ -67,6 +91,7 @@ private:
   std::deque<Fiber*> _ready;
   std::deque<Fiber*> _parked; // sleeping or waiting with a deadline
   bool _inPass = false;
+  bool _inHook = false;
 };
 
 } // namespace platform

@@ -124,37 +124,6 @@ bool FolderItem::MoveTo(const FolderItem& destination) const {
   return QFile::rename(Path(), destination.NativePath());
 }
 
-bool FolderItem::MoveToWithoutReplacing(const FolderItem& destination) const {
-  const QByteArray from = QFile::encodeName(Path());
-  const QByteArray to = QFile::encodeName(destination.NativePath());
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  // A file system without that rename: a new hard link refuses a taken name just the same.
-  if (::link(from.constData(), to.constData()) == 0) return ::unlink(from.constData()) == 0;
-  if (errno == EEXIST) return false;
-  // Neither (FAT): the name is looked at, then taken.
-  if (destination.EntryExists()) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.constData(), to.constData()) == 0;
-}
-
-FolderItem MoveToFreeName(const FolderItem& file, const FolderItem& destination) {
-  const QFileInfo name(destination.NativePath());
-  const QString folder = name.path() + QLatin1Char('/');
-  const QString extension = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
-  const QString stem = name.suffix().isEmpty() ? name.fileName() : name.completeBaseName();
-  static constexpr int kTries = 10000;
-  for (int n = 1; n <= kTries; ++n) {
-    const FolderItem candidate(n == 1 ? destination.NativePath()
-                                      : folder + stem + QLatin1Char(' ') + QString::number(n) + extension);
-    if (file.MoveToWithoutReplacing(candidate)) return candidate;
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
 bool WriteFileAtomically(const FolderItem& destination, const QByteArray& data) {
   QSaveFile file(destination.NativePath());
   if (!file.open(QIODevice::WriteOnly)) return false;

@@ -44,9 +44,6 @@ public:
   bool CopyFileTo(const FolderItem& destination) const;
   bool Rename(const QString& newName) const;
   bool MoveTo(const FolderItem& destination) const;
-  // Renames to `destination` only while nothing stands there (a dangling link
-  // counts); the check and the rename are one step where the file system allows.
-  bool MoveToWithoutReplacing(const FolderItem& destination) const;
 
 private:
   const QString& Path() const; // raises on nil
@@ -55,8 +52,3 @@ private:
 
 // Writes `data` to `destination` through a temporary file and a rename.
 bool WriteFileAtomically(const FolderItem& destination, const QByteArray& data);
-
-// Moves `file` to `destination`, or, when that name is taken, to the first free
-// "<name> 2.<extension>", "<name> 3.<extension>", … beside it; never replaces
-// anything. The name it took; nil when it could not move the file.
-FolderItem MoveToFreeName(const FolderItem& file, const FolderItem& destination);

@@ -8,6 +8,7 @@ namespace platform {
 
 namespace detail {
 std::atomic<bool> gSliceUsedUp{false};
+std::atomic<bool> gEveryYieldSwitches{false};
 } // namespace detail
 
 namespace {
@@ -33,7 +34,8 @@ SliceTicker::~SliceTicker() {
 }
 
 void SliceTicker::StartSlice(int ms) {
-  detail::gSliceUsedUp.store(false, std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(detail::gEveryYieldSwitches.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
   const std::int64_t before = _deadline.exchange(NowNs() + std::int64_t{ms} * 1000000);
   // A ticker that is sleeping towards an earlier deadline finds the new one when
   // it wakes; only a waiting one needs the wake-up call.
@@ -41,7 +43,8 @@ void SliceTicker::StartSlice(int ms) {
 }
 
 void SliceTicker::EndSlice() {
-  detail::gSliceUsedUp.store(false, std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(detail::gEveryYieldSwitches.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
   _deadline.store(kIdle);
 }
 

@@ -1,25 +1,33 @@
 #include "Thread.h"
 
-#include "Exceptions.h"
+#include "CancellationScope.h"
 #include "Completion.h"
+#include "Exceptions.h"
 #include "FiberScheduler.h"
+#include "Lifetime.h"
 
 using platform::Fiber;
 using platform::Scheduler;
 
 Thread::Thread() : _fiber(std::make_unique<Fiber>(this)) {}
 
-Thread::Thread(std::function<void()> body) : Thread() { OnRun = std::move(body); }
+Thread::Thread(std::function<void()> body) : Thread() {
+  OnRun = std::move(body);
+}
+
+Thread::Thread(platform::Lifetime& owner) : Thread() {
+  _owner = &owner;
+}
 
 Thread::~Thread() {
   auto& s = Scheduler::Get();
-  if (s.Current() == _fiber.get()) std::terminate();  // a running thread cannot destroy itself
+  if (s.Current() == _fiber.get()) std::terminate(); // a running thread cannot destroy itself
   s.Unwind(_fiber.get());
   s.Forget(_fiber.get());
 }
 
 void Thread::Run() {
-  if (IsRunning()) return;
+  if (IsRunning() || (_owner && _owner->IsClosing())) return;
   Scheduler::Get().Start(_fiber.get(), StackSize);
 }
 
@@ -55,6 +63,12 @@ Thread::State Thread::GetState() const {
 Thread* Thread::Current() {
   Fiber* fiber = Scheduler::Get().Current();
   return fiber ? fiber->Owner : nullptr;
+}
+
+void Thread::RunBody() {
+  if (!_owner) return Event_Run();
+  platform::CancellationScope inside(*_owner);
+  Event_Run();
 }
 
 void Thread::Event_Run() {

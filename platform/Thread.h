@@ -1,15 +1,17 @@
 #pragma once
 // A framework thread: a fiber on the GUI thread. Subclass and override Event_Run,
 // or set OnRun. A thread ends by returning from Run or by Kill, which unwinds its
-// stack from the switch point it is parked at (destructors run).
+// stack from the switch point it is parked at (destructors run). A thread made
+// for an owner (a page) runs inside the owner's Lifetime: closing the owner ends it.
 
 #include <functional>
 #include <memory>
 
 namespace platform {
 struct Fiber;
+class Lifetime;
 class Scheduler;
-}
+} // namespace platform
 
 // Thrown at a switch point of a killed thread. Not a std::exception, so that
 // handlers of ordinary failures do not swallow it.
@@ -21,13 +23,15 @@ public:
 
   Thread();
   explicit Thread(std::function<void()> body);
+  // The owner outlives the thread (a page and a thread among its members).
+  explicit Thread(platform::Lifetime& owner);
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
   // A thread still running is killed and unwound before its object goes.
   virtual ~Thread();
 
   // Starts the fiber; it runs on the next pass of the event loop. Does nothing
-  // while the thread is already running.
+  // while the thread is already running, or once its owner is closed.
   void Run();
   // Ends the thread at its next switch point (at once when it kills itself).
   void Kill();
@@ -46,5 +50,7 @@ protected:
 
 private:
   friend class platform::Scheduler;
+  void RunBody();
   std::unique_ptr<platform::Fiber> _fiber;
+  platform::Lifetime* _owner = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "UncaughtExceptions.h"
 
 #include "Cooperative.h"
+#include "Thread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -44,11 +45,26 @@ UncaughtHandler SetUncaughtExceptionHandler(UncaughtHandler handler) {
   return previous;
 }
 
+namespace {
+// Work that ended because what it worked for was closed is no error.
+bool IsCancellation(std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ThreadCancelled&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+} // namespace
+
 void ReportUncaught(std::exception_ptr error) noexcept {
+  if (!error || IsCancellation(error)) return;
   auto* app = QCoreApplication::instance();
   if (InFiber() && app) {
     // The handler may open a modal window, which a fiber must never do.
-    QMetaObject::invokeMethod(app, [error] { CallHandler(error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [error] { CallHandler(error); }, Qt::QueuedConnection);
     return;
   }
   CallHandler(error);

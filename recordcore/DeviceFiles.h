@@ -4,6 +4,7 @@
 // in place where the file system allows them. The device file system
 // implements it; a database reads nothing of a device but through it.
 
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     std::shared_ptr<const void> Owner;
   };
   virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) = 0;
+  // The same into the file `name` of the held folder `folder`.
+  virtual void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
+                                  std::uint64_t maxLength) = 0;
   // A device file opened for positional reads of no more than its first
   // `maxLength` bytes, where the file system gives them (a mounted volume);
   // null where device files can only be copied (a phone). IOException when

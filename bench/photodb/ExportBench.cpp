@@ -62,13 +62,14 @@ QImage Pixels(const Case& c, const QByteArray& rendition) {
   return image;
 }
 
-bool Write(const QString& folder, const std::uint8_t* data, std::size_t size) {
+bool Write(const FolderHandle& folder, const std::uint8_t* data, std::size_t size) {
   AtomicFile file(folder, QStringLiteral("out.jpg"));
-  return file.Write(data, size, {}) && file.Commit();
+  return file.Write(data, size, {}) && file.CommitInto(folder);
 }
 
 // What a worker does for a photo: rendition to JPEG file.
-void Export(benchmark::State& state, const Case& c, const QString& folder) {
+void Export(benchmark::State& state, const Case& c, const QString& path) {
+  const FolderHandle folder = FolderHandle::Open(FolderItem(path));
   const auto renditions = Renditions(c);
   RenditionEncoder encoder;
   std::size_t i = 0;
@@ -81,7 +82,8 @@ void Export(benchmark::State& state, const Case& c, const QString& folder) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void TurboJpegAlone(benchmark::State& state, const Case& c, const QString& folder) {
+void TurboJpegAlone(benchmark::State& state, const Case& c, const QString& path) {
+  const FolderHandle folder = FolderHandle::Open(FolderItem(path));
   std::vector<QImage> pictures;
   for (const QByteArray& rendition : Renditions(c))
     pictures.push_back(Pixels(c, rendition));

@@ -37,6 +37,7 @@ ReferenceTime TurboJpegAlone(const QString& root, const QString& out) {
   QDir().mkpath(out);
   ReferenceTime time;
   if (const auto device = iPod::CreateiPod(FolderItem(root)); device->Photos()) {
+    const FolderHandle held = FolderHandle::Open(FolderItem(out));
     JpegCodec codec;
     QElapsedTimer timer;
     qint64 spent = 0;
@@ -52,9 +53,9 @@ ReferenceTime TurboJpegAlone(const QString& root, const QString& out) {
         timer.start();
         codec.EncodeBgrx(pixels.constBits(), pixels.width(), int(pixels.bytesPerLine()), pixels.height(),
                          nullptr);
-        AtomicFile file(out, QStringLiteral("%1.jpg").arg(number++));
+        AtomicFile file(held, QStringLiteral("%1.jpg").arg(number++));
         file.Write(codec.Data(), codec.Size(), {});
-        file.Commit();
+        file.CommitInto(held);
         spent += timer.nsecsElapsed();
         cpu += CpuSeconds() - cpuStart;
       }

@@ -6,6 +6,7 @@
 
 #include "iPhoneFileInfo.h"
 
+#include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QByteArray>
 #include <QMetaType>
@@ -76,6 +77,9 @@ public:
   virtual bool CopyFileFromDevice(const QString& devicePath, const FolderItem& destination);
   // The same for the first `maxLength` bytes of the file (all of a shorter one).
   virtual bool CopyFileFromDevice(const QString& devicePath, const FolderItem& destination,
+                                  std::uint64_t maxLength);
+  // The same into the file `name` of the held folder `folder`.
+  virtual bool CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                                   std::uint64_t maxLength);
   // The whole file; the same failures as CopyFileFromDevice.
   virtual QByteArray ReadFileFromDevice(const QString& devicePath);

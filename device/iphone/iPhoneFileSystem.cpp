@@ -91,9 +91,9 @@ std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(info->Size, 0));
 }
 
-void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
-                                          std::uint64_t maxLength) {
-  RequirePhone().CopyFileFromDevice(OnPhone(devicePath), localFile, maxLength);
+void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
+                                          const QString& name, std::uint64_t maxLength) {
+  RequirePhone().CopyFileFromDevice(OnPhone(devicePath), folder, name, maxLength);
 }
 
 QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {

@@ -17,7 +17,7 @@ public:
 
   // The operations that need the phone raise NilObjectException without one.
   using DeviceFileSystem::CopyFileFromDevice;
-  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
+  void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                           std::uint64_t maxLength) override;
   // One file system per connected phone; when the watcher is not listening it
   // listens for about 4 seconds, which needs a framework thread.

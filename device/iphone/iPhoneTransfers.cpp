@@ -7,7 +7,7 @@
 #include <Exceptions.h>
 #include <LocalSpace.h>
 #include <MobileDevice.h>
-#include <PartialFile.h>
+#include <NewFile.h>
 #include <QFile>
 #include <RegularDeviceFile.h>
 #include <algorithm>
@@ -84,13 +84,19 @@ bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& des
 bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& destination,
                                 std::uint64_t maxLength) {
   RequireObject(destination, "iPhone: no destination");
+  return CopyFileFromDevice(devicePath, LocalSpace::FolderOf(destination), destination.Name(), maxLength);
+}
+
+bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
+                                std::uint64_t maxLength) {
   RequireRegularFile(devicePath);
   // Read-only: reading a missing file must not create it on the phone.
   iPhoneFile file(shared_from_this(), devicePath, iPhoneFile::ReadOnly);
   const std::uint64_t total = std::min(TotalOf(file, devicePath), maxLength);
-  LocalSpace::Require(destination.Parent(), total, devicePath);
-  // The copy takes its final name only once it is whole.
-  PartialFile out(destination);
+  LocalSpace::Require(folder, total, devicePath);
+  // The copy takes its name only once it is whole.
+  NewFile out(folder, name, Access::Private);
+  LocalSpace::Create(out, devicePath);
   bool writeFailed = false;
   const std::uint64_t copied = ReadAll(file, total, [&](const char* data, std::int32_t size) {
     writeFailed = !out.Write(data, size);
@@ -98,10 +104,9 @@ bool iPhone::CopyFileFromDevice(const QString& devicePath, const FolderItem& des
   });
   file.Dispose(true);
   if (writeFailed)
-    throw IOException(QStringLiteral("Cannot write the copy of \"%1\" to \"%2\": %3")
-                          .arg(devicePath, destination.NativePath(), out.ErrorString()));
+    throw IOException(LocalSpace::WriteFailure(folder.ItemOf(name), devicePath, out.Error()), out.Error());
   if (copied != total) throw IOException(ShortTransfer(devicePath, total, copied));
-  out.Commit();
+  LocalSpace::Commit(out, devicePath);
   return true;
 }
 

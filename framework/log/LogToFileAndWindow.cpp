@@ -3,6 +3,8 @@
 #include "DateHelper.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 LogToFileAndWindow::WindowSink& Sink() {
@@ -13,6 +15,9 @@ LogToFileAndWindow::WindowSink& Sink() {
 
 LogToFileAndWindow::LogToFileAndWindow(FolderItem logLocation) : mLogLocation(std::move(logLocation)) {}
 
+LogToFileAndWindow::LogToFileAndWindow(FolderHandle folder, const QString& name)
+    : mLogLocation(folder.ItemOf(name)), _folder(std::move(folder)) {}
+
 void LogToFileAndWindow::Log(const QString& text) {
   const QString line = LogWithDateAndTime ? DateHelper::SQLDateTime(Now()) + QLatin1Char(' ') + text : text;
   if (LogToFile && !mLogLocation.IsNil() && !AppendToFile(line))
@@ -20,21 +25,33 @@ void LogToFileAndWindow::Log(const QString& text) {
   if (LogToWindow && Sink()) Sink()(line);
 }
 
-void LogToFileAndWindow::LogDateAndTime() { Log(DateHelper::SQLDateTime(Now())); }
+void LogToFileAndWindow::LogDateAndTime() {
+  Log(DateHelper::SQLDateTime(Now()));
+}
 
-void LogToFileAndWindow::Log(const QString& text, const QString&) { Log(text); }
+void LogToFileAndWindow::Log(const QString& text, const QString&) {
+  Log(text);
+}
 
 bool LogToFileAndWindow::AppendToFile(const QString& line) const {
-  QFile file(mLogLocation.NativePath());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  if (!_folder) _folder = FolderHandle::Open(mLogLocation.Parent());
+  const int fd = _folder.OpenFile(mLogLocation.Name(), O_WRONLY | O_APPEND | O_CREAT, Access::Private);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   const QByteArray bytes = (line + QLatin1Char(EndOfLine)).toUtf8();
   const bool written = file.write(bytes) == bytes.size();
   file.close();
   return written && file.error() == QFileDevice::NoError;
 }
 
-QString LogToFileAndWindow::FileName(const QDateTime& start, const QString& programName, const QString& suffix) {
+QString LogToFileAndWindow::FileName(const QDateTime& start, const QString& programName,
+                                     const QString& suffix) {
   return DateHelper::DateTimeFilePath(start) + QLatin1Char(' ') + programName + suffix;
 }
 
-void LogToFileAndWindow::SetWindowSink(WindowSink sink) { Sink() = std::move(sink); }
+void LogToFileAndWindow::SetWindowSink(WindowSink sink) {
+  Sink() = std::move(sink);
+}

@@ -4,9 +4,14 @@
 // (opened and closed for every line, so the log export can read the file while
 // the program runs) and, when asked, shown in the log window.
 //
+// The file is written through its folder held open (see FolderHandle) and is
+// readable by the user alone: a log holds photo data. A file that was readable
+// by others is tightened at its next line.
+//
 // Headless: the log window registers itself through SetWindowSink, so readers
 // and tools can log without linking any widget.
 
+#include "FolderHandle.h"
 #include "FolderItem.h"
 
 #include <QDateTime>
@@ -17,6 +22,8 @@ class LogToFileAndWindow {
 public:
   // Nothing is opened or created here; the file comes into being with its first line.
   explicit LogToFileAndWindow(FolderItem logLocation);
+  // The file `name` of the held folder `folder`.
+  LogToFileAndWindow(FolderHandle folder, const QString& name);
   virtual ~LogToFileAndWindow() = default;
 
   bool LogToFile = false;
@@ -51,4 +58,6 @@ protected:
 private:
   bool AppendToFile(const QString& line) const;
   FolderItem mLogLocation;
+  // Held from the first line on when the constructor named only the file.
+  mutable FolderHandle _folder;
 };

@@ -2,6 +2,7 @@
 
 #include "AnchoredLayout.h"
 #include "AppServices.h"
+#include "CancellationScope.h"
 #include "DateHelper.h"
 #include "LogToFileAndWindow.h"
 #include "PushButtonCrossPlatform.h"
@@ -9,6 +10,7 @@
 #include "UncaughtExceptions.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,7 +46,6 @@ bool SaveText(const QString& path, const QString& text) {
 } // namespace
 
 winLog::winLog() {
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Log"));
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   resize(686, 528);
@@ -74,12 +75,29 @@ void winLog::CreateControls() {
   setTabOrder(txtLog, btnClear);
   setTabOrder(btnClear, btnSave);
   setTabOrder(btnSave, chkScroll);
-  connect(btnClear, &QPushButton::clicked, this, [this] { platform::Guard([this] { btnClear_Action(); }); });
-  connect(btnSave, &QPushButton::clicked, this, [this] { platform::Guard([this] { btnSave_Action(); }); });
+  connect(btnClear, &QPushButton::clicked, this, [this] { Handle([this] { btnClear_Action(); }); });
+  connect(btnSave, &QPushButton::clicked, this, [this] { Handle([this] { btnSave_Action(); }); });
+}
+
+// A handler that opens a dialog keeps the window, should it be closed meanwhile,
+// until the handler has ended.
+template <class F> void winLog::Handle(F&& action) {
+  platform::Guard([&] {
+    platform::CancellationScope inside(_life);
+    action();
+  });
+}
+
+void winLog::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (!event->isAccepted()) return;
+  _life.Close([window = QPointer<winLog>(this)] {
+    if (window) window->deleteLater();
+  });
 }
 
 winLog* winLog::Instance() {
-  if (_instance.isNull()) {
+  if (!HasInstance()) {
     _instance = new winLog();
     _instance->show();
   }

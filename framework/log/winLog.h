@@ -1,7 +1,10 @@
 #pragma once
 // The log window: one shared instance that shows the lines of loggers with
-// LogToWindow set. Closing it destroys it with its text; the next line creates
-// a fresh one at the right edge of the main screen.
+// LogToWindow set. Closing it destroys it with its text (once a handler of its
+// buttons that is still under way, such as a save, has ended); the next line
+// creates a fresh one at the right edge of the main screen.
+
+#include "Lifetime.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -15,9 +18,9 @@ class PushButtonCrossPlatform;
 class winLog : public QWidget {
   Q_OBJECT
 public:
-  // The shared instance, created and shown when there is none.
+  // The shared instance, created and shown when there is none or it was closed.
   static winLog* Instance();
-  static bool HasInstance() { return !_instance.isNull(); }
+  static bool HasInstance() { return !_instance.isNull() && !_instance->_life.IsClosing(); }
   // Routes the lines of every logger with LogToWindow to the shared instance.
   static void ShowLoggedLines();
 
@@ -39,11 +42,14 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void Event_Open();
 
 private:
   winLog();
   void CreateControls();
+  template <class F> void Handle(F&& action);
   static QPointer<winLog> _instance;
+  platform::Lifetime _life;
   bool _opened = false;
 };

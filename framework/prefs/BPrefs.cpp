@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "BDictionary.h"
 #include "Exceptions.h"
+#include "NewFile.h"
 #include "Settings.h"
 
 #include <QCryptographicHash>
@@ -41,24 +42,30 @@ OrderedDictionary& Store() {
 
 QByteArray ReadAll(const FolderItem& file) {
   if (file.Length() > MaxFileSize)
-    throw RecordFormatException(
-        QStringLiteral("%1: expected at most %2 bytes, found %3").arg(file.Name()).arg(MaxFileSize).arg(file.Length()));
+    throw RecordFormatException(QStringLiteral("%1: expected at most %2 bytes, found %3")
+                                    .arg(file.Name())
+                                    .arg(MaxFileSize)
+                                    .arg(file.Length()));
   QFile f(file.NativePath());
-  if (!f.open(QIODevice::ReadOnly)) throw IOException(QStringLiteral("%1: %2").arg(file.Name(), f.errorString()));
+  if (!f.open(QIODevice::ReadOnly))
+    throw IOException(QStringLiteral("%1: %2").arg(file.Name(), f.errorString()));
   return f.readAll();
 }
 
 OrderedDictionary Decode(const QByteArray& data) {
   if (data.size() < HeaderSize || !data.startsWith(Magic))
-    throw RecordFormatException(QStringLiteral("Header at offset 0: expected \"BPrefs\", version and flag (9 bytes)"));
+    throw RecordFormatException(
+        QStringLiteral("Header at offset 0: expected \"BPrefs\", version and flag (9 bytes)"));
   const std::uint16_t version = qFromBigEndian<std::uint16_t>(data.constData() + 6);
   if (version < FormatVersion || version > 0x7FFF)
     throw RecordFormatException(
-        QStringLiteral("Format version at offset 6: expected 0x0100..0x7FFF, found 0x%1").arg(version, 4, 16, QChar('0')));
+        QStringLiteral("Format version at offset 6: expected 0x0100..0x7FFF, found 0x%1")
+            .arg(version, 4, 16, QChar('0')));
   QByteArray body = data.mid(HeaderSize);
   if (static_cast<std::uint8_t>(data[8]) == EncipheredFlag) body = BDictionary::Decrypt(body, GenerateKey());
   auto dictionary = BDictionary::Convert(body);
-  if (!dictionary) throw RecordFormatException(QStringLiteral("Body at offset 9: no dictionary record found"));
+  if (!dictionary)
+    throw RecordFormatException(QStringLiteral("Body at offset 9: no dictionary record found"));
   return *dictionary;
 }
 
@@ -69,13 +76,17 @@ void MoveAside(const FolderItem& file) {
   if (!file.Rename(asideName)) Report(QStringLiteral("Could not move %1 aside").arg(file.NativePath()));
 }
 
-QByteArray Md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5); }
+QByteArray Md5(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
 
 } // namespace
 
 const QString BuiltInSeed = QStringLiteral("Fenwold:Snapwick:7Qx!2011");
 
-QString DefaultCipherSeed() { return Settings::Text(CipherSeedSetting, BuiltInSeed); }
+QString DefaultCipherSeed() {
+  return Settings::Text(CipherSeedSetting, BuiltInSeed);
+}
 
 FolderItem PrefsFile() {
   if (PreferenceFileName.isEmpty()) PreferenceFileName = QStringLiteral("Prefs");
@@ -96,16 +107,23 @@ void InitPrefs() {
   } catch (const RuntimeException& e) {
     problem = e.Message;
   }
-  Report(QStringLiteral("The preferences file %1 is damaged and was set aside: %2").arg(file.NativePath(), problem));
+  Report(QStringLiteral("The preferences file %1 is damaged and was set aside: %2")
+             .arg(file.NativePath(), problem));
   MoveAside(file);
   gStore = OrderedDictionary();
 }
 
-QVariant Value(const QVariant& key) { return Store().Value(key); }
+QVariant Value(const QVariant& key) {
+  return Store().Value(key);
+}
 
-void SetValue(const QVariant& key, const QVariant& value) { Store().SetValue(key, value); }
+void SetValue(const QVariant& key, const QVariant& value) {
+  Store().SetValue(key, value);
+}
 
-bool HasKey(const QVariant& key) { return Store().HasKey(key); }
+bool HasKey(const QVariant& key) {
+  return Store().HasKey(key);
+}
 
 void Save() {
   const FolderItem file = PrefsFile();
@@ -116,7 +134,11 @@ void Save() {
   QByteArray data = Magic;
   data.append(char(FormatVersion >> 8)).append(char(FormatVersion & 0xFF));
   data.append(char(UseEncryption ? EncipheredFlag : 0x00)).append(body);
-  if (!WriteFileAtomically(file, data)) throw IOException(QStringLiteral("Could not write %1").arg(file.NativePath()));
+  // Readable by the user alone, written whole and then linked in: a failed
+  // save leaves the file as it was.
+  NewFile out(App().ApplicationDataHandle(), file.Name(), Access::Private);
+  if (!out.Create() || !out.Write(data.constData(), data.size()) || !out.Flush() || !out.Commit())
+    throw IOException(QStringLiteral("Could not write %1: %2").arg(file.NativePath(), out.ErrorString()));
 }
 
 std::int32_t AppVersionCode(int major, int minor, int bug, int stage, int nonRelease) {
@@ -155,8 +177,12 @@ QByteArray GenerateKey() {
   return GenerateKey(seed);
 }
 
-void SetProblemLog(std::function<void(const QString&)> log) { gProblemLog = std::move(log); }
+void SetProblemLog(std::function<void(const QString&)> log) {
+  gProblemLog = std::move(log);
+}
 
-void Release() { gStore.reset(); }
+void Release() {
+  gStore.reset();
+}
 
 } // namespace BPrefs

@@ -14,9 +14,11 @@ CheckForUpdateFWS::CheckForUpdateFWS(QWidget* parent) : HelperWindowFWS(parent) 
   FWUpdate.OnReturnUpdateInformation = [this](bool a, bool b, const QString& c, const QString& d,
                                               const QString& e, bool f, const QString& g, const QString& h,
                                               const QString& i, bool j) {
-    FWUpdate_ReturnUpdateInformation(a, b, c, d, e, f, g, h, i, j);
+    WhileOpen([&] { FWUpdate_ReturnUpdateInformation(a, b, c, d, e, f, g, h, i, j); });
   };
-  FWUpdate.OnError = [this](const QString& m, int n, const QString& t) { FWUpdate_Error(m, n, t); };
+  FWUpdate.OnError = [this](const QString& m, int n, const QString& t) {
+    WhileOpen([&] { FWUpdate_Error(m, n, t); });
+  };
 
   Canvas2 = new QLabel(this);
   Canvas2->setObjectName(QStringLiteral("Canvas2"));

@@ -43,13 +43,15 @@ DownloadUpdateWindowFWS::DownloadUpdateWindowFWS(const QString& downloadUrl, boo
   QObject::connect(btnBack, &QPushButton::clicked, this,
                    [this] { platform::Guard([this] { btnBack_Action(); }); });
 
-  DownloadSocket.OnReceiveProgress = [this](qint64 r, qint64 t) { DownloadSocket_ReceiveProgress(r, t); };
-  DownloadSocket.OnDownloadComplete = [this](int s, const QString& p) {
-    DownloadSocket_DownloadComplete(s, p);
+  DownloadSocket.OnReceiveProgress = [this](qint64 r, qint64 t) {
+    WhileOpen([&] { DownloadSocket_ReceiveProgress(r, t); });
   };
-  DownloadSocket.OnError = [this](const QString& why) { DownloadSocket_Error(why); };
+  DownloadSocket.OnDownloadComplete = [this](int s, const QString& p) {
+    WhileOpen([&] { DownloadSocket_DownloadComplete(s, p); });
+  };
+  DownloadSocket.OnError = [this](const QString& why) { WhileOpen([&] { DownloadSocket_Error(why); }); };
 
-  Timer1.OnAction = [this] { Timer1_Action(); };
+  Timer1.OnAction = [this] { WhileOpen([this] { Timer1_Action(); }); };
   Timer1.SetPeriod(250);
   Timer1.SetMode(Timer::ModeSingle);
 }
@@ -70,10 +72,16 @@ void DownloadUpdateWindowFWS::Timer1_Action() {
             .arg(mDownloadUrl));
     return;
   }
-  FolderItem folder = AppHelper::ApplicationData(AppAsFWS()).Child(QStringLiteral("Updates"));
-  if (!folder.Exists()) folder.CreateAsFolder();
-  _targetPath = folder.Child(name).NativePath();
-  DownloadSocket.Start(mDownloadUrl, _targetPath, mDownloadSha256);
+  const QString updates = QStringLiteral("Updates");
+  const FolderHandle folder = AppAsFWS().ApplicationDataHandle().MakeFolder(updates, Access::Shared);
+  if (!folder) {
+    DownloadSocket_Error(
+        QStringLiteral("could not make the folder %1: %2")
+            .arg(AppHelper::ApplicationData(AppAsFWS()).Child(updates).NativePath(), qt_error_string(errno)));
+    return;
+  }
+  _targetPath = folder.ItemOf(name).NativePath();
+  DownloadSocket.Start(mDownloadUrl, folder, name, mDownloadSha256);
 }
 
 // Sizes beyond the bar's int range are scaled down together so the bar still moves.

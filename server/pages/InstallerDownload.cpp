@@ -3,19 +3,18 @@
 #include "RedirectRule.h"
 #include "UncaughtExceptions.h"
 
+#include <NewFile.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 
 // Read and write for the owner, read for the others; never executable.
-constexpr QFileDevice::Permissions kFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr mode_t kFileMode = 0644;
 
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -26,11 +25,13 @@ bool IsRedirect(int status) {
 struct InstallerDownload::Target {
   QString Path;
   QString ExpectedSha256;
-  QSaveFile File;
+  NewFile File;
+  bool Created = false;
   QCryptographicHash Hash{QCryptographicHash::Sha256};
   qint64 Received = 0;
 
-  explicit Target(const QString& path) : Path(path), File(path) {}
+  Target(const FolderHandle& folder, const QString& name)
+      : Path(folder.ItemOf(name).NativePath()), File(folder, name, Access::Shared) {}
 };
 
 InstallerDownload::InstallerDownload() : _manager(std::make_unique<QNetworkAccessManager>()) {
@@ -58,7 +59,8 @@ QUrl InstallerDownload::RefusedOrUrl(const QString& text, QString& why) const {
   return why.isEmpty() ? url : QUrl();
 }
 
-void InstallerDownload::Start(const QString& url, const QString& path, const QString& sha256Hex) {
+void InstallerDownload::Start(const QString& url, const FolderHandle& folder, const QString& name,
+                              const QString& sha256Hex) {
   Close();
   QString why;
   const QUrl target = RefusedOrUrl(url, why);
@@ -66,7 +68,7 @@ void InstallerDownload::Start(const QString& url, const QString& path, const QSt
     Fail(why);
     return;
   }
-  _target = std::make_unique<Target>(path);
+  _target = std::make_unique<Target>(folder, name);
   _target->ExpectedSha256 = sha256Hex.trimmed().toLower();
   _redirects = 0;
   Get(target);
@@ -84,8 +86,8 @@ void InstallerDownload::Get(const QUrl& url) {
 }
 
 bool InstallerDownload::OpenFile() {
-  if (_target->File.isOpen()) return true;
-  return _target->File.open(QIODevice::WriteOnly);
+  if (!_target->Created) _target->Created = _target->File.Create();
+  return _target->Created;
 }
 
 // Only the body of a 200 answer is the installer; redirect and error pages are dropped.
@@ -94,8 +96,8 @@ void InstallerDownload::ReadSome() {
   const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QByteArray chunk = _reply->readAll();
   if (status != 200 || chunk.isEmpty()) return;
-  if (!OpenFile() || _target->File.write(chunk) != chunk.size()) {
-    Fail(QStringLiteral("could not write %1: %2").arg(_target->Path, _target->File.errorString()));
+  if (!OpenFile() || !_target->File.Write(chunk.constData(), chunk.size())) {
+    Fail(QStringLiteral("could not write %1: %2").arg(_target->Path, _target->File.ErrorString()));
     return;
   }
   _target->Hash.addData(chunk);
@@ -162,18 +164,17 @@ void InstallerDownload::Complete(int status) {
 
 // Empty when the file is in place.
 QString InstallerDownload::CommitFile() {
-  if (!OpenFile())
-    return QStringLiteral("could not write %1: %2").arg(_target->Path, _target->File.errorString());
+  NewFile& file = _target->File;
+  if (!OpenFile()) return QStringLiteral("could not write %1: %2").arg(_target->Path, file.ErrorString());
   const QString found = QString::fromLatin1(_target->Hash.result().toHex());
   if (!_target->ExpectedSha256.isEmpty() && found != _target->ExpectedSha256)
     return QStringLiteral("SHA-256 of %1: expected %2, found %3")
         .arg(_url.toString(), _target->ExpectedSha256, found);
-  _target->File.setPermissions(kFilePermissions);
-  if (!_target->File.commit())
-    return QStringLiteral("could not write %1: %2").arg(_target->Path, _target->File.errorString());
-  // A file that stood there before keeps its permissions through the rename.
-  if (!QFile::setPermissions(_target->Path, kFilePermissions))
-    return QStringLiteral("could not set the permissions of %1").arg(_target->Path);
+  if (::fchmod(file.Descriptor(), kFileMode) != 0)
+    return QStringLiteral("could not set the permissions of %1: %2")
+        .arg(_target->Path, qt_error_string(errno));
+  if (!file.Flush() || !file.Commit())
+    return QStringLiteral("could not write %1: %2").arg(_target->Path, file.ErrorString());
   return {};
 }
 
@@ -184,8 +185,7 @@ void InstallerDownload::Fail(const QString& why) {
 
 void InstallerDownload::Close() {
   DropReply();
-  if (_target && _target->File.isOpen()) _target->File.cancelWriting();
-  _target.reset();
+  _target.reset(); // a file not committed leaves nothing
 }
 
 void InstallerDownload::DropReply() {

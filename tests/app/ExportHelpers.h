@@ -1,7 +1,7 @@
 #pragma once
 // Loading prepared devices into the summary page, and reading what an export wrote.
 
-#include "ArtworkHelper.h"
+#include "DamagedFiles.h"
 #include "PagesFixture.h"
 #include "iPod.h"
 #include "winBasic.h"
@@ -22,6 +22,47 @@ inline winBasic* ShowSummary(const QString& root) {
   auto* page = new winBasic();
   page->Show(iPod::CreateiPod(FolderItem(root)));
   return page;
+}
+
+// Four bytes per format id, repeated, so each format's data is recognisable.
+inline QByteArray FormatBytes(int id, int size) {
+  QByteArray out;
+  while (out.size() < size)
+    out += QByteArray::number(id).right(4);
+  return out.left(size);
+}
+
+inline QString FileOf(int id) {
+  return QStringLiteral("F%1_1.ithmb").arg(id);
+}
+
+// "Album:image=f1,f2;image=…|Album:…": albums with images and their format ids.
+inline QByteArray ScriptDatabase(const QString& script, int dataSize) {
+  using namespace PhotoDbFixture;
+  QList<QByteArray> images, albums;
+  int albumId = 1;
+  for (const QString& album : script.split('|')) {
+    QList<QByteArray> items;
+    const QString body = album.section(':', 1);
+    for (const QString& image : body.split(';', Qt::SkipEmptyParts)) {
+      const auto imageId = image.section('=', 0, 0).toUInt();
+      QList<QByteArray> formats;
+      for (const QString& f : image.section('=', 1).split(',', Qt::SkipEmptyParts))
+        formats << Mhod(2,
+                        Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
+      images << Mhii(imageId, formats);
+      items << Mhia(imageId);
+    }
+    albums << Mhba(albumId++, {StringMhod(1, Utf16(album.section(':', 0, 0)))}, items);
+  }
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+inline QMap<QString, QByteArray> ThumbFiles(const QList<int>& ids, int size) {
+  QMap<QString, QByteArray> files;
+  for (int id : ids)
+    files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
+  return files;
 }
 
 // Every file under `folder`, hidden ones included, relative, sorted.
@@ -80,46 +121,8 @@ inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
 }
 
-// `count` photos (ids 100 and up) in the album "Noise", all the one 720 x 480
-// YUV 4:2:0 rendition of noise at offset 0 of "Thumbs/F1067_1.ithmb": files of
-// about 150 KB that fill a small disk quickly.
-inline QByteArray NoiseDatabase(int count) {
-  using namespace PhotoDbFixture;
-  QList<QByteArray> images, items;
-  for (int i = 0; i < count; ++i) {
-    images << Mhii(100 + i, {Mhod(2, Mhni(1067, 0, 518400, StringMhod(3, Utf16(":Thumbs:F1067_1.ithmb"))))});
-    items << Mhia(100 + i);
-  }
-  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
-                                 Mhba(2, {StringMhod(1, Utf16("Noise"))}, items)};
-  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
-}
-
-inline QMap<QString, QByteArray> NoiseFiles() {
-  QByteArray noise(518400, 0);
-  unsigned state = 7;
-  for (char& c : noise) {
-    state = state * 1664525u + 1013904223u;
-    c = char(state >> 24);
-  }
-  return {{"Thumbs/F1067_1.ithmb", noise}};
-}
-
-// What is wrong with the files of an export folder: a file left under a
-// temporary name, or a JPEG file that is empty, cut short or unreadable.
-inline QStringList DamagedFiles(const QString& folder) {
-  QStringList damaged;
-  for (const QString& name : FilesUnder(folder)) {
-    const QString path = folder + "/" + name;
-    if (QFileInfo(path).isDir()) continue;
-    QFile file(path);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!name.endsWith(".jpg") || !ArtworkHelper::JpegReachesItsEnd(bytes) ||
-        QImage::fromData(bytes).isNull())
-      damaged << name;
-  }
-  return damaged;
-}
+using PhotoDbFixture::NoiseDatabase;
+using PhotoDbFixture::NoiseFiles;
 
 // The number of JPEG files under `folder`.
 inline int JpegsUnder(const QString& folder) {
@@ -127,4 +130,29 @@ inline int JpegsUnder(const QString& folder) {
   for (const QString& name : FilesUnder(folder))
     count += name.endsWith(".jpg");
   return count;
+}
+
+// What an export folder holds: its photos, its album folders and, of those,
+// the ones without a photo. A link put in place of a folder is neither.
+struct ExportTally {
+  int Photos = 0;
+  int Albums = 0;
+  int EmptyAlbums = 0;
+};
+inline ExportTally TallyOf(const QString& folder) {
+  ExportTally tally;
+  for (const QFileInfo& album :
+       QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    if (album.isSymLink()) continue;
+    const int photos = JpegsUnder(album.filePath());
+    tally.Photos += photos;
+    ++tally.Albums;
+    tally.EmptyAlbums += photos == 0;
+  }
+  return tally;
+}
+
+// The result line an export must show for what `tally` found on disk.
+inline QString CopiedLine(const ExportTally& tally) {
+  return QStringLiteral("Copied %1 photos in %2 albums").arg(tally.Photos).arg(tally.Albums);
 }

@@ -47,14 +47,15 @@ QByteArray CutDatabase(const QList<int>& counts) {
 }
 
 // Images 100 (good 720 x 480 rendition), 101 (an unknown format whose data is no
-// picture) and 102 (no rendition at all), all in the album "Mixed".
+// picture) and 102 (no rendition at all), all in the album "Mixed", which also
+// holds an item of image 103, which the image list does not hold.
 QByteArray MixedDatabase() {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   const QByteArray junk = Mhod(2, Mhni(9999, 0, 100, StringMhod(3, Utf16(":Thumbs:junk.ithmb"))));
   const QList<QByteArray> images{Mhii(100, {good}), Mhii(101, {junk}), Mhii(102, {})};
   const QList<QByteArray> albums{
       Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
-      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102)})};
+      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102), Mhia(103)})};
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
@@ -203,10 +204,14 @@ private slots:
     QVERIFY(result);
     QCOMPARE(FilesUnder(Export("Snapwick 1")), (QStringList{"Mixed", "Mixed/Mixed 100.jpg"}));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 1 photos in 1 albums"));
+    // Photo 102 has no rendition at all and photo 103 no image: the database
+    // does not tell what they are.
     QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("2 photos could not be copied: they could not be read (see the log)."));
+             QStringLiteral("1 photos could not be copied: they could not be read (see the log).\n"
+                            "2 photos could not be copied: the photo database is damaged."));
     QVERIFY(_world->Log().contains("Skipped photo 101 of album Mixed"));
-    QVERIFY(_world->Log().contains("Skipped photo 102 of album Mixed"));
+    QVERIFY(
+        _world->Log().contains("Skipped photo 102 of album Mixed: the photo database holds no rendition"));
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
@@ -256,6 +261,97 @@ private slots:
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
+  }
+
+  // Several photos in flight on several workers, the folders made by the
+  // photos written: Stop leaves the files the result counts, an album folder
+  // for each album counted and at most one empty one, the album in which Stop
+  // took effect. The album line never runs ahead of the photo told under it.
+  void stopWithPhotosInFlight_data() {
+    QTest::addColumn<int>("albums");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<int>("stopAfter");
+    QTest::newRow("13 albums of one photo, after the first") << 13 << 13 << 1;
+    QTest::newRow("4 albums of 6 photos, after the first") << 4 << 24 << 1;
+    QTest::newRow("4 albums of 6 photos, after an album's last") << 4 << 24 << 6;
+    QTest::newRow("4 albums of 6 photos, after the ninth") << 4 << 24 << 9;
+  }
+  void stopWithPhotosInFlight() {
+    QFETCH(int, albums);
+    QFETCH(int, photos);
+    QFETCH(int, stopAfter);
+    ShowSummary(_world->AddVolume("Pod", NoiseDatabase(photos, albums), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // Two workers: eight photos in flight, so that Stop always leaves photos behind.
+    exporter->Options.Workers = 2;
+    QStringList lines, expected;
+    exporter->AfterPhoto = [&](int photo) {
+      const int album = (photo - 1) * albums / photos + 1;
+      lines << exporter->txt2()->Text();
+      expected << QStringLiteral("In album Noise %1 (%1 of %2)").arg(album).arg(albums);
+      // Twice: a first click close to "Copy To Hard Drive" counts as its double click.
+      if (photo == stopAfter) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    QCOMPARE(lines, expected);
+    const ExportTally tally = TallyOf(Export("Snapwick 1"));
+    QVERIFY2(tally.Photos >= stopAfter && tally.Photos < photos, qPrintable(QString::number(tally.Photos)));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(result->txtDetail()->Text(), QStringLiteral("Stopped before the end."));
+    QVERIFY2(tally.EmptyAlbums <= 1, qPrintable(FilesUnder(Export("Snapwick 1")).join(", ")));
+    QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
+  }
+
+  // The export folder or the album folder being written put aside after
+  // photo N and a link to a folder outside Pictures put in its place, while
+  // photos are in flight: not a byte goes outside, the copy stops as for a
+  // folder that cannot be written to, and what it counts is what the folder it
+  // made holds. Two workers: at most eight photos run ahead of the one told,
+  // so the album of photo N still has photos to come.
+  void replacedFolderTakesNothing_data() {
+    QTest::addColumn<QString>("replaced"); // under Pictures
+    QTest::addColumn<int>("afterPhoto");
+    for (const int photo : {1, 11, 21}) {
+      const int album = (photo - 1) / 10 + 1;
+      QTest::addRow("export folder after photo %d", photo) << QStringLiteral("Snapwick 1") << photo;
+      QTest::addRow("album folder after photo %d", photo)
+          << QStringLiteral("Snapwick 1/Noise %1").arg(album) << photo;
+    }
+  }
+  void replacedFolderTakesNothing() {
+    QFETCH(QString, replaced);
+    QFETCH(int, afterPhoto);
+    const QString outside = _world->home.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    ShowSummary(_world->AddVolume("Pod", NoiseDatabase(40, 4), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = 2;
+    const QString path = Export(replaced), aside = path + " aside";
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo != afterPhoto) return;
+      QVERIFY(QFile::rename(path, aside));
+      QVERIFY(QFile::link(outside, path));
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    QCOMPARE(FilesUnder(outside), QStringList{});
+    const QString made = replaced == "Snapwick 1" ? aside : Export("Snapwick 1");
+    const ExportTally tally = TallyOf(made);
+    QVERIFY2(tally.Photos >= afterPhoto && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
+                 .arg(40 - tally.Photos));
+    QCOMPARE(tally.EmptyAlbums, 0);
+    QCOMPARE(DamagedFiles(made), QStringList{});
+    QVERIFY2(_world->Log().contains("moved, removed or replaced"), qPrintable(_world->Log()));
   }
 
   void progressLines() {
@@ -408,6 +504,9 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
+    // Two workers: at most eight photos in flight, so that the click, which may
+    // wait out the toolbar's double-click guard, still finds photos to stop.
+    exporter->Options.Workers = 2;
     QElapsedTimer sinceStop;
     exporter->AfterPhoto = [&](int photo) {
       if (photo != 1) return;

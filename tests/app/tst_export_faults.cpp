@@ -46,20 +46,20 @@ class ExportFaultsTest : public QObject {
 
   QString Export() const { return _world->Pictures() + "/Snapwick 1"; }
 
-  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo,
-  // with one photo handed out at a time when it is set.
+  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo.
+  // Two workers with several photos in flight: at most eight run ahead of the
+  // one told, so that a fault after photo 2 leaves photos to fail.
   PhotoExporterFinishedForm* ExportNoise(const QString& root, int atPhoto = 0,
                                          const std::function<void()>& act = {}) {
     ShowSummary(root);
     if (!ClickToolbar("tbrHardDrive")) return nullptr;
     auto* exporter = TopPageAs<PhotoExporterForm>();
     if (!exporter) return nullptr;
-    if (act) {
-      exporter->Options.InFlight = 1;
+    exporter->Options.Workers = 2;
+    if (act)
       exporter->AfterPhoto = [=](int photo) {
         if (photo == atPhoto) act();
       };
-    }
     PhotoExporterFinishedForm* result = WaitForResult();
     // The album folder is flushed after the result; then the page's thread ends.
     if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
@@ -80,18 +80,26 @@ private slots:
   }
 
   // A full disk stops the copy at once; every file counted is whole, no file is
-  // empty or cut short, and nothing is left under a temporary name.
+  // empty or cut short, nothing is left under a temporary name, and no album
+  // folder is left without a photo.
+  void fullDestination_data() {
+    QTest::addColumn<int>("albums");
+    QTest::newRow("one album") << 1;
+    QTest::newRow("twenty albums of two photos") << 20;
+  }
   void fullDestination() {
+    QFETCH(int, albums);
     QVERIFY(MountTmpfs(_world->Pictures(), "size=600k"));
     _mounts << _world->Pictures();
     PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()));
+        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, albums), NoiseFiles()));
     QVERIFY(result);
-    const int written = JpegsUnder(Export());
-    QVERIFY2(written > 0 && written < 40, qPrintable(QString::number(written)));
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    const ExportTally tally = TallyOf(Export());
+    QVERIFY2(tally.Photos > 0 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("%1 photos could not be copied: the disk is full.").arg(40 - written));
+             QStringLiteral("%1 photos could not be copied: the disk is full.").arg(40 - tally.Photos));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     QVERIFY(_world->Log().contains("No space left on device"));
     SaveScreenshot("result-page-disk-full");
@@ -103,14 +111,17 @@ private slots:
     _mounts << _world->Pictures();
     const QByteArray pictures = QFile::encodeName(_world->Pictures());
     PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40), NoiseFiles()), 2, [&] {
+        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] {
           QVERIFY(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
         });
     QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
+    const ExportTally tally = TallyOf(Export());
+    QVERIFY2(tally.Photos >= 2 && tally.Photos <= 10, qPrintable(QString::number(tally.Photos)));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("38 photos could not be copied: the folder cannot be written to."));
-    QCOMPARE(JpegsUnder(Export()), 2);
+             QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
+                 .arg(40 - tally.Photos));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
   }
 
@@ -121,7 +132,7 @@ private slots:
     const QString root = media + "/POD";
     QVERIFY(MountTmpfs(root, "size=20m"));
     _mounts << root;
-    QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40), NoiseFiles()));
+    QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40, 20), NoiseFiles()));
     Volumes::SetMediaRoots({media});
     const QByteArray target = QFile::encodeName(root);
     PhotoExporterFinishedForm* result = ExportNoise(root, 2, [&] {
@@ -130,10 +141,13 @@ private slots:
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
     QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 2 photos in 1 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("38 photos could not be copied: the device was disconnected."));
-    QCOMPARE(JpegsUnder(Export()), 2);
+    const ExportTally tally = TallyOf(Export());
+    QVERIFY2(tally.Photos >= 2 && tally.Photos <= 10, qPrintable(QString::number(tally.Photos)));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(tally.EmptyAlbums, 0);
+    QCOMPARE(
+        result->txtDetail()->Text(),
+        QStringLiteral("%1 photos could not be copied: the device was disconnected.").arg(40 - tally.Photos));
   }
 };
 

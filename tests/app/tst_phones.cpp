@@ -222,9 +222,10 @@ private slots:
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QVERIFY(heartbeat.Beats() > 0);
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
-             QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
+    // The loading thread counts on after pushing the page.
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(4)->text(),
+                 QStringLiteral("The photo database on this device is damaged; some photos may be missing."));
     QVERIFY2(_world->Log().contains("is a named pipe"), qPrintable(_world->Log()));
 
     QVERIFY(ClickToolbar("tbrBack"));
@@ -238,8 +239,11 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<PhotoExporterFinishedForm>() != nullptr, 30000);
     QVERIFY(heartbeat.Beats() > 0);
+    // No photo written, no album folder made, none counted.
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
-             QStringLiteral("Copied 0 photos in 1 albums"));
+             QStringLiteral("Copied 0 photos in 0 albums"));
+    QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtDetail()->Text(),
+             QStringLiteral("1 photos could not be copied: they could not be read (see the log)."));
     QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&
                  _world->Log().contains("\"/Photos/Thumbs/F3008_1.ithmb\" is a named pipe"),
              qPrintable(_world->Log()));

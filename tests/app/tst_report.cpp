@@ -7,50 +7,6 @@
 
 using namespace PhotoDbFixture;
 
-namespace {
-
-// Four bytes per format id, repeated, so each format's data is recognisable.
-QByteArray FormatBytes(int id, int size) {
-  QByteArray out;
-  while (out.size() < size)
-    out += QByteArray::number(id).right(4);
-  return out.left(size);
-}
-
-QString FileOf(int id) {
-  return QStringLiteral("F%1_1.ithmb").arg(id);
-}
-
-// "Album:image=f1,f2;image=…|Album:…": albums with images and their format ids.
-QByteArray ScriptDatabase(const QString& script, int dataSize) {
-  QList<QByteArray> images, albums;
-  int albumId = 1;
-  for (const QString& album : script.split('|')) {
-    QList<QByteArray> items;
-    const QString body = album.section(':', 1);
-    for (const QString& image : body.split(';', Qt::SkipEmptyParts)) {
-      const auto imageId = image.section('=', 0, 0).toUInt();
-      QList<QByteArray> formats;
-      for (const QString& f : image.section('=', 1).split(',', Qt::SkipEmptyParts))
-        formats << Mhod(2,
-                        Mhni(f.toUInt(), 0, dataSize, StringMhod(3, Utf16(":Thumbs:" + FileOf(f.toInt())))));
-      images << Mhii(imageId, formats);
-      items << Mhia(imageId);
-    }
-    albums << Mhba(albumId++, {StringMhod(1, Utf16(album.section(':', 0, 0)))}, items);
-  }
-  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
-}
-
-QMap<QString, QByteArray> ThumbFiles(const QList<int>& ids, int size) {
-  QMap<QString, QByteArray> files;
-  for (int id : ids)
-    files.insert("Thumbs/" + FileOf(id), FormatBytes(id, size));
-  return files;
-}
-
-} // namespace
-
 class ReportTest : public QObject {
   Q_OBJECT
 

@@ -6,9 +6,9 @@
 
 #include "App.h"
 #include "DesktopOpener.h"
-#include "HostToolbar.h"
 #include "FWSPrefs.h"
 #include "FeedbackWindowFWS.h"
+#include "HostToolbar.h"
 #include "LocalServer.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MainWindowFWS.h"
@@ -65,7 +65,8 @@ private:
 };
 
 struct RoadWorld {
-  explicit RoadWorld(const QString& tree) {
+  // `serverOptions`: those of the local server (an update to offer, delays).
+  explicit RoadWorld(const QString& tree, const QStringList& serverOptions = {}) : server(serverOptions) {
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));

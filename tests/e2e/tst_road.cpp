@@ -2,6 +2,8 @@
 // server, device list with a prepared iPod, summary, copy, result, quit; a
 // second start; Disagree; uncaught exceptions; the log export.
 #include "Cooperative.h"
+#include "DamagedFiles.h"
+#include "DownloadUpdateWindowFWS.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "Heartbeat.h"
@@ -10,12 +12,17 @@
 #include "PhotoExporterForm.h"
 #include "RoadWorld.h"
 #include "StaticTextFlickerFree.h"
+#include "SwitchPoints.h"
 #include "Thread.h"
+#include "UpdateAvailiableWindowFWS.h"
 #include "iDeviceSourceList.h"
 #include "winBasic.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +108,30 @@ class RoadTest : public QObject {
     if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000))
       return nullptr;
     return TopPageAs<PhotoExporterFinishedForm>();
+  }
+
+  // Started, agreed, and on the device list with the prepared iPod listed; the keys go to the host.
+  winSelectIDevice* StartAtTheDeviceList() {
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs))
+      return nullptr;
+    auto* select = TopPageAs<winSelectIDevice>();
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    if (!QTest::qWaitForWindowActive(&host)) return nullptr;
+    iDeviceSourceList* list = select->Listbox1();
+    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
+    list->SetListIndex(1);
+    return select;
+  }
+
+  // Back as the user gives it: Escape, or a click on the left toolbar button,
+  // which is "Back" on the summary and does nothing on the device list.
+  static void Back(bool click) {
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    if (!click) return QTest::keyClick(&host, Qt::Key_Escape);
+    QVERIFY(ClickToolbar(TopPageAs<winBasic>() ? QStringLiteral("tbrBack") : QStringLiteral("ToolItem2")));
   }
 
   bool QuitAndWait() {
@@ -227,9 +258,13 @@ private slots:
     key(Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
     key(Qt::Key_Escape);
-    QVERIFY(TopPageAs<winSelectIDevice>());
+    winSelectIDevice* select = TopPageAs<winSelectIDevice>();
+    QVERIFY(select);
+    // The thread that filled the summary ends at its next switch point; a Next
+    // that comes before that finds it still running.
+    QVERIFY(QTest::qWaitFor([select] { return !select->Thread1().IsRunning(); }, 30000));
     key(Qt::Key_Enter);
-    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, 30000));
     QCOMPARE(host.MainToolbar()->Item(0)->toolTip(), QStringLiteral("Back (Esc)"));
     QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Copy To Hard Drive (Return)"));
     key(Qt::Key_Return);
@@ -267,6 +302,126 @@ private slots:
     QCOMPARE(result->txtProgress()->Text(), "Copied 1 photos in 1 albums");
     QCOMPARE(result->txtDetail()->Text(), "Stopped before the end.");
     QVERIFY(QuitAndWait());
+  }
+
+  // Back at every point where the device list's thread gives way while it
+  // reads the iPod and then counts its photos on the summary page, which it
+  // pushed: the summary is either left whole or closed, and the program goes on.
+  void backWhileTheSummaryLoads_data() {
+    QTest::addColumn<bool>("click");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("a click on Back") << true;
+  }
+  void backWhileTheSummaryLoads() {
+    QFETCH(bool, click);
+    winSelectIDevice* select = StartAtTheDeviceList();
+    QVERIFY(select);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    // Clicks count as soon as they come; the double-click guard has tests of its own.
+    hints->setMouseDoubleClickInterval(1);
+    const auto loading = [select] { return select->Thread1().IsRunning(); };
+    int points = 0, closed = 0;
+    for (int n = 1;; ++n) {
+      SwitchPoints at([select] { return Thread::Current() == &select->Thread1(); }, n);
+      QTest::keyClick(&MainWindowFWS::Instance(), Qt::Key_Return);
+      QVERIFY(platform::WaitUntil([&] { return at.Held() || !loading(); }, 30000, 1));
+      if (!at.Held()) break;
+      points = n;
+      const bool onTheSummary = TopPageAs<winBasic>() != nullptr;
+      Back(click);
+      at.Release();
+      QVERIFY2(platform::WaitUntil([&] { return !loading(); }, 30000, 1), qPrintable(QString::number(n)));
+      if (winBasic* summary = TopPageAs<winBasic>()) {
+        QCOMPARE(summary->StaticText(2)->text(), "2 Albums");
+        QCOMPARE(summary->StaticText(3)->text(), "4 Photos");
+        QTest::keyClick(&MainWindowFWS::Instance(), Qt::Key_Escape);
+      } else {
+        closed += onTheSummary;
+      }
+      QCOMPARE(TopPageAs<winSelectIDevice>(), select);
+      // Every summary goes, however it was left.
+      QVERIFY(platform::WaitUntil(
+          [] { return MainWindowFWS::Instance().findChildren<winBasic*>().isEmpty(); }, 30000, 1));
+      QVERIFY2(_world->answerer.Messages.isEmpty(), qPrintable(QString::number(n)));
+    }
+    hints->setMouseDoubleClickInterval(interval);
+    QVERIFY2(points > 10 && closed > 0,
+             qPrintable(QStringLiteral("%1 points, %2 closed").arg(points).arg(closed)));
+    QVERIFY(_world->app->ExitStatuses.isEmpty());
+    QVERIFY(QuitAndWait());
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+  }
+
+  // Escape at once after "Copy To Hard Drive" stops the copy before its first
+  // photo, and Escape at once on the result page goes back; every file left is
+  // whole. (The copy closed at each of its switch points has a test of its own.)
+  void escapeAtOnceAfterCopyToHardDrive() {
+    QVERIFY(StartAndOpenSummary(true));
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QTest::keyClick(&host, Qt::Key_Return);
+    QTest::keyClick(&host, Qt::Key_Escape);
+    PhotoExporterFinishedForm* result = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
+    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 1 albums");
+    QCOMPARE(result->txtDetail()->Text(), "Stopped before the end.");
+    QTest::keyClick(&host, Qt::Key_Escape);
+    QVERIFY(TopPageAs<winBasic>());
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+    QCOMPARE(DamagedFiles(_world->Pictures()), QStringList{});
+    QVERIFY(_world->answerer.Messages.isEmpty());
+    QVERIFY(QuitAndWait());
+  }
+
+  // An offered update: "Download Update", then Back at once, before the
+  // download starts; the offer stays, and the program goes on from it.
+  void updatePagesLeftAtOnce() {
+    QTemporaryDir dir;
+    QFile update(dir.filePath("update.json"));
+    QVERIFY(update.open(QIODevice::WriteOnly));
+    update.write(QJsonDocument(QJsonObject{{"FreeVersion", "10.3"},
+                                           {"FreeDescription", "Faster copies."},
+                                           {"FreeDownloadUrl", "https://127.0.0.1:9/Snapwick-10.3.deb"}})
+                     .toJson());
+    update.close();
+    _world.reset();
+    _world = std::make_unique<RoadWorld>(kTree, QStringList{"--update", update.fileName()});
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(
+        QTest::qWaitFor([] { return TopPageAs<UpdateAvailiableWindowFWS>() != nullptr; }, kUpdateCheckMs));
+    auto* offer = TopPageAs<UpdateAvailiableWindowFWS>();
+    QTest::mouseClick(offer->btnDownload, Qt::LeftButton);
+    QPointer<DownloadUpdateWindowFWS> download = TopPageAs<DownloadUpdateWindowFWS>();
+    QVERIFY(download);
+    QTest::mouseClick(download->btnBack, Qt::LeftButton);
+    QCOMPARE(TopPageAs<UpdateAvailiableWindowFWS>(), offer);
+    QTRY_VERIFY(download.isNull());
+    QTest::mouseClick(offer->btnSkip, Qt::LeftButton);
+    QVERIFY(TopPageAs<winSelectIDevice>());
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Updates") ||
+            QDir(_world->DataFolder() + "/Updates").isEmpty());
+    QVERIFY(_world->answerer.Messages.isEmpty());
+    QVERIFY(QuitAndWait());
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+  }
+
+  // Quit while the update check waits for its answer: the program quits in
+  // order, and the late answer finds nothing to act on.
+  void quitWhileTheUpdateCheckWaits() {
+    _world.reset();
+    _world = std::make_unique<RoadWorld>(kTree, QStringList{"--delay", "ReturnUpdateInformation=5"});
+    _world->app->Open();
+    QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return _world->Calls().contains("ReturnUpdateInformation"); },
+                            kUpdateCheckMs));
+    QVERIFY(QuitAndWait());
+    QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
+    QVERIFY(!MainWindowFWS::HasInstance());
+    QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
   }
 
   void secondStartSkipsTheAgreement() {
@@ -395,7 +550,9 @@ private slots:
     PhotoExporterFinishedForm* result = CopyToHardDrive();
     QVERIFY(result);
     QVERIFY(heartbeat.Beats() > 0);
-    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 2 albums");
+    // No photo written, no album folder made, none counted.
+    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 0 albums");
+    QVERIFY(FilesUnder(_world->Pictures()).isEmpty());
     QVERIFY2(_world->LogText().contains("F1067_1.ithmb\" is a named pipe, not a regular file"),
              qPrintable(_world->LogText()));
 
@@ -405,10 +562,11 @@ private slots:
     summary = OpenSummaryOf(QStringLiteral("PIPEPOD"));
     QVERIFY(summary);
     QVERIFY(heartbeat.Beats() > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(4)->text(),
-                              QStringLiteral("The photo database on this device is damaged; some photos may be missing."),
-                              20000);
-    QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("0 Albums"));
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(2)->text(), QStringLiteral("0 Albums"), 20000);
+    // The damage notice comes after the counts.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        summary->StaticText(4)->text(),
+        QStringLiteral("The photo database on this device is damaged; some photos may be missing."), 20000);
     SaveScreenshot(&MainWindowFWS::Instance(), "damaged-database");
     QVERIFY(_world->answerer.Messages.isEmpty()); // no uncaught exception
     QVERIFY(QuitAndWait());

@@ -1,9 +1,11 @@
 #pragma once
 // A page for the page-stack tests: a fixed size, toolbar items by name ("-"
-// stands for a flexible space), a record of its clicks and opens, and a timer.
+// stands for a flexible space), a record of its clicks and opens, a timer and
+// a thread of its own.
 
 #include "HelperWindowFWS.h"
 #include "MainWindowFWSToolbar.h"
+#include "Thread.h"
 #include "Timer.h"
 
 #include <QStringList>
@@ -34,6 +36,7 @@ public:
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override {
     Clicks << (item ? item->Name() : QStringLiteral("?"));
     ClickToolbar = toolbar;
+    if (OnClick) OnClick();
   }
 
   QStringList Clicks;
@@ -42,7 +45,9 @@ public:
   int ToolbarRequests = 0;
   int Ticks = 0;
   Timer Ticker{this};
+  Thread Worker{Life()};
   std::function<void()> OnToolbar;
+  std::function<void()> OnClick;
 
 protected:
   void Event_Open() override { ++Opens; }

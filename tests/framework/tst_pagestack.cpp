@@ -1,5 +1,7 @@
 // The host window and its page stack, driven for real offscreen.
 
+#include "CancellationScope.h"
+#include "Completion.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
 #include "HostToolbar.h"
@@ -7,6 +9,7 @@
 #include "TestApp.h"
 #include "TestPage.h"
 #include "Thread.h"
+#include "UncaughtExceptions.h"
 
 #include <QFrame>
 #include <QStyleHints>
@@ -356,6 +359,122 @@ private slots:
     QVERIFY(platform::WaitUntil([&] { return !loader.IsRunning(); }, 5000, 1));
     QCOMPARE(Host().TopPage(), loaded);
     QCOMPARE(loaded->Opens, 1);
+  }
+
+  // A page closed while a thread works inside it (its own thread, or another
+  // page's thread running its code, as the device list runs the summary's)
+  // stays until that thread has left: the thread ends quietly at the switch
+  // point it was parked at, and the page's timer stops at once.
+  void closedPageOutlivesTheThreadInside_data() {
+    QTest::addColumn<bool>("ownThread");
+    QTest::newRow("the page's own thread") << true;
+    QTest::newRow("another page's thread in the page's code") << false;
+  }
+  void closedPageOutlivesTheThreadInside() {
+    QFETCH(bool, ownThread);
+    QStringList uncaught;
+    platform::SetUncaughtExceptionHandler([&](std::exception_ptr) { uncaught << "report"; });
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    QPointer<TestPage> b = new TestPage("B", {300, 200});
+    b->Show(true);
+    b->Ticker.SetPeriod(1);
+    b->Ticker.SetMode(Timer::ModeMultiple);
+    bool after = false;
+    platform::Completion never;
+    auto work = [&] {
+      never.Wait(100000);
+      after = true;
+    };
+    b->Worker.OnRun = work;
+    TestPage* page = b;
+    Thread other([&] {
+      platform::CancellationScope inside(page->Life());
+      work();
+    });
+    (ownThread ? b->Worker : other).Run();
+    QVERIFY(platform::WaitUntil([&] { return b->Life().Inside() == 1 && b->Ticks > 0; }, 5000, 1));
+    b->Close();
+    QCOMPARE(b->Ticker.Mode(), int(Timer::ModeOff));
+    QCOMPARE(Host().TopPage(), a);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(b); // the thread has not left yet
+    // The page goes once the thread has left it (and with it goes its own thread).
+    QVERIFY(platform::WaitUntil([&] { return b.isNull(); }, 5000, 1));
+    QVERIFY(!other.IsRunning());
+    QVERIFY(!after);
+    QVERIFY(uncaught.isEmpty());
+    platform::SetUncaughtExceptionHandler({});
+  }
+
+  // A click that closes its page: the page goes once the click is handled.
+  void clickThatClosesItsPage() {
+    auto* a = new TestPage("A", {300, 200});
+    a->Show(true);
+    QPointer<TestPage> b = new TestPage("B", {300, 200}, {"tbrBack"});
+    b->Show(true);
+    bool aliveAfterClose = false;
+    b->OnClick = [&] {
+      b->Close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      aliveAfterClose = !b.isNull();
+    };
+    QVERIFY(ClickToolbar("tbrBack"));
+    QVERIFY(aliveAfterClose);
+    QTRY_VERIFY(b.isNull());
+    QCOMPARE(Host().TopPage(), a);
+  }
+
+  // A key that closes its page: the toolbar item that took the key stays
+  // until the key has been handled, the page until the click has.
+  void keyThatClosesItsPage() {
+    auto* a = new TestPage("A", {300, 200}, {"tbrA"});
+    a->Show(true);
+    QPointer<TestPage> b = new TestPage("B", {300, 200}, {"tbrBack"});
+    b->Show(true);
+    QPointer<ToolItem> back = Host().MainToolbar()->Item(0);
+    back->SetKeys({QKeySequence(Qt::Key_Escape)});
+    b->OnClick = [&] { b->Close(); };
+    Host().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Host()));
+    QTest::keyClick(&Host(), Qt::Key_Escape);
+    QCOMPARE(Host().TopPage(), a);
+    QVERIFY(back);
+    QTRY_VERIFY(back.isNull());
+    QTRY_VERIFY(b.isNull());
+    QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{"tbrA"});
+  }
+
+  // Close takes only its own page off the stack: a covered page goes alone, a
+  // second Close changes nothing.
+  void closeTakesOnlyItsOwnPage_data() {
+    QTest::addColumn<QString>("keeps");
+    QTest::addColumn<int>("closed"); // index of the page closed
+    QTest::addColumn<int>("closes");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("covered page") << "KNK" << 1 << 1 << QStringList{"A", "C"};
+    QTest::newRow("bottom page") << "KKK" << 0 << 1 << QStringList{"B", "C"};
+    QTest::newRow("top page closed twice") << "KKK" << 2 << 2 << QStringList{"A", "B"};
+    QTest::newRow("covered page closed twice") << "KKK" << 1 << 2 << QStringList{"A", "C"};
+  }
+  void closeTakesOnlyItsOwnPage() {
+    QFETCH(QString, keeps);
+    QFETCH(int, closed);
+    QFETCH(int, closes);
+    QFETCH(QStringList, remaining);
+    const QList<TestPage*> pages = PushAll(keeps);
+    QPointer<TestPage> gone = pages[closed];
+    for (int i = 0; i < closes; ++i)
+      gone->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(gone.isNull());
+    QStringList names;
+    for (int i = 0; i < Host().PageCount(); ++i)
+      names << Host().Page(i)->objectName();
+    QCOMPARE(names, remaining);
+    QCOMPARE(Host().TopPage()->objectName(), remaining.last());
+    QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{"tbr" + remaining.last()});
+    QCOMPARE(_app->Quits, 0);
   }
 
   void closingTheHostWindowQuits() {

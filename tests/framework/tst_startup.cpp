@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,11 @@ void StoreMarkers(bool eula, bool feedback) {
   if (eula) FWSPrefs::MarkEulaAgreed();
   if (feedback) FWSPrefs::MarkFeedbackSent();
   FWSPrefs::ResetForNewRun();
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat facts {};
+  return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? facts.st_mode & 07777 : 0;
 }
 
 [[noreturn]] void ThrowFromHere() {
@@ -146,6 +152,48 @@ private slots:
              system.chopped(QStringLiteral(" Snapwick System Log.txt").size()));
     QCOMPARE(app.Logger->LogLocation().Parent().NativePath(), data.Child("Logs").NativePath());
     QVERIFY(!app.Logger->LogLocation().Exists());
+  }
+
+  // The logs hold photo data and "Temp" the device's files: they, and the
+  // preferences, are the user's alone whatever the umask; a log folder that
+  // others could read is tightened. "Backup" is as the umask says.
+  void privateFilesAndFolders_data() {
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("umask 022") << 0022u;
+    QTest::newRow("umask 000") << 0000u;
+  }
+  void privateFilesAndFolders() {
+    QFETCH(uint, mask);
+    WriteFile(DataFolder().NativePath() + "/Logs/earlier Log.txt", "kept");
+    QVERIFY(::chmod(QFile::encodeName(DataFolder().NativePath() + "/Logs").constData(), 0755) == 0);
+    const mode_t saved = ::umask(mask);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    StartupTestApp app;
+    app.Open();
+    app.Logger->Log(QStringLiteral("a line"));
+    FWSPrefs::MarkEulaAgreed();
+    const QString data = DataFolder().NativePath();
+    QCOMPARE(ModeOf(data + "/Logs"), mode_t(0700));
+    QCOMPARE(ModeOf(app.Logger->LogLocation().NativePath()), mode_t(0600));
+    QCOMPARE(ModeOf(data + "/Temp"), mode_t(0700));
+    QCOMPARE(ModeOf(data + "/Prefs"), mode_t(0600));
+    QCOMPARE(ModeOf(data + "/Backup"), mode_t(0777 & ~mask));
+  }
+
+  // "Temp" put back as a link to another folder: nothing of the program goes
+  // there, and the quit removes the link, never what it points to.
+  void tempReplacedByALink() {
+    StartupTestApp app;
+    app.Open();
+    const QString temp = DataFolder().NativePath() + "/Temp";
+    WriteFile(_home.filePath("outside/precious.txt"));
+    QVERIFY(QDir().rmdir(temp));
+    QVERIFY(QFile::link(_home.filePath("outside"), temp));
+    QVERIFY(!app.TempFolderHandle());
+    app.Quit();
+    Settle();
+    QVERIFY(!QFileInfo(temp).isSymLink());
+    QCOMPARE(QDir(_home.filePath("outside")).entryList(QDir::Files), QStringList{"precious.txt"});
   }
 
   void damagedPrefsIsToldInTheLog() {

@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -269,14 +271,20 @@ private slots:
   void logExport_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("size");
-    QTest::newRow("empty folder") << QStringList{} << 0;
-    QTest::newRow("files and a sub-folder") << QStringList{"b Log.txt", "a Log.txt", "old/c Log.txt"} << 300;
-    QTest::newRow("empty file") << QStringList{"empty.txt"} << 0;
-    QTest::newRow("longer than one piece") << QStringList{"big Log.txt"} << 250001;
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("empty folder") << QStringList{} << 0 << 0022u;
+    QTest::newRow("files and a sub-folder")
+        << QStringList{"b Log.txt", "a Log.txt", "old/c Log.txt"} << 300 << 0022u;
+    QTest::newRow("empty file") << QStringList{"empty.txt"} << 0 << 0022u;
+    QTest::newRow("longer than one piece") << QStringList{"big Log.txt"} << 250001 << 0022u;
+    QTest::newRow("umask 000") << QStringList{"a Log.txt"} << 300 << 0000u;
   }
   void logExport() {
     QFETCH(QStringList, files);
     QFETCH(int, size);
+    QFETCH(uint, mask);
+    const mode_t savedMask = ::umask(mask);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
     StartupTestApp app;
     QTemporaryDir data;
     app.LogFolder = FolderItem(data.filePath("Logs"));
@@ -294,11 +302,10 @@ private slots:
     QCOMPARE(
         QDir(DesktopPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList{"Snapwick 2011-05-04 10.22.33.zip"});
-    // Readable as any new file of the user's is, not kept private like a temporary file.
-    QTemporaryDir elsewhere;
-    QFile fresh(elsewhere.filePath("fresh"));
-    QVERIFY(fresh.open(QIODevice::WriteOnly));
-    QCOMPARE(QFileInfo(archive.NativePath()).permissions(), fresh.permissions());
+    // The logs hold photo data: the archive is the user's alone, whatever the umask.
+    QCOMPARE(QFileInfo(archive.NativePath()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ReadUser |
+                                                                QFileDevice::WriteUser);
     const UnzipReport report = Unzip(archive.NativePath());
     if (files.isEmpty()) {
       QVERIFY(!report.Output.contains("Logs/"));

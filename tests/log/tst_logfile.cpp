@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 const QDateTime Moment(QDate(2011, 5, 4), QTime(10, 22, 33));
@@ -34,20 +35,22 @@ private slots:
   void freshLoggerDoesNothing();
   void unwritableFileRaisesNothing();
   void windowGetsTheSameLine();
+  void privateAndInItsFolder_data();
+  void privateAndInItsFolder();
   void dateTimeTexts();
 };
 
 void TestLogFile::writesEntries_data() {
   QTest::addColumn<bool>("withDate");
-  QTest::addColumn<QStringList>("texts");  // "@date": LogDateAndTime; "a|b": Log with two texts
+  QTest::addColumn<QStringList>("texts"); // "@date": LogDateAndTime; "a|b": Log with two texts
   QTest::addColumn<QStringList>("lines");
   QTest::newRow("plain lines appended") << false << QStringList{"one", "two"} << QStringList{"one", "two"};
   QTest::newRow("dated line") << true << QStringList{"hello"} << QStringList{"2011-05-04 10:22:33 hello"};
   QTest::newRow("dated empty text") << true << QStringList{""} << QStringList{"2011-05-04 10:22:33 "};
-  QTest::newRow("date and time logged twice") << true << QStringList{"@date"}
-                                              << QStringList{"2011-05-04 10:22:33 2011-05-04 10:22:33"};
-  QTest::newRow("multi-line text, one prefix") << true << QStringList{"a\nb\nc"}
-                                               << QStringList{"2011-05-04 10:22:33 a", "b", "c"};
+  QTest::newRow("date and time logged twice")
+      << true << QStringList{"@date"} << QStringList{"2011-05-04 10:22:33 2011-05-04 10:22:33"};
+  QTest::newRow("multi-line text, one prefix")
+      << true << QStringList{"a\nb\nc"} << QStringList{"2011-05-04 10:22:33 a", "b", "c"};
   QTest::newRow("second text ignored") << false << QStringList{"first|second"} << QStringList{"first"};
 }
 
@@ -62,9 +65,12 @@ void TestLogFile::writesEntries() {
   log.LogWithDateAndTime = withDate;
   QVERIFY(!QFile::exists(path));
   for (const QString& t : texts) {
-    if (t == "@date") log.LogDateAndTime();
-    else if (t.contains('|')) log.Log(t.section('|', 0, 0), t.section('|', 1));
-    else log.Log(t);
+    if (t == "@date")
+      log.LogDateAndTime();
+    else if (t.contains('|'))
+      log.Log(t.section('|', 0, 0), t.section('|', 1));
+    else
+      log.Log(t);
   }
   QCOMPARE(Lines(path), lines);
 }
@@ -103,8 +109,49 @@ void TestLogFile::windowGetsTheSameLine() {
   QCOMPARE(Lines(dir.filePath("log.txt")), shown);
 }
 
+// A log holds photo data: its file is the user's alone whatever the umask, one
+// that others could read is tightened at its next line, and the lines stay in
+// the folder the logger holds whatever is put in that folder's place.
+void TestLogFile::privateAndInItsFolder_data() {
+  QTest::addColumn<uint>("mask");
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("new file, umask 022") << 0022u << false;
+  QTest::newRow("new file, umask 000") << 0000u << false;
+  QTest::newRow("file of an earlier run that all could read") << 0022u << true;
+}
+
+void TestLogFile::privateAndInItsFolder() {
+  QFETCH(uint, mask);
+  QFETCH(bool, existing);
+  QTemporaryDir dir;
+  QVERIFY(QDir().mkpath(dir.filePath("Logs")) && QDir().mkpath(dir.filePath("elsewhere")));
+  const QString path = dir.filePath("Logs/log.txt");
+  if (existing) {
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier\n") == 8);
+    earlier.close();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+  }
+  const mode_t saved = ::umask(mask);
+  LogToFileAndWindow log{FolderItem(path)};
+  log.LogToFile = true;
+  log.Log("first");
+  ::umask(saved);
+  struct stat facts {};
+  QVERIFY(::stat(QFile::encodeName(path).constData(), &facts) == 0);
+  QCOMPARE(facts.st_mode & 07777, mode_t(0600));
+
+  QVERIFY(QDir().rename(dir.filePath("Logs"), dir.filePath("moved")));
+  QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("Logs")));
+  log.Log("second");
+  const QStringList lines = QStringList{"first", "second"};
+  QCOMPARE(Lines(dir.filePath("moved/log.txt")), existing ? QStringList{"earlier"} + lines : lines);
+  QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
 void TestLogFile::dateTimeTexts() {
-  QCOMPARE(DateHelper::SQLDateTime(QDateTime(QDate(987, 1, 2), QTime(3, 4, 5))), QString("0987-01-02 03:04:05"));
+  QCOMPARE(DateHelper::SQLDateTime(QDateTime(QDate(987, 1, 2), QTime(3, 4, 5))),
+           QString("0987-01-02 03:04:05"));
   QCOMPARE(DateHelper::DateTimeFilePath(Moment), QString("2011-05-04 10.22.33"));
   QCOMPARE(LogToFileAndWindow::FileName(Moment, "Snapwick"), QString("2011-05-04 10.22.33 Snapwick Log.txt"));
   QCOMPARE(LogToFileAndWindow::FileName(Moment, "Snapwick", " System Log.txt"),

@@ -22,6 +22,7 @@ private slots:
   void clearEmptiesTheText();
   void uncheckedScrollKeepsThePosition();
   void saveWritesTheTextOrSaysItCannot();
+  void closedDuringItsSaveTheWindowGoesAfterIt();
 };
 
 void TestLogWindow::cleanup() {
@@ -68,12 +69,14 @@ void TestLogWindow::clearEmptiesTheText() {
 
 void TestLogWindow::uncheckedScrollKeepsThePosition() {
   winLog* w = winLog::Instance();
-  for (int i = 0; i < 200; ++i) w->Append(QString::number(i));
+  for (int i = 0; i < 200; ++i)
+    w->Append(QString::number(i));
   QScrollBar* bar = w->txtLog->verticalScrollBar();
   QCOMPARE(bar->value(), bar->maximum());
   w->chkScroll->setChecked(false);
   bar->setValue(5);
-  for (int i = 0; i < 50; ++i) w->Append("more");
+  for (int i = 0; i < 50; ++i)
+    w->Append("more");
   QCOMPARE(bar->value(), 5);
 }
 
@@ -92,7 +95,9 @@ void TestLogWindow::saveWritesTheTextOrSaysItCannot() {
   QFile saved(target);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   QCOMPARE(saved.readAll(), QByteArray("kept line\n"));
-  QVERIFY(QRegularExpression("^Log \\d{4}\\.\\d\\d\\.\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d test_logwindow\\.txt$").match(proposed).hasMatch());
+  QVERIFY(QRegularExpression("^Log \\d{4}\\.\\d\\d\\.\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d test_logwindow\\.txt$")
+              .match(proposed)
+              .hasMatch());
   QCOMPARE(winLog::SaveFileName(QDateTime(QDate(2011, 5, 4), QTime(10, 22, 33)), "Snapwick"),
            QString("Log 2011.05.04 10.22.33 Snapwick.txt"));
 
@@ -103,6 +108,32 @@ void TestLogWindow::saveWritesTheTextOrSaysItCannot() {
   QTest::mouseClick(winLog::Instance()->btnSave, Qt::LeftButton);
   QCOMPARE(app.MessageBoxes.size(), 1);
   SetApp(nullptr);
+}
+
+// The window closed while its save dialog is up (by the desktop, or as the
+// dialog's event loop runs) stays until the save has ended, then goes.
+void TestLogWindow::closedDuringItsSaveTheWindowGoesAfterIt() {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("saved.txt");
+  QPointer<winLog> window = winLog::Instance();
+  window->Append("kept line");
+  bool aliveInTheDialog = false;
+  winLog::SetSaveChooser([&](QWidget*, const QString&) {
+    window->close();
+    // What the dialog's own event loop would do meanwhile.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    aliveInTheDialog = !window.isNull();
+    return target;
+  });
+  QTest::mouseClick(window->btnSave, Qt::LeftButton);
+  QVERIFY(aliveInTheDialog);
+  QVERIFY(!winLog::HasInstance());
+  QFile saved(target);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QCOMPARE(saved.readAll(), QByteArray("kept line\n"));
+  QTRY_VERIFY(window.isNull());
+  winLog::Instance()->Append("new");
+  QCOMPARE(winLog::Instance()->txtLog->toPlainText(), QString("new\n"));
 }
 
 QTEST_MAIN(TestLogWindow)

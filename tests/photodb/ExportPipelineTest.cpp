@@ -1,6 +1,7 @@
 // The export's files and workers: a file appears whole under its name or not
 // at all, and a stopped pool leaves exactly the files whose results it gave.
 #include "AtomicFile.h"
+#include "ExportFolders.h"
 #include "ExportWorkerPool.h"
 
 #include <QBuffer>
@@ -74,7 +75,14 @@ Renditions Make(const QString& kind, const QString& folder, int count) {
           kNoiseBytes};
 }
 
-ExportJob Photo(std::uint64_t sequence, const QString& folder, const Renditions& renditions) {
+// The export folder `folder`, held.
+std::shared_ptr<ExportFolders> Folders(const QString& folder) {
+  return std::make_shared<ExportFolders>(FolderHandle::Open(FolderItem(folder)));
+}
+
+// Photo `sequence` for the album folder "Album" of `folders`.
+ExportJob Photo(std::uint64_t sequence, const std::shared_ptr<ExportFolders>& folders,
+                const Renditions& renditions) {
   ExportJob job;
   job.Sequence = sequence;
   job.Facts = renditions.Facts;
@@ -84,7 +92,8 @@ ExportJob Photo(std::uint64_t sequence, const QString& folder, const Renditions&
                                   ? renditions.File->Size() - offset
                                   : renditions.Size;
   job.Source = {renditions.File, offset, length};
-  job.Folder = folder;
+  job.Folders = folders;
+  job.Album = QStringLiteral("Album");
   job.FileName = QStringLiteral("photo %1.jpg").arg(sequence);
   job.Cost = RenditionEncoder::WorkingBytes(job.Facts, length);
   return job;
@@ -112,8 +121,9 @@ private slots:
       QVERIFY(target.open(QIODevice::WriteOnly) && target.write("old") == 3);
       target.close();
     }
+    const FolderHandle held = FolderHandle::Open(FolderItem(dir.path()));
     {
-      AtomicFile file(dir.path(), "a.jpg");
+      AtomicFile file(held, "a.jpg");
       QVERIFY(file.Write(Bytes(data), data.size(), [] { return true; }));
       if (older) {
         QVERIFY(target.open(QIODevice::ReadOnly));
@@ -122,14 +132,14 @@ private slots:
       } else {
         QVERIFY(!target.exists());
       }
-      QVERIFY(file.Commit());
+      QVERIFY(file.CommitInto(held));
     }
     QCOMPARE(Entries(dir.path()), QStringList{"a.jpg"});
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), data);
     int error = 0;
-    QVERIFY(AtomicFile::FlushToDisk(target.fileName(), error));
-    QVERIFY(AtomicFile::FlushToDisk(dir.path(), error));
+    QVERIFY(AtomicFile::FlushToDisk(held, "a.jpg", error));
+    QVERIFY(AtomicFile::FlushToDisk(held, error));
   }
 
   void failureLeavesNothing_data() {
@@ -144,7 +154,10 @@ private slots:
     QFETCH(bool, stopped);
     QFETCH(int, error);
     QTemporaryDir dir;
-    const QString folder = folderExists ? dir.path() : dir.filePath("gone");
+    QVERIFY(QDir().mkpath(dir.filePath("gone")));
+    const FolderHandle folder =
+        FolderHandle::Open(FolderItem(folderExists ? dir.path() : dir.filePath("gone")));
+    if (!folderExists) QVERIFY(QDir().rmdir(dir.filePath("gone")));
     const QByteArray data(3 << 20, 'p');
     int chunks = 0;
     {
@@ -166,6 +179,7 @@ private slots:
     QTest::newRow("input/output") << EIO << int(PhotoOutcome::WriteFailed);
     QTest::newRow("name too long") << ENAMETOOLONG << int(PhotoOutcome::WriteFailed);
     QTest::newRow("stopped") << ECANCELED << int(PhotoOutcome::Cancelled);
+    QTest::newRow("held folder removed") << ENOENT << int(PhotoOutcome::FolderGone);
   }
   void outcomes() {
     QFETCH(int, error);
@@ -189,11 +203,13 @@ private slots:
     QFETCH(QString, kind);
     QFETCH(int, cancelAfter);
     QTemporaryDir dir, source;
+    const auto folders = Folders(dir.path());
+    const QString album = dir.filePath("Album");
     const Renditions renditions = Make(kind, source.path(), 24);
     QVERIFY(renditions.File);
     ExportWorkerPool pool({4, 24, 1 << 20, RenditionEncoder::Output::Jpeg});
     for (std::uint64_t i = 0; i < 24; ++i)
-      pool.Submit(Photo(i, dir.path(), renditions));
+      pool.Submit(Photo(i, folders, renditions));
     std::vector<ExportResult> results;
     while (int(results.size()) < cancelAfter) {
       pool.WaitForResults(1000);
@@ -211,27 +227,31 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
     for (const ExportResult& r : pool.TakeResults())
       QCOMPARE(int(r.Outcome), int(PhotoOutcome::Cancelled));
-    const QStringList files = Entries(dir.path());
+    const QStringList files = Entries(album);
     QCOMPARE(QSet<QString>(files.begin(), files.end()), reported);
+    // Nothing is left where the files were written before they were put in place.
+    QCOMPARE(Entries(dir.path()), QStringList{});
   }
 
   // Originals whose pictures each take more than the whole budget: one at a
   // time goes beyond it, the others wait for it, and all of them are written.
   void originalsBeyondTheBudgetAllGetWritten() {
     QTemporaryDir dir, source;
+    const auto folders = Folders(dir.path());
+    const QString album = dir.filePath("Album");
     const Renditions renditions = Make("originals", source.path(), 6);
     QVERIFY(renditions.File);
     ExportWorkerPool pool({3, 6, 1 << 20, RenditionEncoder::Output::Jpeg});
     for (std::uint64_t i = 0; i < 6; ++i)
-      pool.Submit(Photo(i, dir.path(), renditions));
+      pool.Submit(Photo(i, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
     const std::vector<ExportResult> results = pool.TakeResults();
     QCOMPARE(int(results.size()), 6);
     for (const ExportResult& r : results)
       QVERIFY2(r.Outcome == PhotoOutcome::Written, qPrintable(r.Why));
-    for (const QString& name : Entries(dir.path()))
-      QCOMPARE(QImage(dir.filePath(name)).size(), QSize(2000, 1500));
-    QCOMPARE(Entries(dir.path()).size(), 6);
+    for (const QString& name : Entries(album))
+      QCOMPARE(QImage(album + "/" + name).size(), QSize(2000, 1500));
+    QCOMPARE(Entries(album).size(), 6);
     QVERIFY(pool.HasRoomFor(1 << 30));
   }
 
@@ -239,35 +259,39 @@ private slots:
   // database says) is the photo's failure, with the reason.
   void unreadableRenditionSaysWhy() {
     QTemporaryDir dir, source;
+    const auto folders = Folders(dir.path());
+    const QString album = dir.filePath("Album");
     const Renditions renditions = Make("noise", source.path(), 1);
     QVERIFY(renditions.File);
     ExportWorkerPool pool({1, 2, 0, RenditionEncoder::Output::Jpeg});
     // The second rendition lies past the end of the file: its read comes back empty.
-    pool.Submit(Photo(1, dir.path(), renditions));
+    pool.Submit(Photo(1, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
     const std::vector<ExportResult> results = pool.TakeResults();
     QCOMPARE(int(results.size()), 1);
     QCOMPARE(int(results[0].Outcome), int(PhotoOutcome::Unreadable));
     QVERIFY2(results[0].Why.contains("ends early"), qPrintable(results[0].Why));
-    QCOMPARE(Entries(dir.path()), QStringList{});
+    QCOMPARE(Entries(album), QStringList{});
   }
 
   // Jobs wait while the memory they would take is spoken for; one always fits.
   // Forty photos on one worker: the check comes long before the last two are left.
   void memoryBudgetBoundsTheQueue() {
     QTemporaryDir dir, source;
+    const auto folders = Folders(dir.path());
+    const QString album = dir.filePath("Album");
     const int count = 40;
     const Renditions renditions = Make("noise", source.path(), count);
     QVERIFY(renditions.File);
     ExportWorkerPool pool({1, 100, 10 << 20, RenditionEncoder::Output::Jpeg});
     QVERIFY(pool.HasRoomFor(1 << 30));
     for (int i = 0; i < count; ++i)
-      pool.Submit(Photo(std::uint64_t(i), dir.path(), renditions));
+      pool.Submit(Photo(std::uint64_t(i), folders, renditions));
     QVERIFY(!pool.HasRoomFor(6 << 20));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
     QVERIFY(pool.HasRoomFor(1 << 30));
     QCOMPARE(int(pool.TakeResults().size()), count);
-    QCOMPARE(Entries(dir.path()).size(), count);
+    QCOMPARE(Entries(album).size(), count);
   }
 };
 

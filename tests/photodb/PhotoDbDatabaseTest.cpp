@@ -32,7 +32,9 @@
 
 namespace {
 // The current row's value of column `name`, usable inside an expression.
-template <class T> T Column(const char* name) { return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>())); }
+template <class T> T Column(const char* name) {
+  return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>()));
+}
 } // namespace
 
 using namespace PhotoDbFixture;
@@ -50,12 +52,17 @@ std::shared_ptr<ArtworkDBRoot> ReadRoot(const QByteArray& bytes, std::int64_t* e
 
 QStringList Titles(const std::shared_ptr<ImageAlbumList>& list) {
   QStringList titles;
-  for (const auto& album : list->Albums()) titles << album->Title();
+  for (const auto& album : list->Albums())
+    titles << album->Title();
   return titles;
 }
 
-QByteArray ImageSection(std::uint32_t id) { return Mhsd(1, Mhli({Mhii(id, {})})); }
-QByteArray AlbumSection(const QString& title) { return Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16(title))}, {})})); }
+QByteArray ImageSection(std::uint32_t id) {
+  return Mhsd(1, Mhli({Mhii(id, {})}));
+}
+QByteArray AlbumSection(const QString& title) {
+  return Mhsd(2, Mhla({Mhba(1, {StringMhod(1, Utf16(title))}, {})}));
+}
 
 // A server log that fails on header-check reports, to make the tree read throw.
 class ThrowingApp : public StandInApp {
@@ -65,10 +72,12 @@ public:
   public:
     explicit Log(ThrowingApp& app) : _app(app) {}
     void LogMessage(const QString& subject, const QString& text) override {
-      if (subject.startsWith(QLatin1String("ValidateHeader"))) throw RuntimeException(QStringLiteral("log down"));
+      if (subject.startsWith(QLatin1String("ValidateHeader")))
+        throw RuntimeException(QStringLiteral("log down"));
       _app.Logged.append({subject, text, false});
     }
     void LogMessageSynchronous(const QString&, const QString&) override {}
+
   private:
     ThrowingApp& _app;
   };
@@ -98,6 +107,7 @@ private slots:
   void readsInPlaceWithoutLocalParsing();
   void readFailureIsReportedOnceAndKeepsTree();
   void serialNumberThatIsNoPlainName();
+  void devicesReplacedByALinkGetsNoCopy();
 
   void dataOfRendition_data();
   void dataOfRendition();
@@ -122,8 +132,10 @@ void PhotoDbDatabaseTest::sectionOrders_data() {
   QTest::addColumn<QString>("album");
   const QByteArray files = Mhsd(3, Mhlf({Mhif(1019, 691200)}));
   QTest::newRow("3,1,2") << Mhfd({files, ImageSection(5), AlbumSection("A")}) << 3 << 5u << "A";
-  QTest::newRow("two image lists") << Mhfd({ImageSection(6), ImageSection(7), AlbumSection("B")}) << 3 << 6u << "B";
-  QTest::newRow("two album lists") << Mhfd({AlbumSection("C"), ImageSection(8), AlbumSection("D")}) << 3 << 8u << "C";
+  QTest::newRow("two image lists") << Mhfd({ImageSection(6), ImageSection(7), AlbumSection("B")}) << 3 << 6u
+                                   << "B";
+  QTest::newRow("two album lists") << Mhfd({AlbumSection("C"), ImageSection(8), AlbumSection("D")}) << 3 << 8u
+                                   << "C";
   QTest::newRow("count 0") << Mhfd({ImageSection(1)}, 0) << 0 << 0u << "";
   QTest::newRow("negative count") << Mhfd({ImageSection(1)}, -3) << 0 << 0u << "";
 }
@@ -150,7 +162,8 @@ void PhotoDbDatabaseTest::unknownSectionKeptRaw() {
   QCOMPARE(unknown.size(), 116);
   std::int64_t end = 0;
   const auto root = ReadRoot(Mhfd({unknown, ImageSection(3)}), &end);
-  const auto body = std::dynamic_pointer_cast<UnknownListContainerArtwork>(root->ChildSections()[0]->GetListContainer());
+  const auto body =
+      std::dynamic_pointer_cast<UnknownListContainerArtwork>(root->ChildSections()[0]->GetListContainer());
   QVERIFY(body);
   QCOMPARE(body->Body(), QByteArray(20, 'u'));
   QCOMPARE(body->GetSectionSize(), 116);
@@ -241,9 +254,23 @@ void PhotoDbDatabaseTest::readFailureIsReportedOnceAndKeepsTree() {
   SetApp(_device->app.get());
 }
 
+// The database is read into memory, never copied: a link put where a copy
+// could go ("Devices") is not followed, and the database is read all the same.
+void PhotoDbDatabaseTest::devicesReplacedByALinkGetsNoCopy() {
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
+  const QString outside = _device->dir.filePath(QStringLiteral("outside"));
+  QVERIFY(QDir().mkpath(outside));
+  QVERIFY(QFile::link(outside, _device->dir.filePath(QStringLiteral("data/Devices"))));
+  const auto device = _device->Load();
+  QVERIFY(device->Photos());
+  QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  QVERIFY(QFileInfo(_device->dir.filePath(QStringLiteral("data/Devices"))).isSymLink());
+}
+
 void PhotoDbDatabaseTest::serialNumberThatIsNoPlainName() {
   QCOMPARE(LocalFileNames::ForSerialNumber(QStringLiteral("ABCDEFGHIJ")), QStringLiteral("ABCDEFGHIJ"));
-  for (const QString& serial : {QStringLiteral("../../x"), QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("..")}) {
+  for (const QString& serial :
+       {QStringLiteral("../../x"), QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("..")}) {
     const QString name = LocalFileNames::ForSerialNumber(serial);
     QVERIFY2(name.startsWith(QLatin1String("device-")) && name.size() == 39, qPrintable(name));
   }
@@ -270,10 +297,12 @@ void PhotoDbDatabaseTest::dataOfRendition() {
   QFETCH(uint, formatId);
   QFETCH(uint, imageSize);
   QByteArray thumb(1000, '\0');
-  for (int i = 0; i < thumb.size(); ++i) thumb[i] = char(i % 251);
+  for (int i = 0; i < thumb.size(); ++i)
+    thumb[i] = char(i % 251);
   const QByteArray path = StringMhod(3, Utf16(":Thumbs:T.ithmb"));
-  QVERIFY(WriteDeviceTree(_device->root, Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(formatId, 100, imageSize, path))})})),
-                                               Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))}),
+  QVERIFY(WriteDeviceTree(_device->root,
+                          Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(2, Mhni(formatId, 100, imageSize, path))})})),
+                                Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1)})}))}),
                           {{QStringLiteral("Thumbs/T.ithmb"), thumb}}));
   const auto device = copied ? _device->LoadCopying() : _device->Load();
   const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
@@ -336,12 +365,13 @@ void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
   const auto again = second->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   QVERIFY(again->LocalCopy().Parent() != copy.Parent());
   QCOMPARE(again->Data().left(1), QByteArray("b"));
-  QCOMPARE(copy.Parent().Children(), QStringList{"Thumbs_F1019_1.ithmb"});  // no temporary left
+  QCOMPARE(copy.Parent().Children(), QStringList{"Thumbs_F1019_1.ithmb"}); // no temporary left
 }
 
 void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
-  const QByteArray thumbs(3 * 691200, 'c');  // several copy chunks
-  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
+  const QByteArray thumbs(3 * 691200, 'c'); // several copy chunks
+  QVERIFY(
+      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
   const auto device = _device->LoadCopying();
   const auto images = device->Photos()->Albums()[0]->Images();
   const auto first = images[0]->LargestFormat();
@@ -406,10 +436,11 @@ void PhotoDbDatabaseTest::longDevicePathsKeepTheirCopiesApart() {
     return Mhii(id, {Mhod(2, Mhni(3008, 0, 10, StringMhod(3, Utf16(":" + folders + file))))});
   };
   const QString onDisk = QString(folders).replace(u':', u'/');
-  QVERIFY(WriteDeviceTree(_device->root,
-                          Mhfd({Mhsd(1, Mhli({image(1, "F1.ithmb"), image(2, "F2.ithmb")})),
-                                Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1), Mhia(2)})}))}),
-                          {{onDisk + "F1.ithmb", QByteArray(10, '1')}, {onDisk + "F2.ithmb", QByteArray(10, '2')}}));
+  QVERIFY(WriteDeviceTree(
+      _device->root,
+      Mhfd({Mhsd(1, Mhli({image(1, "F1.ithmb"), image(2, "F2.ithmb")})),
+            Mhsd(2, Mhla({Mhba(1, {}, {Mhia(1), Mhia(2)})}))}),
+      {{onDisk + "F1.ithmb", QByteArray(10, '1')}, {onDisk + "F2.ithmb", QByteArray(10, '2')}}));
   const auto device = _device->Load();
   const auto images = device->Photos()->Albums()[0]->Images();
   QCOMPARE(images.size(), std::size_t(2));
@@ -479,12 +510,14 @@ void PhotoDbDatabaseTest::hostileCounts_data() {
   QByteArray huge = Mhfd({}, 0x7FFFFFFF);
   huge.append(QByteArray(200 - huge.size(), '\x01'));
   QTest::newRow("root count 0x7FFFFFFF in 200 bytes") << huge;
-  QTest::newRow("string total 0 under huge count")
-      << Mhfd({Mhsd(2, Mhla({Record("mhba", 24, Bytes().I32(0x7FFFFFFF).I32(0).I32(1), StringMhod(1, {}, 2, 0, 24, 0))}))});
+  QTest::newRow("string total 0 under huge count") << Mhfd({Mhsd(
+      2, Mhla({Record("mhba", 24, Bytes().I32(0x7FFFFFFF).I32(0).I32(1), StringMhod(1, {}, 2, 0, 24, 0))}))});
   QTest::newRow("huge image and data-object counts")
       << Mhfd({Mhsd(1, Mhli({Mhii(1, {Mhod(7, {})}, 152, 0x7FFFFFFF)}, 0x7FFFFFFF))});
-  QTest::newRow("huge header size") << Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(5).Raw(ImageSection(1)).Data();
-  QTest::newRow("unknown section larger than file") << Mhfd({Mhsd(9, QByteArray(4, 'x')) + Bytes().I32(0x7FFFFFFF)});
+  QTest::newRow("huge header size")
+      << Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(5).Raw(ImageSection(1)).Data();
+  QTest::newRow("unknown section larger than file")
+      << Mhfd({Mhsd(9, QByteArray(4, 'x')) + Bytes().I32(0x7FFFFFFF)});
 }
 
 void PhotoDbDatabaseTest::hostileCounts() {

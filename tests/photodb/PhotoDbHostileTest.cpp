@@ -86,6 +86,23 @@ std::int64_t Resident(const char* field) {
   return -1;
 }
 
+// What the headless exporter said and answered on `device`.
+struct ExporterRun {
+  bool Finished = false;
+  int Status = -1;
+  QString Out, Errors;
+};
+ExporterRun RunExporter(const TestDevice& device) {
+  QProcess exporter;
+  exporter.start(QStringLiteral(PHOTODB_EXPORT), {device.root, device.dir.filePath(QStringLiteral("out"))});
+  ExporterRun run;
+  run.Finished = exporter.waitForFinished(120000);
+  run.Status = exporter.exitCode();
+  run.Out = QString::fromUtf8(exporter.readAllStandardOutput());
+  run.Errors = QString::fromUtf8(exporter.readAllStandardError());
+  return run;
+}
+
 // Starts a measurement of the peak resident size anew from the present one.
 bool ResetResidentPeak() {
   QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -109,6 +126,8 @@ private slots:
   void hostileThumbnailFiles();
   void claimedSizeIsJudgedByTheRenditionItself();
   void sparseDatabaseCostsItsDataOnly();
+  void photosTheDatabaseLosesAreTold_data();
+  void photosTheDatabaseLosesAreTold();
 };
 
 void PhotoDbHostileTest::hostileDatabases_data() {
@@ -220,18 +239,42 @@ void PhotoDbHostileTest::hostileDatabases() {
   QVERIFY(_device->DevicesFolder().isEmpty());
 
   // The headless exporter on the same tree says what it did.
-  QProcess exporter;
-  exporter.start(QStringLiteral(PHOTODB_EXPORT),
-                 {_device->root, _device->dir.filePath(QStringLiteral("out"))});
-  QVERIFY(exporter.waitForFinished(120000));
-  const QString out = QString::fromUtf8(exporter.readAllStandardOutput());
-  const QString errors = QString::fromUtf8(exporter.readAllStandardError());
-  QVERIFY2(out.startsWith(QStringLiteral("photos %1 albums").arg(Column<int>("exported"))),
-           qPrintable(out + errors));
-  QCOMPARE(exporter.exitCode(), Column<int>("status"));
-  QCOMPARE(errors.contains(
+  const ExporterRun exporter = RunExporter(*_device);
+  QVERIFY(exporter.Finished);
+  QVERIFY2(exporter.Out.startsWith(QStringLiteral("photos %1 albums").arg(Column<int>("exported"))),
+           qPrintable(exporter.Out + exporter.Errors));
+  QCOMPARE(exporter.Status, Column<int>("status"));
+  QCOMPARE(exporter.Errors.contains(
                QLatin1String("The photo database on this device is damaged; some photos may be missing.")),
            damaged);
+}
+
+// A photo an album holds that the database does not tell how to find: the
+// headless exporter tells it as the result page does, and fails.
+void PhotoDbHostileTest::photosTheDatabaseLosesAreTold_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("album item whose image is missing") << Sections(
+      Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
+  QTest::newRow("image without a rendition")
+      << Sections(Mhli({Image(), Mhii(2, {})}),
+                  Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
+  QTest::newRow("rendition in a file the device does not have") << Sections(
+      Mhli({Image(), Mhii(2, {Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, Utf16(":Thumbs:F9_1.ithmb"))))})}),
+      Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
+}
+
+void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
+  QFETCH(QByteArray, bytes);
+  QVERIFY(WriteDeviceTree(_device->root, bytes,
+                          {{QStringLiteral("Thumbs/F3008_1.ithmb"), QByteArray(614400, '\x1f')}}));
+  const ExporterRun exporter = RunExporter(*_device);
+  QVERIFY(exporter.Finished);
+  QVERIFY2(exporter.Out.startsWith(QStringLiteral("photos 1 albums 1 ")),
+           qPrintable(exporter.Out + exporter.Errors));
+  QVERIFY2(exporter.Errors.split(QLatin1Char('\n'))
+               .contains(QStringLiteral("1 photos could not be copied: the photo database is damaged.")),
+           qPrintable(exporter.Errors));
+  QCOMPARE(exporter.Status, 1);
 }
 
 namespace {
@@ -342,13 +385,10 @@ void PhotoDbHostileTest::hostileThumbnailFiles() {
   // Asked again, a refused file is refused again without another try.
   if (!raised.isEmpty()) QVERIFY_THROWS_EXCEPTION(IOException, format->Data());
 
-  QProcess exporter;
-  exporter.start(QStringLiteral(PHOTODB_EXPORT),
-                 {_device->root, _device->dir.filePath(QStringLiteral("out"))});
-  QVERIFY(exporter.waitForFinished(120000));
-  const QString errors = QString::fromUtf8(exporter.readAllStandardError());
-  QCOMPARE(exporter.exitCode(), failure.isEmpty() ? 0 : 1);
-  if (!failure.isEmpty()) QVERIFY2(errors.contains(failure), qPrintable(errors));
+  const ExporterRun exporter = RunExporter(*_device);
+  QVERIFY(exporter.Finished);
+  QCOMPARE(exporter.Status, failure.isEmpty() ? 0 : 1);
+  if (!failure.isEmpty()) QVERIFY2(exporter.Errors.contains(failure), qPrintable(exporter.Errors));
 }
 
 // A JPEG whose header claims 4096 x 4000 pixels (within the bound on its own)

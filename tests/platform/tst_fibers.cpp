@@ -1,9 +1,12 @@
 // Cooperative threads: switching only at switch points, sleeps, waits with
-// deadlines, cancellation, uncaught exceptions and nested event loops.
+// deadlines, cancellation, uncaught exceptions and nested event loops; the
+// lifetimes that fibers work inside and the switch-point hook of the tests.
 
+#include "CancellationScope.h"
 #include "Completion.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "Lifetime.h"
 #include "Thread.h"
 #include "ThreadSignal.h"
 #include "Timer.h"
@@ -22,7 +25,37 @@ namespace {
 bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
   return WaitUntil(done, timeoutMs, 1);
 }
+
+struct Sentinel {
+  bool* flag;
+  ~Sentinel() { *flag = true; }
+};
+
+// Where a fiber stands when what it works for is closed.
+enum class Parked { Yielding, Sleeping, Waiting, WaitingForAWorker };
+
+void Park(Parked how) {
+  switch (how) {
+  case Parked::Yielding:
+    for (;;)
+      YieldToNextThread();
+  case Parked::Sleeping:
+    Sleep(100000);
+    break;
+  case Parked::Waiting: {
+    Completion never;
+    never.Wait(100000);
+    break;
+  }
+  case Parked::WaitingForAWorker: {
+    ThreadSignal never;
+    never.Wait(100000);
+    break;
+  }
+  }
+}
 } // namespace
+Q_DECLARE_METATYPE(Parked)
 
 class FiberTest : public QObject {
   Q_OBJECT
@@ -333,6 +366,210 @@ private slots:
     });
     nested.exec();
     QCOMPARE(steps, 5);
+  }
+
+  // Closing what a fiber works for ends the fiber at the switch point it is
+  // parked at, however long it meant to stay there, and without a report; what
+  // the closing asked for runs once the fiber has left, not before.
+  void closingEndsTheFiberInside_data() {
+    QTest::addColumn<Parked>("how");
+    QTest::addColumn<bool>("ownThread"); // the owner's own thread, or another one working inside it
+    QTest::newRow("yielding, another thread") << Parked::Yielding << false;
+    QTest::newRow("sleeping, another thread") << Parked::Sleeping << false;
+    QTest::newRow("waiting, another thread") << Parked::Waiting << false;
+    QTest::newRow("waiting for a worker, own thread") << Parked::WaitingForAWorker << true;
+    QTest::newRow("sleeping, own thread") << Parked::Sleeping << true;
+  }
+  void closingEndsTheFiberInside() {
+    QFETCH(Parked, how);
+    QFETCH(bool, ownThread);
+    int reports = 0;
+    SetUncaughtExceptionHandler([&](std::exception_ptr) { ++reports; });
+    Lifetime owner;
+    bool unwound = false, after = false;
+    int freed = 0;
+    auto work = [&] {
+      Sentinel s{&unwound};
+      Park(how);
+      after = true;
+    };
+    Thread own(owner);
+    own.OnRun = work;
+    Thread other([&] {
+      CancellationScope inside(owner);
+      work();
+    });
+    Thread& thread = ownThread ? own : other;
+    thread.Run();
+    // Seen from the event loop, a fiber inside is parked.
+    QVERIFY(Pump([&] { return owner.Inside() == 1; }));
+    owner.Close([&] { ++freed; });
+    QCOMPARE(freed, 0);
+    QVERIFY(owner.IsClosing());
+    QVERIFY(Pump([&] { return !thread.IsRunning(); }));
+    QCOMPARE(freed, 1);
+    QVERIFY(unwound);
+    QVERIFY(!after);
+    QCOMPARE(owner.Inside(), 0);
+    owner.Close([&] { ++freed; });
+    QTest::qWait(10);
+    QCOMPARE(freed, 1);
+    QCOMPARE(reports, 0);
+  }
+
+  // A fiber that closes what it works for goes on to its next switch point and ends there.
+  void fiberClosingItsOwnerEndsAtItsNextSwitchPoint() {
+    Lifetime owner;
+    QStringList trace;
+    bool freedInside = false;
+    Thread t(owner);
+    t.OnRun = [&] {
+      trace << "before";
+      owner.Close([&] { freedInside = t.IsRunning(); });
+      trace << "after close";
+      Yield();
+      trace << "after the switch point";
+    };
+    t.Run();
+    QVERIFY(Pump([&] { return !t.IsRunning(); }));
+    QCOMPARE(trace, (QStringList{"before", "after close"}));
+    QVERIFY(freedInside); // freed while the fiber unwound, as it left the owner
+  }
+
+  // Work for something closed does not start: neither the owner's thread nor another one entering it.
+  void closedOwnerTakesNoNewWork() {
+    Lifetime owner;
+    owner.Close();
+    bool ran = false, entered = false, left = false;
+    Thread own(owner);
+    own.OnRun = [&] { ran = true; };
+    own.Run();
+    Thread other([&] {
+      left = true;
+      CancellationScope inside(owner);
+      entered = true;
+    });
+    other.Run();
+    QVERIFY(Pump([&] { return !other.IsRunning() && left; }));
+    QVERIFY(!own.IsRunning());
+    QVERIFY(!ran);
+    QVERIFY(!entered);
+  }
+
+  // On the event loop a scope cannot end anything; it holds the freeing back
+  // (a handler that runs a message box's event loop while its page is closed).
+  void scopeOnTheEventLoopHoldsTheFreeingBack() {
+    Lifetime owner;
+    int freed = 0;
+    {
+      CancellationScope handler(owner);
+      CancellationScope nested(owner);
+      owner.Close([&] { ++freed; });
+      QCOMPARE(owner.Inside(), 2);
+    }
+    QCOMPARE(freed, 1);
+    QCOMPARE(owner.Inside(), 0);
+  }
+
+  // Closing one of two nested owners ends the fiber; the other owner is freed of it too.
+  void closingAnInnerOwnerEndsTheWholeFiber() {
+    Lifetime outer, inner;
+    bool after = false;
+    Thread t(outer);
+    t.OnRun = [&] {
+      {
+        CancellationScope inside(inner);
+        Sleep(100000);
+      }
+      after = true;
+    };
+    t.Run();
+    QVERIFY(Pump([&] { return inner.Inside() == 1 && t.GetState() == Thread::Sleeping; }));
+    inner.Close();
+    QVERIFY(Pump([&] { return !t.IsRunning(); }));
+    QVERIFY(!after);
+    QCOMPARE(outer.Inside(), 0);
+    QVERIFY(!outer.IsClosing());
+  }
+
+  // An owner destroyed while a fiber works inside it (the program quits)
+  // unwinds that fiber before it goes.
+  void destroyingAnOwnerUnwindsTheFiberInside() {
+    bool unwound = false, after = false;
+    Thread t;
+    {
+      Lifetime owner;
+      t.OnRun = [&] {
+        Sentinel s{&unwound};
+        CancellationScope inside(owner);
+        Sleep(100000);
+        after = true;
+      };
+      t.Run();
+      QVERIFY(Pump([&] { return t.GetState() == Thread::Sleeping; }));
+    }
+    QVERIFY(unwound);
+    QVERIFY(!after);
+    QVERIFY(!t.IsRunning());
+  }
+
+  // A destructor that gives way while its fiber unwinds finishes; the program goes on.
+  void destructorMayGiveWayWhileUnwinding() {
+    struct GivesWay {
+      bool* done;
+      ~GivesWay() {
+        YieldToNextThread();
+        *done = true;
+      }
+    };
+    Lifetime owner;
+    bool done = false;
+    Thread t(owner);
+    t.OnRun = [&] {
+      GivesWay g{&done};
+      Sleep(100000);
+    };
+    t.Run();
+    QVERIFY(Pump([&] { return t.GetState() == Thread::Sleeping; }));
+    owner.Close();
+    QVERIFY(Pump([&] { return !t.IsRunning(); }));
+    QVERIFY(done);
+  }
+
+  // The tests' hook sees every switch point of a fiber, each Yield included,
+  // and what it closes ends the fiber right there.
+  void switchPointHookSeesEveryYieldAndCanEndTheFiber_data() {
+    QTest::addColumn<int>("closeAt"); // 0: never
+    QTest::newRow("never") << 0;
+    QTest::newRow("first") << 1;
+    QTest::newRow("third") << 3;
+    QTest::newRow("the sleep") << 6;
+  }
+  void switchPointHookSeesEveryYieldAndCanEndTheFiber() {
+    QFETCH(int, closeAt);
+    Lifetime owner;
+    int points = 0, passes = 0;
+    SetSwitchPointHook([&] {
+      if (!owner.HasRunningFiberInside()) return;
+      if (++points == closeAt) owner.Close();
+    });
+    Thread t(owner);
+    t.OnRun = [&] {
+      for (int i = 0; i < 5; ++i) {
+        ++passes;
+        Yield();
+      }
+      ++passes;
+      Sleep(1);
+    };
+    t.Run();
+    const bool ended = Pump([&] { return !t.IsRunning(); });
+    SetSwitchPointHook({});
+    QVERIFY(ended);
+    QCOMPARE(points, closeAt == 0 ? 6 : closeAt);
+    QCOMPARE(passes, closeAt == 0 ? 6 : closeAt);
+    // Without the hook a Yield gives way only when the slice is used up again.
+    QVERIFY(!detail::gEveryYieldSwitches.load());
   }
 
   void threadCanRunAgainAfterItEnded() {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class PagesApp : public AppFWS {
@@ -31,12 +32,17 @@ public:
   }
   FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
   void Quit() override { ++Quits; }
-  void MsgBox(const QString& text) override { MessageBoxes << text; }
+  void MsgBox(const QString& text) override {
+    MessageBoxes << text;
+    if (WhileTheBoxIsUp) WhileTheBoxIsUp();
+  }
   void Event_OpenMainWindow() override { ++MainWindowOpenings; }
 
   int Quits = 0;
   int MainWindowOpenings = 0;
   QStringList MessageBoxes;
+  // What happens while a message box would be up, its event loop running.
+  std::function<void()> WhileTheBoxIsUp;
 };
 
 // One per test function: everything a test changes lives in its own temporary folder.

@@ -54,7 +54,10 @@ private slots:
   void download_data();
   void download();
   void cancelLeavesNoFile();
+  void closedWhileItWaits_data();
+  void closedWhileItWaits();
   void replacedFileHasNoExecuteBit();
+  void linkInPlaceOfUpdatesIsRefused();
   void offerFromTheServer_data();
   void fileNameOfAddress_data();
   void fileNameOfAddress();
@@ -186,6 +189,54 @@ void DownloadPageTest::cancelLeavesNoFile() {
   QVERIFY(page->btnBack->isVisible());
 }
 
+// The download page closed at each point where it waits: before its timer
+// starts the download, with the download under way, and while its error
+// message is up. It goes only once nothing of it runs, leaves no file and
+// says nothing more.
+void DownloadPageTest::closedWhileItWaits_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<QString>("at");
+  QTest::newRow("before the download starts") << "{server}/files/Snapwick-10.3.deb"
+                                              << "timer";
+  QTest::newRow("with the download under way") << "{server}/files/slow.deb"
+                                               << "download";
+  QTest::newRow("while its error message is up") << "{server}/files/missing.deb"
+                                                 << "message";
+}
+
+void DownloadPageTest::closedWhileItWaits() {
+  QFETCH(QString, url);
+  QFETCH(QString, at);
+  PagesFixture fixture;
+  Settings::SetValue("Server/CaCertificates", _certificates->CaFile());
+  auto* below = new HelperWindowFWS();
+  below->Show(true);
+  QPointer<DownloadUpdateWindowFWS> page =
+      new DownloadUpdateWindowFWS(url.replace("{server}", _https->Address()), false);
+  if (at != "timer") page->Timer1.SetPeriod(0);
+  bool aliveWhileTheBoxWasUp = false;
+  fixture.App().WhileTheBoxIsUp = [&] {
+    page->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    aliveWhileTheBoxWasUp = !page.isNull();
+  };
+  page->Show(true);
+  if (at == "download") QVERIFY(platform::WaitUntil([&] { return page->ProgressBar1->value() > 0; }, 30000));
+  if (at == "message") {
+    QVERIFY(platform::WaitUntil([&] { return !fixture.App().MessageBoxes.isEmpty(); }, 30000));
+    QVERIFY(aliveWhileTheBoxWasUp);
+  } else {
+    page->Close();
+    QCOMPARE(page->Timer1.Mode(), int(Timer::ModeOff));
+  }
+  QTRY_VERIFY(page.isNull());
+  QCOMPARE(fixture.App().MessageBoxes.size(), at == "message" ? 1 : 0);
+  QCOMPARE(fixture.UpdatesEntries(), QStringList());
+  QVERIFY(fixture.Opened.isEmpty());
+  QCOMPARE(fixture.App().Quits, 0);
+  QCOMPARE(MainWindowFWS::Instance().TopPage(), below);
+}
+
 // A file left executable by someone else loses the bit when the download replaces it.
 void DownloadPageTest::replacedFileHasNoExecuteBit() {
   PagesFixture fixture;
@@ -207,6 +258,23 @@ void DownloadPageTest::replacedFileHasNoExecuteBit() {
   QVERIFY(
       !(QFile::permissions(path) & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther)));
   QCOMPARE(fixture.UpdatesEntries(), QStringList{"Snapwick-10.3.deb"});
+}
+
+// "Updates" replaced by a link to another folder: the installer goes nowhere,
+// and the user is told.
+void DownloadPageTest::linkInPlaceOfUpdatesIsRefused() {
+  PagesFixture fixture;
+  Settings::SetValue("Server/CaCertificates", _certificates->CaFile());
+  QTemporaryDir elsewhere;
+  QVERIFY(QDir().mkpath(QFileInfo(fixture.UpdatesFolder()).path()));
+  QVERIFY(QFile::link(elsewhere.path(), fixture.UpdatesFolder()));
+  DownloadUpdateWindowFWS* page = PushPage("{server}/files/Snapwick-10.3.deb");
+  QVERIFY(platform::WaitUntil([&] { return !fixture.App().MessageBoxes.isEmpty(); }, 30000));
+  QCOMPARE(fixture.App().MessageBoxes.first(), kErrorBox);
+  QVERIFY2(page->LastError().contains("Updates"), qPrintable(page->LastError()));
+  QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList());
+  QVERIFY(fixture.Opened.isEmpty());
 }
 
 void DownloadPageTest::offerFromTheServer_data() {

@@ -1,5 +1,6 @@
 // The update query and the update-check and offer pages against the local
 // server of tools/xmlrpc_server on 127.0.0.1, pushed on a real host window offscreen.
+#include "CancellationScope.h"
 #include "CheckForUpdateFWS.h"
 #include "Cooperative.h"
 #include "DownloadUpdateWindowFWS.h"
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
   void downloadThenBackReturnsToTheOffer_data();
   void downloadThenBackReturnsToTheOffer();
   void progressBarFillsAndStaysFull();
+  void checkPageClosedWhileItWaits_data();
+  void checkPageClosedWhileItWaits();
   void screenshots();
 
 private:
@@ -235,6 +239,50 @@ void UpdatePagesTest::progressBarFillsAndStaysFull() {
   QVERIFY(platform::WaitUntil([&] { return ticks >= 3; }, 10000));
   QCOMPARE(check->ProgressBar1->value(), 1500);
   QCOMPARE(check->ProgressBar1->maximum(), 1500);
+}
+
+// The update-check page closed at each point where it waits: before its query
+// leaves, and with the query in flight, whose answer then reaches a page that
+// is closed but not yet gone (as while a message box of its holds it). It
+// never moves on.
+void UpdatePagesTest::checkPageClosedWhileItWaits_data() {
+  QTest::addColumn<bool>("queryInFlight");
+  QTest::newRow("before the query leaves") << false;
+  QTest::newRow("with the query in flight") << true;
+}
+
+void UpdatePagesTest::checkPageClosedWhileItWaits() {
+  QFETCH(bool, queryInFlight);
+  PagesFixture fixture;
+  QTemporaryDir dir;
+  LocalServer server({"--delay", "ReturnUpdateInformation=1", "--update",
+                      WriteFile(dir, "update.json", UpdateJson("10.3", "", false))});
+  QVERIFY(server.IsRunning());
+  fixture.Server.Url = server.Address() + "/RPC2";
+  auto* below = new HelperWindowFWS();
+  below->Show(true);
+  QPointer<CheckForUpdateFWS> page = new CheckForUpdateFWS();
+  if (queryInFlight) page->tmrCheckForUpdate.SetPeriod(0);
+  page->Show(true);
+  std::optional<platform::CancellationScope> holding;
+  if (queryInFlight) {
+    QVERIFY(platform::WaitUntil([&] { return page->FWUpdate.IsBusy(); }, 30000));
+    holding.emplace(page->Life());
+  }
+  page->Close();
+  QCOMPARE(page->tmrCheckForUpdate.Mode(), int(Timer::ModeOff));
+  QCOMPARE(page->tmrProgressBar.Mode(), int(Timer::ModeOff));
+  QCOMPARE(page->tmrAnswerDeadline.Mode(), int(Timer::ModeOff));
+  if (queryInFlight) {
+    QVERIFY(platform::WaitUntil([&] { return !page->FWUpdate.IsBusy(); }, 30000));
+    QVERIFY(page);
+    holding.reset();
+  }
+  QTRY_VERIFY(page.isNull());
+  QCOMPARE(fixture.App().MainWindowOpenings, 0);
+  QCOMPARE(MainWindowFWS::Instance().TopPage(), below);
+  QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+  QVERIFY(fixture.App().MessageBoxes.isEmpty());
 }
 
 void UpdatePagesTest::screenshots() {

@@ -1,5 +1,6 @@
 #include "PhotoExport.h"
 
+#include <ExportReport.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <PhotoDB.h>
@@ -37,6 +38,7 @@ bool PhotoExport::Run() {
   PhotoExportRun::Options options;
   options.Workers = _jobs;
   options.Png = _png;
+  const ExportReport::Photos counted = ExportReport::Count(albums);
   PhotoExportRun run(std::move(albums), _out, options);
   run.Log = [this](const QString& line) { Errors << line; };
   QElapsedTimer timer;
@@ -51,6 +53,7 @@ bool PhotoExport::Run() {
   Flushed = run.FlushedCount();
   Photos = run.Written();
   Albums = run.AlbumsReached();
-  const bool complete = run.GetEnding() == PhotoExportRun::Ending::Complete && run.Failed() == 0;
-  return complete && (Damage.isEmpty() || Photos > 0);
+  // As the result page tells it: every photo not copied, and why.
+  Detail = ExportReport::Detail(run, counted, false);
+  return Detail.isEmpty() && (Damage.isEmpty() || Photos > 0);
 }

@@ -18,8 +18,9 @@ public:
   // `jobs`: worker threads, 0 for one per core.
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
 
-  // Returns false when any photo could not be written (Errors says which), and
-  // when the photo database was damaged so badly that no photo could be written.
+  // Returns false when any photo could not be copied (Detail says how many and
+  // why, Errors which), and when the photo database was damaged so badly that
+  // no photo could be written.
   bool Run();
 
   std::int64_t Photos = 0;
@@ -31,6 +32,8 @@ public:
   double FlushSeconds = 0;
   std::int64_t Flushed = 0; // files and folders flushed
   QStringList Errors;
+  // The lines under the result page's count: the photos not copied and why.
+  QString Detail;
   // What was found damaged in the photo database; empty when nothing was.
   QString Damage;
 

@@ -5,9 +5,14 @@
 // flush-seconds F flushed K peak-memory-mb P": the whole time, and of it the
 // photos (with the processor time of all threads) and the flush of the K files
 // and folders written. A damaged photo
-// database is told on the error output; the exit status is 1 when a photo
-// could not be written or when nothing could be read at all.
+// database is told on the error output, and so is every photo that could not
+// be copied, in the lines the result page shows; the exit status is 1 then,
+// and when nothing could be read at all.
+//
+// The copies of the device's files go to a working copy in the temporary
+// folder, which nothing outlives: see WorkingCopy.
 #include "PhotoExport.h"
+#include "WorkingCopy.h"
 
 #include <AppServices.h>
 #include <Exceptions.h>
@@ -16,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
@@ -71,12 +75,14 @@ double PeakMemoryMB() {
 int Export(const Arguments& args) {
   QElapsedTimer timer;
   timer.start();
-  QTemporaryDir data; // the data folder: device database copies and "Temp"
-  if (!data.isValid() || !QDir().mkpath(args.Out)) {
+  // The data folder: device database copies and "Temp".
+  const std::optional<WorkingCopy> data = WorkingCopy::Make(FolderItem(QDir::tempPath()));
+  if (!data || !QDir().mkpath(args.Out)) {
     std::fprintf(stderr, "cannot create the working folders\n");
     return 1;
   }
-  StandInApp app{FolderItem(data.path())};
+  data->RemoveOnTerminationSignals();
+  StandInApp app{data->Folder()};
   SetApp(&app);
   Volumes::Register(args.Root);
   PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), args.Png, args.Jobs);
@@ -84,6 +90,7 @@ int Export(const Arguments& args) {
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
   for (const QString& error : exporter.Errors)
     std::fprintf(stderr, "%s\n", qPrintable(error));
+  if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
   std::printf(
       "photos %lld albums %lld seconds %.3f export-seconds %.3f export-cpu-seconds %.3f flush-seconds "
       "%.3f flushed %lld peak-memory-mb %.1f\n",
@@ -98,6 +105,7 @@ int Export(const Arguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+  WorkingCopy::HoldTerminationSignals();
   QCoreApplication qtApp(argc, argv); // finds the image plug-ins
   const auto args = Parse(qtApp.arguments().mid(1));
   if (!args) return Usage();

@@ -31,8 +31,8 @@ private:
 
 // id, header size, word at offset 8 (default: header size + children), the
 // fields from offset 12 (zero-padded to the header size), then the children.
-QByteArray Record(const char* id, std::int32_t headerSize, const QByteArray& fieldsFrom12, const QByteArray& children,
-                  std::optional<std::int32_t> word8 = std::nullopt);
+QByteArray Record(const char* id, std::int32_t headerSize, const QByteArray& fieldsFrom12,
+                  const QByteArray& children, std::optional<std::int32_t> word8 = std::nullopt);
 QByteArray Join(const QList<QByteArray>& parts);
 
 QByteArray Mhfd(const QList<QByteArray>& sections, std::optional<std::int32_t> count = std::nullopt,
@@ -77,11 +77,21 @@ struct Rendition {
   std::uint32_t Size;
 };
 QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats);
+
+// `count` photos (ids 100 and up) in the album "Noise", all the one 720 x 480
+// YUV 4:2:0 rendition of noise at offset 0 of "Thumbs/F1067_1.ithmb": many
+// photos from a small device, files of about 150 KB that fill a small disk quickly.
+// With `albums` above 1 they are spread in order over the albums "Noise 1" to
+// "Noise <albums>", the first photos in the first album.
+QByteArray NoiseDatabase(int count, int albums = 1);
+// Its thumbnail file, for WriteDeviceTree.
+QMap<QString, QByteArray> NoiseFiles();
 // The renditions of a nano of the third generation (model xB029), as libgpod writes them.
 QList<Rendition> NanoRenditions();
 
 // Writes <root>/iPod_Control/Device/, <root>/Photos/Photo Database and the
 // given files under <root>/Photos/ (keys are paths relative to Photos, "/"-separated).
-bool WriteDeviceTree(const QString& root, const QByteArray& database, const QMap<QString, QByteArray>& photoFiles = {});
+bool WriteDeviceTree(const QString& root, const QByteArray& database,
+                     const QMap<QString, QByteArray>& photoFiles = {});
 
 } // namespace PhotoDbFixture

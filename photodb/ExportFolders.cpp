@@ -1,0 +1,44 @@
+#include "ExportFolders.h"
+
+#include <cerrno>
+#include <cstring>
+
+ExportFolders::ExportFolders(FolderHandle destination) : _destination(std::move(destination)) {}
+
+bool ExportFolders::InPlace(const QString& name, const FolderHandle& album) const {
+  return _destination.StillAt(_destination.Item()) && (!album || _destination.StillHolds(name, album));
+}
+
+FolderHandle ExportFolders::Album(const QString& name) {
+  const std::lock_guard lock(_lock);
+  const FolderHandle held = _albums.value(name);
+  if (!InPlace(name, held)) {
+    errno = ENOENT;
+    return {};
+  }
+  if (held) return held;
+  FolderHandle made = _destination.MakeFolder(name, Access::Shared);
+  if (made) _albums.insert(name, made);
+  return made;
+}
+
+FolderHandle ExportFolders::Made(const QString& name) const {
+  const std::lock_guard lock(_lock);
+  return _albums.value(name);
+}
+
+bool ExportFolders::InPlace() const {
+  const std::lock_guard lock(_lock);
+  if (!_destination.StillAt(_destination.Item())) return false;
+  for (auto it = _albums.cbegin(); it != _albums.cend(); ++it)
+    if (!_destination.StillHolds(it.key(), it.value())) return false;
+  return true;
+}
+
+QString ExportFolders::WhyNoAlbum(const QString& name, int error) const {
+  const QString path = _destination.ItemOf(name).NativePath();
+  if (error == ENOENT)
+    return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
+  return QStringLiteral("could not create the album folder %1: %2")
+      .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What a finished export tells under its count: why the photos that were not
+// copied are missing, a line for each reason, as the result page shows it and
+// the headless exporter prints it. Every photo the summary counted, an album
+// item whose image the photo database does not hold included, is either
+// written or told here.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ImageAlbum;
+class PhotoExportRun;
+
+namespace ExportReport {
+
+// The photos of the albums an export is given.
+struct Photos {
+  std::int64_t Resolved = 0; // album items whose image the photo database holds
+  std::int64_t Missing = 0;  // album items whose image it does not
+};
+// Counts them, giving way after each album.
+Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums);
+
+// The lines; empty when every photo was copied. `failed`: the run ended on an
+// error of its own.
+QString Detail(const PhotoExportRun& run, const Photos& photos, bool failed);
+
+} // namespace ExportReport

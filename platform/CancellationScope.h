@@ -1,0 +1,32 @@
+#pragma once
+// Marks the code between its making and its end as work for a Lifetime, on
+// whichever fiber runs it or on the event loop. While one is open its lifetime
+// is not freed; once the lifetime is closed, every switch point of the fiber
+// inside throws ThreadCancelled, and so does entering a closed lifetime on a
+// fiber. On the event loop it only holds the freeing back.
+
+#include <memory>
+
+namespace platform {
+
+class Lifetime;
+struct Fiber;
+struct LifetimeState;
+
+class CancellationScope {
+public:
+  explicit CancellationScope(Lifetime& lifetime);
+  ~CancellationScope();
+  CancellationScope(const CancellationScope&) = delete;
+  CancellationScope& operator=(const CancellationScope&) = delete;
+
+  // True when this scope or one around it on its fiber belongs to a closed lifetime.
+  bool Cancelled() const;
+
+private:
+  std::shared_ptr<LifetimeState> _state;
+  Fiber* _fiber;
+  CancellationScope* _outer = nullptr;
+};
+
+} // namespace platform

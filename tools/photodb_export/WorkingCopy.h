@@ -1,0 +1,43 @@
+#pragma once
+// The headless exporter's working copy: a folder of its own in the temporary
+// folder, "photodb_export-<process id>-<random>", that holds the copies of the
+// device's database and thumbnail files (its data folder). It goes when the
+// exporter ends, also on SIGTERM, SIGINT and SIGHUP; one left by a run that was
+// killed outright is removed by a later run once its process is gone.
+
+#include <FolderHandle.h>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class WorkingCopy {
+public:
+  // Keeps SIGTERM, SIGINT and SIGHUP from ending the process where it stands:
+  // called first thing, before any thread starts, so every thread inherits it.
+  static void HoldTerminationSignals();
+
+  // Removes the working copies of earlier runs whose process is gone, then
+  // makes this run's in `temporaryFolder`; none when it cannot be made.
+  static std::optional<WorkingCopy> Make(const FolderItem& temporaryFolder);
+
+  WorkingCopy(WorkingCopy&& other) noexcept;
+  WorkingCopy& operator=(WorkingCopy&&) = delete;
+  // Removes it.
+  ~WorkingCopy();
+
+  const FolderHandle& Folder() const { return _folder; }
+
+  // From now on a termination signal removes the working copy and then ends
+  // the process as the signal would have.
+  void RemoveOnTerminationSignals() const;
+
+  // The working copies under `temporaryFolder` whose process is gone.
+  static QStringList Stale(const FolderHandle& temporaryFolder);
+
+private:
+  WorkingCopy(FolderHandle parent, QString name, FolderHandle folder);
+
+  FolderHandle _parent;
+  QString _name;
+  FolderHandle _folder;
+};
