@@ -117,15 +117,25 @@ function(snapwick_test name)
   endif()
 endfunction()
 
-# snapwick_fuzzer(name SOURCES ... DEPS ...)
+# snapwick_fuzzer(name SOURCES ... DEPS ... MAX_LEN bytes [CORPUS folder])
+# MAX_LEN: the longest input the target is given, as large as its format needs
+# to reach every branch and no larger: longer inputs only slow each run down.
+# CORPUS: its seeds, relative to the current folder ("corpus" when not given).
 function(snapwick_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN;CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_MAX_LEN)
+    message(FATAL_ERROR "snapwick_fuzzer(${name}): MAX_LEN is required")
+  endif()
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS corpus)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   snapwick_target_options(${name})
-  # The CI run finds every fuzzer and its seed corpus (a "corpus" folder beside it) here.
-  set_property(GLOBAL APPEND PROPERTY SNAPWICK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+  # The CI run finds every fuzzer, its seed corpus and its longest input here.
+  set_property(GLOBAL APPEND PROPERTY SNAPWICK_FUZZERS
+    "${name}|$<TARGET_FILE:${name}>|${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS}|${ARG_MAX_LEN}")
   if(TARGET fuzzers)
     add_dependencies(fuzzers ${name})
   endif()

@@ -50,8 +50,14 @@ std::vector<std::shared_ptr<DeviceFileSystem>> DeviceFileSystem::GetAllDevices()
 QString DeviceFileSystem::CombinePath(const QString&, const QString&) const {
   return {};
 }
+DeviceFiles::FileBytes DeviceFileSystem::ReadIntoMemory(const QString&, std::uint64_t) {
+  return {};
+}
 bool DeviceFileSystem::FileExists(const QString&) {
   return false;
+}
+QString DeviceFileSystem::NotRegularFile(const QString&) {
+  return {};
 }
 std::uint64_t DeviceFileSystem::GetFileLength(const QString&) {
   return 0;

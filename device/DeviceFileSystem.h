@@ -38,7 +38,9 @@ public:
                           std::uint64_t maxLength) override;
   virtual std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices();
   virtual QString CombinePath(const QString& first, const QString& second) const;
+  virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength);
   virtual bool FileExists(const QString& devicePath);
+  virtual QString NotRegularFile(const QString& devicePath);
   virtual std::uint64_t GetFileLength(const QString& devicePath);
   virtual QString iTunesFolderPath() const;
   virtual void iTunesFolderPath(const QString& path) { _iTunesFolderPath = path; }

@@ -7,7 +7,12 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <QFile>
+#include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
 
 StandardFileSystem::StandardFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder,
                                        QString artworkFolder, QString photoFolder)
@@ -53,6 +58,24 @@ bool StandardFileSystem::FileExists(const QString& devicePath) {
   // photos has no photo folder, and it must still load.
   const FolderItem item = Volumes::Resolve(devicePath);
   return item && item.Exists();
+}
+
+DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
+                                                          std::uint64_t maxLength) {
+  if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
+  const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
+      ReadOnlyFile::Open(Resolve(devicePath))
+          ->TakeSnapshot(static_cast<std::int64_t>(
+              std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
+  return {snapshot->Bytes(), snapshot};
+}
+
+QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
+  const FolderItem item = Volumes::Resolve(devicePath);
+  struct stat st {};
+  if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    return {};
+  return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {

@@ -23,7 +23,9 @@ public:
                                                   std::uint64_t maxLength) override;
   std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;
   QString CombinePath(const QString& first, const QString& second) const override;
+  FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) override;
   bool FileExists(const QString& devicePath) override;
+  QString NotRegularFile(const QString& devicePath) override;
   std::uint64_t GetFileLength(const QString& devicePath) override;
   QString iTunesFolderPath() const override;
   using DeviceFileSystem::iTunesFolderPath;

@@ -10,12 +10,17 @@
 #include <Exceptions.h>
 
 void ListContainerHeader::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();
-  ReadToHeaderEnd(stream);
-  _childElement = MakeBody();
-  _childElement->Read(device, stream);
+  // A list section ends with its total size too, whatever its list's counts say.
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    KeepBytes(stream, start);
+    _childElement = MakeBody();
+    _childElement->Read(device, stream);
+  });
 }
 
 std::shared_ptr<BaseDatabaseElement> ListContainerHeader::MakeBody() {

@@ -4,16 +4,19 @@
 #include "PlaylistPositionMHOD.h"
 #include "UnicodeMHOD.h"
 
+#include <BinaryStream.h>
 #include <UnknownMHOD.h>
 
 namespace MHODFactory {
 namespace {
 
-std::shared_ptr<BaseMHODElement> MakeForType(std::int32_t type) {
+enum class Kind { Text, MenuIndex, PlaylistPosition, Raw };
+
+Kind KindOf(std::int32_t type) {
   switch (type) {
   case 15:
   case 16:
-    return std::make_shared<UnknownMHOD>(); // podcast addresses: not UTF-16
+    return Kind::Raw; // podcast addresses: not UTF-16
   case 0:
   case 1:
   case 2:
@@ -26,27 +29,95 @@ std::shared_ptr<BaseMHODElement> MakeForType(std::int32_t type) {
   case 14:
   case 22:
   case 23:
-    return std::make_shared<UnicodeMHOD>();
+    return Kind::Text;
   case 52:
-    return std::make_shared<MenuIndexMHOD>();
+    return Kind::MenuIndex;
   case 100:
-    return std::make_shared<PlaylistPositionMHOD>();
+    return Kind::PlaylistPosition;
   default:
-    return std::make_shared<UnknownMHOD>();
+    return Kind::Raw;
   }
+}
+
+struct Header {
+  std::int64_t Start = 0;
+  BaseMHODElement Read;
+};
+
+void ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream, Header& header) {
+  header.Start = stream.Position();
+  header.Read.Read(device, stream);
+}
+
+void ReadBody(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream, const Header& header,
+              BaseMHODElement& object) {
+  object.SetHeader(header.Read);
+  object.ReadBody(device, stream, header.Start, header.Read.HeaderPassed());
+}
+
+// Reads the body into an object of its kind that lives only for this read, so
+// it may keep views of the stream's bytes instead of copies.
+template <class Object>
+Object ReadInPassing(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                     const Header& header) {
+  Object object;
+  object.KeepViews(true);
+  ReadBody(device, stream, header, object);
+  return object;
 }
 
 } // namespace
 
+bool IsTextType(std::int32_t type) {
+  return KindOf(type) == Kind::Text;
+}
+
 std::shared_ptr<BaseMHODElement> ReadMHOD(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                                           bool* headerValid) {
-  BaseMHODElement header;
-  header.Read(device, stream);
-  if (headerValid) *headerValid = header.HeaderPassed();
-  auto object = MakeForType(header.Type());
-  object->SetHeader(header);
-  object->Read(device, stream);
+  Header header;
+  ReadHeader(device, stream, header);
+  if (headerValid) *headerValid = header.Read.HeaderPassed();
+  std::shared_ptr<BaseMHODElement> object;
+  switch (KindOf(header.Read.Type())) {
+  case Kind::Text:
+    object = std::make_shared<UnicodeMHOD>();
+    break;
+  case Kind::MenuIndex:
+    object = std::make_shared<MenuIndexMHOD>();
+    break;
+  case Kind::PlaylistPosition:
+    object = std::make_shared<PlaylistPositionMHOD>();
+    break;
+  case Kind::Raw:
+    object = std::make_shared<UnknownMHOD>();
+    break;
+  }
+  ReadBody(device, stream, header, *object);
   return object;
+}
+
+Seen SkipMHOD(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  Header header;
+  ReadHeader(device, stream, header);
+  Seen seen{header.Read.Type(), header.Read.HeaderPassed()};
+  switch (KindOf(header.Read.Type())) {
+  case Kind::Text: {
+    const UnicodeMHOD text = ReadInPassing<UnicodeMHOD>(device, stream, header);
+    seen.Text = text.TextBytes().Data();
+    seen.TextSize = text.TextBytes().Size();
+    break;
+  }
+  case Kind::MenuIndex:
+    ReadInPassing<MenuIndexMHOD>(device, stream, header);
+    break;
+  case Kind::PlaylistPosition:
+    ReadInPassing<PlaylistPositionMHOD>(device, stream, header);
+    break;
+  case Kind::Raw:
+    ReadInPassing<UnknownMHOD>(device, stream, header);
+    break;
+  }
+  return seen;
 }
 
 } // namespace MHODFactory

@@ -22,15 +22,27 @@ MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : Ba
   const auto fileSystem = RequireObject(RequireObject(device, "MusicDatabase: no device")->Files(),
                                         "MusicDatabase: no file system");
   const QString folder = fileSystem->iTunesFolderPath();
-  _databaseFilePath = fileSystem->CombinePath(folder, kCompressedName);
-  if (!fileSystem->FileExists(_databaseFilePath))
-    _databaseFilePath = fileSystem->CombinePath(folder, kPlainName);
+  const QString compressed = fileSystem->CombinePath(folder, kCompressedName);
+  const QString plain = fileSystem->CombinePath(folder, kPlainName);
+  _databaseFilePath = fileSystem->FileExists(compressed) ? compressed : plain;
+  if (_databaseFilePath == plain) return;
+  // A folder or a special file under the compressed form's name hides no
+  // database beside it.
+  const QString refusal = fileSystem->NotRegularFile(compressed);
+  if (refusal.isEmpty() || !fileSystem->FileExists(plain) || !fileSystem->NotRegularFile(plain).isEmpty())
+    return;
+  qCWarning(lcMusicDb, "%s The music database is read from \"%s\".", qPrintable(refusal), qPrintable(plain));
+  _databaseFilePath = plain;
 }
 
 bool MusicDatabase::HasContent() {
   const auto fileSystem = Files();
   if (!fileSystem->FileExists(_databaseFilePath)) {
     qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
+    return false;
+  }
+  if (const QString refusal = fileSystem->NotRegularFile(_databaseFilePath); !refusal.isEmpty()) {
+    qCWarning(lcMusicDb, "%s No music database is read.", qPrintable(refusal));
     return false;
   }
   const std::uint64_t length = fileSystem->GetFileLength(_databaseFilePath);
@@ -65,14 +77,18 @@ void MusicDatabase::Parse() {
 }
 
 void MusicDatabase::TakeLists() {
+  // A section missing from a file cut short was lost with its end.
+  const QString missing =
+      DatabaseRoot->Cut() ? QStringLiteral("the data end before it") : QStringLiteral("none");
   if (const auto section = DatabaseRoot->GetChildSection(GlobalEnums::MHSDSectionType::Tracks)) {
     const auto body = std::dynamic_pointer_cast<TrackListContainer>(section->GetListContainer());
     if (body && body->GetTrackList()) TracksList = body->GetTrackList();
   } else {
-    _damage.Note(QStringLiteral("mhbd: expected a track section (mhsd of type 1), found none"));
+    _damage.Note(QStringLiteral("mhbd: expected a track section (mhsd of type 1), found %1").arg(missing));
   }
   if (const auto playlists = DatabaseRoot->GetPlaylistList())
     PlaylistsList = playlists;
   else
-    _damage.Note(QStringLiteral("mhbd: expected a playlist section (mhsd of type 2 or 3), found none"));
+    _damage.Note(QStringLiteral("mhbd: expected a playlist section (mhsd of type %1), found %2")
+                     .arg(DatabaseRoot->Cut() ? QStringLiteral("2") : QStringLiteral("2 or 3"), missing));
 }

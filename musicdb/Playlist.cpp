@@ -1,6 +1,5 @@
 #include "Playlist.h"
 
-#include "MHODFactory.h"
 #include "PlaylistItem.h"
 #include "Track.h"
 
@@ -24,47 +23,50 @@ Playlist::Playlist() {
 }
 
 void Playlist::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhyp"))) return;
-  std::int32_t dataObjectCount = 0;
-  std::int32_t itemCount = 0;
-  ReadFields(stream, dataObjectCount, itemCount);
-  ReadToHeaderEnd(stream);
-  ReadChildren(dataObjectCount, stream, "mhod", [&] {
-    bool passed = false;
-    auto object = MHODFactory::ReadMHOD(device, stream, &passed);
-    if (object->Type() == kSmartRulesType || object->Type() == kSmartPreferencesType) _isSmartPlaylist = true;
-    _dataObjects.push_back(std::move(object));
-    return passed;
+  _sectionSize = stream.ReadInt32();
+  const std::int32_t objectCount = stream.ReadInt32();
+  const std::int32_t itemCount = stream.ReadInt32();
+  ReadInside(stream, start, [&] {
+    SkipToHeaderEnd(stream, start);
+    ReadChildren(objectCount, stream, "mhod", [&] { return _dataObjects.ReadOne(device, stream, start); });
+    // The header and the data objects; the items keep their own bytes.
+    KeepBytes(stream, start);
+    ReadItems(device, stream, itemCount);
   });
-  _playlistItems.reserve(Room(itemCount, stream, kSmallestItem));
-  ReadChildren(itemCount, stream, "mhip", [&] {
-    auto item = std::make_shared<PlaylistItem>();
+}
+
+void Playlist::ReadItems(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                         std::int32_t count) {
+  _playlistItems.reserve(Room(count, stream, kSmallestItem));
+  ReadChildren(count, stream, "mhip", [&] {
+    auto item = Make<PlaylistItem>(stream);
     item->Read(device, stream);
     _playlistItems.push_back(item);
     return item->HeaderPassed();
   });
 }
 
-void Playlist::ReadFields(BinaryStream& stream, std::int32_t& dataObjectCount, std::int32_t& itemCount) {
-  _sectionSize = stream.ReadInt32();
-  dataObjectCount = stream.ReadInt32();
-  itemCount = stream.ReadInt32();
-  _isMaster = stream.ReadUInt8();
-  _unk1 = stream.Read(3);
-  _timeStamp = stream.ReadInt32();
-  _id = stream.ReadUInt64();
-  _unk3 = stream.ReadInt32();
-  _stringObjectCount = stream.ReadInt16();
-  _isPodcast = stream.ReadInt16();
-  _sortField = stream.ReadInt32();
+bool Playlist::IsSmartPlaylist() const {
+  return _dataObjects.HasType(kSmartRulesType) || _dataObjects.HasType(kSmartPreferencesType);
+}
+
+std::int16_t Playlist::StringObjectCount() const {
+  return HeaderPassed() ? Field<std::int16_t>(40) : 1;
 }
 
 std::int32_t Playlist::GetSectionSize() {
-  return HeaderSizePlus(_dataObjects, _playlistItems);
+  return platform::SaturatingCast<std::int32_t>(std::int64_t{HeaderSizePlus(_playlistItems)} +
+                                                _dataObjects.SectionSizes(Bytes()));
+}
+
+std::vector<std::shared_ptr<BaseMHODElement>> Playlist::DataObjects() const {
+  return _dataObjects.Objects(Bytes());
 }
 
 std::shared_ptr<StringMHOD> Playlist::GetDataElement(std::int32_t type) {
-  return BaseDatabaseElement::GetChildByType(_dataObjects, type);
+  return _dataObjects.TextObject(Bytes(), type);
 }
 
 QString Playlist::Name() {

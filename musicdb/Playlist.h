@@ -2,6 +2,7 @@
 // One playlist record ("mhyp"): its data objects (its name among them), then
 // its items, each naming a track by id.
 
+#include "DataObjectList.h"
 #include "MusicRecord.h"
 
 class BaseMHODElement;
@@ -21,9 +22,10 @@ public:
   // The text of the first text object of type 1, also when empty; without one,
   // "iPod" for the master playlist and "Unnamed" for any other.
   QString Name();
-  bool IsMaster() const { return _isMaster == 1; }
-  bool IsPodcastPlaylist() const { return _isPodcast == 1; }
-  bool IsSmartPlaylist() const { return _isSmartPlaylist; }
+  bool IsMaster() const { return Field<std::uint8_t>(20) == 1; }
+  bool IsPodcastPlaylist() const { return Field<std::int16_t>(42) == 1; }
+  // Whether a data object of type 50 or 51 (smart rules) is among its own.
+  bool IsSmartPlaylist() const;
   // Binds each item and appends its track unless it is bound already, so the
   // tracks stand in the order of their first item, each once. Binding again
   // appends only tracks that are not there yet.
@@ -37,28 +39,20 @@ public:
   // The first text object of `type` among the playlist's data objects, or null.
   std::shared_ptr<StringMHOD> GetDataElement(std::int32_t type);
 
-  std::uint64_t Id() const { return _id; }
-  std::int32_t TimeStamp() const { return _timeStamp; }
-  std::int32_t Unk3() const { return _unk3; }
-  std::int16_t StringObjectCount() const { return _stringObjectCount; }
-  std::int32_t SortField() const { return _sortField; }
-  const QByteArray& Unk1() const { return _unk1; }
-  const std::vector<std::shared_ptr<BaseMHODElement>>& DataObjects() const { return _dataObjects; }
+  std::uint64_t Id() const { return Field<std::uint64_t>(28); }
+  std::int32_t TimeStamp() const { return Field<std::int32_t>(24); }
+  std::int32_t Unk3() const { return Field<std::int32_t>(36); }
+  std::int16_t StringObjectCount() const;
+  std::int32_t SortField() const { return Field<std::int32_t>(44); }
+  QByteArray Unk1() const { return Bytes().Bytes(21, 3); }
+  // Every data object, read anew from the playlist's bytes.
+  std::vector<std::shared_ptr<BaseMHODElement>> DataObjects() const;
   const std::vector<std::shared_ptr<PlaylistItem>>& Items() const { return _playlistItems; }
 
 private:
-  void ReadFields(BinaryStream& stream, std::int32_t& dataObjectCount, std::int32_t& itemCount);
+  void ReadItems(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream, std::int32_t count);
 
-  QByteArray _unk1;
-  std::int16_t _stringObjectCount = 1;
-  std::vector<std::shared_ptr<BaseMHODElement>> _dataObjects;
+  DataObjectList _dataObjects;
   std::vector<std::shared_ptr<PlaylistItem>> _playlistItems;
   std::vector<std::shared_ptr<::Track>> _bindingTrackList;
-  std::uint8_t _isMaster = 0;
-  std::int32_t _timeStamp = 0;
-  std::uint64_t _id = 0;
-  std::int32_t _unk3 = 0;
-  std::int16_t _isPodcast = 0;
-  std::int32_t _sortField = 0;
-  bool _isSmartPlaylist = false;
 };

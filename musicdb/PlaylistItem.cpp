@@ -1,11 +1,14 @@
 #include "PlaylistItem.h"
 
-#include "MHODFactory.h"
 #include "Track.h"
 #include "TrackList.h"
 
 #include <BaseMHODElement.h>
 #include <BinaryStream.h>
+
+namespace {
+constexpr std::int64_t kSmallestDataObject = 24;
+} // namespace
 
 PlaylistItem::PlaylistItem() {
   SetIdentifier("mhip");
@@ -14,26 +17,22 @@ PlaylistItem::PlaylistItem() {
 }
 
 void PlaylistItem::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhip"))) return;
   _sectionSize = stream.ReadInt32();
-  _dataObjectCount = stream.ReadInt32();
-  _podcastGroupingFlag = stream.ReadInt32();
-  _groupId = stream.ReadInt32();
-  _trackId = stream.ReadInt32();
-  _timeStamp = stream.ReadInt32();
-  _podcastGroupParent = stream.ReadInt32();
-  ReadToHeaderEnd(stream);
-  ReadChildren(_dataObjectCount, stream, "mhod", [&] {
-    bool passed = false;
-    _childSections.push_back(MHODFactory::ReadMHOD(device, stream, &passed));
-    return passed;
+  const std::int32_t count = stream.ReadInt32();
+  ReadInside(stream, start, [&] {
+    SkipToHeaderEnd(stream, start);
+    _dataObjects.Reserve(Room(count, stream, kSmallestDataObject));
+    ReadChildren(count, stream, "mhod", [&] { return _dataObjects.ReadOne(device, stream, start); });
   });
+  KeepBytes(stream, start);
 }
 
 std::int32_t PlaylistItem::GetSectionSize() {
-  return HeaderSizePlus(_childSections);
+  return platform::SaturatingCast<std::int32_t>(_headerSize + _dataObjects.SectionSizes(Bytes()));
 }
 
 void PlaylistItem::ResolveTrack(const TrackList* tracks) {
-  _track = tracks ? tracks->FindById(_trackId) : nullptr;
+  _track = tracks ? tracks->FindById(TrackId()) : nullptr;
 }

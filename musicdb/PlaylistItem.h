@@ -1,6 +1,7 @@
 #pragma once
 // One playlist item ("mhip"): the id of the track it names, and its data objects.
 
+#include "DataObjectList.h"
 #include "MusicRecord.h"
 
 class BaseMHODElement;
@@ -19,21 +20,16 @@ public:
   void ResolveTrack(const TrackList* tracks);
   std::shared_ptr<::Track> Track() const { return _track; }
 
-  std::int32_t TrackId() const { return _trackId; }
-  std::int32_t DataObjectCount() const { return _dataObjectCount; }
-  std::int32_t PodcastGroupingFlag() const { return _podcastGroupingFlag; }
-  std::int32_t GroupId() const { return _groupId; }
-  std::int32_t TimeStamp() const { return _timeStamp; }
-  std::int32_t PodcastGroupParent() const { return _podcastGroupParent; }
-  const std::vector<std::shared_ptr<BaseMHODElement>>& DataObjects() const { return _childSections; }
+  std::int32_t TrackId() const { return Field<std::int32_t>(24); }
+  std::int32_t DataObjectCount() const { return Field<std::int32_t>(12); }
+  std::int32_t PodcastGroupingFlag() const { return Field<std::int32_t>(16); }
+  std::int32_t GroupId() const { return Field<std::int32_t>(20); }
+  std::int32_t TimeStamp() const { return Field<std::int32_t>(28); }
+  std::int32_t PodcastGroupParent() const { return Field<std::int32_t>(32); }
+  // Every data object, read anew from the item's bytes.
+  std::vector<std::shared_ptr<BaseMHODElement>> DataObjects() const { return _dataObjects.Objects(Bytes()); }
 
 private:
-  std::int32_t _dataObjectCount = 0;
-  std::int32_t _podcastGroupingFlag = 0;
-  std::int32_t _groupId = 0;
-  std::int32_t _trackId = 0;
-  std::int32_t _timeStamp = 0;
-  std::int32_t _podcastGroupParent = 0;
-  std::vector<std::shared_ptr<BaseMHODElement>> _childSections;
+  DataObjectList _dataObjects;
   std::shared_ptr<::Track> _track;
 };

@@ -5,11 +5,13 @@
 #include <BinaryStream.h>
 
 void PlaylistList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlp"))) return;
   _dataObjectCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);
+  KeepBytes(stream, start);
   ReadChildren(_dataObjectCount, stream, "mhyp", [&] {
-    auto playlist = std::make_shared<Playlist>();
+    auto playlist = Make<Playlist>(stream);
     playlist->Read(device, stream);
     _childSections.push_back(playlist);
     return playlist->HeaderPassed();

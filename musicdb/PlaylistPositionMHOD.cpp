@@ -16,12 +16,12 @@ PlaylistPositionMHOD::PlaylistPositionMHOD() {
 void PlaylistPositionMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& stream) {
   if (_sectionSize == _headerSize) return;
   _position = stream.ReadInt32();
-  _byteData = stream.Read(static_cast<std::int64_t>(_sectionSize) -
-                          (static_cast<std::int64_t>(_headerSize) + kPositionBytes));
+  _byteData = KeptBytes::Read(stream, static_cast<std::int64_t>(_sectionSize) -
+                                          (static_cast<std::int64_t>(_headerSize) + kPositionBytes));
 }
 
 std::int32_t PlaylistPositionMHOD::GetSectionSize() {
-  return platform::SaturatingCast<std::int32_t>(_headerSize + kPositionBytes + _byteData.size());
+  return platform::SaturatingCast<std::int32_t>(_headerSize + kPositionBytes + ByteData().size());
 }
 
 void PlaylistPositionMHOD::Write(BinaryStream&) {

@@ -3,6 +3,7 @@
 // kept as read.
 
 #include <BaseMHODElement.h>
+#include <KeptBytes.h>
 
 class PlaylistPositionMHOD : public BaseMHODElement {
 public:
@@ -13,9 +14,9 @@ public:
   void Write(BinaryStream& stream) override;
 
   std::int32_t Position() const { return _position; }
-  const QByteArray& ByteData() const { return _byteData; }
+  const QByteArray& ByteData() const { return _byteData.Bytes(); }
 
 private:
   std::int32_t _position = 0;
-  QByteArray _byteData;
+  KeptBytes _byteData;
 };

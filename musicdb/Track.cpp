@@ -1,11 +1,8 @@
 #include "Track.h"
 
-#include "MHODFactory.h"
-
 #include <AppServices.h>
 #include <BaseMHODElement.h>
 #include <BinaryStream.h>
-#include <BinaryStreamHelper.h>
 #include <StringMHOD.h>
 #include <Volumes.h>
 
@@ -27,17 +24,9 @@ enum TextType : std::int32_t {
   kAlbumArtist = 22,
 };
 
-template <std::size_t N> void ReadRaw(BinaryStream& stream, std::array<char, N>& into) {
-  stream.ReadBytes(into.data(), N);
-}
-
-bool ReadBoolean(BinaryStream& stream) {
-  return stream.ReadUInt8() != 0;
-}
-
 } // namespace
 
-Track::Track(const iPodDateTime& now) : _dateLastModified(now), _dateLastPlayed(now), _dateAdded(now) {
+Track::Track(const iPodDateTime& now) : _madeAt(now.TimeStamp()) {
   SetIdentifier("mhit");
   _requiredHeaderSize = kRequiredHeaderSize;
   _headerSize = kNewHeaderSize;
@@ -46,81 +35,39 @@ Track::Track(const iPodDateTime& now) : _dateLastModified(now), _dateLastPlayed(
 void Track::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhit"))) return;
-  ReadFields(stream);
-  if (_headerSize > kArtworkIdOffset) ReadArtworkIdLink(stream, start);
-  ReadToHeaderEnd(stream);
-  _childSections.reserve(Room(_dataObjectCount, stream, kSmallestDataObject));
-  ReadChildren(_dataObjectCount, stream, "mhod", [&] {
-    bool passed = false;
-    _childSections.push_back(MHODFactory::ReadMHOD(device, stream, &passed));
-    return passed;
-  });
-}
-
-void Track::ReadFields(BinaryStream& stream) {
   _sectionSize = stream.ReadInt32();
-  _dataObjectCount = stream.ReadInt32();
-  _id = stream.ReadInt32();
-  _visible = stream.ReadInt32();
-  _fileType = stream.ReadInt32();
-  ReadRaw(stream, _type);
-  ReadRaw(stream, _compilationFlag);
-  _rating = iPodRating(stream.ReadUInt8());
-  _dateLastModified = iPodDateTime(stream.ReadUInt32());
-  _fileSize = iPodTrackSize(stream.ReadUInt32());
-  _trackLength = iPodTrackLength(stream.ReadUInt32());
-  _trackNumber = stream.ReadUInt32();
-  _albumTrackCount = stream.ReadUInt32();
-  _year = stream.ReadUInt32();
-  _bitrate = stream.ReadUInt32();
-  _sampleRate = stream.ReadUInt32();
-  _volumeAdjustment = stream.ReadInt32();
-  ReadRaw(stream, _unk1);
-  _playCount = stream.ReadInt32();
-  _playCount2 = stream.ReadInt32();
-  _dateLastPlayed = iPodDateTime(stream.ReadUInt32());
-  _discNumber = stream.ReadUInt32();
-  _totalDiscCount = stream.ReadUInt32();
-  _userId = stream.ReadInt32();
-  _dateAdded = iPodDateTime(stream.ReadUInt32());
-  _bookmarkTime = stream.ReadUInt32();
-  _dbId = stream.ReadInt64();
-  _isChecked = ReadBoolean(stream);
-  ReadRaw(stream, _unk2);
-  _bpm = stream.ReadInt16();
-  _artworkCount = stream.ReadInt16();
-  ReadRaw(stream, _unk3);
-  ReadRaw(stream, _hasArtwork);
-  _skipWhenShuffling = ReadBoolean(stream);
-  _rememberPlaybackPosition = ReadBoolean(stream);
-  _podcastFlag = ReadBoolean(stream);
-  _dbId2 = stream.ReadUInt64();
-  _hasLyrics = ReadBoolean(stream);
-  _isVideoFile = ReadBoolean(stream);
-  ReadRaw(stream, _unk4);
-  _mediaType = stream.ReadInt32();
-  ReadRaw(stream, _unk5);
-  _hasGaplessData = stream.ReadInt16();
+  const std::int32_t count = stream.ReadInt32();
+  // The fixed fields lie in the header: they are read from the record's bytes when asked.
+  ReadInside(stream, start, [&] {
+    SkipToHeaderEnd(stream, start);
+    _dataObjects.Reserve(Room(count, stream, kSmallestDataObject));
+    ReadChildren(count, stream, "mhod", [&] { return _dataObjects.ReadOne(device, stream, start); });
+  });
+  KeepBytes(stream, start);
 }
 
-void Track::ReadArtworkIdLink(BinaryStream& stream, std::int64_t recordStart) {
-  // Past the fields every header has; the rest of the header is still kept raw.
-  const std::int64_t resume = stream.Position();
-  BinaryStreamHelper::Seek(stream, recordStart + kArtworkIdOffset, SeekOrigin::Begin);
-  _artworkIdLink = stream.ReadUInt32();
-  BinaryStreamHelper::Seek(stream, resume, SeekOrigin::Begin);
+std::uint32_t Track::ArtworkIdLink() const {
+  return _headerSize > kArtworkIdOffset ? Field<std::uint32_t>(kArtworkIdOffset) : 0;
+}
+
+iPodDateTime Track::Date(std::int64_t offset) const {
+  return iPodDateTime(HeaderPassed() ? Field<std::uint32_t>(offset) : _madeAt);
+}
+
+std::vector<std::shared_ptr<BaseMHODElement>> Track::DataObjects() const {
+  return _dataObjects.Objects(Bytes());
 }
 
 std::int32_t Track::GetSectionSize() {
-  return HeaderSizePlus(_childSections);
+  return platform::SaturatingCast<std::int32_t>(_headerSize + _dataObjects.SectionSizes(Bytes()));
 }
 
 std::shared_ptr<StringMHOD> Track::GetChildByType(std::int32_t type) {
-  return BaseDatabaseElement::GetChildByType(_childSections, type);
+  return _dataObjects.TextObject(Bytes(), type);
 }
 
 QString Track::GetDataElement(std::int32_t type) {
-  return BaseDatabaseElement::GetDataElement(_childSections, type);
+  return _dataObjects.Text(Bytes(), type);
 }
 
 QString Track::TextOrDefault(std::int32_t type, const QString& fallback) {
@@ -129,7 +76,7 @@ QString Track::TextOrDefault(std::int32_t type, const QString& fallback) {
 }
 
 bool Track::IsPodcast() const {
-  return (_mediaType & kPodcastBit) == kPodcastBit;
+  return (static_cast<std::int32_t>(MediaType()) & kPodcastBit) == kPodcastBit;
 }
 
 QString Track::Title() {

@@ -1,7 +1,9 @@
 #pragma once
 // One track record ("mhit"): a long fixed header with the track's numbers,
-// then the data objects that carry its texts.
+// then the data objects that carry its texts. The track keeps its bytes and
+// answers for every field and text from them.
 
+#include "DataObjectList.h"
 #include "MusicEnums.h"
 #include "MusicRecord.h"
 #include "iPodDateTime.h"
@@ -10,7 +12,6 @@
 #include "iPodTrackSize.h"
 
 #include <FolderItem.h>
-#include <array>
 
 class BaseMHODElement;
 
@@ -30,15 +31,17 @@ public:
   // That object's text, or "" when there is none.
   QString GetDataElement(std::int32_t type);
 
-  std::int32_t Id() const { return _id; }
-  GlobalEnums::MediaType MediaType() const { return static_cast<GlobalEnums::MediaType>(_mediaType); }
-  const iPodTrackSize& FileSize() const { return _fileSize; }
-  const iPodTrackLength& Length() const { return _trackLength; }
-  const iPodRating& Rating() const { return _rating; }
-  std::uint32_t TrackNumber() const { return _trackNumber; }
-  std::uint32_t DiscNumber() const { return _discNumber; }
-  std::uint32_t Year() const { return _year; }
-  std::int32_t PlayCount() const { return _playCount; }
+  std::int32_t Id() const { return Field<std::int32_t>(16); }
+  GlobalEnums::MediaType MediaType() const {
+    return static_cast<GlobalEnums::MediaType>(Field<std::int32_t>(208));
+  }
+  iPodTrackSize FileSize() const { return iPodTrackSize(Field<std::uint32_t>(36)); }
+  iPodTrackLength Length() const { return iPodTrackLength(Field<std::uint32_t>(40)); }
+  iPodRating Rating() const { return iPodRating(Field<std::uint8_t>(31)); }
+  std::uint32_t TrackNumber() const { return Field<std::uint32_t>(44); }
+  std::uint32_t DiscNumber() const { return Field<std::uint32_t>(92); }
+  std::uint32_t Year() const { return Field<std::uint32_t>(52); }
+  std::int32_t PlayCount() const { return Field<std::int32_t>(80); }
   bool IsPodcast() const;
 
   QString Title();
@@ -56,81 +59,43 @@ public:
   ::FolderItem FolderItem(const ::FolderItem& root);
 
   // The stored values the accessors above do not give.
-  std::int32_t DataObjectCount() const { return _dataObjectCount; }
-  std::int32_t Visible() const { return _visible; }
-  std::int32_t FileType() const { return _fileType; }
-  std::uint32_t AlbumTrackCount() const { return _albumTrackCount; }
-  std::uint32_t Bitrate() const { return _bitrate; }
-  std::uint32_t SampleRate() const { return _sampleRate; }
-  std::int32_t VolumeAdjustment() const { return _volumeAdjustment; }
-  std::int32_t PlayCount2() const { return _playCount2; }
-  std::uint32_t TotalDiscCount() const { return _totalDiscCount; }
-  std::int32_t UserId() const { return _userId; }
-  std::uint32_t BookmarkTime() const { return _bookmarkTime; }
-  std::int64_t DbId() const { return _dbId; }
-  std::uint64_t DbId2() const { return _dbId2; }
-  std::int16_t Bpm() const { return _bpm; }
-  std::int16_t ArtworkCount() const { return _artworkCount; }
-  std::int16_t HasGaplessData() const { return _hasGaplessData; }
-  std::uint32_t ArtworkIdLink() const { return _artworkIdLink; }
-  bool IsChecked() const { return _isChecked; }
-  bool SkipWhenShuffling() const { return _skipWhenShuffling; }
-  bool RememberPlaybackPosition() const { return _rememberPlaybackPosition; }
-  bool PodcastFlag() const { return _podcastFlag; }
-  bool HasLyrics() const { return _hasLyrics; }
-  bool IsVideoFile() const { return _isVideoFile; }
-  const iPodDateTime& DateLastModified() const { return _dateLastModified; }
-  const iPodDateTime& DateLastPlayed() const { return _dateLastPlayed; }
-  const iPodDateTime& DateAdded() const { return _dateAdded; }
-  const std::vector<std::shared_ptr<BaseMHODElement>>& DataObjects() const { return _childSections; }
+  std::int32_t DataObjectCount() const { return Field<std::int32_t>(12); }
+  std::int32_t Visible() const { return HeaderPassed() ? Field<std::int32_t>(20) : 1; }
+  std::int32_t FileType() const { return Field<std::int32_t>(24); }
+  std::uint32_t AlbumTrackCount() const { return Field<std::uint32_t>(48); }
+  std::uint32_t Bitrate() const { return Field<std::uint32_t>(56); }
+  std::uint32_t SampleRate() const { return Field<std::uint32_t>(60); }
+  std::int32_t VolumeAdjustment() const { return Field<std::int32_t>(64); }
+  std::int32_t PlayCount2() const { return Field<std::int32_t>(84); }
+  std::uint32_t TotalDiscCount() const { return Field<std::uint32_t>(96); }
+  std::int32_t UserId() const { return Field<std::int32_t>(100); }
+  std::uint32_t BookmarkTime() const { return Field<std::uint32_t>(108); }
+  std::int64_t DbId() const { return Field<std::int64_t>(112); }
+  std::uint64_t DbId2() const { return Field<std::uint64_t>(168); }
+  std::int16_t Bpm() const { return Field<std::int16_t>(122); }
+  std::int16_t ArtworkCount() const { return Field<std::int16_t>(124); }
+  std::int16_t HasGaplessData() const { return Field<std::int16_t>(256); }
+  // From offset 352, where the header reaches past it; else 0.
+  std::uint32_t ArtworkIdLink() const;
+  bool IsChecked() const { return Field<std::uint8_t>(120) != 0; }
+  bool SkipWhenShuffling() const { return Field<std::uint8_t>(165) != 0; }
+  bool RememberPlaybackPosition() const { return Field<std::uint8_t>(166) != 0; }
+  bool PodcastFlag() const { return Field<std::uint8_t>(167) != 0; }
+  bool HasLyrics() const { return Field<std::uint8_t>(176) != 0; }
+  bool IsVideoFile() const { return Field<std::uint8_t>(177) != 0; }
+  iPodDateTime DateLastModified() const { return Date(32); }
+  iPodDateTime DateLastPlayed() const { return Date(88); }
+  iPodDateTime DateAdded() const { return Date(104); }
+  // Every data object, read anew from the track's bytes.
+  std::vector<std::shared_ptr<BaseMHODElement>> DataObjects() const;
+  // The moment a record that was not read whole gives as its three dates.
+  void MadeAt(const iPodDateTime& moment) { _madeAt = moment.TimeStamp(); }
 
 private:
-  void ReadFields(BinaryStream& stream);
-  void ReadArtworkIdLink(BinaryStream& stream, std::int64_t recordStart);
+  iPodDateTime Date(std::int64_t offset) const;
   QString TextOrDefault(std::int32_t type, const QString& fallback);
 
-  std::int32_t _dataObjectCount = 0;
-  std::int32_t _id = 0;
-  std::int32_t _visible = 1;
-  std::int32_t _fileType = 0;
-  std::array<char, 2> _type{};
-  std::array<char, 1> _compilationFlag{};
-  iPodRating _rating;
-  iPodDateTime _dateLastModified;
-  iPodTrackSize _fileSize;
-  iPodTrackLength _trackLength;
-  std::uint32_t _trackNumber = 0;
-  std::uint32_t _albumTrackCount = 0;
-  std::uint32_t _year = 0;
-  std::uint32_t _bitrate = 0;
-  std::uint32_t _sampleRate = 0;
-  std::int32_t _volumeAdjustment = 0;
-  std::array<char, 12> _unk1{};
-  std::int32_t _playCount = 0;
-  std::int32_t _playCount2 = 0;
-  iPodDateTime _dateLastPlayed;
-  std::uint32_t _discNumber = 0;
-  std::uint32_t _totalDiscCount = 0;
-  std::int32_t _userId = 0;
-  iPodDateTime _dateAdded;
-  std::uint32_t _bookmarkTime = 0;
-  std::int64_t _dbId = 0;
-  bool _isChecked = false;
-  std::array<char, 1> _unk2{};
-  std::int16_t _bpm = 0;
-  std::int16_t _artworkCount = 0;
-  std::array<char, 38> _unk3{};
-  std::array<char, 1> _hasArtwork{};
-  bool _skipWhenShuffling = false;
-  bool _rememberPlaybackPosition = false;
-  bool _podcastFlag = false;
-  std::uint64_t _dbId2 = 0;
-  bool _hasLyrics = false;
-  bool _isVideoFile = false;
-  std::array<char, 30> _unk4{};
-  std::int32_t _mediaType = 0;
-  std::array<char, 44> _unk5{};
-  std::int16_t _hasGaplessData = 0;
-  std::uint32_t _artworkIdLink = 0;
-  std::vector<std::shared_ptr<BaseMHODElement>> _childSections;
+  DataObjectList _dataObjects;
+  // The stamp of the moment the record was made: its dates until it is read.
+  std::uint32_t _madeAt = 0;
 };

@@ -3,32 +3,47 @@
 #include "Track.h"
 
 #include <BinaryStream.h>
+#include <algorithm>
+#include <optional>
 
 namespace {
 constexpr std::int64_t kSmallestTrack = 258;
 } // namespace
 
 void TrackList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhlt"))) return;
   _trackCount = stream.ReadInt32();
   ReadToHeaderEnd(stream);
-  const iPodDateTime now;
+  KeepBytes(stream, start);
+  // A record that fails its check keeps the dates of a new track: the moment
+  // of the read, asked of the clock once, and only then.
+  std::optional<iPodDateTime> now;
   _childSections.reserve(Room(_trackCount, stream, kSmallestTrack));
   ReadChildren(_trackCount, stream, "mhit", [&] {
-    auto track = std::make_shared<Track>(now);
+    auto track = Make<Track>(stream, iPodDateTime(std::uint32_t{0}));
     track->Read(device, stream);
+    if (!track->HeaderPassed()) track->MadeAt(now ? *now : now.emplace());
     _childSections.push_back(track);
     return track->HeaderPassed();
   });
-  for (std::size_t i = 0; i < _childSections.size(); ++i) {
-    const Track& track = *_childSections[i];
-    if (track.HeaderPassed() && !_firstById.contains(track.Id())) _firstById.insert(track.Id(), i);
-  }
+  IndexById();
+}
+
+void TrackList::IndexById() {
+  _byId.reserve(_childSections.size());
+  for (std::size_t i = 0; i < _childSections.size(); ++i)
+    if (_childSections[i]->HeaderPassed())
+      _byId.push_back({_childSections[i]->Id(), static_cast<std::uint32_t>(i)});
+  // Stable, so that of tracks with one id the first in file order comes first.
+  std::stable_sort(_byId.begin(), _byId.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
 }
 
 std::shared_ptr<Track> TrackList::FindById(std::int32_t id) const {
-  const auto found = _firstById.constFind(id);
-  return found == _firstById.cend() ? nullptr : _childSections[*found];
+  const auto found =
+      std::lower_bound(_byId.begin(), _byId.end(), id,
+                       [](const auto& entry, std::int32_t wanted) { return entry.Id < wanted; });
+  return found == _byId.end() || found->Id != id ? nullptr : _childSections[found->Position];
 }
 
 template <class Keep> std::vector<std::shared_ptr<Track>> TrackList::Filtered(Keep keep) const {

@@ -5,8 +5,6 @@
 #include "MusicEnums.h"
 #include "MusicRecord.h"
 
-#include <QHash>
-
 class Track;
 
 class TrackList : public MusicRecord {
@@ -28,9 +26,15 @@ public:
 
 private:
   template <class Keep> std::vector<std::shared_ptr<Track>> Filtered(Keep keep) const;
+  void IndexById();
 
   std::int32_t _trackCount = 0;
   std::vector<std::shared_ptr<Track>> _childSections;
-  // Id to position of its first readable track: playlists bind every item by id.
-  QHash<std::int32_t, std::size_t> _firstById;
+  // The readable tracks' ids with their positions, ordered by id: playlists
+  // bind every item by id, and a list of ids costs less than a hash of them.
+  struct IdEntry {
+    std::int32_t Id;
+    std::uint32_t Position;
+  };
+  std::vector<IdEntry> _byId;
 };

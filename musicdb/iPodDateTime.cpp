@@ -32,5 +32,9 @@ iPodDateTime::iPodDateTime() : iPodDateTime(QDateTime::currentDateTime()) {}
 iPodDateTime::iPodDateTime(const QDateTime& dateTime)
     : _dateTime(dateTime.date(), dateTime.time(), Qt::UTC), _timeStamp(ToStamp(dateTime)) {}
 
-iPodDateTime::iPodDateTime(std::uint32_t timeStamp)
-    : _dateTime(FromStamp(timeStamp)), _timeStamp(timeStamp) {}
+iPodDateTime::iPodDateTime(std::uint32_t timeStamp) : _timeStamp(timeStamp) {}
+
+const QDateTime& iPodDateTime::DateTime() const {
+  if (!_dateTime.isValid()) _dateTime = FromStamp(_timeStamp);
+  return _dateTime;
+}

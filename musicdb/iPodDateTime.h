@@ -19,11 +19,12 @@ public:
   explicit iPodDateTime(std::uint32_t timeStamp);
 
   // The civil date and time, as a date-time without a zone (Qt::UTC) so that
-  // nothing shifts it.
-  const QDateTime& DateTime() const { return _dateTime; }
+  // nothing shifts it; made from the stamp when first asked for: a library's
+  // tracks carry three stamps each, and few are ever shown as dates.
+  const QDateTime& DateTime() const;
   std::uint32_t TimeStamp() const { return _timeStamp; }
 
 private:
-  QDateTime _dateTime;
+  mutable QDateTime _dateTime;
   std::uint32_t _timeStamp = 0;
 };

@@ -11,6 +11,7 @@ void iTunesDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStr
 }
 
 bool iTunesDBRoot::ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhbd"))) return false;
   _sectionSize = stream.ReadInt32();
   _unk1 = stream.ReadInt32();
@@ -20,6 +21,10 @@ bool iTunesDBRoot::ReadHeader(const std::shared_ptr<DatabaseDevice>& device, Bin
   _unk2 = stream.Read(16);
   _hashingScheme = stream.ReadInt16();
   ReadToHeaderEnd(stream);
+  KeepBytes(stream, start);
+  // The sections run to the end of the file, but a file shorter than the
+  // root says has lost the sections its end held.
+  if (RecordEnd(stream, start) > stream.End()) _cut = true;
   return true;
 }
 
@@ -51,7 +56,9 @@ std::shared_ptr<PlaylistList> iTunesDBRoot::GetPlaylistList() const {
     const auto body = std::dynamic_pointer_cast<PlaylistListContainer>(section->GetListContainer());
     return body ? body->GetPlaylistsList() : nullptr;
   }
-  if (const auto section = GetChildSection(Type::PlaylistsV2)) {
+  // The second form stands in only where the first is missing from a whole
+  // database: a cut file may have lost the first with its end.
+  if (const auto section = _cut ? nullptr : GetChildSection(Type::PlaylistsV2)) {
     const auto body = std::dynamic_pointer_cast<PlaylistListV2Container>(section->GetListContainer());
     return body ? body->GetPlaylistsList() : nullptr;
   }

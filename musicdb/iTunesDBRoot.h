@@ -21,9 +21,13 @@ public:
   // The header size plus every section's size.
   std::int32_t GetSectionSize() override;
 
-  // The playlists of the first playlist section (type 2), else of the first
-  // section of the second form (type 3); null when there is neither.
+  // The playlists of the first playlist section (type 2), else, in a
+  // database that is not cut short, of the first section of the second form
+  // (type 3); null when there is neither.
   virtual std::shared_ptr<PlaylistList> GetPlaylistList() const;
+  // Whether the data ended before the root's total size (or the compressed
+  // block) said: the sections at its end are lost.
+  bool Cut() const { return _cut; }
   // 0 when the header check failed.
   virtual std::int32_t VersionNumber() const { return _versionNumber; }
   // The first section of `type` in file order, or null.
@@ -37,10 +41,13 @@ public:
   std::int16_t HashingScheme() const { return _hashingScheme; }
 
 protected:
-  // Identifier, header check and the header's fields; false when the check failed.
+  // Identifier, header check and the header's fields; false when the check
+  // failed. A file shorter than the root's total size is damage, and cut.
   bool ReadHeader(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
   // Sections from the stream's position to its end.
   void ReadSections(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
+
+  bool _cut = false;
 
 private:
   std::int32_t _versionNumber = 0;

@@ -13,13 +13,14 @@ void ArtworkDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinarySt
   _listContainerCount = stream.ReadInt32();
   _unk3 = stream.ReadInt32();
   _nextImageId = stream.ReadUInt32();
-  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
-  ReadToHeaderEnd(stream);
-  ReadChildren(_listContainerCount, stream, "mhsd", [&] {
-    auto section = std::make_shared<ListContainerHeaderArtwork>();
-    section->Read(device, stream);
-    _childSections.push_back(section);
-    return section->HeaderPassed();
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    ReadChildren(_listContainerCount, stream, "mhsd", [&] {
+      auto section = std::make_shared<ListContainerHeaderArtwork>();
+      section->Read(device, stream);
+      _childSections.push_back(section);
+      return section->HeaderPassed();
+    });
   });
 }
 

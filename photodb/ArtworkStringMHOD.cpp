@@ -19,12 +19,7 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStrea
   _unk1x = stream.ReadUInt16();
   _unk2 = stream.ReadInt32();
   _padding = stream.ReadInt32();
-  ReadToHeaderEnd(stream);
-  const std::int32_t length = stream.ReadInt32();
-  _stringType = stream.ReadInt32();
-  _unk3 = stream.ReadInt32();
-  _rawData = DatabaseStream::ReadShared(stream, length);
-  _data = DatabaseStream::Shared(stream, Decode(_rawData, _stringType));
+  ReadInside(stream, start, [&] { ReadBody(stream, start); });
   // Never back into its own header: a total size of 0 must not make the parent
   // read this record again.
   const std::int64_t end = std::max(start + _sectionSize, start + static_cast<std::int64_t>(_headerSize));
@@ -32,9 +27,24 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStrea
   if (_actualPadding != 0) BinaryStreamHelper::Seek(stream, end, SeekOrigin::Begin);
 }
 
+void ArtworkStringMHOD::ReadBody(BinaryStream& stream, std::int64_t start) {
+  ReadToHeaderEnd(stream);
+  const std::int32_t length = stream.ReadInt32();
+  _stringType = stream.ReadInt32();
+  _unk3 = stream.ReadInt32();
+  // The text ends with its record, whatever its length says.
+  if (length > stream.Remaining())
+    NoteDamage(stream, QStringLiteral("mhod at offset %1: expected a text of %2 bytes, found %3 bytes left")
+                           .arg(start)
+                           .arg(length)
+                           .arg(stream.Remaining()));
+  _rawData = DatabaseStream::ReadShared(stream, std::min<std::int64_t>(length, stream.Remaining()));
+  _data = DatabaseStream::Shared(stream, Decode(_rawData, _stringType));
+}
+
 std::shared_ptr<ArtworkStringMHOD>
 ArtworkStringMHOD::ReadShared(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  DatabaseStream* database = DatabaseStream::Of(stream);
   const std::int64_t extent = database ? ExtentAhead(stream) : 0;
   const char* bytes = extent > 0 ? stream.Peek(extent) : nullptr;
   const std::int64_t start = stream.Position();
@@ -46,9 +56,11 @@ ArtworkStringMHOD::ReadShared(const std::shared_ptr<DatabaseDevice>& device, Bin
     }
   }
   auto text = std::make_shared<ArtworkStringMHOD>();
+  const ReadMark before = MarkOf(stream);
   text->Read(device, stream);
-  // All of its bytes lay before the end of data, so its read depends on them alone.
-  if (bytes && text->HeaderPassed())
+  // A whole record read without damage depends on its own bytes alone.
+  if (bytes && text->HeaderPassed() && MarkOf(stream).Damage == before.Damage &&
+      MarkOf(stream).ShortReads == before.ShortReads)
     database->KeepString(QByteArrayView(bytes, extent), text, stream.Position() - start);
   return text;
 }
@@ -64,12 +76,10 @@ std::int64_t ArtworkStringMHOD::ExtentAhead(const BinaryStream& stream) {
   const char* header = stream.Peek(24);
   if (!header) return 0;
   const std::int64_t headerSize = word(header + 4);
-  if (headerSize < 24) return 0;
-  const char* body = stream.Peek(headerSize + 12);
-  if (!body) return 0;
-  const std::int64_t reach = headerSize + 12 + std::max<std::int64_t>(0, word(body + headerSize));
-  const std::int64_t extent = std::max(word(header + 8), reach);
-  return stream.Peek(extent) ? extent : 0;
+  const std::int64_t total = word(header + 8);
+  // Its read stays inside its total size: the header, the text's three words and the text.
+  if (headerSize < 24 || total < headerSize + 12) return 0;
+  return stream.Peek(total) ? total : 0;
 }
 
 QString ArtworkStringMHOD::Decode(const QByteArray& bytes, std::int32_t encoding) {

@@ -27,6 +27,8 @@ public:
   const QByteArray& RawData() const { return _rawData; }
 
 private:
+  // The header's tail, the text's length, encoding and bytes, inside the record.
+  void ReadBody(BinaryStream& stream, std::int64_t start);
   static QString Decode(const QByteArray& bytes, std::int32_t encoding);
   // How many bytes a read of the record ahead depends on; 0 when that is not
   // known from bytes in memory before the end of data.

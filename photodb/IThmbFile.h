@@ -4,7 +4,7 @@
 #include "BaseDatabaseElement.h"
 #include "IDatabaseElement.h"
 
-class IThmbFile : public BaseDatabaseElement, public IDatabaseElement {
+class IThmbFile : public BaseDatabaseElement {
 public:
   IThmbFile() {
     _requiredHeaderSize = 24;
@@ -14,7 +14,7 @@ public:
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override { return _sectionSize; }
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   std::uint32_t FormatId() const { return _formatId; }
   std::uint32_t ImageSize() const { return _imageSize; }
 
@@ -23,3 +23,4 @@ private:
   std::uint32_t _formatId = 0;
   std::uint32_t _imageSize = 0;
 };
+static_assert(IDatabaseElement<IThmbFile>);

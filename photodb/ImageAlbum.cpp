@@ -16,19 +16,30 @@ void ImageAlbum::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStrea
   const std::int32_t dataObjectCount = stream.ReadInt32();
   const std::int32_t itemCount = stream.ReadInt32();
   _id = stream.ReadInt32();
-  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
-  ReadToHeaderEnd(stream);
-  _dataObjects.reserve(Room(dataObjectCount, stream, 24));
-  ReadChildren(dataObjectCount, stream, "mhod", [&] {
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    ReadTitles(device, stream, dataObjectCount);
+    ReadItems(device, stream, itemCount);
+  });
+}
+
+void ImageAlbum::ReadTitles(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                            std::int32_t count) {
+  _dataObjects.reserve(Room(count, stream, 24));
+  ReadChildren(count, stream, "mhod", [&] {
     auto text = std::make_shared<ArtworkStringMHOD>();
     text->Read(device, stream);
     _dataObjects.push_back(text);
     return text->HeaderPassed();
   });
-  const std::size_t room = Room(itemCount, stream, 20);
+}
+
+void ImageAlbum::ReadItems(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                           std::int32_t count) {
+  const std::size_t room = Room(count, stream, 20);
   _images.reserve(room);
   RecordBlocks<ImageAlbumItem> items(room);
-  ReadChildren(itemCount, stream, "mhia", [&] {
+  ReadChildren(count, stream, "mhia", [&] {
     auto item = items.Next();
     item->Read(device, stream);
     _images.push_back(item);

@@ -10,13 +10,13 @@ class ImageIdIndex;
 class ImageList;
 class iPodImage;
 
-class ImageAlbum : public BaseDatabaseElement, public IDatabaseElement {
+class ImageAlbum : public BaseDatabaseElement {
 public:
   ImageAlbum() { _requiredHeaderSize = 24; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   virtual void ResolveImages(ImageList& images);
   // The same through an index the caller built once for every album.
   void ResolveImages(const ImageIdIndex& images);
@@ -32,7 +32,11 @@ public:
   const std::vector<std::shared_ptr<BaseMHODElement>>& DataObjects() const { return _dataObjects; }
 
 private:
+  void ReadTitles(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream, std::int32_t count);
+  void ReadItems(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream, std::int32_t count);
+
   std::vector<std::shared_ptr<ImageAlbumItem>> _images;
   std::vector<std::shared_ptr<BaseMHODElement>> _dataObjects;
   std::int32_t _id = 0;
 };
+static_assert(IDatabaseElement<ImageAlbum>);

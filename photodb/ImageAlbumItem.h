@@ -6,13 +6,13 @@
 
 class iPodImage;
 
-class ImageAlbumItem : public BaseDatabaseElement, public IDatabaseElement {
+class ImageAlbumItem : public BaseDatabaseElement {
 public:
   ImageAlbumItem() { _requiredHeaderSize = 20; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override { return _sectionSize; }
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
 
   std::uint32_t ImageId = 0;
 
@@ -23,3 +23,4 @@ public:
   // The image with ImageId; null until resolved or when no image has that id.
   std::shared_ptr<iPodImage> Artwork;
 };
+static_assert(IDatabaseElement<ImageAlbumItem>);

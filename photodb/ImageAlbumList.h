@@ -7,13 +7,13 @@
 class ImageAlbum;
 class ImageList;
 
-class ImageAlbumList : public BaseDatabaseElement, public IDatabaseElement {
+class ImageAlbumList : public BaseDatabaseElement {
 public:
   ImageAlbumList() { _requiredHeaderSize = 12; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   // Links every album item to its image.
   virtual void ResolveImages(ImageList& images);
   // The list's own array, in file order.
@@ -22,3 +22,4 @@ public:
 private:
   std::vector<std::shared_ptr<ImageAlbum>> _childSections;
 };
+static_assert(IDatabaseElement<ImageAlbumList>);

@@ -6,13 +6,13 @@
 
 class iPodImage;
 
-class ImageList : public BaseDatabaseElement, public IDatabaseElement {
+class ImageList : public BaseDatabaseElement {
 public:
   ImageList() { _requiredHeaderSize = 12; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   // The list's own array, in file order.
   virtual std::vector<std::shared_ptr<iPodImage>>& Images() { return _childSections; }
   // The first image in file order with `id`, or null.
@@ -21,3 +21,4 @@ public:
 private:
   std::vector<std::shared_ptr<iPodImage>> _childSections;
 };
+static_assert(IDatabaseElement<ImageList>);

@@ -13,10 +13,11 @@ void ListContainerHeaderArtwork::Read(const std::shared_ptr<DatabaseDevice>& dev
   if (!ReadRecordStart(device, stream, QStringLiteral("mhsd"))) return;
   _sectionSize = stream.ReadInt32();
   _type = stream.ReadInt32();
-  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
-  ReadToHeaderEnd(stream);
-  _childSection = MakeBody();
-  _childSection->Read(device, stream);
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    _childSection = MakeBody();
+    _childSection->Read(device, stream);
+  });
 }
 
 std::shared_ptr<BaseDatabaseElement> ListContainerHeaderArtwork::MakeBody() {

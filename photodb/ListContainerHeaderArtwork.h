@@ -5,14 +5,13 @@
 #include "IDatabaseElement.h"
 
 class ListContainerHeaderArtwork : public BaseDatabaseElement,
-                                   public IDatabaseElement,
                                    public std::enable_shared_from_this<ListContainerHeaderArtwork> {
 public:
   ListContainerHeaderArtwork() { _requiredHeaderSize = 16; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   virtual std::int32_t HeaderSize() const { return _headerSize; }
   virtual std::int32_t SectionSize() const { return _sectionSize; }
   // The body; null when the header check failed.
@@ -25,3 +24,4 @@ private:
   std::int32_t _type = 0;
   std::shared_ptr<BaseDatabaseElement> _childSection;
 };
+static_assert(IDatabaseElement<ListContainerHeaderArtwork>);

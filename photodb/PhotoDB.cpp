@@ -56,10 +56,11 @@ void PhotoDB::ReadAndLink() {
       SectionBody<ImageAlbumListContainer>(*DatabaseRoot, Type::AlbumListSection, "no album list section")
           ->ImageAlbumList();
   const std::shared_ptr<PhotoDB> self = shared_from_this();
+  iPodImageFormat::RecentLinks recent;
   for (const auto& image : images->Images()) {
     image->IsPhotoFormat(true);
     for (const auto& format : image->AllFormats())
-      format->SetDatabase(self);
+      format->SetDatabase(self, recent);
     platform::Yield();
   }
   _thumbnails.NoteReaches(*images);

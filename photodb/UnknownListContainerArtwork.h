@@ -6,16 +6,18 @@
 
 class ListContainerHeaderArtwork;
 
-class UnknownListContainerArtwork : public BaseDatabaseElement, public IDatabaseElement {
+class UnknownListContainerArtwork : public BaseDatabaseElement {
 public:
-  explicit UnknownListContainerArtwork(const std::shared_ptr<ListContainerHeaderArtwork>& header) : _header(header) {}
+  explicit UnknownListContainerArtwork(const std::shared_ptr<ListContainerHeaderArtwork>& header)
+      : _header(header) {}
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   const QByteArray& Body() const { return _unk1; }
 
 private:
   std::weak_ptr<ListContainerHeaderArtwork> _header;
   QByteArray _unk1;
 };
+static_assert(IDatabaseElement<UnknownListContainerArtwork>);

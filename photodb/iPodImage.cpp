@@ -5,6 +5,12 @@
 #include "iPodImageFormat.h"
 
 #include <BinaryStream.h>
+#include <RecordBlocks.h>
+
+namespace {
+constexpr std::int64_t kSmallestDataObject = 24;
+constexpr std::size_t kUsualRenditions = 8;
+} // namespace
 
 void iPodImage::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   const std::int64_t start = stream.Position();
@@ -18,10 +24,21 @@ void iPodImage::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream
   SkipUnknownWords(stream, 1);
   UsedCount = stream.ReadUInt32();
   SkipUnknownWords(stream, 1);
-  const auto inside = stream.NarrowTo(RecordEnd(stream, start));
-  ReadToHeaderEnd(stream);
-  _formatElements.reserve(Room(count, stream, 24));
-  ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream); });
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    ReadDataObjects(device, stream, count);
+  });
+}
+
+void iPodImage::ReadDataObjects(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                                std::int32_t count) {
+  const std::size_t room = Room(count, stream, kSmallestDataObject);
+  // A photo has a handful of renditions, whatever its count claims.
+  _formatElements.reserve(std::min<std::size_t>(room, kUsualRenditions));
+  // Data objects that are no rendition are rare, but an image may hold millions of them.
+  RecordBlocks<UnknownMHOD> others(room);
+  std::size_t left = room;
+  ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream, others, left--); });
 }
 
 void iPodImage::SkipUnknownWords(BinaryStream& stream, int count) {
@@ -30,7 +47,9 @@ void iPodImage::SkipUnknownWords(BinaryStream& stream, int count) {
     stream.ReadUInt32();
 }
 
-bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
+bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                               RecordBlocks<UnknownMHOD>& others, std::size_t left) {
+  const std::int64_t start = stream.Position();
   BaseMHODElement probe;
   probe.Read(device, stream);
   const bool rendition = probe.Type() > 1 && probe.Type() < 6;
@@ -40,14 +59,16 @@ bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, Bi
     _formatElements.push_back(format);
     object = format;
   } else {
-    object = std::make_shared<UnknownMHOD>();
+    object = others.Next();
   }
   object->SetHeader(probe);
-  object->Read(device, stream);
+  object->ReadBody(device, stream, start, probe.HeaderPassed());
   // From the first data object that is no rendition on, every one is listed.
-  if (!rendition && !_allElements)
-    _allElements = std::make_unique<std::vector<std::shared_ptr<BaseMHODElement>>>(_formatElements.begin(),
-                                                                                   _formatElements.end());
+  if (!rendition && !_allElements) {
+    _allElements = std::make_unique<std::vector<std::shared_ptr<BaseMHODElement>>>();
+    _allElements->reserve(_formatElements.size() + left);
+    _allElements->assign(_formatElements.begin(), _formatElements.end());
+  }
   if (_allElements) _allElements->push_back(object);
   return probe.HeaderPassed();
 }

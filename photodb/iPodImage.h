@@ -5,15 +5,17 @@
 #include "IDatabaseElement.h"
 
 class MHODType2;
+class UnknownMHOD;
 class iPodImageFormat;
+template <class T> class RecordBlocks;
 
-class iPodImage : public BaseDatabaseElement, public IDatabaseElement {
+class iPodImage : public BaseDatabaseElement {
 public:
   iPodImage() { _requiredHeaderSize = 64; }
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   // Marks every rendition as belonging to the photo database (or not).
   virtual void IsPhotoFormat(bool value);
   virtual std::uint32_t Id() const { return _id; }
@@ -32,8 +34,11 @@ public:
   std::uint32_t UsedCount = 0;
 
 private:
-  // Whether its header passed the check.
-  bool ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream);
+  void ReadDataObjects(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                       std::int32_t count);
+  // Whether its header passed the check. `left`: how many more the image has room for, this one included.
+  bool ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                      RecordBlocks<UnknownMHOD>& others, std::size_t left);
   static std::uint32_t Extent(const iPodImageFormat& format);
   static void SkipUnknownWords(BinaryStream& stream, int count);
 
@@ -47,3 +52,4 @@ private:
   // asks for them, and every photo would carry them.
   std::uint32_t _originalImageSize = 0;
 };
+static_assert(IDatabaseElement<iPodImage>);

@@ -7,11 +7,16 @@
 
 #include <BinaryStream.h>
 #include <DatabaseDevice.h>
+#include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <array>
+
+namespace {
+constexpr std::int64_t kSmallestChild = 24;
+} // namespace
 
 iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
   SetIdentifier("mhni");
@@ -21,7 +26,10 @@ iPodImageFormat::iPodImageFormat(bool isPhoto) : IsPhoto(isPhoto) {
 
 void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
   // Its thumbnail file is reached through the device later.
-  Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>());
+  DatabaseStream* read = DatabaseStream::Of(stream);
+  RecentLinks* recent = read ? &read->PerRead<RecentLinks>() : nullptr;
+  Link(ChildElement(), device, _links ? _links->Database : std::weak_ptr<PhotoDB>(), recent);
+  const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
   _childCount = stream.ReadInt32();
@@ -36,8 +44,17 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _iThmbBlockSize = stream.ReadUInt32();
   std::uint32_t width = 0, height = 0;
   ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
-  ReadToHeaderEnd(stream);
-  if (_childCount > 0) Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database);
+  ReadInside(stream, start, [&] {
+    ReadToHeaderEnd(stream);
+    if (_childCount <= 0) return;
+    // One path record is read whatever the count says; a count the record has no room for is damage.
+    if (Room(_childCount, stream, kSmallestChild) < static_cast<std::size_t>(_childCount))
+      NoteDamage(stream, QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
+                             .arg(start)
+                             .arg(_childCount)
+                             .arg(Room(_childCount, stream, kSmallestChild)));
+    Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database, recent);
+  });
 }
 
 std::pair<std::uint32_t, std::uint32_t> iPodImageFormat::TableSize() const {
@@ -80,24 +97,24 @@ QString iPodImageFormat::FileName() const {
 }
 
 void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database) {
-  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database);
+  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database, nullptr);
+}
+
+void iPodImageFormat::SetDatabase(const std::shared_ptr<PhotoDB>& database, RecentLinks& recent) {
+  Link(ChildElement(), _links ? _links->Device : std::weak_ptr<DatabaseDevice>(), database, &recent);
 }
 
 void iPodImageFormat::Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
-                           std::weak_ptr<PhotoDB> database) {
-  // A database's renditions are read and linked one photo after another, and
-  // a photo has a handful of renditions: the links asked for were nearly
-  // always made for one of the last few renditions.
-  thread_local std::array<std::shared_ptr<const Links>, 8> recent;
-  thread_local std::size_t next = 0;
+                           std::weak_ptr<PhotoDB> database, RecentLinks* recent) {
   const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
-  for (const auto& links : recent)
-    if (links && links->Child == child && same(links->Device, device) && same(links->Database, database)) {
-      _links = links;
-      return;
-    }
+  if (recent)
+    for (const auto& links : recent->_recent)
+      if (links && links->Child == child && same(links->Device, device) && same(links->Database, database)) {
+        _links = links;
+        return;
+      }
   _links = std::make_shared<const Links>(Links{std::move(child), std::move(device), std::move(database)});
-  recent[next++ % recent.size()] = _links;
+  if (recent) recent->_recent[recent->_next++ % recent->_recent.size()] = _links;
 }
 
 std::shared_ptr<DatabaseDevice> iPodImageFormat::DeviceObject() const {

@@ -9,6 +9,7 @@
 #include "RenditionSource.h"
 
 #include <FolderItem.h>
+#include <array>
 #include <utility>
 
 class ArtworkStringMHOD;
@@ -16,13 +17,13 @@ class PhotoDB;
 class Picture;
 class ReadOnlyFile;
 
-class iPodImageFormat : public BaseDatabaseElement, public IDatabaseElement {
+class iPodImageFormat : public BaseDatabaseElement {
 public:
   explicit iPodImageFormat(bool isPhoto);
 
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
-  void Write(BinaryStream&) override {}
+  void Write(BinaryStream&) {}
   virtual bool IsFullResolution() const { return _pixelFormat == GlobalEnums::PixelFormat::FullResolution; }
   virtual std::uint32_t FormatId() const { return _formatId; }
   // The decoded rendition; null when it cannot be decoded. Defined with the
@@ -102,8 +103,26 @@ private:
     std::weak_ptr<DatabaseDevice> Device;
     std::weak_ptr<PhotoDB> Database;
   };
+
+public:
+  // The links of the last few renditions linked: a database's renditions are
+  // read and linked one photo after another, and a photo has a handful of
+  // renditions, so the links asked for were nearly always made for one of
+  // them. Owned by whoever links many renditions (a database read, the
+  // database's linking), never kept past it.
+  class RecentLinks {
+  private:
+    friend class iPodImageFormat;
+    std::array<std::shared_ptr<const Links>, 8> _recent;
+    std::size_t _next = 0;
+  };
+  // The same as SetDatabase(database), sharing links through `recent`.
+  void SetDatabase(const std::shared_ptr<PhotoDB>& database, RecentLinks& recent);
+
+private:
   void Link(std::shared_ptr<ArtworkStringMHOD> child, std::weak_ptr<DatabaseDevice> device,
-            std::weak_ptr<PhotoDB> database);
+            std::weak_ptr<PhotoDB> database, RecentLinks* recent);
 
   std::shared_ptr<const Links> _links; // null before the first read
 };
+static_assert(IDatabaseElement<iPodImageFormat>);

@@ -54,8 +54,7 @@ BinaryStream::Bound::~Bound() {
   if (_stream) _stream->_end = _saved;
 }
 
-std::int64_t BinaryStream::Position() const {
-  if (!_device) return _position;
+std::int64_t BinaryStream::DevicePosition() const {
   return _device->pos();
 }
 
@@ -68,17 +67,8 @@ void BinaryStream::SetPosition(std::int64_t position) {
   _eof = false;
 }
 
-std::int64_t BinaryStream::Length() const {
-  if (!_device || _lengthKnown) return _length;
+std::int64_t BinaryStream::DeviceLength() const {
   return _device->size();
-}
-
-std::int64_t BinaryStream::End() const {
-  return std::min(_end, Length());
-}
-
-std::int64_t BinaryStream::Remaining() const {
-  return std::max<std::int64_t>(0, End() - Position());
 }
 
 bool BinaryStream::EndOfFile() const {
@@ -88,6 +78,8 @@ bool BinaryStream::EndOfFile() const {
 void BinaryStream::NoteShortRead(std::int64_t at) {
   _eof = true;
   if (_firstReadPastEnd < 0) _firstReadPastEnd = at;
+  _lastReadPastEnd = at;
+  ++_shortReads;
 }
 
 std::int64_t BinaryStream::ReadBytes(char* out, std::int64_t size) {
@@ -113,46 +105,15 @@ const char* BinaryStream::Peek(std::int64_t count) const {
   return _data + _position;
 }
 
-template <int Size> std::uint64_t BinaryStream::ReadRaw() {
-  // One load and at most one byte swap: database readers take millions of words.
-  using Word =
-      std::conditional_t<Size == 1, std::uint8_t,
-                         std::conditional_t<Size == 2, std::uint16_t,
-                                            std::conditional_t<Size == 4, std::uint32_t, std::uint64_t>>>;
-  static_assert(sizeof(Word) == Size);
-  Word word = 0; // bytes missing at the end of data stay zero
-  if (!_device && _end - _position >= Size && _length - _position >= Size) {
-    std::memcpy(&word, _data + _position, Size);
-    _position += Size;
-  } else {
-    ReadBytes(reinterpret_cast<char*>(&word), Size);
+std::uint64_t BinaryStream::ReadRawSlowly(int size) {
+  std::uint64_t word = 0; // bytes missing at the end of data stay zero
+  char bytes[8] = {};
+  ReadBytes(bytes, size);
+  for (int i = 0; i < size; ++i) {
+    const int shift = LittleEndian ? 8 * i : 8 * (size - 1 - i);
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
   }
-  return LittleEndian ? qFromLittleEndian(word) : qFromBigEndian(word);
-}
-
-std::uint8_t BinaryStream::ReadUInt8() {
-  return static_cast<std::uint8_t>(ReadRaw<1>());
-}
-std::int8_t BinaryStream::ReadInt8() {
-  return static_cast<std::int8_t>(ReadRaw<1>());
-}
-std::uint16_t BinaryStream::ReadUInt16() {
-  return static_cast<std::uint16_t>(ReadRaw<2>());
-}
-std::int16_t BinaryStream::ReadInt16() {
-  return static_cast<std::int16_t>(ReadRaw<2>());
-}
-std::uint32_t BinaryStream::ReadUInt32() {
-  return static_cast<std::uint32_t>(ReadRaw<4>());
-}
-std::int32_t BinaryStream::ReadInt32() {
-  return static_cast<std::int32_t>(ReadRaw<4>());
-}
-std::uint64_t BinaryStream::ReadUInt64() {
-  return ReadRaw<8>();
-}
-std::int64_t BinaryStream::ReadInt64() {
-  return static_cast<std::int64_t>(ReadRaw<8>());
+  return word;
 }
 
 float BinaryStream::ReadSingle() {

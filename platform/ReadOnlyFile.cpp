@@ -81,7 +81,12 @@ void ReadOnlyFile::Read(std::int64_t offset, std::int64_t count, QByteArray& int
 std::unique_ptr<const ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {
   count = std::clamp<std::int64_t>(count, 0, _size);
   std::unique_ptr<Snapshot> snapshot(new Snapshot(count));
-  for (const DataExtent& e : DataExtentsOf(_descriptor, count)) {
+  const std::vector<DataExtent> extents = DataExtentsOf(_descriptor, count);
+  // A file without holes fills its pages whole: in large pages it costs a
+  // fraction of the page faults. Holes stay untouched small pages.
+  if (extents.size() == 1 && extents.front().Offset == 0 && extents.front().Length == count)
+    snapshot->PreferLargePages();
+  for (const DataExtent& e : extents) {
     const std::int64_t got = ReadInto(snapshot->_data + e.Offset, e.Offset, e.Length);
     if (got < e.Length) {
       snapshot->_size = e.Offset + got; // shortened since it was opened
@@ -102,6 +107,11 @@ ReadOnlyFile::Snapshot::Snapshot(std::int64_t size) : _mapped(size), _size(size)
                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
                       errno);
   _data = static_cast<char*>(data);
+}
+
+void ReadOnlyFile::Snapshot::PreferLargePages() {
+  // Only a preference: where the kernel keeps no large pages, it is ignored.
+  if (_data) ::madvise(_data, static_cast<std::size_t>(_mapped), MADV_HUGEPAGE);
 }
 
 ReadOnlyFile::Snapshot::~Snapshot() {

@@ -45,6 +45,7 @@ public:
   private:
     friend class ReadOnlyFile;
     explicit Snapshot(std::int64_t size);
+    void PreferLargePages();
     char* _data = nullptr;
     std::int64_t _mapped = 0;
     std::int64_t _size = 0; // less than mapped when the file was shortened meanwhile

@@ -23,14 +23,19 @@ bool UnderMediaRoot(const QString& mountPoint) {
   return false;
 }
 
+// A volume's name begins every ":"-separated path on it, so a ":" that its
+// mount folder's name holds shows as "/" there, as the Mac shows such a name:
+// no folder name can hold a "/", and nothing else would split the name.
 QString BaseName(const QString& mountPoint) {
-  const QString name = QFileInfo(mountPoint).fileName();
+  QString name = QFileInfo(mountPoint).fileName();
+  name.replace(QLatin1Char(':'), QLatin1Char('/'));
   return name.isEmpty() ? QStringLiteral("Volume") : name;
 }
 
 QString UniqueName(const QString& base, QSet<QString>& used) {
   QString name = base;
-  for (int n = 2; used.contains(name.toCaseFolded()); ++n) name = base + QLatin1Char(' ') + QString::number(n);
+  for (int n = 2; used.contains(name.toCaseFolded()); ++n)
+    name = base + QLatin1Char(' ') + QString::number(n);
   used.insert(name.toCaseFolded());
   return name;
 }
@@ -72,13 +77,18 @@ QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
   };
   for (const MountEntry& entry : mounts)
     if (UnderMediaRoot(entry.MountPoint)) add(entry.MountPoint);
-  for (const QString& folder : Registered()) add(folder);
+  for (const QString& folder : Registered())
+    add(folder);
   return volumes;
 }
 
-QList<VolumeInfo> List() { return FromMounts(MountTable::ReadCurrent()); }
+QList<VolumeInfo> List() {
+  return FromMounts(MountTable::ReadCurrent());
+}
 
-int Count() { return static_cast<int>(List().size()); }
+int Count() {
+  return static_cast<int>(List().size());
+}
 
 FolderItem Item(int index) {
   const QList<VolumeInfo> volumes = List();
@@ -134,11 +144,14 @@ QString MacPathOf(const QString& nativePath, bool isFolder) {
   return mac;
 }
 
-QStringList MediaRoots() { return Roots(); }
+QStringList MediaRoots() {
+  return Roots();
+}
 
 void SetMediaRoots(const QStringList& roots) {
   Roots().clear();
-  for (const QString& root : roots) Roots() << QDir::cleanPath(root);
+  for (const QString& root : roots)
+    Roots() << QDir::cleanPath(root);
 }
 
 void Register(const QString& mountPoint) {
@@ -146,8 +159,12 @@ void Register(const QString& mountPoint) {
   if (!Registered().contains(clean)) Registered() << clean;
 }
 
-void Unregister(const QString& mountPoint) { Registered().removeAll(QDir::cleanPath(mountPoint)); }
+void Unregister(const QString& mountPoint) {
+  Registered().removeAll(QDir::cleanPath(mountPoint));
+}
 
-void ClearRegistered() { Registered().clear(); }
+void ClearRegistered() {
+  Registered().clear();
+}
 
 } // namespace Volumes

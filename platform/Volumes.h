@@ -1,7 +1,8 @@
 #pragma once
 // The volume table: the file systems mounted below the media roots (/media,
 // /run/media, /mnt) plus folders a test registers. A volume's name is the last
-// part of its mount point, made unique with " 2", " 3"…; its root folder item's
+// part of its mount point with any ":" shown as "/", made unique with " 2",
+// " 3"…; its root folder item's
 // AbsolutePath is "Name:". Paths in the volume notation "Name:a:b:" resolve
 // through this table, component by component and ignoring case (iPods do), and
 // never leave the volume.
@@ -27,8 +28,8 @@ QList<VolumeInfo> List();
 QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts);
 
 int Count();
-FolderItem Item(int index);  // the root folder item of volume `index`; nil when out of range
-FolderItem Root(const QString& volumeName);  // nil when no such volume
+FolderItem Item(int index);                 // the root folder item of volume `index`; nil when out of range
+FolderItem Root(const QString& volumeName); // nil when no such volume
 
 // Resolves "Name:a:b" (":"-separated, first part the volume name). Empty parts
 // are skipped; "." and ".." make it fail. The last part may be missing on disk,
@@ -43,7 +44,7 @@ QString MacPathOf(const QString& nativePath, bool isFolder);
 
 // Media roots whose direct children (/run/media: grandchildren) are volumes.
 QStringList MediaRoots();
-void SetMediaRoots(const QStringList& roots);  // tests
+void SetMediaRoots(const QStringList& roots); // tests
 // A local folder that counts as a mounted volume (tests and development).
 void Register(const QString& mountPoint);
 void Unregister(const QString& mountPoint);

@@ -1,11 +1,9 @@
 #pragma once
-// One database file of one device: where it is read from (a local copy or the
-// device file itself), and the guarded read of its record tree.
+// One database file of one device: its device path, and the guarded read of
+// its record tree from the file's bytes, read once into memory.
 
 #include "ReadDamage.h"
 
-#include <FolderHandle.h>
-#include <FolderItem.h>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -19,13 +17,13 @@ public:
   explicit BaseDatabase(const std::shared_ptr<DatabaseDevice>& device) : _iPod(device) {}
   virtual ~BaseDatabase() = default;
 
-  // Reads the whole file into `root`, from memory. A failure while the tree is
-  // read is reported to the server log and swallowed; what was read stays, and
-  // the failure counts as damage like any damaged record the read met.
+  // Reads the device file once into memory (DeviceFiles::ReadIntoMemory; a
+  // file that cannot be read raises IOException to the caller), then the
+  // whole of it into `root`. A failure while the tree is read is reported to
+  // the server log and swallowed; what was read stays, and the failure counts
+  // as damage like any damaged record the read met.
   virtual void ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root);
-  virtual FolderItem GetParseFileName();
   virtual std::shared_ptr<DatabaseDevice> iPod() const;
-  virtual void CleanUpParseFile(const FolderItem& file);
   virtual std::int32_t Version() const { return 0; }
   virtual void Parse() {}
 
@@ -36,11 +34,8 @@ public:
 protected:
   // The device's files; NilObjectException when the device or its files are gone.
   std::shared_ptr<DeviceFiles> Files() const;
-  bool ParsesLocally() const;
 
   std::weak_ptr<DatabaseDevice> _iPod;
   QString _databaseFilePath;
   ReadDamage _damage;
-  // "Devices", held from the copy of the database into it until it is removed.
-  FolderHandle _parseFolder;
 };

@@ -45,9 +45,16 @@ void BaseDatabaseElement::SetIdentifier(const char (&identifier)[5]) {
   _identifierLength = 4;
 }
 
+bool BaseDatabaseElement::IdentifierIs(const QString& expected) const {
+  if (expected.size() != _identifierLength) return false;
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    if (expected[i] != QLatin1Char(_identifier[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
+
 bool BaseDatabaseElement::ValidateHeader(const QString& expectedIdentifier) {
   _headerPassed = false;
-  if (QLatin1StringView(_identifier.data(), _identifierLength) != expectedIdentifier) {
+  if (!IdentifierIs(expectedIdentifier)) {
     ReportFirstFailure(QStringLiteral("ValidateHeaderIdentifierFail"), expectedIdentifier);
     return false;
   }
@@ -61,7 +68,20 @@ bool BaseDatabaseElement::ValidateHeader(const QString& expectedIdentifier) {
 
 void BaseDatabaseElement::ReadToHeaderEnd(BinaryStream& stream) {
   // The stream hands out no more than what remains, whatever the header claims.
-  _unusedHeader = HeaderTail::Read(stream, static_cast<std::int64_t>(_headerSize) - _requiredHeaderSize);
+  const std::int64_t tailStart = stream.Position();
+  const std::int64_t claimed = static_cast<std::int64_t>(_headerSize) - _requiredHeaderSize;
+  _unusedHeader = KeptBytes::Read(stream, claimed);
+  if (_unusedHeader.Bytes().size() < claimed)
+    NoteShortHeader(stream, tailStart, _unusedHeader.Bytes().size());
+}
+
+void BaseDatabaseElement::NoteShortHeader(BinaryStream& stream, std::int64_t tailStart,
+                                          std::int64_t found) const {
+  NoteDamage(stream, QStringLiteral("%1 at offset %2: expected a header of %3 bytes, found %4 bytes left")
+                         .arg(Identifier())
+                         .arg(tailStart - _requiredHeaderSize)
+                         .arg(_headerSize)
+                         .arg(_requiredHeaderSize + found));
 }
 
 // Records keep no device object of their own: of all of them only a rendition
@@ -81,7 +101,7 @@ bool BaseDatabaseElement::ReadHeaderStart(BinaryStream& stream, std::int64_t sta
   _headerSize = stream.ReadInt32();
   if (ValidateHeader(expectedIdentifier)) return true;
   const QString expected = expectedIdentifier;
-  if (QLatin1StringView(_identifier.data(), _identifierLength) != expected)
+  if (!IdentifierIs(expected))
     NoteDamage(stream,
                _identifierLength < 4
                    ? QStringLiteral("%1 at offset %2: expected its identifier, found the end of the data")
@@ -101,15 +121,41 @@ bool BaseDatabaseElement::ReadHeaderStart(BinaryStream& stream, std::int64_t sta
 }
 
 std::int64_t BaseDatabaseElement::RecordEnd(BinaryStream& stream, std::int64_t start) const {
-  if (_sectionSize >= _headerSize) return start + _sectionSize;
-  NoteDamage(stream,
-             QStringLiteral("%1 at offset %2: expected a total size of at least its header's %3 bytes, "
-                            "found %4")
-                 .arg(Identifier())
-                 .arg(start)
-                 .arg(_headerSize)
-                 .arg(_sectionSize));
-  return start + _headerSize;
+  std::int64_t end = start + _sectionSize;
+  if (_sectionSize < _headerSize) {
+    NoteDamage(stream,
+               QStringLiteral("%1 at offset %2: expected a total size of at least its header's %3 bytes, "
+                              "found %4")
+                   .arg(Identifier())
+                   .arg(start)
+                   .arg(_headerSize)
+                   .arg(_sectionSize));
+    end = start + _headerSize;
+  }
+  if (end > stream.End())
+    NoteDamage(stream,
+               QStringLiteral("%1 at offset %2: expected a total size of %3 bytes, found %4 bytes left")
+                   .arg(Identifier())
+                   .arg(start)
+                   .arg(end - start)
+                   .arg(stream.End() - start));
+  return end;
+}
+
+void BaseDatabaseElement::ResumeAfterInside(BinaryStream& stream, const ReadMark& before, std::int64_t start,
+                                            std::int64_t end) const {
+  const ReadMark after = MarkOf(stream);
+  if (after.ShortReads != before.ShortReads && after.Damage == before.Damage)
+    NoteDamage(stream,
+               QStringLiteral("%1 at offset %2: expected its contents to end within its %3 bytes, found them "
+                              "cut off at offset %4")
+                   .arg(Identifier())
+                   .arg(start)
+                   .arg(end - start)
+                   .arg(stream.LastReadPastEnd()));
+  // The stream clamps a position past the data it may read to that data's end.
+  if (after.ShortReads != before.ShortReads || MarkOf(stream).Damage != before.Damage)
+    stream.SetPosition(end);
 }
 
 void BaseDatabaseElement::NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
@@ -123,15 +169,17 @@ void BaseDatabaseElement::NoteChildLoopDamage(BinaryStream& stream, std::int64_t
                  .arg(stream.Position()));
 }
 
-void BaseDatabaseElement::NoteCutOffChild(BinaryStream& stream, std::int64_t start,
+void BaseDatabaseElement::NoteCutOffChild(BinaryStream& stream, const ReadMark& before, std::int64_t start,
                                           const char* childIdentifier) const {
+  const ReadMark after = MarkOf(stream);
+  if (after.ShortReads == before.ShortReads || after.Damage != before.Damage) return;
   NoteDamage(stream,
              QStringLiteral("%1 at offset %2 inside %3: expected it to end within its data, found it cut "
                             "off at offset %4")
                  .arg(QLatin1String(childIdentifier))
                  .arg(start)
                  .arg(Identifier())
-                 .arg(stream.FirstReadPastEnd()));
+                 .arg(stream.LastReadPastEnd()));
 }
 
 std::size_t BaseDatabaseElement::Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest) {
@@ -139,6 +187,7 @@ std::size_t BaseDatabaseElement::Room(std::int64_t count, BinaryStream& stream, 
 }
 
 void BaseDatabaseElement::NoteDamage(BinaryStream& stream, const QString& finding) {
+  stream.AddFinding();
   if (ReadDamage* damage = DatabaseStream::DamageOf(stream)) damage->Note(finding);
 }
 
@@ -146,8 +195,9 @@ std::shared_ptr<StringMHOD>
 BaseDatabaseElement::GetChildByType(const std::vector<std::shared_ptr<BaseMHODElement>>& dataObjects,
                                     std::int32_t type) {
   for (const auto& object : dataObjects) {
-    auto text = std::dynamic_pointer_cast<StringMHOD>(object);
-    if (text && text->Type() == type) return text;
+    // The type first: it is one load, the class test a walk of the class tree.
+    if (object && object->Type() == type && dynamic_cast<StringMHOD*>(object.get()))
+      return std::static_pointer_cast<StringMHOD>(object);
     platform::Yield();
   }
   return nullptr;
@@ -157,14 +207,4 @@ QString BaseDatabaseElement::GetDataElement(const std::vector<std::shared_ptr<Ba
                                             std::int32_t type) {
   const auto child = GetChildByType(dataObjects, type);
   return child ? child->Data() : QString();
-}
-
-std::int64_t BaseDatabaseElement::Position(BinaryStream& stream) {
-  return stream.Position();
-}
-std::int64_t BaseDatabaseElement::Remaining(BinaryStream& stream) {
-  return stream.Remaining();
-}
-bool BaseDatabaseElement::ReadPastEnd(BinaryStream& stream) {
-  return stream.ReadPastEnd();
 }

@@ -2,8 +2,9 @@
 // One record of a device database: the identifier / header size / total size
 // header, the header check, and the header bytes this reader does not know.
 
-#include "HeaderTail.h"
+#include "KeptBytes.h"
 
+#include <BinaryStream.h>
 #include <Cooperative.h>
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class BaseMHODElement;
-class BinaryStream;
 class StringMHOD;
 class DatabaseDevice;
 
@@ -38,9 +38,15 @@ public:
   std::int32_t RecordHeaderSize() const { return _headerSize; }
   std::int32_t RecordSectionSize() const { return _sectionSize; }
   std::int32_t RequiredHeaderSize() const { return _requiredHeaderSize; }
-  const QByteArray& UnusedHeader() const { return _unusedHeader.Bytes(); }
+  // The header's bytes past the fields this reader knows.
+  virtual QByteArray UnusedHeader() const { return _unusedHeader.Bytes(); }
   // Whether the last header check of this record passed.
   bool HeaderPassed() const { return _headerPassed; }
+  // Whether the record may keep views into the bytes it is read from rather
+  // than copies (RecordBytes): only where its storage keeps those bytes alive
+  // (DatabaseStream::Make), or where it lives no longer than the read.
+  bool KeepsViews() const { return _keepsViews; }
+  void KeepViews(bool keep) { _keepsViews = keep; }
 
   static bool HeaderCheckFailedThisRun();
   static void ResetHeaderCheckReport(); // tests: a fresh program run
@@ -55,8 +61,19 @@ protected:
   void SetIdentifier(const char (&identifier)[5]);
 
   // Where the record that starts at `start` ends by its total size. A total
-  // below the header size is damage: the record then ends with its header.
+  // below the header size is damage: the record then ends with its header. So
+  // is an end past the end of the data it lies in (its parent's, or the file's).
   std::int64_t RecordEnd(BinaryStream& stream, std::int64_t start) const;
+  // Notes a header whose tail, from `tailStart`, has only `found` of its bytes.
+  void NoteShortHeader(BinaryStream& stream, std::int64_t tailStart, std::int64_t found) const;
+
+  // Reads what lies inside the record that starts at `start` (its header's
+  // tail, its children) with `body`, the total size read: nothing it reads
+  // reaches past the record's end (RecordEnd) or its parent's. When something
+  // inside was found damaged (a count, a length or a header size pointing past
+  // that end, a child failing its check), the read resumes at the record's
+  // end, so that its parent reads its next record from the right place.
+  template <class Body> void ReadInside(BinaryStream& stream, std::int64_t start, Body body);
 
   // Reads at most `count` children with `readOne`, which returns whether the
   // child passed its header check. The loop ends at the end of data (narrowed
@@ -72,39 +89,63 @@ protected:
   // most `count`: room is made for that many at once, never for a claim alone.
   static std::size_t Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest);
   static void NoteDamage(BinaryStream& stream, const QString& finding);
-  static std::int64_t Position(BinaryStream& stream);
-  static std::int64_t Remaining(BinaryStream& stream);
-  static bool ReadPastEnd(BinaryStream& stream);
+
+  // Where a read stands in what it found: damage noted and reads that ran past
+  // the end of data, counted. Two marks tell what happened between them.
+  struct ReadMark {
+    std::int64_t Damage = 0;
+    std::int64_t ShortReads = 0;
+  };
+  static ReadMark MarkOf(const BinaryStream& stream) { return {stream.Findings(), stream.ShortReads()}; }
 
   // In this order the fields fill 24 bytes beside the table pointer, no padding
   // among them: a photo library holds a few of these records for every photo.
-  HeaderTail _unusedHeader;
+  KeptBytes _unusedHeader;
   std::int32_t _headerSize = 0;
   std::int32_t _sectionSize = 0;
   std::array<char, 4> _identifier{};
   std::int16_t _requiredHeaderSize = 0; // a few dozen bytes for every record kind
-  std::uint8_t _identifierLength = 0;
-  bool _headerPassed = false;
+  std::uint8_t _identifierLength : 3 = 0;
+  bool _headerPassed : 1 = false;
+  bool _keepsViews : 1 = false;
 
 private:
+  // The identifier read equals `expected`, letter for letter: every record
+  // checks one, and a text comparison costs many times these four.
+  bool IdentifierIs(const QString& expected) const;
   void NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
                            const char* childIdentifier) const;
-  void NoteCutOffChild(BinaryStream& stream, std::int64_t start, const char* childIdentifier) const;
+  // A child that read past the end without telling why is noted as cut off.
+  void NoteCutOffChild(BinaryStream& stream, const ReadMark& before, std::int64_t start,
+                       const char* childIdentifier) const;
+  void ResumeAfterInside(BinaryStream& stream, const ReadMark& before, std::int64_t start,
+                         std::int64_t end) const;
 };
 
 template <class ReadOne>
 void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier,
                                        ReadOne readOne) {
   for (std::int64_t read = 0; read < count; ++read) {
-    if (Remaining(stream) <= 0) {
+    if (stream.Remaining() <= 0) {
       if (count != kUntilEndOfData) NoteChildLoopDamage(stream, count, read, childIdentifier);
       return;
     }
-    const std::int64_t start = Position(stream);
-    const bool cutBefore = ReadPastEnd(stream);
+    const std::int64_t start = stream.Position();
+    const ReadMark before = MarkOf(stream);
     const bool passed = readOne();
     platform::Yield();
-    if (!cutBefore && ReadPastEnd(stream)) NoteCutOffChild(stream, start, childIdentifier);
-    if (!passed || Position(stream) == start) return;
+    NoteCutOffChild(stream, before, start, childIdentifier);
+    if (!passed || stream.Position() == start) return;
   }
+}
+
+template <class Body>
+void BaseDatabaseElement::ReadInside(BinaryStream& stream, std::int64_t start, Body body) {
+  const std::int64_t end = RecordEnd(stream, start);
+  const ReadMark before = MarkOf(stream);
+  {
+    const auto inside = stream.NarrowTo(end);
+    body();
+  }
+  ResumeAfterInside(stream, before, start, end);
 }

@@ -17,6 +17,14 @@ void BaseMHODElement::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _unk2 = stream.ReadInt32();
 }
 
+void BaseMHODElement::ReadBody(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                               std::int64_t start, bool headerPassed) {
+  if (headerPassed)
+    ReadInside(stream, start, [&] { Read(device, stream); });
+  else
+    Read(device, stream);
+}
+
 std::int32_t BaseMHODElement::GetSectionSize() {
   App().MsgBox(QStringLiteral("not implemented"));
   return 0;

@@ -2,14 +2,31 @@
 
 #include "BaseMHODElement.h"
 
+#include <atomic>
+#include <typeinfo>
+
 namespace {
 // Tables of repeated values stay small: a hostile file of distinct values is
 // kept as it is rather than indexed.
 constexpr qsizetype kMaxShared = 4096;
 } // namespace
 
-DatabaseStream::DatabaseStream(const QByteArray& bytes) : BinaryStream(bytes) {
+DatabaseStream::DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner)
+    : BinaryStream(bytes), _owner(std::move(owner)) {
   LittleEndian = true;
+}
+
+DatabaseStream::~DatabaseStream() = default;
+
+DatabaseStream* DatabaseStream::Of(BinaryStream& stream) {
+  // The class is final: comparing the type asks far less than a dynamic_cast,
+  // and readers ask for every record.
+  return typeid(stream) == typeid(DatabaseStream) ? static_cast<DatabaseStream*>(&stream) : nullptr;
+}
+
+std::size_t DatabaseStream::NextKind() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
 }
 
 void DatabaseStream::NoteEndInsideRecord() {
@@ -18,17 +35,17 @@ void DatabaseStream::NoteEndInsideRecord() {
 }
 
 ReadDamage* DatabaseStream::DamageOf(BinaryStream& stream) {
-  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  DatabaseStream* database = Of(stream);
   return database ? &database->Damage : nullptr;
 }
 
 QByteArray DatabaseStream::ReadShared(BinaryStream& stream, std::int64_t count) {
-  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  DatabaseStream* database = Of(stream);
   return database ? database->SharedBytes(stream.Read(count)) : stream.Read(count);
 }
 
 QString DatabaseStream::Shared(BinaryStream& stream, QString text) {
-  auto* database = dynamic_cast<DatabaseStream*>(&stream);
+  DatabaseStream* database = Of(stream);
   return database ? database->SharedText(std::move(text)) : text;
 }
 

@@ -26,6 +26,15 @@ public:
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) = 0;
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
                                   std::uint64_t maxLength) = 0;
+  // A device file's first `maxLength` bytes (all of a shorter one), read once
+  // into memory, which `Owner` keeps alive: a database is parsed from there,
+  // never on the device, and needs no copy on the local disk. Only a regular
+  // file is read; anything else raises IOException, as a failed read does.
+  struct FileBytes {
+    QByteArray Bytes;
+    std::shared_ptr<const void> Owner;
+  };
+  virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) = 0;
   // The same into the file `name` of the held folder `folder`.
   virtual void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                                   std::uint64_t maxLength) = 0;
@@ -38,6 +47,9 @@ public:
     return nullptr;
   }
   virtual bool FileExists(const QString& devicePath) = 0;
+  // Why what stands at `devicePath` is not read: empty for a regular file (or
+  // for nothing at all), else the refusal in words (a folder, a named pipe...).
+  virtual QString NotRegularFile(const QString& devicePath) = 0;
   virtual std::uint64_t GetFileLength(const QString& devicePath) = 0;
 
   // Two path texts with exactly one separator at the seam.

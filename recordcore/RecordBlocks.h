@@ -8,30 +8,57 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 
 template <class T> class RecordBlocks {
 public:
   // `room`: how many records the data can hold (see BaseDatabaseElement::Room).
-  // Blocks are made only as records are asked for, so a count that the data
-  // does not bear out costs at most one block.
-  explicit RecordBlocks(std::size_t room) : _room(room) {}
+  // Blocks are made only as records are asked for, each as large as all made
+  // before it, so neither a count that the data does not bear out nor a room
+  // that only a few records take costs more than the records made. Every
+  // block keeps `keep` alive as long as any of its records: what they point into.
+  explicit RecordBlocks(std::size_t room, std::shared_ptr<const void> keep = {})
+      : _room(room), _keep(std::move(keep)) {}
 
-  std::shared_ptr<T> Next() {
-    if (_used == _size) {
-      _size = std::clamp<std::size_t>(_room, 1, kLargestBlock);
-      _room -= std::min(_room, _size);
-      _block = std::shared_ptr<T[]>(new T[_size]); // make_shared<T[]> wants copyable records
-      _used = 0;
+  // A new record, made with `arguments`.
+  template <class... Arguments> std::shared_ptr<T> Next(Arguments&&... arguments) {
+    if (!_block || _block->Made == _block->Capacity) {
+      const std::size_t size = std::clamp<std::size_t>(std::min(_room, _made), 1, kLargestBlock);
+      _room -= std::min(_room, size);
+      _block = std::make_shared<Block>(size, _keep);
     }
-    return std::shared_ptr<T>(_block, &_block[_used++]);
+    T* record = new (_block->Records + _block->Made) T(std::forward<Arguments>(arguments)...);
+    ++_block->Made;
+    ++_made;
+    return std::shared_ptr<T>(_block, record);
   }
 
 private:
   // Bounds what one record kept alone keeps of its neighbours.
   static constexpr std::size_t kLargestBlock = 256;
 
-  std::shared_ptr<T[]> _block;
-  std::size_t _size = 0;
-  std::size_t _used = 0;
+  // Room for `Capacity` records, of which the first `Made` are made.
+  struct Block {
+    Block(std::size_t capacity, std::shared_ptr<const void> keep)
+        : Records(static_cast<T*>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T))))),
+          Capacity(capacity), Keep(std::move(keep)) {}
+    ~Block() {
+      for (std::size_t i = Made; i-- > 0;)
+        Records[i].~T();
+      ::operator delete(Records, std::align_val_t(alignof(T)));
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    T* Records;
+    std::size_t Capacity;
+    std::size_t Made = 0;
+    std::shared_ptr<const void> Keep;
+  };
+
+  std::shared_ptr<Block> _block;
+  std::size_t _made = 0;
   std::size_t _room;
+  std::shared_ptr<const void> _keep;
 };

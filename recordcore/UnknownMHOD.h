@@ -9,8 +9,8 @@ public:
   void Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) override;
   std::int32_t GetSectionSize() override;
   void Write(BinaryStream&) override {}
-  const QByteArray& ByteData() const { return _byteData; }
+  const QByteArray& ByteData() const { return _byteData.Bytes(); }
 
 private:
-  QByteArray _byteData;
+  KeptBytes _byteData;
 };

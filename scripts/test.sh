@@ -75,14 +75,16 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DSNAPWICK_FUZZ=ON -DSNAPWICK_TESTS=OFF -DSNAPWICK_BENCH=OFF -DSNAPWICK_WERROR=ON
 cmake --build build/fuzz --target fuzzers -j "$jobs"
 fuzzed=0
-while IFS='|' read -r name binary corpus; do
+while IFS='|' read -r name binary corpus max_len; do
   [ -n "$name" ] || continue
   work=$(mktemp -d)
   seeds=()
   [ -d "$corpus" ] && seeds=("$corpus")
-  echo "fuzzing $name for ${fuzz_seconds}s"
+  echo "fuzzing $name for ${fuzz_seconds}s (inputs up to $max_len bytes)"
   ASAN_OPTIONS=detect_leaks=1 "$binary" "$work" "${seeds[@]}" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 >"build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
+    -timeout=10 -max_len="$max_len" -print_final_stats=1 >"build/fuzz/$name.log" 2>&1 ||
+    { tail -50 "build/fuzz/$name.log"; exit 1; }
+  grep -h "stat::number_of_executed_units\|stat::average_exec_per_sec" "build/fuzz/$name.log" | tr '\n' ' ' && echo
   rm -rf "$work"
   fuzzed=$((fuzzed + 1))
 done < build/fuzz/fuzzers.txt

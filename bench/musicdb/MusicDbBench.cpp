@@ -1,7 +1,9 @@
 // Reading a music database of 20,000 tracks, plain and compressed, through the
 // device object as the program does (local copy, read, binding), beside libgpod
 // reading the same files; binding a 30,000-item master playlist; and hostile
-// databases, each with the peak memory of the process.
+// databases, each with the peak memory of the process. Then, side by side on
+// one core in turns: the whole musicdb_dump command against libgpod's parse
+// alone, and the heap each reader's tree holds per track.
 #include <AppServices.h>
 #include <BinaryStream.h>
 #include <ListContainerHeader.h>
@@ -18,11 +20,16 @@
 #include <TrackList.h>
 #include <TrackListContainer.h>
 #include <Volumes.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <gpod/itdb.h>
 #include <iPod.h>
 #include <iTunesCDBRoot.h>
+#include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +218,141 @@ void Hostile(benchmark::State& state) {
   SetApp(nullptr);
 }
 
+// Side by side, in child processes pinned to the core the benchmark runs on.
+constexpr int kTurns = 5;
+constexpr int kTracks = 20000;
+
+void PinToThisCore() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
+double ProcessorMs(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double ProcessorMsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The processor time of the whole musicdb_dump command on `tree`, its output
+// thrown away; negative when it failed.
+double DumpMs(const QString& tree) {
+  const QByteArray path = QFile::encodeName(tree);
+  const pid_t child = fork();
+  if (child == 0) {
+    PinToThisCore();
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(MUSICDB_DUMP, MUSICDB_DUMP, path.constData(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ProcessorMs(usage);
+}
+
+struct PeerFigures {
+  double Ms = -1;
+  double HeapPerTrack = -1;
+};
+
+// What `measure` finds in a child process pinned to this core, handed back through a pipe.
+template <class Measure> PeerFigures InChild(Measure measure) {
+  int pipeEnds[2];
+  PeerFigures figures;
+  if (pipe(pipeEnds) != 0) return figures;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    PinToThisCore();
+    const PeerFigures found = measure();
+    _exit(write(pipeEnds[1], &found, sizeof found) == sizeof found ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  if (read(pipeEnds[0], &figures, sizeof figures) != sizeof figures) figures = {};
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  return figures;
+}
+
+// libgpod's parse alone: processor time and the heap its database holds per track.
+PeerFigures LibgpodParse(const QString& tree) {
+  return InChild([&] {
+    const QByteArray path = QFile::encodeName(tree);
+    const std::size_t heap = mallinfo2().uordblks;
+    const double start = ProcessorMsNow();
+    Itdb_iTunesDB* db = itdb_parse(path.constData(), nullptr);
+    PeerFigures found{ProcessorMsNow() - start, -1};
+    if (!db || g_list_length(db->tracks) != kTracks) return PeerFigures{};
+    found.HeapPerTrack = double(mallinfo2().uordblks - heap) / kTracks;
+    itdb_free(db);
+    return found;
+  });
+}
+
+// Our read through the device as the program does it: the heap its tree holds per track.
+PeerFigures OurTree(const QString& tree) {
+  return InChild([&] {
+    Device device(tree);
+    const std::size_t heap = mallinfo2().uordblks;
+    const double start = ProcessorMsNow();
+    MusicDatabase music(device.Object);
+    music.Parse();
+    PeerFigures found{ProcessorMsNow() - start, -1};
+    if (!music.TracksList || music.TracksList->ReturnAllTracks().size() != kTracks) return PeerFigures{};
+    found.HeapPerTrack = double(mallinfo2().uordblks - heap) / kTracks;
+    return found;
+  });
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+void SideBySide() {
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf(
+      "\n%d tracks written by libgpod, one core, %d turns taken in turn; load average %.1f %.1f %.1f.\n",
+      kTracks, kTurns, load[0], load[1], load[2]);
+  std::printf(
+      "Processor ms, median of the turns (fastest). Aim: the whole musicdb_dump below libgpod's parse; "
+      "under 1 KB of tree per track.\n");
+  std::printf("  %10s | %17s %17s %17s | %9s | %11s %11s\n", "form", "musicdb_dump ms", "our read ms",
+              "libgpod parse ms", "dump/gpod", "our B/track", "gpod B/trk");
+  for (const char* form : {"plain", "compressed"}) {
+    const QString tree = Tree(form);
+    if (tree.isEmpty()) continue;
+    std::vector<double> dump, ours, peer;
+    PeerFigures ourHeap, peerHeap;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      dump.push_back(DumpMs(tree));
+      ourHeap = OurTree(tree);
+      ours.push_back(ourHeap.Ms);
+      peerHeap = LibgpodParse(tree);
+      peer.push_back(peerHeap.Ms);
+    }
+    const auto shown = [](const std::vector<double>& v) {
+      return QStringLiteral("%1 (%2)")
+          .arg(Median(v), 0, 'f', 1)
+          .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 1);
+    };
+    std::printf("  %10s | %17s %17s %17s | %9.2f | %11.0f %11.0f\n", form, qPrintable(shown(dump)),
+                qPrintable(shown(ours)), qPrintable(shown(peer)), Median(dump) / Median(peer),
+                ourHeap.HeapPerTrack, peerHeap.HeapPerTrack);
+  }
+  getloadavg(load, 3);
+  std::printf("Load average after: %.1f %.1f %.1f.\n", load[0], load[1], load[2]);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(OursThroughTheDevice, plain_20000, "plain")->Unit(benchmark::kMillisecond);
@@ -227,6 +369,7 @@ int main(int argc, char** argv) {
   qputenv("TZ", "UTC");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  SideBySide();
   benchmark::Shutdown();
   return 0;
 }

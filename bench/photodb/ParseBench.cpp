@@ -3,7 +3,9 @@
 // as libgpod lays out a nano of the third generation): the product's reader in
 // process, then the product and the libgpod peer side by side, each parse in a
 // process of its own on one core: processor time, the heap its result holds
-// per image, and how far its resident memory peaked.
+// per image, and how far its resident memory peaked. Then one photo whose
+// image record holds 2.8 million valid data objects of 24 bytes: what the
+// read costs must stay in proportion to the bytes it was given.
 #include "ParseProbe.h"
 
 #include <AppServices.h>
@@ -27,6 +29,8 @@ constexpr int kSizes[] = {2000, 20000, 100000};
 constexpr int kAlbums = 10;
 constexpr int kRuns = 3;
 constexpr int kTimeoutMs = 600000;
+constexpr int kSmallRecords = 2800000;
+constexpr int kSmallRecordBytes = 24;
 
 struct Tree {
   int Images = 0;
@@ -41,6 +45,24 @@ Tree WriteTree(const QString& work, int images) {
   tree.Bytes = database.size();
   PhotoDbFixture::WriteDeviceTree(tree.Root, database);
   // libgpod learns the renditions of the device from its model.
+  QFile sysInfo(tree.Root + QStringLiteral("/iPod_Control/Device/SysInfo"));
+  if (sysInfo.open(QIODevice::WriteOnly)) sysInfo.write("ModelNumStr: xB029\n");
+  return tree;
+}
+
+// One photo with one rendition and, beside it, kSmallRecords data objects of a
+// kind the reader keeps without knowing it, and the master album holding the photo.
+Tree WriteManyRecordsTree(const QString& work) {
+  using namespace PhotoDbFixture;
+  Tree tree{1, work + QStringLiteral("/ipod-many-records"), 0};
+  const QByteArray rendition =
+      Mhod(2, Mhni(1067, 0, 691200, StringMhod(3, Utf16(QStringLiteral(":Thumbs:F1067_1.ithmb")))));
+  const QByteArray image = Mhii(1, {rendition, Mhod(7, {}).repeated(kSmallRecords)}, 152, kSmallRecords + 1);
+  const QByteArray album = Mhba(1, {StringMhod(1, Utf16(QStringLiteral("Library")))}, {Mhia(1)});
+  const QByteArray database =
+      Mhfd({Mhsd(1, Mhli({image})), Mhsd(2, Mhla({album})), Mhsd(3, Mhlf({Mhif(1067, 691200)}))});
+  tree.Bytes = database.size();
+  WriteDeviceTree(tree.Root, database);
   QFile sysInfo(tree.Root + QStringLiteral("/iPod_Control/Device/SysInfo"));
   if (sysInfo.open(QIODevice::WriteOnly)) sysInfo.write("ModelNumStr: xB029\n");
   return tree;
@@ -120,6 +142,27 @@ void SideBySide(const std::vector<Tree>& trees) {
 #endif
 }
 
+void ManyRecords(const Tree& tree) {
+#ifdef SNAPWICK_PARSE_PEERS
+  std::printf("\nOne photo with %d data objects of %d bytes (%.1f MB), one parse per process on one core.\n",
+              kSmallRecords, kSmallRecordBytes, tree.Bytes / 1e6);
+  std::printf("Aim: time and memory in proportion to the file: at most 4 bytes of heap per byte read.\n");
+  std::printf("  %8s | %9s %12s %12s %8s\n", "reader", "ms", "ns/record", "heap B/rec", "peak MB");
+  for (const auto& [name, probe] :
+       {std::pair{"ours", PHOTODB_PARSE_PROBE}, std::pair{"libgpod", GPOD_PARSE_PROBE}}) {
+    const Figures f = Probe(probe, tree);
+    if (!f.Failure.isEmpty()) {
+      std::printf("  %8s | refused: %s\n", name, qPrintable(f.Failure));
+      continue;
+    }
+    std::printf("  %8s | %9.1f %12.1f %12.1f %8.1f\n", name, f.Ms, f.Ms * 1e6 / kSmallRecords,
+                f.HeapPerImage / kSmallRecords, f.PeakMB);
+  }
+#else
+  (void)tree;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +173,10 @@ int main(int argc, char** argv) {
   std::vector<Tree> trees;
   for (int images : kSizes)
     trees.push_back(WriteTree(work.path(), images));
+  const Tree manyRecords = WriteManyRecordsTree(work.path());
+  Volumes::Register(manyRecords.Root);
+  benchmark::RegisterBenchmark("Parse/OnePhoto2.8MRecords", ParseInProcess, &manyRecords)
+      ->Unit(benchmark::kMillisecond);
   for (const Tree& tree : trees) {
     Volumes::Register(tree.Root);
     benchmark::RegisterBenchmark(QStringLiteral("Parse/%1").arg(tree.Images).toStdString().c_str(),
@@ -139,6 +186,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   SideBySide(trees);
+  ManyRecords(manyRecords);
   benchmark::Shutdown();
   SetApp(nullptr);
   return 0;

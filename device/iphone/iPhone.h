@@ -116,14 +116,16 @@ public:
 
   FileCopyProgressDelegate FileCopyProgress;
 
+  // Refuses with IOException, before it is opened, a path whose facts name
+  // anything but a regular file; a missing file is left to whoever opens it.
+  void RequireRegularFile(const QString& devicePath);
+
 private:
   bool StartFileService(std::int32_t& serviceHandle);
   // Reads `file` chunk by chunk into `sink` until `total` bytes came, a read
   // gives nothing or the sink refuses a chunk; the number of bytes the sink took.
   std::uint64_t ReadAll(iPhoneFile& file, std::uint64_t total,
                         const std::function<bool(const char*, std::int32_t)>& sink);
-  // Refuses, before it is opened, a path whose facts name anything but a regular file.
-  void RequireRegularFile(const QString& devicePath);
   void InternalDeleteDirectory(const QString& path);
 
   QString _directory = QStringLiteral("/");

@@ -67,6 +67,22 @@ bool iPhoneFileSystem::FileExists(const QString& devicePath) {
   return RequirePhone().ItemExists(OnPhone(devicePath));
 }
 
+DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) {
+  QByteArray bytes = RequirePhone().ReadFileFromDevice(OnPhone(devicePath));
+  if (static_cast<std::uint64_t>(bytes.size()) > maxLength) bytes.truncate(static_cast<qsizetype>(maxLength));
+  auto owner = std::make_shared<const QByteArray>(std::move(bytes));
+  return {*owner, owner};
+}
+
+QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
+  try {
+    RequirePhone().RequireRegularFile(OnPhone(devicePath));
+    return {};
+  } catch (const IOException& e) {
+    return e.Message;
+  }
+}
+
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
   const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
   if (!info)

@@ -1,6 +1,7 @@
 // The music database of a device: which file is read, the device object's
 // music switch, what a device without a readable database gives, the local
 // copy, and the dump tool.
+#include "DumpRun.h"
 #include "TestDevice.h"
 
 #include <Exceptions.h>
@@ -31,22 +32,6 @@ QList<std::int32_t> Ids(const std::vector<std::shared_ptr<Track>>& tracks) {
 QByteArray Broken(QByteArray database) {
   database[3] = 'X';
   return database;
-}
-
-struct DumpRun {
-  int Status = -1;
-  QByteArray Out, Err;
-};
-
-DumpRun Dump(const QStringList& arguments, const QString& program = QStringLiteral(MUSICDB_DUMP)) {
-  QProcess process;
-  process.start(program, arguments);
-  DumpRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.Out = process.readAllStandardOutput();
-  run.Err = process.readAllStandardError();
-  return run;
 }
 
 } // namespace
@@ -154,7 +139,9 @@ void MusicDbDeviceTest::withoutReadableMusic() {
     QFile sparse(file);
     QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(iTunesDBRoot::kMaxDatabaseBytes + 1));
   }
-  QTest::ignoreMessage(kind == "huge" ? QtWarningMsg : QtInfoMsg, QRegularExpression("music database"));
+  QTest::ignoreMessage(
+      kind == "huge" || kind == "pipe" ? QtWarningMsg : QtInfoMsg,
+      QRegularExpression(kind == "pipe" ? "is a named pipe, not a regular file" : "music database"));
   const auto device = LoadWithMusic();
   QVERIFY(device->Tracks()->ReturnAllTracks().empty());
   QVERIFY(device->Playlists()->Playlists().empty());
@@ -252,7 +239,7 @@ void MusicDbDeviceTest::dumpPrintsTheExactKeys() {
 void MusicDbDeviceTest::dumpTellsDamage() {
   QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", TypicalDatabase().chopped(30)}}));
   const DumpRun run = Dump({_device->root});
-  QCOMPARE(run.Status, 0); // what could be read is printed
+  QCOMPARE(run.Status, 2); // what could be read is printed
   QVERIFY(run.Out.contains(R"("title":"One")"));
   QVERIFY2(run.Err.contains("the music database is damaged: "), run.Err.constData());
 }

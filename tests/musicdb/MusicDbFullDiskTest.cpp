@@ -1,5 +1,6 @@
-// The dump tool whose local copy of the music database finds the disk full: a
-// 64 KB tmpfs in a private mount namespace.
+// The dump tool on a machine whose disk is full: the data folder lies on a
+// 64 KB tmpfs in a private mount namespace. The database, read straight into
+// memory, needs none of it.
 #include "PrivateMounts.h"
 
 #include <MusicDbFixture.h>
@@ -27,9 +28,8 @@ private slots:
     QVERIFY(dump.waitForFinished(60000));
     const QByteArray errors = dump.readAllStandardError();
     QCOMPARE(dump.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(dump.exitCode() == 1, errors.constData());
-    QVERIFY(dump.readAllStandardOutput().isEmpty());
-    QVERIFY2(errors.contains("IOException"), errors.constData());
+    QVERIFY2(dump.exitCode() == 0, errors.constData());
+    QCOMPARE(dump.readAllStandardOutput().count(R"("title":)"), 2000);
   }
 };
 

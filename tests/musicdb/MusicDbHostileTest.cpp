@@ -2,21 +2,28 @@
 // every byte, compressed blocks that are damaged, cut or inflate without end.
 // Each must end quickly with what could be read and a number of objects bounded
 // by the data, never by what the file claims.
+#include "DumpRun.h"
 #include "MusicRecordReading.h"
 #include "TestDevice.h"
 
 #include <DatabaseStream.h>
 #include <ListContainerHeader.h>
+#include <MusicDatabase.h>
 #include <MusicDbFixture.h>
 #include <Playlist.h>
 #include <PlaylistItem.h>
 #include <PlaylistList.h>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <Track.h>
 #include <TrackList.h>
 #include <TrackListContainer.h>
 #include <ZlibBlock.h>
 #include <iTunesCDBRoot.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
 using namespace MusicDbFixture;
 
@@ -28,11 +35,13 @@ struct Tree {
   std::size_t Records() const { return Sections + Tracks + Playlists + Items + Objects; }
 };
 
-// Reads a whole database from bytes and counts every object the tree holds.
+// Reads a whole database from bytes as the database read does and counts
+// every object the tree holds.
 Tree Parse(const QByteArray& bytes, bool compressed) {
   std::shared_ptr<iTunesDBRoot> root =
       compressed ? std::make_shared<iTunesCDBRoot>() : std::make_shared<iTunesDBRoot>();
-  DatabaseStream stream(bytes); // as the database read gives it: damage is noted
+  const auto owner = std::make_shared<const QByteArray>(bytes);
+  DatabaseStream stream(*owner, owner); // records keep views of it, as they do of a file read
   root->Read(nullptr, stream);
   stream.NoteEndInsideRecord(); // as the database read does
   Tree tree;
@@ -74,9 +83,46 @@ const QByteArray& ZlibBomb() {
   return bomb;
 }
 
+// 80,000 tracks of no data object, 258 bytes each, in a track section: 20 MB
+// that compress to some 60 KB.
+const QByteArray& MinimalTracks() {
+  static const QByteArray sections = [] {
+    const QByteArray track = Mhit({.Id = 1}, {}, 258);
+    return Mhsd(1, Mhlt({track.repeated(80000)}, 80000));
+  }();
+  return sections;
+}
+
 QByteArray CompressedRoot(const QByteArray& zlib) {
   QByteArray header = Mhbd({});
   return Patched(header, 8, static_cast<std::int32_t>(header.size() + zlib.size())) + zlib;
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+std::int64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// Tracks (ids 1 to 3), the podcast form of the playlists (type 3, its group
+// item naming track 0) and then the playlists (type 2), as libgpod orders them.
+QList<QByteArray> LibgpodOrderedSections() {
+  return {Mhsd(1, Mhlt({Mhit({.Id = 1}, {Text(1, "One")}), Mhit({.Id = 2}, {Text(1, "Two")}),
+                        Mhit({.Id = 3, .MediaType = 4}, {Text(1, "Episode")})})),
+          Mhsd(3, Mhlp({Mhyp({.Master = true}, {Text(1, "Library")}, {Mhip(1), Mhip(2), Mhip(3)}),
+                        Mhyp({.Podcast = 1}, {Text(1, "Podcasts")}, {Mhip(0), Mhip(3)})})),
+          Mhsd(2, Mhlp({Mhyp({.Master = true}, {Text(1, "Library")}, {Mhip(1), Mhip(2), Mhip(3)}),
+                        Mhyp({.Podcast = 1}, {Text(1, "Podcasts")}, {Mhip(3)})}))};
 }
 
 } // namespace
@@ -92,6 +138,10 @@ private slots:
 
   void hostile_data();
   void hostile();
+  void cutAtEachSectionBoundary_data();
+  void cutAtEachSectionBoundary();
+  void whatStandsWhereTheDatabaseShould_data();
+  void whatStandsWhereTheDatabaseShould();
   void truncatedAtEveryByte_data();
   void truncatedAtEveryByte();
   void inflation_data();
@@ -101,55 +151,174 @@ private slots:
 void MusicDbHostileTest::hostile_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<bool>("compressed");
-  QTest::addColumn<int>("maxRecords");
+  QTest::addColumn<int>("tracks");      // read
+  QTest::addColumn<int>("maxRecords");  // of every kind, at most
+  QTest::addColumn<QString>("finding"); // in the first damage
   const QByteArray track = Mhit({.Id = 1}, {Text(1, "T")});
+  const QList<QByteArray> later{Mhit({.Id = 2}, {Text(1, "Two")}), Mhit({.Id = 3}, {Text(1, "Three")})};
   const int huge = 0x7FFFFFFF;
-  const auto add = [](const char* name, const QByteArray& bytes, int maxRecords, bool compressed = false) {
-    QTest::newRow(name) << bytes << compressed << maxRecords;
+  const auto add = [](const char* name, const QByteArray& bytes, int tracks, int maxRecords,
+                      const QString& finding, bool compressed = false) {
+    QTest::newRow(name) << bytes << compressed << tracks << maxRecords << finding;
   };
-  add("track count 0x7FFFFFFF in 2 KB", Database(Mhlt({track}, huge) + Garbage(2000)), 8);
-  add("data-object count 0x7FFFFFFF",
-      Database(Mhlt({Mhit({.Id = 1}, {Text(1, "T")}, 388, huge) + Garbage(2000)})), 8);
-  add("playlist count 0x7FFFFFFF", Database(Mhlt({}), Mhlp({Mhyp({}, {}, {})}, huge) + Garbage(2000)), 8);
+  // A failed record stays in its list, once, and ends it.
+  add("track count 0x7FFFFFFF in 2 KB", Database(Mhlt({track}, huge) + Garbage(2000)), 2, 8,
+      R"(expected the identifier "mhit", found "UUUU")");
+  // The track's total size says where the next one begins.
+  add("data-object count 0x7FFFFFFF before later tracks",
+      Database(Mhlt({Mhit({.Id = 1}, {Text(1, "T")}, 388, huge), later[0], later[1]})), 3, 10,
+      "mhit: expected 2147483647 mhod records, found 1");
+  add("text data size 0x7FFFFFF0 before later tracks",
+      Database(Mhlt({Mhit({.Id = 1}, {Text(1, "T", 0, std::nullopt, 0x7FFFFFF0)}), later[0], later[1]})), 3,
+      10, "expected a text of 2147483632 bytes, found 2 bytes left");
+  add("playlist count 0x7FFFFFFF", Database(Mhlt({}), Mhlp({Mhyp({}, {}, {})}, huge) + Garbage(2000)), 0, 8,
+      R"(expected the identifier "mhyp", found "UUUU")");
   add("item count 0x7FFFFFFF",
-      Database(Mhlt({}), Mhlp({Mhyp({}, {}, {Mhip(1)}, 108, 0, huge) + Garbage(2000)})), 8);
+      Database(Mhlt({}), Mhlp({Mhyp({}, {}, {Mhip(1)}, 108, 0, huge) + Garbage(2000)})), 0, 8,
+      "mhyp: expected 2147483647 mhip records, found 1");
   add("item data-object count 0x7FFFFFFF",
-      Database(Mhlt({}), Mhlp({Mhyp({}, {}, {Mhip(1, {}, 76, huge) + Garbage(2000)})})), 8);
+      Database(Mhlt({}), Mhlp({Mhyp({}, {}, {Mhip(1, {}, 76, huge) + Garbage(2000)})})), 0, 8,
+      "mhip: expected 2147483647 mhod records, found 0");
   add("menu index count 0x7FFFFFFF",
-      Database(Mhlt({Mhit({.Id = 1}, {MenuIndex(1, {1}, huge)})}) + Garbage(2000)), 8);
-  add("data size 0x7FFFFFF0", Database(Mhlt({Mhit({.Id = 1}, {Text(1, "T", 0, std::nullopt, 0x7FFFFFF0)})})),
-      8);
+      Database(Mhlt({Mhit({.Id = 1}, {MenuIndex(1, {1}, huge)})}) + Garbage(2000)), 1, 8,
+      "mhod 52: expected 2147483647 entries, found 1");
   add("negative sizes",
-      Database(Patched(Mhlt({Patched(track, 4, -1), track}), 4, -100)) + Mhsd(4, {}, 96, -100), 8);
-  add("negative section size of a raw section", Mhbd({Mhsd(9, Garbage(64), 96, -5000)}), 8);
-  add("header size 0x7FFFFFFF of the root", Patched(Database(Mhlt({track})), 4, huge), 0);
-  add("header size 0x7FFFFFFF of a section", Mhbd({Patched(Mhsd(1, Mhlt({track})), 4, huge), Mhsd(2, {})}),
-      1);
-  add("header size 0x7FFFFFFF of a track", Database(Mhlt({Patched(track, 4, huge), track})), 3);
-  add("section size 0x7FFFFFFF of a raw section", Mhbd({Mhsd(4, Garbage(64), 96, huge), Mhsd(1, {})}), 1);
-  add("2 KB of zeros after the root", Mhbd({}) + QByteArray(2048, '\0'), 1);
-  add("2 KB of garbage inside the track list", Database(Mhlt({track, Garbage(2048), track}, 3)), 8);
-  add("a 64 KB zlib bomb", CompressedRoot(ZlibBomb()), 1, true);
-  add("a truncated compressed block", Compressed(TypicalDatabase()).chopped(40), 40, true);
+      Database(Patched(Mhlt({Patched(track, 4, -1), track}), 4, -100)) + Mhsd(4, {}, 96, -100), 0, 8,
+      "mhlt at offset");
+  add("negative section size of a raw section", Mhbd({Mhsd(9, Garbage(64), 96, -5000)}), 0, 8,
+      "expected a total size of at least its header's 96 bytes, found -5000");
+  add("header size 0x7FFFFFFF of the root", Patched(Database(Mhlt({track})), 4, huge), 0, 0,
+      "mhbd at offset 0: expected a header of 2147483647 bytes");
+  add("header size 0x7FFFFFFF of a section", Mhbd({Patched(Mhsd(1, Mhlt({track})), 4, huge), Mhsd(2, {})}), 0,
+      1, "mhsd at offset 104: expected a total size of at least its header's 2147483647 bytes");
+  add("header size 0x7FFFFFFF of a track", Database(Mhlt({Patched(track, 4, huge), track})), 1, 3,
+      "mhit at offset 292: expected a total size of at least its header's 2147483647 bytes");
+  add("section size 0x7FFFFFFF of a raw section", Mhbd({Mhsd(4, Garbage(64), 96, huge), Mhsd(1, {})}), 0, 1,
+      "mhsd at offset 104: expected a total size of 2147483647 bytes, found 256 bytes left");
+  add("2 KB of zeros after the root", Mhbd({}) + QByteArray(2048, '\0'), 0, 1,
+      R"(expected the identifier "mhsd", found "\x00\x00\x00\x00")");
+  add("2 KB of garbage inside the track list", Database(Mhlt({track, Garbage(2048), track}, 3)), 2, 8,
+      R"(expected the identifier "mhit", found "UUUU")");
+  // Inflation stops at 100 times the compressed length.
+  add("a 64 KB zlib bomb of zeros", CompressedRoot(ZlibBomb()), 0, 1, "the inflated data pass the limit of",
+      true);
+  add("a zlib bomb of 80,000 minimal tracks", CompressedRoot(qCompress(MinimalTracks(), 9).mid(4)), -1, 80000,
+      "the inflated data pass the limit of", true);
+  add("a truncated compressed block", Compressed(TypicalDatabase()).chopped(40), -1, 40,
+      "mhbd at offset 0: expected a total size of", true);
   QByteArray damaged = Compressed(TypicalDatabase());
   for (qsizetype i = 160; i < 200; ++i)
     damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-  add("a damaged compressed block", damaged, 40, true);
-  add("a compressed block larger than the file", Patched(Compressed(TypicalDatabase()), 8, huge), 40, true);
-  add("a compressed size smaller than the header", Patched(Compressed(TypicalDatabase()), 8, 10), 0, true);
-  add("no compressed block", Mhbd({}), 0, true);
+  add("a damaged compressed block", damaged, -1, 40, "damaged compressed data", true);
+  add("a compressed block larger than the file", Patched(Compressed(TypicalDatabase()), 8, huge), 3, 40,
+      "mhbd at offset 0: expected a total size of 2147483647 bytes", true);
+  add("a compressed size smaller than the header", Patched(Compressed(TypicalDatabase()), 8, 10), 0, 0,
+      "mhbd at offset 0: expected a total size of at least its header's 104 bytes, found 10", true);
+  add("no compressed block", Mhbd({}), 0, 0, "the compressed data end before the stream does", true);
 }
 
 void MusicDbHostileTest::hostile() {
   QFETCH(QByteArray, bytes);
   QFETCH(bool, compressed);
+  QFETCH(int, tracks);
   QFETCH(int, maxRecords);
+  QFETCH(QString, finding);
   QLoggingCategory::setFilterRules(QStringLiteral("snapwick.musicdb.warning=false"));
+  malloc_trim(0);
+  const std::int64_t heapBefore = HeapInUse();
   const Tree tree = Parse(bytes, compressed);
+  const std::int64_t heapGrowth = HeapInUse() - heapBefore;
   QLoggingCategory::setFilterRules({});
+  if (tracks >= 0) QCOMPARE(tree.Tracks, static_cast<std::size_t>(tracks));
   QVERIFY2(tree.Records() <= static_cast<std::size_t>(maxRecords),
            qPrintable(QString::number(tree.Records())));
-  QVERIFY2(!tree.Damage.isEmpty(), "the damage went unnoticed");
+  QVERIFY2(tree.Damage.contains(finding), qPrintable(tree.Damage));
+  // What the read builds is bounded by what it read: the file, or what
+  // inflated from it (at most 100 times the compressed block).
+  const std::int64_t read = compressed ? std::int64_t{100} * bytes.size() : bytes.size();
+  if (!Sanitized()) QVERIFY2(heapGrowth < 4 * read + (1 << 20), qPrintable(QString::number(heapGrowth)));
+}
+
+void MusicDbHostileTest::cutAtEachSectionBoundary_data() {
+  QTest::addColumn<int>("sections");         // kept whole before the cut
+  QTest::addColumn<int>("status");           // of musicdb_dump
+  QTest::addColumn<QByteArray>("playlists"); // the dump's names and items, in order
+  QTest::addColumn<QByteArray>("damage");    // on standard error
+  const QByteArray cut = "the music database is damaged: mhbd at offset 0: expected a total size of";
+  QTest::newRow("after the root's header")
+      << 0 << 1 << QByteArray() << QByteArray("no music database could be read");
+  QTest::newRow("after the tracks") << 1 << 2 << QByteArray() << cut;
+  // The second form stands in for the first only in a whole database.
+  QTest::newRow("after the podcast form") << 2 << 2 << QByteArray() << cut;
+  QTest::newRow("whole") << 3 << 0 << QByteArray(R"("Library" [1,2,3] "Podcasts" [3])") << QByteArray();
+}
+
+// A plain database cut where one of its sections begins, its root still
+// saying how long the whole was: through the dump, as a user meets it. (A cut
+// compressed file is cut inside its block, which inflation tells; see hostile.)
+void MusicDbHostileTest::cutAtEachSectionBoundary() {
+  QFETCH(int, sections);
+  QFETCH(QByteArray, damage);
+  const QList<QByteArray> all = LibgpodOrderedSections();
+  const QByteArray whole = Mhbd(all);
+  const QByteArray cut = whole.left(Mhbd({}).size() + Join(all.mid(0, sections)).size());
+  QVERIFY(WriteMusicFiles(_device->root, {{"iTunesDB", cut}}));
+  const DumpRun run = Dump({_device->root});
+  QCOMPARE(run.Status, Column<int>("status"));
+  if (damage.isEmpty())
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+  else
+    QVERIFY2(run.Err.contains(damage), run.Err.constData());
+  QCOMPARE(PlaylistsOf(run.Out), Column<QByteArray>("playlists"));
+}
+
+void MusicDbHostileTest::whatStandsWhereTheDatabaseShould_data() {
+  QTest::addColumn<QString>("compressed"); // what stands under "iTunesCDB": a kind of file, or "" for nothing
+  QTest::addColumn<QString>("plain");      // the same for "iTunesDB"
+  QTest::addColumn<QString>("volume");     // the name of the volume's mount folder
+  QTest::addColumn<int>("tracks");
+  QTest::addColumn<QString>("message"); // in the program log
+  QTest::newRow("a pipe named iTunesCDB beside a good iTunesDB")
+      << "pipe"
+      << "good"
+      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" is a named pipe)";
+  QTest::newRow("a folder named iTunesCDB beside a good iTunesDB")
+      << "folder"
+      << "good"
+      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" is a folder)";
+  QTest::newRow("a pipe named iTunesCDB alone") << "pipe"
+                                                << ""
+                                                << "IPOD" << 0 << "is a named pipe";
+  QTest::newRow("a pipe named iTunesDB") << ""
+                                         << "pipe"
+                                         << "IPOD" << 0 << "is a named pipe";
+  QTest::newRow("a mount folder whose name holds \":\"") << "good"
+                                                         << ""
+                                                         << "My:Pod" << 3 << "";
+}
+
+void MusicDbHostileTest::whatStandsWhereTheDatabaseShould() {
+  QFETCH(QString, volume);
+  QFETCH(QString, message);
+  _device.reset(); // one stand-in application at a time
+  _device = std::make_unique<TestDevice>(volume);
+  QVERIFY(WriteMusicFiles(_device->root, {}));
+  const QString folder = _device->root + "/iPod_Control/iTunes/";
+  for (const auto& [name, kind] : {std::pair{QStringLiteral("iTunesCDB"), Column<QString>("compressed")},
+                                   std::pair{QStringLiteral("iTunesDB"), Column<QString>("plain")}}) {
+    if (kind == "good")
+      QVERIFY(WriteMusicFiles(
+          _device->root, {{name, name == "iTunesCDB" ? Compressed(TypicalDatabase()) : TypicalDatabase()}}));
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(folder + name).constData(), 0600), 0);
+    if (kind == "folder") QVERIFY(QDir().mkpath(folder + name));
+  }
+  if (!message.isEmpty())
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(message)));
+  const auto device = _device->Load();
+  device->ParseMusicDB = true;
+  device->Refresh(); // nothing waits on a pipe
+  QCOMPARE(device->Tracks()->ReturnAllTracks().size(), static_cast<std::size_t>(Column<int>("tracks")));
+  QVERIFY(!device->iTunesDB()->Damage().Any());
 }
 
 void MusicDbHostileTest::truncatedAtEveryByte_data() {

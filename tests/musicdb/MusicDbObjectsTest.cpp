@@ -111,14 +111,22 @@ void MusicDbObjectsTest::textRest_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("restBytes");
   QTest::addColumn<int>("end");
-  QTest::newRow("exact size: no rest") << Text(1, "Abc") << "Abc" << 0 << 46;
-  QTest::newRow("six more bytes kept") << Text(1, "Abc", 6) << "Abc" << 6 << 52;
-  QTest::newRow("section smaller than the text: no rest, no step back")
-      << Text(1, "Abc", 0, 30) << "Abc" << 0 << 46;
-  QTest::newRow("empty text") << Text(1, "") << "" << 0 << 40;
-  QTest::newRow("negative data size reads no text") << Text(1, "", 0, 40, -8) << "" << 8 << 48;
-  QTest::newRow("data size past the end: what there is")
-      << Text(1, "Ab", 0, std::nullopt, 0x7FFFFFF0) << QStringLiteral("Ab") + QString(4, QChar(0)) << 0 << 52;
+  QTest::addColumn<QString>("damage"); // the first finding; empty for none
+  QTest::newRow("exact size: no rest") << Text(1, "Abc") << "Abc" << 0 << 46 << "";
+  QTest::newRow("six more bytes kept") << Text(1, "Abc", 6) << "Abc" << 6 << 52 << "";
+  QTest::newRow("empty text") << Text(1, "") << "" << 0 << 40 << "";
+  // Nothing of an object is read past the end its total size gives; the
+  // next object is read from there.
+  QTest::newRow("section smaller than its fields") << Text(1, "Abc", 0, 30) << "" << 0 << 30
+                                                   << "mhod at offset 0: expected its contents to end within "
+                                                      "its 30 bytes, found them cut off at offset 30";
+  QTest::newRow("negative data size: the rest it makes lies past the end")
+      << Text(1, "", 0, 40, -8) << "" << 0 << 40
+      << "mhod at offset 0: expected its contents to end within its 40 bytes, found them cut off at offset "
+         "40";
+  QTest::newRow("data size past the end: the text ends with the object")
+      << Text(1, "Ab", 0, std::nullopt, 0x7FFFFFF0) << "Ab" << 0 << 44
+      << "mhod at offset 0: expected a text of 2147483632 bytes, found 4 bytes left";
 }
 
 void MusicDbObjectsTest::textRest() {
@@ -132,6 +140,7 @@ void MusicDbObjectsTest::textRest() {
   QCOMPARE(object->Data(), text);
   QCOMPARE(object->Unk5().size(), restBytes);
   QCOMPARE(read.End, end);
+  QCOMPARE(read.Damage, Column<QString>("damage"));
   QCOMPARE(object->GetSectionSize(), 24 + 16 + 2 * text.size() + restBytes);
 }
 

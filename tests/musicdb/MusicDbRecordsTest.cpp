@@ -64,7 +64,7 @@ private slots:
 
   void sectionBodies_data();
   void sectionBodies();
-  void listSectionsReadPastTheirSize();
+  void listSectionsEndWithTheirSize();
   void sectionWithWrongIdentifier();
 
   void rootHeader();
@@ -346,14 +346,21 @@ void MusicDbRecordsTest::sectionBodies() {
   }
 }
 
-void MusicDbRecordsTest::listSectionsReadPastTheirSize() {
-  // A list's counts decide where a list section ends, not its section size.
-  const QByteArray list = Mhlt({Mhit({.Id = 1}, {}), Mhit({.Id = 2}, {})});
+void MusicDbRecordsTest::listSectionsEndWithTheirSize() {
+  // A list whose counts reach past its section's total size ends with the
+  // section; what lies after it is the next section's.
+  const QByteArray first = Mhit({.Id = 1}, {});
+  const QByteArray list = Mhlt({first, Mhit({.Id = 2}, {})});
+  const std::int32_t sectionSize = 96 + 92 + static_cast<std::int32_t>(first.size());
   auto header = std::make_shared<ListContainerHeader>();
-  QCOMPARE(ReadFrom(*header, Mhsd(1, list, 96, 100)), 96 + list.size());
+  QString damage;
+  QCOMPARE(ReadFrom(*header, Mhsd(1, list, 96, sectionSize), &damage), sectionSize);
+  QCOMPARE(damage,
+           QStringLiteral("mhlt: expected 2 mhit records, found 1 before the end of its data at offset %1")
+               .arg(sectionSize));
   const auto tracks =
       std::dynamic_pointer_cast<TrackListContainer>(header->GetListContainer())->GetTrackList();
-  QCOMPARE(tracks->ReturnAllTracks().size(), 2u);
+  QCOMPARE(tracks->ReturnAllTracks().size(), 1u);
 }
 
 void MusicDbRecordsTest::sectionWithWrongIdentifier() {

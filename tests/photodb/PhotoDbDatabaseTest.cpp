@@ -254,15 +254,15 @@ void PhotoDbDatabaseTest::readFailureIsReportedOnceAndKeepsTree() {
   SetApp(_device->app.get());
 }
 
-// The copy of the database goes into "Devices" itself or nowhere: a link put
-// in its place is not followed, and the database is not read.
+// The database is read into memory, never copied: a link put where a copy
+// could go ("Devices") is not followed, and the database is read all the same.
 void PhotoDbDatabaseTest::devicesReplacedByALinkGetsNoCopy() {
   QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
   const QString outside = _device->dir.filePath(QStringLiteral("outside"));
   QVERIFY(QDir().mkpath(outside));
   QVERIFY(QFile::link(outside, _device->dir.filePath(QStringLiteral("data/Devices"))));
   const auto device = _device->Load();
-  QVERIFY(!device->Photos());
+  QVERIFY(device->Photos());
   QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   QVERIFY(QFileInfo(_device->dir.filePath(QStringLiteral("data/Devices"))).isSymLink());
 }

@@ -14,6 +14,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 #include <malloc.h>
@@ -43,6 +44,15 @@ QByteArray Sections(const QByteArray& images, const QByteArray& albums) {
 }
 QByteArray Healthy() {
   return Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}));
+}
+
+// `database` cut where its section `index` (from 0) begins.
+QByteArray CutBeforeSection(const QByteArray& database, int index) {
+  const auto word = [&](qsizetype at) { return qFromLittleEndian<std::int32_t>(database.constData() + at); };
+  qsizetype at = word(4);
+  for (int i = 0; i < index; ++i)
+    at += word(at + 8);
+  return database.left(at);
 }
 
 // An album whose header claims `items` items, followed inside it by `filler`.
@@ -124,53 +134,89 @@ void PhotoDbHostileTest::hostileDatabases_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QStringList>("albums"); // title and item count of each album read
   QTest::addColumn<bool>("damaged");
-  QTest::addColumn<int>("exported"); // photos the exporter writes
-  QTest::addColumn<int>("status");   // its exit status
+  QTest::addColumn<int>("exported");    // photos the exporter writes
+  QTest::addColumn<int>("status");      // its exit status
+  QTest::addColumn<QString>("finding"); // in the damage report
+  QTest::addColumn<QString>("volume");  // the name of the volume's mount folder
+  QTest::addColumn<int>("heapPerByte"); // of the database, at most, for what the read builds
 
-  QTest::newRow("healthy") << Healthy() << QStringList{"Library 1", "Trip 1"} << false << 1 << 0;
-  QTest::newRow("64 MiB album claiming 2^31-1 items")
-      << Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}),
-                                         AlbumClaiming("Big", kHuge, QByteArray(64 << 20, '\x01'))}))
-      << QStringList{"Library 1", "Big 1"} << true << 0 << 1;
-  // A failed record stays in its list once and ends it; the reader does not
-  // resynchronise by sizes, so the album list after it is not found.
-  QTest::newRow("image list of garbage claiming 2^31-1 images")
-      << Sections(Record("mhli", 92, {}, QByteArray(1 << 20, '\x07'), kHuge),
-                  Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}))
-      << QStringList{} << true << 0 << 1;
-  QTest::newRow("image count beyond its section")
-      << Sections(Mhli({Image()}, 1000), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}))
-      << QStringList{"Library 1", "Trip 1"} << true << 1 << 0;
-  QTest::newRow("album count beyond its section")
-      << Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}, kHuge))
-      << QStringList{"Library 1", "Trip 1"} << true << 1 << 0;
-  QTest::newRow("data-object count beyond its image")
-      << Sections(Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, kPath))}, 152, kHuge), Image(2)}),
-                  Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
-      << QStringList{"Library 1", "Trip 2"} << true << 2 << 0;
-  QTest::newRow("album total size below its header")
-      << Sections(Mhli({Image()}),
-                  Mhla({Album(1, "Library", {Mhia(1)}), Record("mhba", 148, Bytes().I32(1).I32(1).I32(2),
-                                                               StringMhod(1, Utf16("Trip")) + Mhia(1), 0)}))
-      << QStringList{"Library 1", "Unnamed 0"} << true << 0 << 1;
-  QTest::newRow("title length 2^31-1")
-      << Sections(Mhli({Image()}),
-                  Mhla({Album(1, "Library", {Mhia(1)}),
-                        Mhba(2, {StringMhod(1, Utf16("Trip"), 2, 0, 24, std::nullopt, kHuge)}, {})}))
-      << QStringList{"Library 1", "Trip 0"} << true << 0 << 1;
+  const auto add = [](const char* name, const QByteArray& bytes, const QStringList& albums, bool damaged,
+                      int exported, int status, const QString& finding = {},
+                      const QString& volume = QStringLiteral("IPOD"), int heapPerByte = 1) {
+    QTest::newRow(name) << bytes << albums << damaged << exported << status << finding << volume
+                        << heapPerByte;
+  };
+  add("healthy", Healthy(), {"Library 1", "Trip 1"}, false, 1, 0);
+  add("mount folder with \":\"", Healthy(), {"Library 1", "Trip 1"}, false, 1, 0, {}, "My:Pod");
+  add("64 MiB album claiming 2^31-1 items",
+      Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}),
+                                      AlbumClaiming("Big", kHuge, QByteArray(64 << 20, '\x01'))})),
+      {"Library 1", "Big 1"}, true, 0, 1, R"(expected the identifier "mhia", found "\x01\x01\x01\x01")");
+  // A failed record stays in its list once and ends it; the section's total
+  // size tells where the next section begins, so the album list is read.
+  add("image list of garbage claiming 2^31-1 images",
+      Sections(Record("mhli", 92, {}, QByteArray(1 << 20, '\x07'), kHuge),
+               Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})})),
+      {"Library 1", "Trip 1"}, true, 0, 1, R"(expected the identifier "mhii")");
+  add("title length 2^31-1 before the album's items",
+      Sections(Mhli({Image()}),
+               Mhla({Album(1, "Library", {Mhia(1)}),
+                     Mhba(2, {StringMhod(1, Utf16("Album 1"), 2, 0, 24, std::nullopt, kHuge)}, {Mhia(1)})})),
+      {"Library 1", "Album 1 1"}, true, 1, 0, "expected a text of 2147483647 bytes, found 14 bytes left");
+  add("rendition child count 2^31-1",
+      Sections(Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, kPath, 76, kHuge))})}),
+               Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})})),
+      {"Library 1", "Trip 1"}, true, 1, 0, "expected 2147483647 mhod records, found room for 3");
+  constexpr int kSmallObjects = 350000; // 8 MiB of them: each made in a block, not on the heap alone
+  add("350,000 small data objects under one image",
+      Sections(Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, kPath)), Mhod(1, {}).repeated(kSmallObjects)},
+                          152, kSmallObjects + 1)}),
+               Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})})),
+      {"Library 1", "Trip 1"}, false, 1, 0, {}, "IPOD", 4);
+  add("cut before the album list", CutBeforeSection(Healthy(), 1), {}, true, 0, 1,
+      "mhfd at offset 0: expected a total size of");
+  add("cut before the file list", CutBeforeSection(Healthy(), 2), {"Library 1", "Trip 1"}, true, 1, 0,
+      "mhfd at offset 0: expected a total size of");
+  add("image count beyond its section",
+      Sections(Mhli({Image()}, 1000), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})})),
+      {"Library 1", "Trip 1"}, true, 1, 0, "mhli: expected 1000 mhii records, found 1");
+  add("album count beyond its section",
+      Sections(Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1)})}, kHuge)),
+      {"Library 1", "Trip 1"}, true, 1, 0, "mhla: expected 2147483647 mhba records, found 2");
+  // The image's total size tells where the next image begins.
+  add("data-object count beyond its image",
+      Sections(Mhli({Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, kPath))}, 152, kHuge), Image(2)}),
+               Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})})),
+      {"Library 1", "Trip 2"}, true, 2, 0, "mhii: expected 2147483647 mhod records, found 1");
+  add("album total size below its header",
+      Sections(Mhli({Image()}),
+               Mhla({Album(1, "Library", {Mhia(1)}), Record("mhba", 148, Bytes().I32(1).I32(1).I32(2),
+                                                            StringMhod(1, Utf16("Trip")) + Mhia(1), 0)})),
+      {"Library 1", "Unnamed 0"}, true, 0, 1,
+      "expected a total size of at least its header's 148 bytes, found 0");
+  add("title length 2^31-1",
+      Sections(Mhli({Image()}),
+               Mhla({Album(1, "Library", {Mhia(1)}),
+                     Mhba(2, {StringMhod(1, Utf16("Trip"), 2, 0, 24, std::nullopt, kHuge)}, {})})),
+      {"Library 1", "Trip 0"}, true, 0, 1, "expected a text of 2147483647 bytes, found 8 bytes left");
   const QByteArray healthy = Healthy();
-  QTest::newRow("cut inside the album list") << healthy.left(healthy.lastIndexOf("mhia") + 10)
-                                             << QStringList{"Library 1", "Trip 1"} << true << 0 << 1;
-  QTest::newRow("root header size 0x7FFFFFF0")
-      << Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(3).Raw(healthy.mid(132)).Data()
-      << QStringList{} << true << 0 << 1;
-  QTest::newRow("empty file") << QByteArray() << QStringList{} << true << 0 << 1;
+  add("cut inside the album list", healthy.left(healthy.lastIndexOf("mhia") + 10), {"Library 1", "Trip 1"},
+      true, 0, 1, "expected a total size of");
+  add("root header size 0x7FFFFFF0",
+      Bytes().Raw("mhfd").I32(0x7FFFFFF0).I32(0).I32(0).I32(0).I32(3).Raw(healthy.mid(132)).Data(), {}, true,
+      0, 1, "mhfd at offset 0: expected a total size of at least its header's 2147483632 bytes");
+  add("empty file", {}, {}, true, 0, 1, "expected its identifier, found the end of the data");
 }
 
 void PhotoDbHostileTest::hostileDatabases() {
   QFETCH(QByteArray, bytes);
   QFETCH(QStringList, albums);
   QFETCH(bool, damaged);
+  QFETCH(QString, volume);
+  if (volume != QStringLiteral("IPOD")) {
+    _device.reset(); // one stand-in application at a time
+    _device = std::make_unique<TestDevice>(volume);
+  }
   QVERIFY(WriteDeviceTree(_device->root, bytes,
                           {{QStringLiteral("Thumbs/F3008_1.ithmb"), QByteArray(614400, '\x1f')}}));
   malloc_trim(0);
@@ -178,7 +224,9 @@ void PhotoDbHostileTest::hostileDatabases() {
   const auto device = _device->Load();
   const std::int64_t heapGrowth = HeapInUse() - heapBefore;
   // Bounded by the file, not by what its counts claim.
-  if (!Sanitized()) QVERIFY2(heapGrowth < bytes.size() + (1 << 20), qPrintable(QString::number(heapGrowth)));
+  if (!Sanitized())
+    QVERIFY2(heapGrowth < Column<int>("heapPerByte") * bytes.size() + (1 << 20),
+             qPrintable(QString::number(heapGrowth)));
   QStringList read;
   if (const auto list = device->Photos())
     for (const auto& album : list->Albums())
@@ -186,7 +234,8 @@ void PhotoDbHostileTest::hostileDatabases() {
   QCOMPARE(read, albums);
   const auto database = device->PhotoDatabase();
   QVERIFY2(database->Damaged() == damaged, qPrintable(database->DamageReport()));
-  if (damaged) QVERIFY(!database->DamageReport().isEmpty());
+  QVERIFY2(database->DamageReport().contains(Column<QString>("finding")),
+           qPrintable(database->DamageReport()));
   QVERIFY(_device->DevicesFolder().isEmpty());
 
   // The headless exporter on the same tree says what it did.

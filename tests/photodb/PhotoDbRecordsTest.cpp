@@ -1,26 +1,27 @@
 // The records read one by one from bytes: format table, header rule, strings,
 // images and their renditions, albums.
+#include "TestDevice.h"
+
 #include <ArtworkHelper.h>
 #include <ArtworkStringMHOD.h>
 #include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumItem.h>
 #include <ImageList.h>
 #include <MHODType2.h>
+#include <PhotoDbFixture.h>
+#include <QTest>
 #include <SupportedArtworkFormat.h>
 #include <UnknownMHOD.h>
 #include <iPodImage.h>
 #include <iPodImageFormat.h>
 
-#include <PhotoDbFixture.h>
-
-#include "TestDevice.h"
-
-#include <QTest>
-
 namespace {
 // The current row's value of column `name`, usable inside an expression.
-template <class T> T Column(const char* name) { return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>())); }
+template <class T> T Column(const char* name) {
+  return *static_cast<T*>(QTest::qData(name, ::qMetaTypeId<T>()));
+}
 } // namespace
 
 using namespace PhotoDbFixture;
@@ -28,14 +29,18 @@ using PF = GlobalEnums::PixelFormat;
 
 namespace {
 // Reads `record` from `bytes` (little-endian) and returns where the stream stopped.
-template <class R> std::int64_t ReadFrom(R& record, const QByteArray& bytes) {
-  BinaryStream stream(bytes);
-  stream.LittleEndian = true;
+// Reads `record` from `bytes` as the database read does and returns where the
+// stream stopped; `damage`, when given, receives the first damage noted.
+template <class R> std::int64_t ReadFrom(R& record, const QByteArray& bytes, QString* damage = nullptr) {
+  DatabaseStream stream(bytes);
   record.Read(nullptr, stream);
+  if (damage) *damage = stream.Damage.First();
   return stream.Position();
 }
 
-QByteArray Filler() { return QByteArray(64, '\x55'); }
+QByteArray Filler() {
+  return QByteArray(64, '\x55');
+}
 } // namespace
 
 class PhotoDbRecordsTest : public QObject {
@@ -83,20 +88,29 @@ void PhotoDbRecordsTest::formatTable_data() {
   QTest::addColumn<uint>("height");
   QTest::addColumn<int>("pixelFormat");
   QTest::addColumn<bool>("verified");
-  const struct { uint id, w, h; int pf; bool v; } rows[] = {
-      {1, 2000, 2000, 0, true},   {1009, 42, 30, 1, false},  {1013, 220, 176, 1, false}, {1015, 130, 88, 1, false},
-      {1016, 140, 140, 1, false}, {1017, 56, 56, 1, false},  {1019, 720, 480, 3, true},  {1023, 176, 132, 1, false},
-      {1024, 320, 240, 1, false}, {1027, 100, 100, 1, false}, {1028, 100, 100, 1, false}, {1029, 200, 200, 1, false},
-      {1031, 42, 42, 1, false},   {1032, 42, 37, 1, false},  {1036, 50, 41, 1, false},   {1055, 128, 128, 1, false},
-      {1056, 80, 80, 1, false},   {1060, 320, 320, 1, false}, {1061, 56, 55, 1, false},  {1062, 56, 56, 1, false},
-      {1066, 64, 64, 1, false},   {1067, 720, 480, 4, false}, {1068, 128, 128, 1, false}, {1071, 240, 240, 1, false},
-      {1073, 50, 50, 1, false},   {1074, 50, 50, 1, false},  {1078, 80, 80, 1, false},   {1079, 80, 80, 1, false},
-      {1081, 640, 480, 1, false}, {1084, 240, 240, 1, false}, {1087, 384, 384, 1, false}, {3001, 256, 256, 2, false},
-      {3002, 128, 128, 2, false}, {3003, 64, 64, 2, false},  {3004, 56, 55, 2, false},   {3005, 320, 320, 2, false},
-      {3006, 55, 55, 2, false},   {3007, 88, 88, 2, false},  {3008, 640, 480, 2, true},  {3009, 160, 120, 2, false},
-      {3011, 80, 79, 2, false},   {3111, 160, 120, 2, false}, {4005, 1000, 1000, 0, true},
+  const struct {
+    uint id, w, h;
+    int pf;
+    bool v;
+  } rows[] = {
+      {1, 2000, 2000, 0, true},    {1009, 42, 30, 1, false},   {1013, 220, 176, 1, false},
+      {1015, 130, 88, 1, false},   {1016, 140, 140, 1, false}, {1017, 56, 56, 1, false},
+      {1019, 720, 480, 3, true},   {1023, 176, 132, 1, false}, {1024, 320, 240, 1, false},
+      {1027, 100, 100, 1, false},  {1028, 100, 100, 1, false}, {1029, 200, 200, 1, false},
+      {1031, 42, 42, 1, false},    {1032, 42, 37, 1, false},   {1036, 50, 41, 1, false},
+      {1055, 128, 128, 1, false},  {1056, 80, 80, 1, false},   {1060, 320, 320, 1, false},
+      {1061, 56, 55, 1, false},    {1062, 56, 56, 1, false},   {1066, 64, 64, 1, false},
+      {1067, 720, 480, 4, false},  {1068, 128, 128, 1, false}, {1071, 240, 240, 1, false},
+      {1073, 50, 50, 1, false},    {1074, 50, 50, 1, false},   {1078, 80, 80, 1, false},
+      {1079, 80, 80, 1, false},    {1081, 640, 480, 1, false}, {1084, 240, 240, 1, false},
+      {1087, 384, 384, 1, false},  {3001, 256, 256, 2, false}, {3002, 128, 128, 2, false},
+      {3003, 64, 64, 2, false},    {3004, 56, 55, 2, false},   {3005, 320, 320, 2, false},
+      {3006, 55, 55, 2, false},    {3007, 88, 88, 2, false},   {3008, 640, 480, 2, true},
+      {3009, 160, 120, 2, false},  {3011, 80, 79, 2, false},   {3111, 160, 120, 2, false},
+      {4005, 1000, 1000, 0, true},
   };
-  for (const auto& r : rows) QTest::addRow("%u", r.id) << r.id << r.w << r.h << r.pf << r.v;
+  for (const auto& r : rows)
+    QTest::addRow("%u", r.id) << r.id << r.w << r.h << r.pf << r.v;
 }
 
 void PhotoDbRecordsTest::formatTable() {
@@ -107,7 +121,7 @@ void PhotoDbRecordsTest::formatTable() {
   QFETCH(bool, verified);
   std::uint32_t w = 1, h = 1;
   PF pf = PF::YUV420Planar;
-  bool isVerified = !verified;  // the lookup must set it either way
+  bool isVerified = !verified; // the lookup must set it either way
   ArtworkHelper::GetArtworkDimensions(id, w, h, pf, isVerified);
   QCOMPARE(w, width);
   QCOMPARE(h, height);
@@ -174,11 +188,14 @@ void PhotoDbRecordsTest::headerCheck_data() {
   QTest::addColumn<int>("tail");
   QTest::newRow("exact size") << Mhia(7, 20) << true << QString() << QString() << qint64(20) << 0;
   QTest::newRow("longer header") << Mhia(7, 40) << true << QString() << QString() << qint64(40) << 20;
-  QTest::newRow("one byte short") << Mhia(7, 19) << false << "ValidateHeaderSizeFail" << "20" << qint64(8) << 0;
-  QTest::newRow("negative size") << Mhia(7, -5) << false << "ValidateHeaderSizeFail" << "20" << qint64(8) << 0;
+  QTest::newRow("one byte short") << Mhia(7, 19) << false << "ValidateHeaderSizeFail"
+                                  << "20" << qint64(8) << 0;
+  QTest::newRow("negative size") << Mhia(7, -5) << false << "ValidateHeaderSizeFail"
+                                 << "20" << qint64(8) << 0;
   QByteArray wrongId = Mhia(7, 10);
-  wrongId[3] = 'X';  // a wrong identifier is reported as such, not for its size
-  QTest::newRow("identifier") << wrongId << false << "ValidateHeaderIdentifierFail" << "mhia" << qint64(8) << 0;
+  wrongId[3] = 'X'; // a wrong identifier is reported as such, not for its size
+  QTest::newRow("identifier") << wrongId << false << "ValidateHeaderIdentifierFail"
+                              << "mhia" << qint64(8) << 0;
 }
 
 void PhotoDbRecordsTest::headerCheck() {
@@ -212,36 +229,50 @@ void PhotoDbRecordsTest::stringObject_data() {
   QTest::addColumn<qint64>("endsAt");
   QTest::addColumn<int>("actualPadding");
   QTest::addColumn<int>("sectionSize");
+  QTest::addColumn<QString>("damage"); // the first finding; empty for none
   const QByteArray ab("a\0b\0", 4);
-  QTest::newRow("exact") << StringMhod(1, ab) << "ab" << qint64(40) << 0 << 40;
-  QTest::newRow("padding forward") << StringMhod(1, ab, 2, 4) << "ab" << qint64(44) << 4 << 44;
-  QTest::newRow("length past end moves back")
-      << StringMhod(1, ab + QByteArray(4, 'z'), 2, 0, 24, 40, 8) << QStringLiteral("ab") + QString(2, QChar(0x7a7a))
-      << qint64(40) << -4 << 40;
-  QTest::newRow("header tail") << StringMhod(1, ab, 2, 0, 28) << "ab" << qint64(44) << 0 << 44;
-  QTest::newRow("plain bytes") << StringMhod(1, "abcd", 1) << "abcd" << qint64(40) << 0 << 40;
-  QTest::newRow("utf-8") << StringMhod(1, "caf\xc3\xa9", 1) << QStringLiteral("caf\u00e9") << qint64(41) << 0 << 41;
-  QTest::newRow("latin-1 fallback") << StringMhod(1, "caf\xe9", 0) << QStringLiteral("caf\u00e9") << qint64(40) << 0 << 40;
-  QTest::newRow("utf-16 five characters") << StringMhod(1, Utf16("hello")) << "hello" << qint64(46) << 0 << 46;
+  QTest::newRow("exact") << StringMhod(1, ab) << "ab" << qint64(40) << 0 << 40 << "";
+  QTest::newRow("padding forward") << StringMhod(1, ab, 2, 4) << "ab" << qint64(44) << 4 << 44 << "";
+  // The text ends with its record, whatever its length says.
+  QTest::newRow("length past its record")
+      << StringMhod(1, ab + QByteArray(4, 'z'), 2, 0, 24, 40, 8) << "ab" << qint64(40) << 0 << 40
+      << "mhod at offset 0: expected a text of 8 bytes, found 4 bytes left";
+  QTest::newRow("length 2^31-1")
+      << StringMhod(1, ab, 2, 0, 24, 40, 0x7FFFFFFF) << "ab" << qint64(40) << 0 << 40
+      << "mhod at offset 0: expected a text of 2147483647 bytes, found 4 bytes left";
+  QTest::newRow("header tail") << StringMhod(1, ab, 2, 0, 28) << "ab" << qint64(44) << 0 << 44 << "";
+  QTest::newRow("plain bytes") << StringMhod(1, "abcd", 1) << "abcd" << qint64(40) << 0 << 40 << "";
+  QTest::newRow("utf-8") << StringMhod(1, "caf\xc3\xa9", 1) << QStringLiteral("caf\u00e9") << qint64(41) << 0
+                         << 41 << "";
+  QTest::newRow("latin-1 fallback") << StringMhod(1, "caf\xe9", 0) << QStringLiteral("caf\u00e9")
+                                    << qint64(40) << 0 << 40 << "";
+  QTest::newRow("utf-16 five characters")
+      << StringMhod(1, Utf16("hello")) << "hello" << qint64(46) << 0 << 46 << "";
   QByteArray wrongId = StringMhod(1, ab);
   wrongId[0] = 'x';
-  QTest::newRow("identifier") << wrongId << "" << qint64(8) << 0 << 36;
-  // A total size of 0 must not send the reader back into the same record.
-  QTest::newRow("total size zero") << StringMhod(1, ab, 2, 0, 24, 0) << "ab" << qint64(24) << -16 << 24 + 12 + 4 - 16;
+  QTest::newRow("identifier") << wrongId << "" << qint64(8) << 0 << 36
+                              << R"(mhod at offset 0: expected the identifier "mhod", found "xhod")";
+  // A total size of 0 must not send the reader back into the same record: it
+  // ends with its header, before its text.
+  QTest::newRow("total size zero")
+      << StringMhod(1, ab, 2, 0, 24, 0) << "" << qint64(24) << 0 << 36
+      << "mhod at offset 0: expected a total size of at least its header's 24 bytes, found 0";
 }
 
 void PhotoDbRecordsTest::stringObject() {
   QFETCH(QByteArray, bytes);
   ArtworkStringMHOD text;
-  QCOMPARE(ReadFrom(text, bytes + Filler()), Column<qint64>("endsAt"));
+  QString damage;
+  QCOMPARE(ReadFrom(text, bytes + Filler(), &damage), Column<qint64>("endsAt"));
+  QCOMPARE(damage, Column<QString>("damage"));
   QCOMPARE(text.Data(), Column<QString>("text"));
   QCOMPARE(text.ActualPadding(), Column<int>("actualPadding"));
   QCOMPARE(text.GetSectionSize(), Column<int>("sectionSize"));
 }
 
 void PhotoDbRecordsTest::imageSortsDataObjectsByType() {
-  const QByteArray image = Mhii(42, {Mhod(1, "raw1"), Mhod(2, Mhni(1019, 0, 10)), Mhod(5, Mhni(3008, 0, 10)),
-                                     Mhod(6, "raw-six")}, 80);
+  const QByteArray image = Mhii(
+      42, {Mhod(1, "raw1"), Mhod(2, Mhni(1019, 0, 10)), Mhod(5, Mhni(3008, 0, 10)), Mhod(6, "raw-six")}, 80);
   iPodImage record;
   QCOMPARE(ReadFrom(record, image + Filler()), qint64(image.size()));
   QCOMPARE(record.Id(), 42u);
@@ -309,7 +340,8 @@ void PhotoDbRecordsTest::largestAndSmallestFormat_data() {
 void PhotoDbRecordsTest::largestAndSmallestFormat() {
   QFETCH(QList<uint>, ids);
   QList<QByteArray> objects;
-  for (uint id : ids) objects << Mhod(2, Mhni(id, 0, 0));
+  for (uint id : ids)
+    objects << Mhod(2, Mhni(id, 0, 0));
   iPodImage image;
   ReadFrom(image, Mhii(1, objects));
   const auto formats = image.AllFormats();
@@ -338,13 +370,16 @@ void PhotoDbRecordsTest::formatRecord_data() {
   QTest::addColumn<qint64>("endsAt");
   QTest::addColumn<int>("tail");
   const QByteArray path = StringMhod(3, Utf16(":F1_A:x.ithmb"));
-  QTest::newRow("path child") << Mhni(1019, 0, 0, path) << true << "F1_A:x.ithmb" << "x.ithmb"
-                              << qint64(76 + path.size()) << 32;
-  QTest::newRow("no child") << Mhni(1019, 0, 0) << true << "F1019_1.ithmb" << "F1019_1.ithmb" << qint64(76) << 32;
-  QTest::newRow("count 3 reads one") << Mhni(1019, 0, 0, path, 76, 3) << true << "F1_A:x.ithmb" << "x.ithmb"
-                                     << qint64(76 + path.size()) << 32;
-  QTest::newRow("header 44") << Mhni(3008, 0, 0, {}, 44) << true << "F3008_1.ithmb" << "F3008_1.ithmb" << qint64(44) << 0;
-  QTest::newRow("header 43") << Mhni(3008, 0, 0, {}, 43) << false << "F0_1.ithmb" << "F0_1.ithmb" << qint64(8) << 0;
+  QTest::newRow("path child") << Mhni(1019, 0, 0, path) << true << "F1_A:x.ithmb"
+                              << "x.ithmb" << qint64(76 + path.size()) << 32;
+  QTest::newRow("no child") << Mhni(1019, 0, 0) << true << "F1019_1.ithmb"
+                            << "F1019_1.ithmb" << qint64(76) << 32;
+  QTest::newRow("count 3 reads one") << Mhni(1019, 0, 0, path, 76, 3) << true << "F1_A:x.ithmb"
+                                     << "x.ithmb" << qint64(76 + path.size()) << 32;
+  QTest::newRow("header 44") << Mhni(3008, 0, 0, {}, 44) << true << "F3008_1.ithmb"
+                             << "F3008_1.ithmb" << qint64(44) << 0;
+  QTest::newRow("header 43") << Mhni(3008, 0, 0, {}, 43) << false << "F0_1.ithmb"
+                             << "F0_1.ithmb" << qint64(8) << 0;
 }
 
 void PhotoDbRecordsTest::formatRecord() {
@@ -374,9 +409,12 @@ void PhotoDbRecordsTest::albumTitle_data() {
   QTest::newRow("named") << QList<QByteArray>{StringMhod(1, Utf16("Trip"))} << "Trip";
   QTest::newRow("no type 1") << QList<QByteArray>{StringMhod(2, Utf16("Other"))} << "Unnamed";
   QTest::newRow("empty type 1") << QList<QByteArray>{StringMhod(1, {})} << "Unnamed";
-  QTest::newRow("first type 1 wins") << QList<QByteArray>{StringMhod(2, Utf16("x")), StringMhod(1, Utf16("A")),
-                                                          StringMhod(1, Utf16("B"))} << "A";
-  QTest::newRow("empty first type 1") << QList<QByteArray>{StringMhod(1, {}), StringMhod(1, Utf16("B"))} << "Unnamed";
+  QTest::newRow("first type 1 wins") << QList<QByteArray>{StringMhod(2, Utf16("x")),
+                                                          StringMhod(1, Utf16("A")),
+                                                          StringMhod(1, Utf16("B"))}
+                                     << "A";
+  QTest::newRow("empty first type 1")
+      << QList<QByteArray>{StringMhod(1, {}), StringMhod(1, Utf16("B"))} << "Unnamed";
   QTest::newRow("no strings") << QList<QByteArray>{} << "Unnamed";
 }
 
@@ -400,7 +438,7 @@ void PhotoDbRecordsTest::albumItemsResolveAgainstImages() {
   const auto resolved = album.Images();
   QCOMPARE(int(resolved.size()), 3);
   QCOMPARE(resolved[0], images.Images()[1]);
-  QCOMPARE(resolved[1], images.Images()[0]);  // the earlier of two images with id 10
+  QCOMPARE(resolved[1], images.Images()[0]); // the earlier of two images with id 10
   QCOMPARE(resolved[2], resolved[0]);
 }
 

@@ -24,7 +24,9 @@ private slots:
     QFETCH(quint32, u32);
     QFETCH(quint16, u16);
     QFETCH(qint64, i64);
-    BinaryStream s(QByteArray::fromHex("01020304" "0506" "0708090a0b0c0d0e"));
+    BinaryStream s(QByteArray::fromHex("01020304"
+                                       "0506"
+                                       "0708090a0b0c0d0e"));
     s.LittleEndian = little;
     QCOMPARE(s.ReadUInt32(), u32);
     QCOMPARE(s.ReadUInt16(), u16);
@@ -40,7 +42,7 @@ private slots:
   void shortReadsAtTheEnd() {
     BinaryStream s(QByteArray::fromHex("aabbcc"));
     s.LittleEndian = true;
-    QCOMPARE(s.ReadUInt32(), 0x00ccbbaau);  // missing bytes read as zero
+    QCOMPARE(s.ReadUInt32(), 0x00ccbbaau); // missing bytes read as zero
     QVERIFY(s.EndOfFile());
     QCOMPARE(s.Position(), 3);
     s.SetPosition(1);
@@ -57,7 +59,7 @@ private slots:
     QCOMPARE(s.Read(std::int64_t{1} << 62).size(), 8);
     s.SetPosition(0);
     QCOMPARE(s.Read(-5), QByteArray());
-    s.SetPosition(std::int64_t{1} << 40);  // clamped, never past the end
+    s.SetPosition(std::int64_t{1} << 40); // clamped, never past the end
     QCOMPARE(s.Position(), 16);
     s.SetPosition(-3);
     QCOMPARE(s.Position(), 0);
@@ -85,7 +87,12 @@ private slots:
     }
     QCOMPARE(s.End(), 10);
     QVERIFY(s.ReadPastEnd()); // sticky after seeks and bounds
+    QCOMPARE(s.ShortReads(), 1);
     QCOMPARE(s.Read(4), QByteArray::fromHex("0708090a"));
+    QCOMPARE(s.ReadUInt8(), 0); // each read past the end counts, the first one is kept
+    QCOMPARE(s.ShortReads(), 2);
+    QCOMPARE(s.LastReadPastEnd(), 10);
+    QCOMPARE(s.FirstReadPastEnd(), 4);
     s.SetPosition(2);
     const char* ahead = s.Peek(3);
     QVERIFY(ahead && ahead[0] == 3 && ahead[2] == 5);
@@ -154,7 +161,7 @@ private slots:
     QCOMPARE(copy.Length(), 300000);
     QVERIFY(!FolderItem(dir.filePath("missing")).CopyFileTo(FolderItem(dir.filePath("other"))));
     QVERIFY(!FolderItem(dir.filePath("other")).Exists());
-    QCOMPARE(FolderItem(dir.path()).Children(), (QStringList{"dst", "src"}));  // no temporary left
+    QCOMPARE(FolderItem(dir.path()).Children(), (QStringList{"dst", "src"})); // no temporary left
   }
 };
 

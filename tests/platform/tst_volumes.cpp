@@ -14,6 +14,7 @@ class VolumeTest : public QObject {
 
   QTemporaryDir _media;
   QString _ipod;
+  QString _colon; // a mount folder whose name holds ":"
 
   void Touch(const QString& path) {
     QFile f(path);
@@ -33,26 +34,48 @@ private slots:
     QVERIFY(QFile::link(_media.filePath("outside.txt"), _ipod + "/Photos/escape"));
     QVERIFY(QFile::link(_media.path(), _ipod + "/Photos/up"));
     Volumes::Register(_ipod);
+    _colon = _media.filePath("Pod:2");
+    QVERIFY(QDir().mkpath(_colon + "/Photos"));
+    Touch(_colon + "/Photos/Photo Database");
+    Volumes::Register(_colon);
   }
   void cleanupTestCase() { Volumes::ClearRegistered(); }
 
   void resolve_data() {
     QTest::addColumn<QString>("macPath");
-    QTest::addColumn<QString>("expected");  // relative to the volume; "nil" for none
-    QTest::newRow("root") << "My iPod:" << "";
-    QTest::newRow("file") << "My iPod:Photos:Photo Database" << "Photos/Photo Database";
-    QTest::newRow("mixed case") << "my ipod:PHOTOS:photo database" << "Photos/Photo Database";
-    QTest::newRow("folder with colon") << "My iPod:iPod_Control:" << "iPod_Control";
-    QTest::newRow("empty parts skipped") << "My iPod::Photos:::Thumbs:" << "Photos/Thumbs";
-    QTest::newRow("missing last part") << "My iPod:Photos:Thumbs:F1019_1.ithmb" << "Photos/Thumbs/F1019_1.ithmb";
-    QTest::newRow("missing folder") << "My iPod:Nope:file" << "nil";
-    QTest::newRow("dotdot") << "My iPod:Photos:..:..:outside.txt" << "nil";
-    QTest::newRow("dot") << "My iPod:.:Photos" << "nil";
-    QTest::newRow("slash in part") << "My iPod:Photos/../..:x" << "nil";
-    QTest::newRow("link out of the volume") << "My iPod:Photos:escape" << "nil";
-    QTest::newRow("through a link out") << "My iPod:Photos:up:outside.txt" << "nil";
-    QTest::newRow("missing volume") << "Other:Photos" << "nil";
-    QTest::newRow("no volume name") << ":Photos" << "nil";
+    QTest::addColumn<QString>("expected"); // relative to the volume; "nil" for none
+    QTest::newRow("root") << "My iPod:"
+                          << "";
+    QTest::newRow("file") << "My iPod:Photos:Photo Database"
+                          << "Photos/Photo Database";
+    QTest::newRow("mixed case") << "my ipod:PHOTOS:photo database"
+                                << "Photos/Photo Database";
+    QTest::newRow("folder with colon") << "My iPod:iPod_Control:"
+                                       << "iPod_Control";
+    QTest::newRow("empty parts skipped") << "My iPod::Photos:::Thumbs:"
+                                         << "Photos/Thumbs";
+    QTest::newRow("missing last part") << "My iPod:Photos:Thumbs:F1019_1.ithmb"
+                                       << "Photos/Thumbs/F1019_1.ithmb";
+    QTest::newRow("missing folder") << "My iPod:Nope:file"
+                                    << "nil";
+    QTest::newRow("dotdot") << "My iPod:Photos:..:..:outside.txt"
+                            << "nil";
+    QTest::newRow("dot") << "My iPod:.:Photos"
+                         << "nil";
+    QTest::newRow("slash in part") << "My iPod:Photos/../..:x"
+                                   << "nil";
+    QTest::newRow("link out of the volume") << "My iPod:Photos:escape"
+                                            << "nil";
+    QTest::newRow("through a link out") << "My iPod:Photos:up:outside.txt"
+                                        << "nil";
+    QTest::newRow("missing volume") << "Other:Photos"
+                                    << "nil";
+    QTest::newRow("no volume name") << ":Photos"
+                                    << "nil";
+    QTest::newRow("volume whose folder holds a colon") << "Pod/2:Photos:Photo Database"
+                                                       << "@Photos/Photo Database";
+    QTest::newRow("that volume by its folder name") << "Pod:2:Photos:Photo Database"
+                                                    << "nil";
   }
   void resolve() {
     QFETCH(QString, macPath);
@@ -63,7 +86,10 @@ private slots:
       return;
     }
     QVERIFY(!item.IsNil());
-    QCOMPARE(item.NativePath(), expected.isEmpty() ? _ipod : _ipod + "/" + expected);
+    // "@" marks a path on the volume whose folder name holds ":".
+    const QString root = expected.startsWith('@') ? _colon : _ipod;
+    if (expected.startsWith('@')) expected.remove(0, 1);
+    QCOMPARE(item.NativePath(), expected.isEmpty() ? root : root + "/" + expected);
   }
 
   void absolutePathsUseTheVolumeNotation() {
@@ -72,18 +98,19 @@ private slots:
     QCOMPARE(FolderItem(_ipod + "/Photos/Photo Database").AbsolutePath(),
              QStringLiteral("My iPod:Photos:Photo Database"));
     QCOMPARE(FolderItem(_media.filePath("outside.txt")).AbsolutePath(), _media.filePath("outside.txt"));
+    QCOMPARE(FolderItem(_colon + "/Photos").AbsolutePath(), QStringLiteral("Pod/2:Photos:"));
   }
 
   void mountInfoParsing() {
-    const QByteArray table =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "90 22 8:17 / /media/anna/MY\\040IPOD rw,nosuid shared:50 - vfat /dev/sdb1 rw\n"
-        "91 22 8:33 / /run/media/anna/IPOD rw master:3 - vfat /dev/sdc1 rw\n"
-        "92 22 8:49 / /mnt/IPOD rw - hfsplus /dev/sdd1 rw\n"
-        "93 22 0:50 / /media rw - tmpfs tmpfs rw\n"
-        "garbage line\n";
+    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "90 22 8:17 / /media/anna/MY\\040IPOD rw,nosuid shared:50 - vfat /dev/sdb1 rw\n"
+                             "91 22 8:33 / /run/media/anna/IPOD rw master:3 - vfat /dev/sdc1 rw\n"
+                             "92 22 8:49 / /mnt/IPOD rw - hfsplus /dev/sdd1 rw\n"
+                             "93 22 0:50 / /media rw - tmpfs tmpfs rw\n"
+                             "94 22 8:65 / /media/anna/Pod:2 rw - vfat /dev/sde1 rw\n"
+                             "garbage line\n";
     const QList<MountEntry> entries = MountTable::Parse(table);
-    QCOMPARE(entries.size(), 5);
+    QCOMPARE(entries.size(), 6);
     QCOMPARE(entries[1].MountPoint, QStringLiteral("/media/anna/MY IPOD"));
     QCOMPARE(entries[1].FileSystemType, QStringLiteral("vfat"));
     QCOMPARE(entries[1].Source, QStringLiteral("/dev/sdb1"));
@@ -94,10 +121,12 @@ private slots:
     const QList<VolumeInfo> volumes = Volumes::FromMounts(entries);
     Volumes::SetMediaRoots(saved);
     Volumes::Register(_ipod);
-    QCOMPARE(volumes.size(), 3);  // "/" and the root "/media" itself are no volumes
+    Volumes::Register(_colon);
+    QCOMPARE(volumes.size(), 4); // "/" and the root "/media" itself are no volumes
     QCOMPARE(volumes[0], (VolumeInfo{"MY IPOD", "/media/anna/MY IPOD"}));
     QCOMPARE(volumes[1], (VolumeInfo{"IPOD", "/run/media/anna/IPOD"}));
-    QCOMPARE(volumes[2], (VolumeInfo{"IPOD 2", "/mnt/IPOD"}));  // names are unique
+    QCOMPARE(volumes[2], (VolumeInfo{"IPOD 2", "/mnt/IPOD"}));        // names are unique
+    QCOMPARE(volumes[3], (VolumeInfo{"Pod/2", "/media/anna/Pod:2"})); // a ":" would split the name
   }
 
   void realTableReads() { QVERIFY(!MountTable::ReadCurrent().isEmpty()); }

@@ -4,16 +4,26 @@
 #include <Playlist.h>
 #include <PlaylistItem.h>
 #include <PlaylistList.h>
+#include <QStringEncoder>
 #include <Track.h>
 #include <TrackList.h>
+#include <charconv>
+#include <cstring>
 #include <iTunesDBRoot.h>
+#include <string>
 
 namespace MusicDbJson {
 namespace {
 
-// Appends keys and values in the order they come; commas and quoting are its business.
+// Appends keys and values in the order they come; commas and quoting are its
+// business. Texts are encoded straight into the buffer a run of plain
+// characters at a time, numbers written in place; with a file, the buffer is
+// handed to it whenever it holds a good piece, so a large library never sits
+// whole in memory as text.
 class Writer {
 public:
+  explicit Writer(std::FILE* file = nullptr) : _file(file) { _out.reserve(kFlushAt + kFlushAt / 4); }
+
   Writer& Open(char bracket) {
     Separate();
     _out += bracket;
@@ -23,23 +33,40 @@ public:
   Writer& Close(char bracket) {
     _out += bracket;
     _first = false;
+    MaybeFlush();
     return *this;
   }
-  Writer& Key(const char* key) {
+  template <std::size_t N> Writer& Key(const char (&key)[N]) {
     Separate();
-    Quoted(QByteArray(key));
-    _out += ':';
+    char quoted[N + 2];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, key, N - 1);
+    quoted[N] = '"';
+    quoted[N + 1] = ':';
+    _out.append(quoted, N + 2);
     _first = true;
     return *this;
   }
-  Writer& Text(const QString& text) {
+  Writer& Text(QStringView text) {
     Separate();
-    Quoted(text.toUtf8());
+    _out += '"';
+    qsizetype run = 0; // where the plain characters not yet written begin
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i].unicode();
+      if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+      Encode(text.sliced(run, i - run));
+      Escape(c);
+      run = i + 1;
+    }
+    Encode(text.sliced(run));
+    _out += '"';
     return *this;
   }
   template <class Value> Writer& Number(Value value) {
     Separate();
-    _out += QByteArray::number(value);
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    _out.append(digits, static_cast<std::size_t>(written.ptr - digits));
     return *this;
   }
   Writer& Boolean(bool value) {
@@ -47,31 +74,57 @@ public:
     _out += value ? "true" : "false";
     return *this;
   }
-  QByteArray Result() const { return _out + '\n'; }
+  // The rest of the document and its closing newline; false when the file took less.
+  bool Finish() {
+    _out += '\n';
+    return Flush();
+  }
+  QByteArray Result() {
+    _out += '\n';
+    return QByteArray(_out.data(), static_cast<qsizetype>(_out.size()));
+  }
 
 private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+
   void Separate() {
     if (!_first) _out += ',';
     _first = false;
   }
-  void Quoted(const QByteArray& utf8) {
-    _out += '"';
-    for (const char c : utf8) {
-      if (c == '"' || c == '\\') {
-        _out += '\\';
-        _out += c;
-      } else if (static_cast<unsigned char>(c) < 0x20) {
-        _out += "\\u00";
-        _out += QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
-      } else {
-        _out += c;
-      }
+  void Encode(QStringView run) {
+    if (run.isEmpty()) return;
+    const std::size_t at = _out.size();
+    // UTF-8 takes at most three bytes per UTF-16 unit.
+    _out.resize(at + 3 * static_cast<std::size_t>(run.size()));
+    char* end = _utf8.appendToBuffer(_out.data() + at, run);
+    _out.resize(static_cast<std::size_t>(end - _out.data()));
+  }
+  void Escape(char16_t c) {
+    if (c == u'"' || c == u'\\') {
+      _out += '\\';
+      _out += static_cast<char>(c);
+      return;
     }
-    _out += '"';
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escaped[] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+    _out.append(escaped, sizeof escaped);
+  }
+  void MaybeFlush() {
+    if (_file && _out.size() >= kFlushAt) Flush();
+  }
+  bool Flush() {
+    if (!_file) return true;
+    _failed = _failed || std::fwrite(_out.data(), 1, _out.size(), _file) != _out.size();
+    _out.clear();
+    return !_failed;
   }
 
-  QByteArray _out;
+  std::FILE* _file;
+  std::string _out; // its small appends are inline; a QByteArray's take calls
+
+  QStringEncoder _utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
   bool _first = true;
+  bool _failed = false;
 };
 
 void WriteTrack(Writer& w, Track& t) {
@@ -121,10 +174,7 @@ void WritePlaylist(Writer& w, Playlist& p) {
   w.Close('}');
 }
 
-} // namespace
-
-QByteArray Dump(MusicDatabase& database) {
-  Writer w;
+void Write(Writer& w, MusicDatabase& database) {
   w.Open('{');
   w.Key("file").Text(database.DatabaseFilePath().endsWith(QLatin1String("iTunesCDB"))
                          ? QStringLiteral("iTunesCDB")
@@ -141,7 +191,20 @@ QByteArray Dump(MusicDatabase& database) {
       WritePlaylist(w, *playlist);
   w.Close(']');
   w.Close('}');
+}
+
+} // namespace
+
+QByteArray Dump(MusicDatabase& database) {
+  Writer w;
+  Write(w, database);
   return w.Result();
+}
+
+bool Dump(MusicDatabase& database, std::FILE* file) {
+  Writer w(file);
+  Write(w, database);
+  return w.Finish();
 }
 
 } // namespace MusicDbJson

@@ -6,11 +6,14 @@
 // items bound, each once.
 
 #include <QByteArray>
+#include <cstdio>
 
 class MusicDatabase;
 
 namespace MusicDbJson {
 
 QByteArray Dump(MusicDatabase& database);
+// The same written to `file` piece by piece; false when the file took less.
+bool Dump(MusicDatabase& database, std::FILE* file);
 
 } // namespace MusicDbJson

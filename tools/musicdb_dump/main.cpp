@@ -1,7 +1,8 @@
 // musicdb_dump MOUNTED_IPOD_FOLDER
 // Loads the folder as a mounted iPod with the music switch on and prints its
-// music database as one JSON document. Exit status 1, with a message on
-// standard error, when no music database could be read.
+// music database as one JSON document. Exit status 2 when the database is
+// damaged (what could be read is printed, the first damage named on standard
+// error); 1, with a message on standard error, when no music database could be read.
 #include "MusicDbJson.h"
 
 #include <AppServices.h>
@@ -18,6 +19,8 @@
 #include <iTunesDBRoot.h>
 
 namespace {
+
+constexpr int kDamaged = 2;
 
 // Whether the root read any section: a root whose header check failed reads
 // none, and bytes after the root header that are no section read as one failed.
@@ -47,14 +50,12 @@ int Dump(const QString& root) {
     std::fprintf(stderr, "no music database could be read from \"%s\"\n", qPrintable(root));
     return 1;
   }
-  if (music->Damage().Any())
+  const bool damaged = music->Damage().Any();
+  if (damaged)
     std::fprintf(stderr, "the music database is damaged: %s (%d findings); printing what could be read\n",
                  qPrintable(music->Damage().First()), music->Damage().Count());
-  const QByteArray json = MusicDbJson::Dump(*music);
-  return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
-                 static_cast<std::size_t>(json.size())
-             ? 0
-             : 1;
+  if (!MusicDbJson::Dump(*music, stdout) || std::fflush(stdout) != 0) return 1;
+  return damaged ? kDamaged : 0;
 }
 
 } // namespace

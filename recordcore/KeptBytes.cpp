@@ -1,9 +1,8 @@
-#include "HeaderTail.h"
+#include "KeptBytes.h"
 
 #include <BinaryStream.h>
 #include <array>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -27,42 +26,42 @@ const QByteArray& Empty() {
 
 } // namespace
 
-HeaderTail::HeaderTail(const HeaderTail& other)
-    : _bytes(other.Owned() ? new QByteArray(*other._bytes) : other._bytes) {}
+KeptBytes KeptBytes::Owning(QByteArray bytes) {
+  KeptBytes kept;
+  kept._bits = reinterpret_cast<std::uintptr_t>(new QByteArray(std::move(bytes))) | kOwned;
+  return kept;
+}
 
-HeaderTail& HeaderTail::operator=(const HeaderTail& other) {
+KeptBytes::KeptBytes(const KeptBytes& other) : _bits(other._bits) {
+  if (Owned()) _bits = reinterpret_cast<std::uintptr_t>(new QByteArray(*other.Pointer())) | kOwned;
+}
+
+KeptBytes& KeptBytes::operator=(const KeptBytes& other) {
   if (this != &other) {
-    HeaderTail copy(other);
-    std::swap(_bytes, copy._bytes);
+    KeptBytes copy(other);
+    std::swap(_bits, copy._bits);
   }
   return *this;
 }
 
-HeaderTail::~HeaderTail() {
-  if (Owned()) delete _bytes;
+KeptBytes::~KeptBytes() {
+  if (Owned()) delete Pointer();
 }
 
-bool HeaderTail::Owned() const {
-  const auto& zeros = Zeros();
-  // std::less orders any two pointers; the built-in < only those into one array.
-  const std::less<const QByteArray*> before;
-  return _bytes && (before(_bytes, &zeros.front()) || before(&zeros.back(), _bytes));
-}
-
-HeaderTail HeaderTail::Read(BinaryStream& stream, std::int64_t count) {
+KeptBytes KeptBytes::Read(BinaryStream& stream, std::int64_t count) {
   if (count <= 0) return {};
   if (count <= kLongestShared) {
     static const char kZero[kLongestShared] = {};
     if (const char* ahead = stream.Peek(count);
         ahead && std::memcmp(ahead, kZero, static_cast<std::size_t>(count)) == 0) {
       stream.SetPosition(stream.Position() + count);
-      return HeaderTail(&Zeros()[static_cast<std::size_t>(count)]);
+      return KeptBytes(&Zeros()[static_cast<std::size_t>(count)]);
     }
   }
   QByteArray bytes = stream.Read(count);
-  return bytes.isEmpty() ? HeaderTail() : HeaderTail(new QByteArray(std::move(bytes)));
+  return bytes.isEmpty() ? KeptBytes() : Owning(std::move(bytes));
 }
 
-const QByteArray& HeaderTail::Bytes() const {
-  return _bytes ? *_bytes : Empty();
+const QByteArray& KeptBytes::Bytes() const {
+  return _bits ? *Pointer() : Empty();
 }

@@ -1,0 +1,82 @@
+#include "DataObjectList.h"
+
+#include "MHODFactory.h"
+#include "UnicodeMHOD.h"
+
+#include <BinaryStream.h>
+#include <Cooperative.h>
+#include <RecordBytes.h>
+#include <StringMHOD.h>
+
+namespace {
+
+// A little-endian stream over the record's bytes, standing at `offset`: where
+// the record's read found the object, bounded as that read was.
+template <class Read> auto ReadAt(const RecordBytes& bytes, std::uint32_t offset, Read read) {
+  BinaryStream stream(QByteArray::fromRawData(bytes.Data(), static_cast<qsizetype>(bytes.Size())));
+  stream.LittleEndian = true;
+  stream.SetPosition(offset);
+  return read(stream);
+}
+
+} // namespace
+
+bool DataObjectList::ReadOne(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                             std::int64_t recordStart) {
+  const auto offset = static_cast<std::uint32_t>(stream.Position() - recordStart);
+  // Where the record begins in memory, to tell where the text lies from it.
+  const char* record = stream.Peek(0) ? stream.Peek(0) - offset : nullptr;
+  const MHODFactory::Seen seen = MHODFactory::SkipMHOD(device, stream);
+  Entry entry{offset, seen.Type, 0, 0};
+  if (record && seen.Text) {
+    entry.TextOffset = static_cast<std::uint32_t>(seen.Text - record);
+    entry.TextSize = static_cast<std::uint32_t>(seen.TextSize);
+  }
+  _entries.push_back(entry);
+  return seen.HeaderValid;
+}
+
+bool DataObjectList::HasType(std::int32_t type) const {
+  for (const Entry& entry : _entries)
+    if (entry.Type == type) return true;
+  return false;
+}
+
+const DataObjectList::Entry* DataObjectList::FirstText(std::int32_t type) const {
+  if (!MHODFactory::IsTextType(type)) return nullptr;
+  for (const Entry& entry : _entries)
+    if (entry.Type == type) return &entry;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const RecordBytes& bytes) const {
+  std::vector<std::shared_ptr<BaseMHODElement>> objects;
+  objects.reserve(_entries.size());
+  for (const Entry& entry : _entries) {
+    objects.push_back(ReadAt(bytes, entry.Offset,
+                             [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+    platform::Yield();
+  }
+  return objects;
+}
+
+std::shared_ptr<StringMHOD> DataObjectList::TextObject(const RecordBytes& bytes, std::int32_t type) const {
+  const Entry* entry = FirstText(type);
+  if (!entry) return nullptr;
+  return std::static_pointer_cast<StringMHOD>(ReadAt(
+      bytes, entry->Offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+}
+
+QString DataObjectList::Text(const RecordBytes& bytes, std::int32_t type) const {
+  const Entry* entry = FirstText(type);
+  // The record keeps the bytes its objects were read from; a text past them has none.
+  if (!entry || std::int64_t{entry->TextOffset} + entry->TextSize > bytes.Size()) return {};
+  return UnicodeMHOD::Decode(bytes.Data() + entry->TextOffset, entry->TextSize);
+}
+
+std::int64_t DataObjectList::SectionSizes(const RecordBytes& bytes) const {
+  std::int64_t size = 0;
+  for (const auto& object : Objects(bytes))
+    size += object->GetSectionSize();
+  return size;
+}
