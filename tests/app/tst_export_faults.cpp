@@ -99,13 +99,18 @@ private slots:
     QVERIFY(MountTmpfs(_world->Pictures(), "size=50m"));
     _mounts << _world->Pictures();
     const QByteArray pictures = QFile::encodeName(_world->Pictures());
+    int onDisk = -1;
     PhotoExporterFinishedForm* result =
         ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] {
           QVERIFY(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+          onDisk = TallyOf(Export()).Photos;
         });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
-    QVERIFY2(tally.Photos >= 2 && tally.Photos <= 10, qPrintable(QString::number(tally.Photos)));
+    // The workers may be photos ahead of the page on a busy machine: what they
+    // had written by the remount is what the copy counts, and no more.
+    QCOMPARE(tally.Photos, onDisk);
+    QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(result->txtDetail()->Text(),
@@ -131,7 +136,9 @@ private slots:
     });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
-    QVERIFY2(tally.Photos >= 2 && tally.Photos <= 10, qPrintable(QString::number(tally.Photos)));
+    // Photos whose renditions the workers had read before the unmount may still
+    // be written; the count follows the files, whatever their number.
+    QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(
