@@ -11,7 +11,9 @@
 #include "StaticTextFlickerFree.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/mount.h>
 #include <thread>
 
@@ -102,7 +104,15 @@ private slots:
     int onDisk = -1;
     PhotoExporterFinishedForm* result =
         ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] {
-          QVERIFY(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+          // The kernel refuses while a worker has a file open for writing; the
+          // workers finish what they hold and then wait for this page.
+          const auto remount = [&] {
+            return ::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+          };
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!remount() && errno == EBUSY && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          QVERIFY2(remount(), strerror(errno));
           onDisk = TallyOf(Export()).Photos;
         });
     QVERIFY(result);
