@@ -20,6 +20,7 @@
 #include <thread>
 
 #ifdef SNAPWICK_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #ifdef SNAPWICK_TSAN
@@ -107,6 +108,11 @@ struct StackAllocator {
   void deallocate(boost::context::stack_context& sc) noexcept {
 #ifdef SNAPWICK_HAVE_VALGRIND
     VALGRIND_STACK_DEREGISTER(ValgrindId);
+#endif
+#ifdef SNAPWICK_ASAN
+    // The redzones of frames that a fiber left behind stay in the shadow after
+    // the unmap; memory mapped later at these addresses must not inherit them.
+    __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
 #endif
     boost::context::protected_fixedsize_stack(Size).deallocate(sc);
   }

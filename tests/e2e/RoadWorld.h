@@ -151,6 +151,15 @@ struct RoadWorld {
     }
     return out;
   }
+  // Whether the server's last call is `method`, once the server has recorded it.
+  bool LastCallBecomes(const QString& method) const {
+    return QTest::qWaitFor(
+        [&] {
+          const QStringList calls = Calls();
+          return !calls.isEmpty() && calls.last() == method;
+        },
+        20000);
+  }
   QString LogText() const {
     QString all;
     for (const QString& name : QDir(DataFolder() + "/Logs").entryList(QDir::Files)) {

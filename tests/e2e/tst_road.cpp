@@ -338,9 +338,11 @@ private slots:
         closed += onTheSummary;
       }
       QCOMPARE(TopPageAs<winSelectIDevice>(), select);
-      // Every summary goes, however it was left.
-      QVERIFY(platform::WaitUntil(
-          [] { return MainWindowFWS::Instance().findChildren<winBasic*>().isEmpty(); }, 30000, 1));
+      // Every summary goes, however it was left. (A page closed by a key that
+      // the test sends outside any event loop is deleted only where deferred
+      // deletions are carried out, as the program's own loop and qWaitFor do.)
+      QVERIFY(QTest::qWaitFor([] { return MainWindowFWS::Instance().findChildren<winBasic*>().isEmpty(); },
+                              30000));
       QVERIFY2(_world->answerer.Messages.isEmpty(), qPrintable(QString::number(n)));
     }
     hints->setMouseDoubleClickInterval(interval);
@@ -437,7 +439,7 @@ private slots:
     MainWindowFWS::Instance().close();
     QVERIFY(QTest::qWaitFor([this] { return !_world->app->ExitStatuses.isEmpty(); }, 20000));
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
-    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY2(_world->LastCallBecomes("ProgramCloseFWS"), qPrintable(_world->Calls().join(", ")));
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
   }
 
@@ -479,7 +481,7 @@ private slots:
     }
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
-    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY2(_world->LastCallBecomes("ProgramCloseFWS"), qPrintable(_world->Calls().join(", ")));
     QVERIFY(_world->answerer.Messages.isEmpty());
     QVERIFY(!MainWindowFWS::HasInstance());
   }
@@ -493,7 +495,7 @@ private slots:
     QCOMPARE(_world->app->ExitStatuses, QList<int>{0});
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Prefs"));
     QVERIFY(!QFileInfo::exists(_world->DataFolder() + "/Temp"));
-    QCOMPARE(_world->Calls().last(), "ProgramCloseFWS");
+    QVERIFY2(_world->LastCallBecomes("ProgramCloseFWS"), qPrintable(_world->Calls().join(", ")));
   }
 
   void uncaughtExceptionsLeaveTheProgramWorking() {
