@@ -3,6 +3,7 @@
 #include "DateHelper.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,15 +37,20 @@ void LogToFileAndWindow::Log(const QString& text, const QString&) {
 bool LogToFileAndWindow::AppendToFile(const QString& line) const {
   if (!_folder) _folder = FolderHandle::Open(mLogLocation.Parent());
   const int fd = _folder.OpenFile(mLogLocation.Name(), O_WRONLY | O_APPEND | O_CREAT, Access::Private);
-  QFile file;
-  if (fd < 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
+  if (fd < 0) return false;
+  // Written and closed here, not through QFile: the worker threads reuse the
+  // descriptor's number, and a close they cannot see (ThreadSanitizer does not
+  // look into Qt) would look like a race with them.
   const QByteArray bytes = (line + QLatin1Char(EndOfLine)).toUtf8();
-  const bool written = file.write(bytes) == bytes.size();
-  file.close();
-  return written && file.error() == QFileDevice::NoError;
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  const bool closed = ::close(fd) == 0;
+  return done == bytes.size() && closed;
 }
 
 QString LogToFileAndWindow::FileName(const QDateTime& start, const QString& programName,

@@ -181,7 +181,9 @@ private slots:
   void countsOnlyWholeFilesOnAFullDisk() {
     if (!gMountRefused.isEmpty()) QSKIP(qPrintable("mounting is not possible here: " + gMountRefused));
     QVERIFY(WriteDevice(_device->root, kNoise, 40, {{"Noise", Range(0, 40)}}));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(Destination()).constData(), "tmpfs", 0, "size=600k") == 0);
+    // Room for more than the twelve files in flight, so that whole ones are
+    // made before it is full, and for less than all forty.
+    QVERIFY(::mount("tmpfs", QFile::encodeName(Destination()).constData(), "tmpfs", 0, "size=4m") == 0);
     _mounts << Destination();
     const Outcome outcome = Export(_device->Load(), Destination(), 3, 12);
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::DiskFull));
