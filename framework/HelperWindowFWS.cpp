@@ -25,6 +25,7 @@ void HelperWindowFWS::Close() {
   if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Remove(this);
   hide();
   StopTimers();
+  Event_Close();
   _life.Close([page = QPointer<HelperWindowFWS>(this)] {
     if (page) page->deleteLater();
   });

@@ -59,6 +59,10 @@ public:
 protected:
   // The page's own set-up, run once when it is first shown in the host.
   virtual void Event_Open() {}
+  // Run once by Close, after the page's timers stopped: ends what works for
+  // the page outside its Lifetime (a transfer), which would otherwise go on
+  // until the page is deleted.
+  virtual void Event_Close() {}
   // For the page's handlers of events that outlive its Close (a server's
   // answer, a transfer): runs `work` for the page unless it is closed, and a
   // message box that `work` opens holds the page's deletion back.

@@ -64,6 +64,10 @@ void DownloadUpdateWindowFWS::Event_Open() {
   Canvas3_Open();
 }
 
+void DownloadUpdateWindowFWS::Event_Close() {
+  DownloadSocket.Close();
+}
+
 void DownloadUpdateWindowFWS::Timer1_Action() {
   const QString name = InstallerDownload::FileNameOf(mDownloadUrl);
   if (name.isEmpty()) {
@@ -134,6 +138,5 @@ void DownloadUpdateWindowFWS::PushButton1_Action() {
 }
 
 void DownloadUpdateWindowFWS::btnBack_Action() {
-  DownloadSocket.Close();
   Close();
 }

@@ -36,6 +36,8 @@ public:
 
 protected:
   void Event_Open() override;
+  // A closed page keeps no file: the download ends with it.
+  void Event_Close() override;
 
 private:
   void Timer1_Action();

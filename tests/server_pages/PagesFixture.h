@@ -6,6 +6,7 @@
 #include "AppFWS.h"
 #include "FWSPrefs.h"
 #include "InstallerOpener.h"
+#include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
 #include "Picture.h"
 #include "Resources.h"
@@ -13,6 +14,7 @@
 #include "TestServerSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
@@ -71,11 +73,22 @@ public:
   QString UpdatesFolder() const {
     return _dir.filePath(QStringLiteral("data/Snapwick 10.2 Release 1/Updates"));
   }
+  // Gives the application a log in the private folder, read back by LogText.
+  void KeepLog() {
+    _app->Logger = std::make_shared<LogToFileAndWindow>(FolderItem(LogPath()));
+    _app->Logger->LogToFile = true;
+  }
+  QString LogText() const {
+    QFile file(LogPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
   QStringList UpdatesEntries() const {
     return QDir(UpdatesFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
 private:
+  QString LogPath() const { return _dir.filePath(QStringLiteral("Snapwick.log")); }
+
   QTemporaryDir _dir;
   std::unique_ptr<PagesApp> _app;
 };

@@ -8,6 +8,7 @@
 #include "PagesFixture.h"
 #include "PushButtonCrossPlatform.h"
 #include "UpdateAvailiableWindowFWS.h"
+#include "WaitPoints.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -56,6 +57,8 @@ private slots:
   void cancelLeavesNoFile();
   void closedWhileItWaits_data();
   void closedWhileItWaits();
+  void closedAtEveryWaitPoint_data();
+  void closedAtEveryWaitPoint();
   void replacedFileHasNoExecuteBit();
   void linkInPlaceOfUpdatesIsRefused();
   void offerFromTheServer_data();
@@ -71,6 +74,7 @@ private:
     page->Show(true);
     return page;
   }
+  void CloseAt(int n, const QString& url, bool& closed);
 };
 
 void DownloadPageTest::initTestCase() {
@@ -235,6 +239,49 @@ void DownloadPageTest::closedWhileItWaits() {
   QVERIFY(fixture.Opened.isEmpty());
   QCOMPARE(fixture.App().Quits, 0);
   QCOMPARE(MainWindowFWS::Instance().TopPage(), below);
+}
+
+// The download page closed at every point where its work waits: its timer,
+// each piece of the file that arrives, and the answer of a server that has no
+// such file. What is under way then ends with the page and leaves no file.
+void DownloadPageTest::closedAtEveryWaitPoint_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<int>("fewestPoints");
+  // The timer, then at least one piece of the file.
+  QTest::newRow("the file arrives") << "{server}/files/Snapwick-10.3.deb" << 2;
+  QTest::newRow("the server has no such file") << "{server}/files/missing.deb" << 1;
+}
+
+void DownloadPageTest::closedAtEveryWaitPoint() {
+  QFETCH(QString, url);
+  QFETCH(int, fewestPoints);
+  const int points = CloseAtEveryWaitPoint([&](int n, bool& closed) { CloseAt(n, url, closed); });
+  QVERIFY2(points >= fewestPoints, qPrintable(QString::number(points)));
+}
+
+void DownloadPageTest::CloseAt(int n, const QString& url, bool& closed) {
+  PagesFixture fixture;
+  fixture.KeepLog();
+  Settings::SetValue("Server/CaCertificates", _certificates->CaFile());
+  auto* below = new HelperWindowFWS();
+  below->Show(true);
+  QPointer<DownloadUpdateWindowFWS> page =
+      new DownloadUpdateWindowFWS(QString(url).replace("{server}", _https->Address()), false);
+  page->Timer1.SetPeriod(0);
+  PagesApp& app = fixture.App();
+  // The download ends with a message either way.
+  WaitPoints at(page, n, [&] { return !app.MessageBoxes.isEmpty(); });
+  at.Watch(page->Timer1.OnAction);
+  at.Watch(page->DownloadSocket.OnReceiveProgress);
+  at.Watch(page->DownloadSocket.OnDownloadComplete);
+  at.Watch(page->DownloadSocket.OnError);
+  int writes = 0;
+  CountWritesAfterClose(page, page->ProgressBar1, writes);
+  page->Show(true);
+  at.Start();
+  QVERIFY(QTest::qWaitFor([&] { return at.Closed() || !app.MessageBoxes.isEmpty(); }, 30000));
+  closed = at.Closed();
+  if (closed) CheckClosedQuietly(fixture, page.data(), below, writes);
 }
 
 // A file left executable by someone else loses the bit when the download replaces it.

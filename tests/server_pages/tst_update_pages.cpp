@@ -8,6 +8,7 @@
 #include "PagesFixture.h"
 #include "PushButtonCrossPlatform.h"
 #include "UpdateAvailiableWindowFWS.h"
+#include "WaitPoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,8 @@ private slots:
   void progressBarFillsAndStaysFull();
   void checkPageClosedWhileItWaits_data();
   void checkPageClosedWhileItWaits();
+  void closedAtEveryWaitPoint_data();
+  void closedAtEveryWaitPoint();
   void screenshots();
 
 private:
@@ -73,6 +76,8 @@ private:
     page->Show(true);
     return page;
   }
+  void CloseCheckPageAt(int n, const LocalServer& server, bool& closed);
+  void CloseOfferPageAt(int n, bool& closed);
 };
 
 void UpdatePagesTest::answerLeadsOn_data() {
@@ -283,6 +288,77 @@ void UpdatePagesTest::checkPageClosedWhileItWaits() {
   QCOMPARE(MainWindowFWS::Instance().TopPage(), below);
   QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
   QVERIFY(fixture.App().MessageBoxes.isEmpty());
+}
+
+// Each page closed at every point where its work waits: the update check at
+// its query's timer and at each tick of its bar while the answer is held back
+// (the answer then reaches a page that is closed or gone); the offer waits for
+// nothing but the user, so it is closed only as soon as it is shown.
+void UpdatePagesTest::closedAtEveryWaitPoint_data() {
+  QTest::addColumn<QString>("page");
+  QTest::addColumn<QByteArray>("update");
+  QTest::addColumn<int>("fewestPoints");
+  // The query's timer, then the bar's ticks until the answer comes a second later.
+  QTest::newRow("update check, an offer on its way") << "check" << UpdateJson("10.3", "", false) << 2;
+  QTest::newRow("update check, no offer on its way") << "check" << UpdateJson("", "", false) << 2;
+  QTest::newRow("offer") << "offer" << QByteArray() << 0;
+}
+
+void UpdatePagesTest::closedAtEveryWaitPoint() {
+  QFETCH(QString, page);
+  QFETCH(QByteArray, update);
+  QFETCH(int, fewestPoints);
+  QTemporaryDir dir;
+  std::optional<LocalServer> server;
+  if (page == "check") {
+    server.emplace(QStringList{"--delay", "ReturnUpdateInformation=1", "--update",
+                               WriteFile(dir, "update.json", update)});
+    QVERIFY(server->IsRunning());
+  }
+  const int points = CloseAtEveryWaitPoint([&](int n, bool& closed) {
+    if (page == "check")
+      CloseCheckPageAt(n, *server, closed);
+    else
+      CloseOfferPageAt(n, closed);
+  });
+  QVERIFY2(points >= fewestPoints, qPrintable(QString::number(points)));
+}
+
+void UpdatePagesTest::CloseCheckPageAt(int n, const LocalServer& server, bool& closed) {
+  PagesFixture fixture;
+  fixture.KeepLog();
+  fixture.Server.Url = server.Address() + "/RPC2";
+  auto* below = new HelperWindowFWS();
+  below->Show(true);
+  QPointer<CheckForUpdateFWS> page = new CheckForUpdateFWS();
+  page->tmrCheckForUpdate.SetPeriod(0);
+  WaitPoints at(page, n, [&] { return !page || page->IsDone(); });
+  at.Watch(page->tmrCheckForUpdate.OnAction);
+  at.Watch(page->tmrProgressBar.OnAction);
+  at.Watch(page->tmrAnswerDeadline.OnAction);
+  at.Watch(page->FWUpdate.OnReturnUpdateInformation);
+  at.Watch(page->FWUpdate.OnError);
+  int writes = 0;
+  CountWritesAfterClose(page, page->ProgressBar1, writes);
+  page->Show(true);
+  at.Start();
+  QVERIFY(QTest::qWaitFor([&] { return at.Closed() || page->IsDone(); }, 30000));
+  closed = at.Closed();
+  if (closed) CheckClosedQuietly(fixture, page.data(), below, writes);
+}
+
+void UpdatePagesTest::CloseOfferPageAt(int n, bool& closed) {
+  PagesFixture fixture;
+  fixture.KeepLog();
+  auto* below = new HelperWindowFWS();
+  below->Show(true);
+  QPointer<HelperWindowFWS> page =
+      new UpdateAvailiableWindowFWS(true, "10.3", "notes", "https://127.0.0.1:1/a.deb", false);
+  WaitPoints at(page, n, [] { return true; });
+  page->Show(true);
+  at.Start();
+  closed = at.Closed();
+  if (closed) CheckClosedQuietly(fixture, page, below, 0);
 }
 
 void UpdatePagesTest::screenshots() {
