@@ -20,7 +20,7 @@ class DeviceFileSystem : public DeviceFiles, public std::enable_shared_from_this
 public:
   virtual ~DeviceFileSystem() = default;
 
-  virtual bool ParseDbFilesLocally() const { return _parseDBFilesLocally; }
+  bool ParseDbFilesLocally() const override { return _parseDBFilesLocally; }
   virtual void ParseDBFilesLocally(bool value) { _parseDBFilesLocally = value; }
 
   // Copies a device file into `localFile`, replacing it only once the whole file
@@ -28,7 +28,7 @@ public:
   // Only regular files are copied: anything else (a named pipe, a device node,
   // a socket, a folder) is refused with IOException before it is opened, and so
   // is a copy that the local disk has no room for.
-  virtual void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile);
+  void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile) override;
   // The same for the first `maxLength` bytes of the file (all of a shorter one).
   void CopyFileFromDevice(const QString& devicePath, const FolderItem& localFile,
                           std::uint64_t maxLength) override;
@@ -37,19 +37,19 @@ public:
   void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
                           std::uint64_t maxLength) override;
   virtual std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices();
-  virtual QString CombinePath(const QString& first, const QString& second) const;
-  virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength);
-  virtual bool FileExists(const QString& devicePath);
-  virtual QString NotRegularFile(const QString& devicePath);
-  virtual std::uint64_t GetFileLength(const QString& devicePath);
-  virtual QString iTunesFolderPath() const;
+  QString CombinePath(const QString& first, const QString& second) const override;
+  FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) override;
+  bool FileExists(const QString& devicePath) override;
+  QString NotRegularFile(const QString& devicePath) override;
+  std::uint64_t GetFileLength(const QString& devicePath) override;
+  QString iTunesFolderPath() const override;
   virtual void iTunesFolderPath(const QString& path) { _iTunesFolderPath = path; }
   virtual QString DeviceName();
   // A ":"-separated path stored in a device database, in this file system's form.
-  virtual QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const;
+  QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const override;
   virtual std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device);
-  virtual QString PhotoDBPath() const;
-  virtual QString PhotoFolderPath() const;
+  QString PhotoDBPath() const override;
+  QString PhotoFolderPath() const override;
   virtual QByteArray ReadFileFromDevice(const QString& devicePath);
 
   // The device root: the volume name of a mounted iPod, "/" for a phone.
