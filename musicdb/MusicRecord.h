@@ -11,6 +11,8 @@
 #include <RecordBytes.h>
 #include <Saturate.h>
 
+class DataObjectList;
+
 class MusicRecord : public BaseDatabaseElement {
 public:
   virtual void Write(BinaryStream&) {}
@@ -28,6 +30,11 @@ protected:
   // The same from wherever the stream stands in the header of the record that
   // starts at `start`: its fields are read from the record's bytes when asked.
   void SkipToHeaderEnd(BinaryStream& stream, std::int64_t start);
+  // Reads a record whose children are all data objects (a track, a playlist
+  // item): its start (`identifier`), total size and count, then the children
+  // into `objects`, inside the total size; the fixed fields stay in the bytes.
+  void ReadWithDataObjects(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
+                           const QString& identifier, DataObjectList& objects);
   // Takes the bytes from `start` to where the stream stands as the record's own.
   void KeepBytes(const BinaryStream& stream, std::int64_t start);
   const RecordBytes& Bytes() const { return _bytes; }

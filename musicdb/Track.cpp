@@ -12,7 +12,6 @@ constexpr std::int32_t kRequiredHeaderSize = 258;
 constexpr std::int32_t kNewHeaderSize = 388;
 constexpr std::int32_t kArtworkIdOffset = 352;
 constexpr std::int32_t kPodcastBit = 4;
-constexpr std::int64_t kSmallestDataObject = 24;
 
 enum TextType : std::int32_t {
   kTitle = 1,
@@ -33,17 +32,7 @@ Track::Track(const iPodDateTime& now) : _madeAt(now.TimeStamp()) {
 }
 
 void Track::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  const std::int64_t start = stream.Position();
-  if (!ReadRecordStart(device, stream, QStringLiteral("mhit"))) return;
-  _sectionSize = stream.ReadInt32();
-  const std::int32_t count = stream.ReadInt32();
-  // The fixed fields lie in the header: they are read from the record's bytes when asked.
-  ReadInside(stream, start, [&] {
-    SkipToHeaderEnd(stream, start);
-    _dataObjects.Reserve(Room(count, stream, kSmallestDataObject));
-    ReadChildren(count, stream, "mhod", [&] { return _dataObjects.ReadOne(device, stream, start); });
-  });
-  KeepBytes(stream, start);
+  ReadWithDataObjects(device, stream, QStringLiteral("mhit"), _dataObjects);
 }
 
 std::uint32_t Track::ArtworkIdLink() const {
