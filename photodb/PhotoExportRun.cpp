@@ -164,6 +164,7 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
     failure.Why = QStringLiteral("the photo database holds no rendition of it");
     return false;
   }
+  bool opened = true;
   try {
     if (!_device) _device = format->DeviceObject();
     job.Source = format->Source();
@@ -172,6 +173,10 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
       _openFiles.push_back(job.Source.File);
   } catch (const std::exception& e) {
     failure.Why = QString::fromUtf8(e.what());
+    opened = false;
+  }
+  // Out of the catch block: asking a phone whether the file is there gives way.
+  if (!opened) {
     if (!Located(*format)) failure.Outcome = PhotoOutcome::Damaged;
     return false;
   }
