@@ -67,6 +67,59 @@ function(snapwick_target_options target)
   endif()
 endfunction()
 
+# Qt's headers are most of what a source of ours compiles: the libraries reuse
+# one precompiled header of the Qt Core headers they use most, or of those and
+# Qt Widgets'. Qt's headers do not depend on the QT_*_LIB macros, which differ
+# between the libraries, so GCC takes one header for all of them. Not in the
+# fuzz build: clang refuses a header built with other macros.
+set(SNAPWICK_PRECOMPILED_CORE
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
+  <QPointer> <QRegularExpression> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+  <algorithm> <cstdint> <cstring> <functional> <memory> <mutex> <optional> <vector>)
+if(NOT SNAPWICK_FUZZ)
+  add_library(snapwick_pch_core STATIC ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeader.cpp)
+  target_link_libraries(snapwick_pch_core PRIVATE Qt6::Core)
+  target_precompile_headers(snapwick_pch_core PRIVATE ${SNAPWICK_PRECOMPILED_CORE})
+  add_library(snapwick_pch_widgets STATIC ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeader.cpp)
+  target_link_libraries(snapwick_pch_widgets PRIVATE Qt6::Widgets)
+  target_precompile_headers(snapwick_pch_widgets PRIVATE ${SNAPWICK_PRECOMPILED_CORE}
+    <QApplication> <QEvent> <QLabel> <QPainter> <QPixmap> <QWidget>)
+  foreach(holder snapwick_pch_core snapwick_pch_widgets)
+    target_compile_options(${holder} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+  endforeach()
+endif()
+
+function(snapwick_reuse_precompiled_header target holder)
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  # Most targets moc their classes in their own sources, which leaves this file
+  # empty: loading the header would be its whole cost.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# Sets `result` to whether any of the targets links `module`, directly or through others.
+function(snapwick_links_module result module)
+  set(queue ${ARGN})
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item STREQUAL module)
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
 # snapwick_library(name SOURCES ... DEPS ...)
 function(snapwick_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -75,6 +128,15 @@ function(snapwick_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     snapwick_target_options(${name})
+    if(TARGET snapwick_pch_core)
+      snapwick_links_module(widgets Qt6::Widgets ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+      snapwick_links_module(core Qt6::Core ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+      if(widgets)
+        snapwick_reuse_precompiled_header(${name} snapwick_pch_widgets)
+      elseif(core)
+        snapwick_reuse_precompiled_header(${name} snapwick_pch_core)
+      endif()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -92,8 +154,9 @@ endfunction()
 function(snapwick_test name)
   cmake_parse_arguments(ARG "THREADS;MOUNTS" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE ${SNAPWICK_TEST_QT} ${ARG_DEPS})
   snapwick_target_options(${name})
+  snapwick_reuse_precompiled_header(${name} snapwick_test_pch)
   # Exports on the rare roads (PNG files) load it; see photodb/ImageFileCodec.h.
   if(TARGET SnapwickImageFiles)
     add_dependencies(${name} SnapwickImageFiles)
@@ -113,6 +176,19 @@ function(snapwick_test name)
   if(SNAPWICK_SANITIZER STREQUAL "address" OR
      (SNAPWICK_SANITIZER STREQUAL "thread" AND (ARG_THREADS OR SNAPWICK_TEST_AREA_RUNS_THREADS)))
     add_dependencies(sanitized_tests ${name})
+    set_property(TEST ${name} APPEND PROPERTY LABELS sanitize)
+  endif()
+endfunction()
+
+# snapwick_check(name TARGETS ... COMMAND ...)
+# A check of the built product that is not a test program (the install layout,
+# what a tool links). It runs in the ASan + UBSan build, which runs every test.
+function(snapwick_check name)
+  cmake_parse_arguments(ARG "" "" "TARGETS;COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  if(SNAPWICK_SANITIZER STREQUAL "address")
+    add_dependencies(sanitized_tests ${ARG_TARGETS})
     set_property(TEST ${name} APPEND PROPERTY LABELS sanitize)
   endif()
 endfunction()

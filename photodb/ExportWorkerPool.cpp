@@ -253,6 +253,7 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file) {
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
 ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
+  if (_options.Began) _options.Began(job.FileName);
   job.Source.ReadInto(worker.Bytes);
   // A full-resolution rendition runs to the end of its thumbnail file, which may hold much more.
   if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)

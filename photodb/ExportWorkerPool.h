@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,6 +45,8 @@ public:
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
     bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
+    // On the worker, as it begins the photo of this file name (a test holds one up).
+    std::function<void(const QString&)> Began{};
   };
 
   explicit ExportWorkerPool(Options options);

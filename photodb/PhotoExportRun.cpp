@@ -48,6 +48,7 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   // loop goes on meanwhile.
   pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
+  pool.Began = _options.Began;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
   return pool;
 }
@@ -77,7 +78,9 @@ void PhotoExportRun::EndOn(PhotoOutcome outcome, const QString& why) {
 // A failure that escapes still leaves a count that matches the files on disk:
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
-  _pool = std::make_unique<ExportWorkerPool>(PoolOptions());
+  const ExportWorkerPool::Options pool = PoolOptions();
+  _inFlight = pool.QueueLength;
+  _pool = std::make_unique<ExportWorkerPool>(pool);
   std::exception_ptr failure;
   try {
     if (!_folders->Destination())
@@ -185,8 +188,11 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   return true;
 }
 
+// Room in the pool, and no more photos out than the window: a photo that a busy
+// machine holds up holds the run up too, so the page never tells a photo far
+// behind what is already written, and Stop still leaves the photos after it.
 bool PhotoExportRun::WaitForRoom(std::int64_t cost) {
-  while (!_pool->HasRoomFor(cost)) {
+  while (_number - 1 - _takenBack >= _inFlight || !_pool->HasRoomFor(cost)) {
     Collect(kWaitMs);
     if (StopRequested && StopRequested()) End(Ending::Stopped, QStringLiteral("Stop was pressed"));
     if (_ending != Ending::Complete || !KeepGoing(false)) return false;
@@ -250,6 +256,7 @@ void PhotoExportRun::Apply(Step& step) {
 }
 
 void PhotoExportRun::ApplyPhoto(Step& step) {
+  ++_takenBack;
   ImageAlbum& album = *_albums[step.Album];
   const ExportResult& result = *step.Result;
   if (result.Outcome == PhotoOutcome::Cancelled) {

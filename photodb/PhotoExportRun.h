@@ -47,9 +47,11 @@ class PhotoExportRun {
 public:
   struct Options {
     int Workers = 0;  // worker threads; 0: one per core
-    int InFlight = 0; // photos handed out and not yet taken back; 0: four per worker
+    int InFlight = 0; // photos handed out and not yet taken back in order; 0: four per worker
     std::int64_t MemoryBudget = std::int64_t{384} << 20;
     bool Png = false; // PNG files of the decoded colours instead of JPEG
+    // On the worker, as it begins the photo of this file name (a test holds one up).
+    std::function<void(const QString&)> Began{};
   };
   enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected };
 
@@ -147,6 +149,8 @@ private:
   bool _passedEnd = false;     // the steps applied reached the point where the run ended
   std::int64_t _dropped = 0;   // photos handed out and dropped when the run stopped
   std::int64_t _number = 0;    // the last photo handed out, counted over the whole run
+  std::int64_t _takenBack = 0; // photos whose results were taken back in order
+  std::int64_t _inFlight = 1;  // photos out (handed out, not yet taken back) at most
   std::int64_t _written = 0;
   std::int64_t _failed = 0;
   std::int64_t _unreadable = 0;

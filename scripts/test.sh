@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test: the warnings-as-errors
-# build with all tests, the ASan + UBSan build with all tests, the TSan build with
-# the tests whose code runs threads, and short fuzz runs of every fuzz target.
-# Each build builds only what its step runs. At the end it prints the time of
+# build of the program, its tools and benchmarks; the ASan + UBSan build with all
+# tests; the TSan build with the tests whose code runs threads; and short fuzz
+# runs of every fuzz target. Each build builds only what its step runs, and no
+# test is built twice but for the TSan pass. At the end it prints the time of
 # each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,13 +49,11 @@ tell_skips() {
   grep -h '^SKIP' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u | sed 's/^/  /' || true
 }
 
+# The program as users build it, its tools and benchmarks; the tests run in the
+# sanitizer builds below.
 step "build with warnings as errors"
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPWICK_WERROR=ON
+cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPWICK_WERROR=ON -DSNAPWICK_TESTS=OFF
 cmake --build build/ci -j "$jobs"
-
-step "tests"
-ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
-tell_skips build/ci
 
 # A sanitizer build of the tests that its sanitizer runs (label "sanitize"), and the run.
 sanitizer_pass() {
@@ -67,6 +66,7 @@ sanitizer_pass() {
   ctest --test-dir "build/$folder" -L sanitize --output-on-failure -j "$jobs"
   tell_skips "build/$folder"
 }
+# Every test, and the checks of the installed layout and of what the exporter links.
 sanitizer_pass "ASan + UBSan" asan address
 sanitizer_pass "TSan" tsan thread
 

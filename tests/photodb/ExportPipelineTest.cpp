@@ -207,7 +207,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make(kind, source.path(), 24);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({4, 24, 1 << 20, RenditionEncoder::Output::Jpeg});
+    ExportWorkerPool pool({.Workers = 4, .QueueLength = 24, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 24; ++i)
       pool.Submit(Photo(i, folders, renditions));
     std::vector<ExportResult> results;
@@ -241,7 +241,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("originals", source.path(), 6);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({3, 6, 1 << 20, RenditionEncoder::Output::Jpeg});
+    ExportWorkerPool pool({.Workers = 3, .QueueLength = 6, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 6; ++i)
       pool.Submit(Photo(i, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
@@ -263,7 +263,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("noise", source.path(), 1);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({1, 2, 0, RenditionEncoder::Output::Jpeg});
+    ExportWorkerPool pool({.Workers = 1, .QueueLength = 2, .MemoryBudget = 0});
     // The second rendition lies past the end of the file: its read comes back empty.
     pool.Submit(Photo(1, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
@@ -283,7 +283,7 @@ private slots:
     const int count = 40;
     const Renditions renditions = Make("noise", source.path(), count);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({1, 100, 10 << 20, RenditionEncoder::Output::Jpeg});
+    ExportWorkerPool pool({.Workers = 1, .QueueLength = 100, .MemoryBudget = 10 << 20});
     QVERIFY(pool.HasRoomFor(1 << 30));
     for (int i = 0; i < count; ++i)
       pool.Submit(Photo(std::uint64_t(i), folders, renditions));

@@ -15,6 +15,9 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -173,6 +176,52 @@ private slots:
     QCOMPARE(outcome.FlushedCount, qsizetype(outcome.Flushed.size()));
     // The copy was there to be flushed, and it was not.
     QCOMPARE(Under(_device->app->TempFolder().NativePath(), QDir::Files).size(), copied ? 1 : 0);
+  }
+
+  // One photo that a busy machine holds up on its worker holds the run up once
+  // the window of photos out is full: the others go no further ahead of it, so
+  // the page never tells a photo far behind what is written, and Stop leaves
+  // the photos after the window. The slow photo is let go once the run has
+  // looked at Stop three times without a photo beginning: waiting in the window,
+  // or, were there no window, done with handing out.
+  void slowPhotoHoldsTheRunAtTheWindow() {
+    constexpr int kPhotos = 12, kInFlight = 3;
+    QVERIFY(WriteDevice(_device->root, kSmall, kPhotos, {{"A", Range(0, kPhotos)}}));
+    const auto device = _device->Load();
+    const auto& all = device->Photos()->Albums();
+    std::mutex lock;
+    std::condition_variable changed;
+    int begun = 0, polls = 0, pollsAtLastBegin = 0, othersWhileHeld = -1;
+    PhotoExportRun::Options options;
+    options.Workers = 2;
+    options.InFlight = kInFlight;
+    options.Began = [&](const QString& fileName) {
+      std::unique_lock held(lock);
+      ++begun;
+      if (fileName != QLatin1String("A 100.jpg")) { // not the first photo
+        pollsAtLastBegin = polls;
+        return;
+      }
+      const bool settled = changed.wait_for(held, std::chrono::seconds(60), [&] {
+        return begun > 1 && polls - pollsAtLastBegin >= 3;
+      });
+      othersWhileHeld = settled ? begun - 1 : -1;
+    };
+    PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
+    run.StopRequested = [&] {
+      {
+        std::lock_guard held(lock);
+        ++polls;
+      }
+      changed.notify_all();
+      return false;
+    };
+    run.Run();
+    run.Finish();
+    QCOMPARE(othersWhileHeld, kInFlight - 1);
+    QCOMPARE(int(run.GetEnding()), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(run.Written(), std::int64_t{kPhotos});
+    QCOMPARE(Under(Destination(), QDir::Files).size(), kPhotos);
   }
 
   // A disk that fills up under several workers: the run ends, and the photos

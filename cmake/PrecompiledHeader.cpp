@@ -1,0 +1,1 @@
+// Builds the precompiled headers that the libraries reuse (cmake/Snapwick.cmake).
