@@ -3,6 +3,7 @@
 // Each must end quickly with what could be read and a number of objects bounded
 // by the data, never by what the file claims.
 #include "DumpRun.h"
+#include "HeapInUse.h"
 #include "MusicRecordReading.h"
 #include "TestDevice.h"
 
@@ -98,21 +99,6 @@ QByteArray CompressedRoot(const QByteArray& zlib) {
   return Patched(header, 8, static_cast<std::int32_t>(header.size() + zlib.size())) + zlib;
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
-std::int64_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-}
 
 // Tracks (ids 1 to 3), the podcast form of the playlists (type 3, its group
 // item naming track 0) and then the playlists (type 2), as libgpod orders them.

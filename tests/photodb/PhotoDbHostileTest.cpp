@@ -1,6 +1,7 @@
 // Hostile and damaged photo databases, written by our own fixture writer: each
 // is read in bounded time and memory, keeps what could be read, is reported as
 // damaged, and the headless exporter tells what it did.
+#include "HeapInUse.h"
 #include "TestDevice.h"
 
 #include <Exceptions.h>
@@ -60,21 +61,6 @@ QByteArray AlbumClaiming(const QString& title, std::int32_t items, const QByteAr
   return Record("mhba", 148, Bytes().I32(1).I32(items).I32(2), StringMhod(1, Utf16(title)) + filler);
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
-std::int64_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-}
 
 // "VmRSS" or "VmHWM" of this process, in bytes.
 std::int64_t Resident(const char* field) {
