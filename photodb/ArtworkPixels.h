@@ -30,13 +30,23 @@ std::int64_t Extent(Layout layout, std::int32_t width, std::int32_t height);
 void ToRgb(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height, Rgb* out,
            std::ptrdiff_t stride, bool yieldPerRow);
 
-// True for the YUV layouts at sizes whose chroma is a whole quarter of the luma.
+// True for the YUV layouts at sizes whose chroma is a whole quarter of the
+// luma, and for the 16-bit layouts at even heights and widths in whole blocks
+// of 16.
 bool HasJpegPlanes(Layout layout, std::int32_t width, std::int32_t height);
 // The full-range JFIF planes of such a rendition, 4:2:0: luma width x height,
 // each chroma plane width/2 x height/2. The video-range levels are scaled by
-// table, so a JPEG decoder gives back the colours of ToRgb within rounding.
+// table, so a JPEG decoder gives back the colours of ToRgb within rounding;
+// the 16-bit layouts give the planes a JPEG encoder makes of ToRgb's pixels,
+// and so the same file.
 void ToJpegPlanes(Layout layout, const std::uint8_t* bytes, std::int32_t width, std::int32_t height,
                   std::uint8_t* luma, std::uint8_t* blue, std::uint8_t* red);
+
+// Whether the conversions use the processor's 256-bit vectors where it has
+// them (the default). Tests turn them off to check the narrower forms too.
+void UseWideVectors(bool use);
+// True while they are used.
+bool WideVectors();
 
 // ITU-R BT.601 video range (luma 16..235, colour differences 16..240 around
 // 128) to RGB, in double precision, rounded to nearest and clamped to 0..255.

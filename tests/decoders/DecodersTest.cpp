@@ -3,6 +3,7 @@
 #include "ArtworkPixels.h"
 #include "BinaryStream.h"
 #include "Picture.h"
+#include "VectorWidths.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -75,6 +76,7 @@ private slots:
   void greyRampSpansTheFullRange();
   void jpegPlanes_data();
   void jpegPlanes();
+  void rgb555Layout_data();
   void rgb555Layout();
   void yuv422Layout_data();
   void yuv422Layout();
@@ -185,20 +187,31 @@ void DecodersTest::greyRampSpansTheFullRange() {
 
 // The planes a JPEG encoder takes: every stored level scaled to full range by
 // the tables' rule, luma by 255/219 from 16, colour differences by 255/224 around 128.
+// 70 and 86 wide leave tails after whole blocks of 32 and of 16, for every plane.
 void DecodersTest::jpegPlanes_data() {
+  QTest::addColumn<bool>("wide");
   QTest::addColumn<bool>("interlaced");
-  QTest::newRow("YUV420 planar") << false;
-  QTest::newRow("YUV422 interlaced") << true;
+  QTest::addColumn<int>("width");
+  for (const int width : {70, 86}) {
+    AddVectorWidths(QStringLiteral("YUV420 planar, %1 pixels").arg(width),
+                    [&](QTestData& row) { row << false << width; });
+    AddVectorWidths(QStringLiteral("YUV422 interlaced, %1 pixels").arg(width),
+                    [&](QTestData& row) { row << true << width; });
+  }
 }
 
 void DecodersTest::jpegPlanes() {
+  QFETCH(bool, wide);
   QFETCH(bool, interlaced);
+  QFETCH(int, width);
+  if (WideVectorsMissing(wide)) QSKIP("this processor has no 256-bit vectors");
+  const VectorWidth vectors(wide);
   const auto luma = [](int b) { return std::clamp(int(std::nearbyint(1.164383 * (b - 16))), 0, 255); };
   const auto chroma = [](int b) {
     return std::clamp(int(std::nearbyint(255.0 / 224.0 * (b - 128) + 128)), 0, 255);
   };
-  // Sizes that leave a tail after whole blocks of 16; 280 chroma samples cover every level.
-  const int width = 70, height = 16;
+  // At least 280 chroma samples: every level.
+  const int height = 16;
   QByteArray bytes = interlaced ? QByteArray(2 * width * height, 0) : QByteArray(width * height * 3 / 2, 0);
   const auto layout =
       interlaced ? ArtworkPixels::Layout::YUV422Interlaced : ArtworkPixels::Layout::YUV420Planar;
@@ -234,9 +247,18 @@ void DecodersTest::jpegPlanes() {
   }
 }
 
-// Each pixel of a row as the pixel alone gives it; 19 wide runs past whole blocks of eight.
+// Each pixel of a row as the pixel alone gives it; the widths leave tails after
+// whole blocks of 16 and of 8 pixels.
+void DecodersTest::rgb555Layout_data() {
+  QTest::addColumn<bool>("wide");
+  AddVectorWidths(QStringLiteral("16-bit rows"), [](QTestData&) {});
+}
+
 void DecodersTest::rgb555Layout() {
-  for (const int width : {3, 19}) {
+  QFETCH(bool, wide);
+  if (WideVectorsMissing(wide)) QSKIP("this processor has no 256-bit vectors");
+  const VectorWidth vectors(wide);
+  for (const int width : {3, 19, 27, 35}) {
     const QByteArray data = Ramp(2 * width * 2);
     auto picture = Decode(Decoder::RGB555, data, width, 2);
     QVERIFY(picture);

@@ -4,9 +4,11 @@
 #include "ArtworkHelper.h"
 #include "ArtworkPixels.h"
 #include "BinaryStream.h"
+#include "JpegCodec.h"
 #include "Picture.h"
 #include "RenditionEncoder.h"
 #include "RenditionMaker.h"
+#include "VectorWidths.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <turbojpeg.h>
+#include <vector>
 
 namespace {
 
@@ -104,9 +107,39 @@ RenditionFacts Facts(PixelFormat format, int width, int height, quint32 id = 0) 
   return {format, width, height, id};
 }
 
+// The three 16-bit layouts: how the database names each, how the fixture
+// writes it, how the pixel rules read it.
+struct SixteenBit {
+  const char* Name;
+  PixelFormat Format;
+  quint32 FormatId;
+  Layout Made;
+  ArtworkPixels::Layout Read;
+};
+const SixteenBit kSixteenBit[] = {
+    {"RGB555", PixelFormat::RGB555, 3008, Layout::RGB555, ArtworkPixels::Layout::RGB555},
+    {"5-6-5 little-endian", PixelFormat::ImageFileData, 1087, Layout::RGB565,
+     ArtworkPixels::Layout::RGB565Little},
+    {"5-6-5 big-endian", PixelFormat::ImageFileData, 1023, Layout::RGB565BigEndian,
+     ArtworkPixels::Layout::RGB565Big},
+};
+
+const std::uint8_t* Bytes(const QByteArray& data) {
+  return reinterpret_cast<const std::uint8_t*>(data.constData());
+}
+
+// The pixels the pixel rules make of a 16-bit rendition, B G R X in memory.
+std::vector<ArtworkPixels::Rgb> Pixels(ArtworkPixels::Layout layout, const QByteArray& data, int width,
+                                       int height) {
+  std::vector<ArtworkPixels::Rgb> pixels(std::size_t(width) * height);
+  ArtworkPixels::ToRgb(layout, Bytes(data), width, height, pixels.data(), width, false);
+  return pixels;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RenditionFacts)
+Q_DECLARE_METATYPE(ArtworkPixels::Layout)
 
 class EncoderTest : public QObject {
   Q_OBJECT
@@ -210,6 +243,83 @@ private slots:
     QString reason;
     QVERIFY(!encoder.Encode(facts, data, &reason));
     QVERIFY2(reason.contains(why), qPrintable(reason));
+  }
+
+  // The planes the encoder is given for a 16-bit rendition are those TurboJPEG
+  // makes itself of its pixels: a picture of every stored word, and 30 pixels
+  // wide, which leaves work for each width of vector and for single pixels.
+  void sixteenBitPlanesAreTurboJpegsOwn_data() {
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<ArtworkPixels::Layout>("layout");
+    QTest::addColumn<QSize>("size");
+    for (const SixteenBit& kind : kSixteenBit)
+      for (const QSize size : {QSize(256, 256), QSize(30, 4)})
+        AddVectorWidths(
+            QStringLiteral("%1, %2 x %3").arg(QLatin1String(kind.Name)).arg(size.width()).arg(size.height()),
+            [&](QTestData& row) { row << kind.Read << size; });
+  }
+  void sixteenBitPlanesAreTurboJpegsOwn() {
+    QFETCH(bool, wide);
+    QFETCH(ArtworkPixels::Layout, layout);
+    QFETCH(QSize, size);
+    if (WideVectorsMissing(wide)) QSKIP("this processor has no 256-bit vectors");
+    const VectorWidth vectors(wide);
+    const int width = size.width(), height = size.height();
+    // Each word once in 256 x 256, scattered by an odd multiplier.
+    QByteArray data;
+    for (int i = 0; i < width * height; ++i) {
+      const auto word = static_cast<quint16>(i * 40503u + 12345u);
+      data.append(char(word & 0xFF)).append(char(word >> 8));
+    }
+    const int chroma = width / 2 * (height / 2);
+    QByteArray ours(width * height + 2 * chroma, 0), theirs(ours.size(), 0);
+    auto* o = reinterpret_cast<std::uint8_t*>(ours.data());
+    ArtworkPixels::ToJpegPlanes(layout, Bytes(data), width, height, o, o + width * height,
+                                o + width * height + chroma);
+    auto pixels = Pixels(layout, data, width, height);
+    auto* t = reinterpret_cast<unsigned char*>(theirs.data());
+    unsigned char* planes[3] = {t, t + width * height, t + width * height + chroma};
+    tjhandle handle = tjInitCompress();
+    QCOMPARE(tjEncodeYUVPlanes(handle, reinterpret_cast<unsigned char*>(pixels.data()), width, width * 4,
+                               height, TJPF_BGRX, planes, nullptr, TJSAMP_420, 0),
+             0);
+    tjDestroy(handle);
+    for (int i = 0; i < ours.size(); ++i)
+      if (ours[i] != theirs[i])
+        QFAIL(qPrintable(QStringLiteral("byte %1 of the planes: %2 against TurboJPEG's %3")
+                             .arg(i)
+                             .arg(quint8(ours[i]))
+                             .arg(quint8(theirs[i]))));
+  }
+
+  // A 16-bit rendition gives the very JPEG file its pixels give, whether the
+  // encoder takes its planes (widths in whole blocks of 16, even heights) or
+  // its pixels (the rest).
+  void sixteenBitRenditionsMakeTheirPixelsFile_data() {
+    QTest::addColumn<RenditionFacts>("facts");
+    QTest::addColumn<ArtworkPixels::Layout>("layout");
+    QTest::addColumn<QByteArray>("data");
+    for (const SixteenBit& kind : kSixteenBit)
+      for (const QSize size : {QSize(176, 132), QSize(384, 336), QSize(16, 2), QSize(50, 40), QSize(48, 17)})
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1, %2 x %3").arg(QLatin1String(kind.Name)).arg(size.width()).arg(size.height())))
+            << Facts(kind.Format, size.width(), size.height(), kind.FormatId) << kind.Read
+            << MakeRendition(Photo(size.width(), size.height()), kind.Made);
+  }
+  void sixteenBitRenditionsMakeTheirPixelsFile() {
+    QFETCH(RenditionFacts, facts);
+    QFETCH(ArtworkPixels::Layout, layout);
+    QFETCH(QByteArray, data);
+    RenditionEncoder encoder;
+    QString why;
+    QVERIFY2(encoder.Encode(facts, data, &why), qPrintable(why));
+    const auto pixels = Pixels(layout, data, facts.Width, facts.Height);
+    JpegCodec codec;
+    QVERIFY2(codec.EncodeBgrx(reinterpret_cast<const std::uint8_t*>(pixels.data()), facts.Width,
+                              facts.Width * 4, facts.Height, &why),
+             qPrintable(why));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(encoder.Data()), qsizetype(encoder.Size())),
+             QByteArray(reinterpret_cast<const char*>(codec.Data()), qsizetype(codec.Size())));
   }
 
   // Raw 5-6-5 pixels that happen to begin like a JPEG file are read as pixels.
