@@ -9,7 +9,14 @@ bool ExportFolders::InPlace(const QString& name, const FolderHandle& album) cons
   return _destination.StillAt(_destination.Item()) && (!album || _destination.StillHolds(name, album));
 }
 
+// Every photo asks; the checks are calls into the kernel, made outside the
+// lock, which guards only the list of folders made.
 FolderHandle ExportFolders::Album(const QString& name) {
+  if (FolderHandle held = Made(name)) {
+    if (InPlace(name, held)) return held;
+    errno = ENOENT;
+    return {};
+  }
   const std::lock_guard lock(_lock);
   const FolderHandle held = _albums.value(name);
   if (!InPlace(name, held)) {
@@ -28,9 +35,13 @@ FolderHandle ExportFolders::Made(const QString& name) const {
 }
 
 bool ExportFolders::InPlace() const {
-  const std::lock_guard lock(_lock);
+  QHash<QString, FolderHandle> albums;
+  {
+    const std::lock_guard lock(_lock);
+    albums = _albums;
+  }
   if (!_destination.StillAt(_destination.Item())) return false;
-  for (auto it = _albums.cbegin(); it != _albums.cend(); ++it)
+  for (auto it = albums.cbegin(); it != albums.cend(); ++it)
     if (!_destination.StillHolds(it.key(), it.value())) return false;
   return true;
 }
