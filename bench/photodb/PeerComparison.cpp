@@ -216,11 +216,17 @@ void ComparePeers(const QString& workFolder) {
   std::printf("\nWhole exports of libgpod-written trees, every run into a folder of its own, after a sync.\n"
               "One core: the first this bench may run on; all cores: the %d it may run on.\n",
               cores);
-  OneCoreAgainstPeer(workFolder);
-  AgainstTheLimit(workFolder);
-  AllCoresAgainstOne(workFolder, cores);
-  BesideAWriter(workFolder);
-  PeakMemory(workFolder, cores);
+  // SNAPWICK_BENCH_PARTS="limit cores" runs only those of: peer limit cores writer memory.
+  const QStringList parts =
+      qEnvironmentVariable("SNAPWICK_BENCH_PARTS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const auto wanted = [&](const char* part) {
+    return parts.isEmpty() || parts.contains(QLatin1String(part));
+  };
+  if (wanted("peer")) OneCoreAgainstPeer(workFolder);
+  if (wanted("limit")) AgainstTheLimit(workFolder);
+  if (wanted("cores")) AllCoresAgainstOne(workFolder, cores);
+  if (wanted("writer")) BesideAWriter(workFolder);
+  if (wanted("memory")) PeakMemory(workFolder, cores);
 }
 
 #else
