@@ -104,23 +104,32 @@ void OneCoreAgainstPeer(const QString& work) {
 
 // The whole export on one core against TurboJPEG alone encoding the same
 // pixels and writing the files, in this process, pinned to the same core.
+// Beside it what the exporter costs whatever the photo count (a run on a
+// device of the same model with one photo: the process start, the working
+// folder, the database, one photo and its flush, the exit), and the ratio of
+// what the photos cost beyond that.
 void AgainstTheLimit(const QString& work) {
   std::printf(
       "\nThe whole export on one core against TurboJPEG alone encoding the same pixels and writing the\n"
-      "files (flushed once), output on disk. Aim: <= 1.3. Processor time; the photos alone beside.\n");
-  std::printf("  %-14s %8s %8s | %6s %6s | %5s\n", "layout", "ours/s", "tj/s", "whole", "photos", "load");
+      "files (flushed once), output on disk. Aim: <= 1.3. Processor time; the photos alone beside, the\n"
+      "exporter's run on one photo of the model and the ratio of what the export takes beyond it.\n");
+  std::printf("  %-14s %8s %8s | %6s %6s | %8s %6s | %5s\n", "layout", "ours/s", "tj/s", "whole", "photos",
+              "1 ph. ms", "beyond", "load");
   std::vector<Model> models(std::begin(kModels), std::end(kModels));
   models.push_back({"original 8 MP", nullptr, 40});
   for (const Model& m : models) {
     const int photos = m.model ? Photos(m.photos) : m.photos;
-    const QString tree = work + QStringLiteral("/limit-tree");
+    const QString tree = work + QStringLiteral("/limit-tree"), one = work + QStringLiteral("/limit-one");
     const bool written =
-        m.model ? WriteGpodTree(m.model, tree, photos) : WriteOriginalsTree(tree, photos, 3264, 2448);
+        m.model ? WriteGpodTree(m.model, tree, photos) && WriteGpodTree(m.model, one, 1)
+                : WriteOriginalsTree(tree, photos, 3264, 2448) && WriteOriginalsTree(one, 1, 3264, 2448);
     if (!written) continue;
     const QString out = work + QStringLiteral("/limit-out");
     const double load = LoadAverage();
     const ToolRuns ours =
         RunsOf(kRuns, QStringLiteral(PHOTODB_EXPORT), {QStringLiteral("--jobs"), "1", tree, out}, 1);
+    const ToolRuns onePhoto =
+        RunsOf(kRuns, QStringLiteral(PHOTODB_EXPORT), {QStringLiteral("--jobs"), "1", one, out}, 1);
     ReferenceTime alone;
     const PinnedToOneCore pinned;
     for (int i = 0; i < kRuns; ++i) {
@@ -129,10 +138,13 @@ void AgainstTheLimit(const QString& work) {
     }
     RemoveOutputs(out);
     QDir(tree).removeRecursively();
-    if (!ours.Ok || alone.CpuSeconds <= 0) continue;
-    std::printf("  %-14s %8.0f %8.0f | %6.2f %6.2f | %5.1f\n", m.layout, Rate(photos, ours.Cpu()),
-                Rate(photos, alone.CpuSeconds), ours.Cpu() / alone.CpuSeconds,
-                ours.Least(QStringLiteral("export-cpu-seconds")) / alone.CpuSeconds, load);
+    QDir(one).removeRecursively();
+    if (!ours.Ok || !onePhoto.Ok || alone.CpuSeconds <= 0) continue;
+    const double perPhoto = alone.CpuSeconds / photos;
+    std::printf("  %-14s %8.0f %8.0f | %6.2f %6.2f | %8.1f %6.2f | %5.1f\n", m.layout,
+                Rate(photos, ours.Cpu()), Rate(photos, alone.CpuSeconds), ours.Cpu() / alone.CpuSeconds,
+                ours.Least(QStringLiteral("export-cpu-seconds")) / alone.CpuSeconds, onePhoto.Cpu() * 1e3,
+                (ours.Cpu() - onePhoto.Cpu()) / (perPhoto * (photos - 1)), load);
   }
 }
 
