@@ -409,8 +409,8 @@ void RgbRow(Layout layout, const ColourTerms& t, const uint8_t* bytes, int32_t y
 // --- full-range planes ---
 
 // The two tables as integer arithmetic, checked against them for every byte:
-// level = ((b - Centre) * Factor + Bias) >> 14, plus Offset, clamped. The SSE2
-// form scales 16 bytes at a time; the tables stay the definition.
+// level = ((b - Centre) * Factor + Bias) >> 14, plus Offset, clamped. The
+// vector forms scale 16 or 32 bytes at a time; the tables stay the definition.
 struct Scale {
   int Centre, Factor, Bias, Offset;
   const uint8_t* Table;

@@ -10,23 +10,22 @@ bool ExportFolders::InPlace(const QString& name, const FolderHandle& album) cons
 }
 
 // Every photo asks; the checks are calls into the kernel, made outside the
-// lock, which guards only the list of folders made.
+// lock, which guards only the list of folders made. The first photo of an
+// album makes its folder, once.
 FolderHandle ExportFolders::Album(const QString& name) {
-  if (FolderHandle held = Made(name)) {
-    if (InPlace(name, held)) return held;
-    errno = ENOENT;
-    return {};
+  FolderHandle held = Made(name);
+  if (!held) {
+    const std::lock_guard lock(_lock);
+    held = _albums.value(name);
+    if (!held && _destination.StillAt(_destination.Item())) {
+      held = _destination.MakeFolder(name, Access::Shared);
+      if (held) _albums.insert(name, held);
+      return held;
+    }
   }
-  const std::lock_guard lock(_lock);
-  const FolderHandle held = _albums.value(name);
-  if (!InPlace(name, held)) {
-    errno = ENOENT;
-    return {};
-  }
-  if (held) return held;
-  FolderHandle made = _destination.MakeFolder(name, Access::Shared);
-  if (made) _albums.insert(name, made);
-  return made;
+  if (InPlace(name, held)) return held;
+  errno = ENOENT;
+  return {};
 }
 
 FolderHandle ExportFolders::Made(const QString& name) const {
