@@ -11,8 +11,41 @@ namespace ExportReport {
 
 namespace {
 
-QString Line(std::int64_t photos, const QString& why) {
-  return QString::number(photos) + QStringLiteral(" photos could not be copied: ") + why;
+// Each reason's line as it stands after the count, for more than one photo.
+const char* const kUnreadable = "photos could not be copied: they could not be read (see the log).";
+const char* const kUnwritable = "photos could not be copied: they could not be written (see the log).";
+const char* const kDamaged = "photos could not be copied: the photo database is damaged.";
+const char* const kDiskFull = "photos could not be copied: the disk is full.";
+const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
+const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
+const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
+
+QString Line(std::int64_t photos, const char* reason) {
+  QString line = QString::number(photos) + QLatin1Char(' ') + QLatin1String(reason);
+  if (photos != 1) return line;
+  return line.replace(QLatin1String("1 photos"), QLatin1String("1 photo"))
+      .replace(QLatin1String(" were "), QLatin1String(" was "))
+      .replace(QLatin1String(": they "), QLatin1String(": it "));
+}
+
+// Why the photos never tried (or dropped under way) are missing: what ended the run.
+const char* EndedBy(PhotoExportRun::Ending ending) {
+  using Ending = PhotoExportRun::Ending;
+  switch (ending) {
+  case Ending::Stopped:
+    return kStopped;
+  case Ending::DiskFull:
+    return kDiskFull;
+  case Ending::ReadOnly:
+    return kReadOnly;
+  case Ending::Disconnected:
+    return kDisconnected;
+  case Ending::Complete:
+    break;
+  }
+  // Only a run that ended on an error of its own leaves photos untried
+  // without a reason; what failed is in the log.
+  return kUnreadable;
 }
 
 } // namespace
@@ -28,34 +61,28 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
   return photos;
 }
 
-QString Detail(const PhotoExportRun& run, const Photos& photos, bool failed) {
-  using Ending = PhotoExportRun::Ending;
-  if (run.GetEnding() == Ending::Stopped) return QStringLiteral("Stopped before the end.");
-  // Photos whose rendition the database does not tell where to find are told
-  // with those it does not hold; the others of the rest for the run's own reasons.
-  const std::int64_t damaged = photos.Missing + run.Damaged();
-  const std::int64_t rest = std::max<std::int64_t>(photos.Resolved - run.Written() - run.Damaged(), 0);
+// One line per reason, each with its own count; together they count every
+// photo not copied, the photos never tried under the reason the run ended for.
+QString Detail(const PhotoExportRun& run, const Photos& photos) {
+  const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
+  std::vector<std::pair<const char*, std::int64_t>> counts{
+      {kUnreadable, notCopied(PhotoOutcome::Unreadable)},
+      {kUnwritable, notCopied(PhotoOutcome::WriteFailed)},
+      {kDamaged, photos.Missing + notCopied(PhotoOutcome::Damaged)},
+      {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
+      {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
+      {kDisconnected, 0},
+      {kStopped, 0},
+  };
+  std::int64_t untried = photos.Resolved + photos.Missing - run.Written();
+  for (const auto& [reason, count] : counts)
+    untried -= count;
+  const char* ended = EndedBy(run.GetEnding());
   QStringList lines;
-  switch (run.GetEnding()) {
-  case Ending::DiskFull:
-    lines << Line(rest, QStringLiteral("the disk is full."));
-    break;
-  case Ending::ReadOnly:
-    lines << Line(rest, QStringLiteral("the folder cannot be written to."));
-    break;
-  case Ending::Disconnected:
-    lines << Line(rest, QStringLiteral("the device was disconnected."));
-    break;
-  case Ending::Complete:
-  case Ending::Stopped:
-    if (rest == 0 && !failed) break;
-    if (run.Unreadable() > 0 || failed || run.Failed() == run.Damaged())
-      lines << Line(rest, QStringLiteral("they could not be read (see the log)."));
-    else
-      lines << Line(rest, QStringLiteral("they could not be written (see the log)."));
-    break;
+  for (auto [reason, count] : counts) {
+    if (reason == ended) count += std::max<std::int64_t>(untried, 0);
+    if (count > 0) lines << Line(count, reason);
   }
-  if (damaged > 0) lines << Line(damaged, QStringLiteral("the photo database is damaged."));
   return lines.join(QLatin1Char('\n'));
 }
 
