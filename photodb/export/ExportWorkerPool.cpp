@@ -268,33 +268,43 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   return Outcome(job, PhotoOutcome::Written);
 }
 
+namespace {
+
+// `flush(i)` for every i below `count`, on up to kFlushThreads threads at once.
+template <class Flush> void SideBySide(std::size_t count, Flush flush) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;)
+      flush(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t)
+    helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
+} // namespace
+
 // Each file is flushed on its own, so that the disk holds it whatever else
 // the file system is busy with; the flushes run side by side, where the
-// disk's cache is emptied for many of them at once. One failure does not keep
-// the others from the disk: each file that is not there is handed back, and
-// the first failure of a folder is told.
+// disk's cache is emptied for many of them at once. The folders come once
+// their files are there (or taken out), side by side too: one commit of the
+// file system's journal serves them all. One failure does not keep the others
+// from the disk: each file that is not there is handed back, and the first
+// failure of a folder is told.
 ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
   const std::size_t files = job.FilesToFlush.size();
   std::vector<int> errors(files + job.FoldersToFlush.size(), 0);
-  std::atomic<std::size_t> next{0};
-  const auto flushFiles = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files;) {
-      const FileToFlush& file = job.FilesToFlush[i];
-      if (!AtomicFile::FlushToDisk(file.Folder, file.Name, errors[i]) && errors[i] == 0) errors[i] = EIO;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>(kFlushThreads, files);
-  for (std::size_t t = 1; t < threads; ++t)
-    helpers.emplace_back(flushFiles);
-  flushFiles();
-  for (std::thread& helper : helpers)
-    helper.join();
-  // The folders only once their files are there, or taken out.
-  for (std::size_t f = 0; f < job.FoldersToFlush.size(); ++f) {
+  SideBySide(files, [&](std::size_t i) {
+    const FileToFlush& file = job.FilesToFlush[i];
+    if (!AtomicFile::FlushToDisk(file.Folder, file.Name, errors[i]) && errors[i] == 0) errors[i] = EIO;
+  });
+  SideBySide(job.FoldersToFlush.size(), [&](std::size_t f) {
     int& error = errors[files + f];
     if (!AtomicFile::FlushToDisk(job.FoldersToFlush[f], error) && error == 0) error = EIO;
-  }
+  });
   ExportResult result = Outcome(job, PhotoOutcome::Written);
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const bool file = i < files;

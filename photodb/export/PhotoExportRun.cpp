@@ -99,18 +99,16 @@ void PhotoExportRun::Run() {
 }
 
 // The export folder, which lists the album folders, and the folder that
-// lists it, for the export folder's own entry (it was made new). Last: a
-// folder is flushed once what it lists is there.
-void PhotoExportRun::FlushExportFolder() {
+// lists it, for the export folder's own entry (it was made new).
+void PhotoExportRun::AddExportFolder(std::vector<FolderHandle>& folders) {
   const FolderHandle& destination = _folders->Destination();
   if (!destination) return;
-  std::vector<FolderHandle> folders{destination};
+  folders.push_back(destination);
   if (FolderHandle listing = destination.OpenParent())
     folders.push_back(std::move(listing));
   else
     LogLine(QStringLiteral("could not open the folder that holds %1: %2")
                 .arg(destination.Item().NativePath(), QString::fromLocal8Bit(std::strerror(errno))));
-  Flush({}, std::move(folders));
 }
 
 // Two albums whose cleaned titles are equal share one folder.
@@ -396,9 +394,10 @@ void PhotoExportRun::WaitForFlushes() {
   }
 }
 
-// The files first, then the folders that list them; album folders that hold
-// nothing then (a file taken out, a link that failed after its folder was
-// made) go before the export folder is flushed.
+// The files first, then the folders that list them, in one flush (the disk is
+// waited for once). Album folders that hold nothing then (a file taken out, a
+// link that failed after its folder was made) go, and the export folder is
+// flushed again without them.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
   std::vector<FileToFlush> files;
@@ -412,10 +411,12 @@ void PhotoExportRun::Finish() {
     folders.push_back(held);
   }
   _unflushed.clear();
+  AddExportFolder(folders);
   if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
   WaitForFlushes();
-  _folders->RemoveEmptyAlbums();
-  FlushExportFolder();
-  WaitForFlushes();
+  if (_folders->RemoveEmptyAlbums() > 0) {
+    Flush({}, {_folders->Destination()});
+    WaitForFlushes();
+  }
   _pool.reset();
 }

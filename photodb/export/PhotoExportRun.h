@@ -116,7 +116,7 @@ private:
   };
 
   ExportWorkerPool::Options PoolOptions() const;
-  void FlushExportFolder();
+  void AddExportFolder(std::vector<FolderHandle>& folders);
   void HandOutAlbum(std::size_t album);
   void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& name);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);
