@@ -95,16 +95,15 @@ void PhotoExporterForm::Thread1_Run() {
   }
   // Whatever happened, the user learns what was written.
   if (!failure.isNull()) AppLog::Log(QStringLiteral("The copy ended early: ") + failure);
-  const std::int64_t albums = std::min(run.AlbumsReached(), static_cast<std::int64_t>(_albums.size()));
+  // What the result counts is on the disk: a file that could not be flushed is taken out first.
+  run.Finish();
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
-                 Num(albums) + QStringLiteral(" albums");
-  _finalDetail = ExportReport::Detail(run, _photos, !failure.isNull());
+                 Num(run.AlbumsCopied()) + QStringLiteral(" albums");
+  _finalDetail = ExportReport::Detail(run, _photos);
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
-  // The result is told; the album folders are flushed to the disk meanwhile.
-  run.Finish();
 }
 
 void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {

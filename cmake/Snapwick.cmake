@@ -157,7 +157,7 @@ function(snapwick_test name)
   target_link_libraries(${name} PRIVATE ${SNAPWICK_TEST_QT} ${ARG_DEPS})
   snapwick_target_options(${name})
   snapwick_reuse_precompiled_header(${name} snapwick_test_pch)
-  # Exports on the rare roads (PNG files) load it; see photodb/ImageFileCodec.h.
+  # Exports on the rare roads (PNG files) load it; see photodb/export/ImageFileCodec.h.
   if(TARGET SnapwickImageFiles)
     add_dependencies(${name} SnapwickImageFiles)
   endif()

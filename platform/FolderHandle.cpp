@@ -125,6 +125,14 @@ FolderHandle FolderHandle::OpenFolder(const QString& name) const {
   return Adopt(::openat(_held->fd, QFile::encodeName(name).constData(), kFolderFlags), ItemOf(name));
 }
 
+FolderHandle FolderHandle::OpenParent() const {
+  if (!_held) {
+    errno = EINVAL;
+    return {};
+  }
+  return Adopt(::openat(_held->fd, "..", kFolderFlags), _held->item.Parent());
+}
+
 FolderHandle FolderHandle::Make(const QString& name, Access access, bool mayExist) const {
   if (!_held || !IsName(name)) {
     errno = EINVAL;

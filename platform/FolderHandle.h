@@ -45,6 +45,8 @@ public:
   FolderHandle OpenFolder(const QString& name) const;
   // Makes the child folder `name`; one that is there already is refused (EEXIST).
   FolderHandle MakeNewFolder(const QString& name, Access access) const;
+  // The folder that holds this one now: the one whose entry names it.
+  FolderHandle OpenParent() const;
 
   // True while `path` still leads to this folder: nothing renamed, removed or
   // put in its place (a link to another folder included).

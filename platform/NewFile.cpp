@@ -177,7 +177,10 @@ bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
 }
 
 QString NewFile::ErrorString() const {
+  return ErrorString(Where() ? Where().ItemOf(_name).NativePath() : _name);
+}
+
+QString NewFile::ErrorString(const QString& path) const {
   return QStringLiteral("could not %1 %2: %3")
-      .arg(QLatin1String(_step), Where() ? Where().ItemOf(_name).NativePath() : _name,
-           QString::fromLocal8Bit(std::strerror(_error)));
+      .arg(QLatin1String(_step), path, QString::fromLocal8Bit(std::strerror(_error)));
 }

@@ -42,6 +42,9 @@ public:
   // The errno of the failure, and what it means.
   int Error() const { return _error; }
   QString ErrorString() const;
+  // The same, naming the file by `path`: where it is meant to stand, when
+  // that is not the folder it is written in.
+  QString ErrorString(const QString& path) const;
 
 private:
   bool Fail(int error, const char* step);

@@ -126,6 +126,54 @@ inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
 using PhotoDbFixture::NoiseDatabase;
 using PhotoDbFixture::NoiseFiles;
 
+// NoiseDatabase(`count`, `albums`), but the photos at the indexes `unreadable`
+// (from 0) hold a rendition far too short for its picture, and the last album
+// holds `missing` items more, of images that the database does not hold.
+inline QByteArray FaultyNoiseDatabase(int count, int albums, const QList<int>& unreadable, int missing = 0) {
+  using namespace PhotoDbFixture;
+  const QByteArray file = StringMhod(3, Utf16(":Thumbs:F1067_1.ithmb"));
+  QList<QByteArray> images, items;
+  QList<QList<QByteArray>> dealt(std::max(albums, 1));
+  for (int i = 0; i < count; ++i) {
+    images << Mhii(100 + i, {Mhod(2, Mhni(1067, 0, unreadable.contains(i) ? 100 : 518400, file))});
+    items << Mhia(100 + i);
+    dealt[qsizetype(i) * dealt.size() / std::max(count, 1)] << Mhia(100 + i);
+  }
+  for (int i = 0; i < missing; ++i)
+    dealt.last() << Mhia(9000 + i);
+  QList<QByteArray> list{Mhba(1, {StringMhod(1, Utf16("Library"))}, items)};
+  for (qsizetype a = 0; a < dealt.size(); ++a) {
+    const QString title = albums > 1 ? QStringLiteral("Noise %1").arg(a + 1) : QStringLiteral("Noise");
+    list << Mhba(int(a) + 2, {StringMhod(1, Utf16(title))}, dealt[a]);
+  }
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(list)), Mhsd(3, Mhlf({Mhif(1067, 518400)}))});
+}
+
+// The photos the lines under a result count, each line's number added up.
+inline int CountedInDetail(const QString& detail) {
+  int photos = 0;
+  for (const QString& line : detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    photos += line.section(QLatin1Char(' '), 0, 0).toInt();
+  return photos;
+}
+
+// The line of a result for `photos` photos not copied for one reason, in the
+// singular for one photo. `reason` in the plural form as it stands after
+// "N photos could not be copied: ".
+inline QString NotCopiedLine(int photos, const QString& reason) {
+  QString line = QStringLiteral("%1 photos could not be copied: %2").arg(photos).arg(reason);
+  if (photos != 1) return line;
+  return line.replace(QLatin1String("1 photos"), QLatin1String("1 photo"))
+      .replace(QLatin1String(": they could"), QLatin1String(": it could"));
+}
+
+// The line of a result for `photos` photos left by Stop.
+inline QString StoppedLine(int photos) {
+  return photos == 1
+             ? QStringLiteral("1 photo was not copied: the copy was stopped before the end.")
+             : QStringLiteral("%1 photos were not copied: the copy was stopped before the end.").arg(photos);
+}
+
 // The number of JPEG files under `folder`.
 inline int JpegsUnder(const QString& folder) {
   int count = 0;
@@ -169,7 +217,6 @@ inline void VerifyEndedByFault(PhotoExporterFinishedForm* result, const QString&
   const int written = JpegsUnder(folder);
   QVERIFY2(written == after || written == after + 1, qPrintable(QString::number(written)));
   QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
-  QCOMPARE(result->txtDetail()->Text(),
-           QStringLiteral("%1 photos could not be copied: %2").arg(total - written).arg(why));
+  QCOMPARE(result->txtDetail()->Text(), NotCopiedLine(total - written, why));
   QCOMPARE(DamagedFiles(folder), QStringList{});
 }

@@ -16,6 +16,8 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -207,7 +209,7 @@ private slots:
     // Photo 102 has no rendition at all and photo 103 no image: the database
     // does not tell what they are.
     QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("1 photos could not be copied: they could not be read (see the log).\n"
+             QStringLiteral("1 photo could not be copied: it could not be read (see the log).\n"
                             "2 photos could not be copied: the photo database is damaged."));
     QVERIFY(_world->Log().contains("Skipped photo 101 of album Mixed"));
     QVERIFY(
@@ -252,12 +254,12 @@ private slots:
       first.sort();
       return first;
     }());
-    // An album counts as reached once its folder is made, photos or not.
+    // An album counts, and has its folder, once one of its photos is written.
     const int albums = int(files.size() - written.size());
-    QVERIFY(albums >= 1 && albums <= 2);
+    QCOMPARE(albums, count > 2 ? 2 : 1);
     const QString result = QStringLiteral("Copied %1 photos in %2 albums").arg(count).arg(albums);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    const QString detail = count < 4 ? QStringLiteral("Stopped before the end.") : QString();
+    const QString detail = count < 4 ? StoppedLine(4 - count) : QString();
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
@@ -265,8 +267,8 @@ private slots:
 
   // Several photos in flight on several workers, the folders made by the
   // photos written: Stop leaves the files the result counts, an album folder
-  // for each album counted and at most one empty one, the album in which Stop
-  // took effect. The album line never runs ahead of the photo told under it.
+  // for each album counted and none without a photo. The album line never
+  // runs ahead of the photo told under it.
   void stopWithPhotosInFlight_data() {
     QTest::addColumn<int>("albums");
     QTest::addColumn<int>("photos");
@@ -301,8 +303,158 @@ private slots:
     const ExportTally tally = TallyOf(Export("Snapwick 1"));
     QVERIFY2(tally.Photos >= stopAfter && tally.Photos < photos, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    QCOMPARE(result->txtDetail()->Text(), QStringLiteral("Stopped before the end."));
-    QVERIFY2(tally.EmptyAlbums <= 1, qPrintable(FilesUnder(Export("Snapwick 1")).join(", ")));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(photos - tally.Photos));
+    QVERIFY2(tally.EmptyAlbums == 0, qPrintable(FilesUnder(Export("Snapwick 1")).join(", ")));
+    QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
+  }
+
+  // Stop after photos that could not be read: the result tells both reasons,
+  // each with its own count, and together with the count they make up every
+  // photo. One photo at a time the counts are known; with photos in flight on
+  // two workers only their sum is.
+  void stopAfterUnreadablePhotos_data() {
+    QTest::addColumn<QList<int>>("unreadable"); // indexes of the 12 photos
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<bool>("oneAtATime");
+    QTest::newRow("four unreadable first, one at a time") << QList<int>{0, 1, 2, 3} << 6 << true;
+    QTest::newRow("one unreadable, one at a time") << QList<int>{1} << 3 << true;
+    QTest::newRow("unreadable among photos in flight") << QList<int>{1, 5, 9} << 2 << false;
+  }
+  void stopAfterUnreadablePhotos() {
+    QFETCH(QList<int>, unreadable);
+    QFETCH(int, stopAfter);
+    QFETCH(bool, oneAtATime);
+    ShowSummary(_world->AddVolume("Pod", FaultyNoiseDatabase(12, 1, unreadable), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    if (oneAtATime)
+      exporter->Options.InFlight = 1;
+    else
+      exporter->Options.Workers = 2;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo == stopAfter) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    const ExportTally tally = TallyOf(Export("Snapwick 1"));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    const QString detail = result->txtDetail()->Text();
+    QCOMPARE(CountedInDetail(detail), 12 - tally.Photos);
+    const QStringList lines = detail.split('\n');
+    QCOMPARE(lines.size(), 2);
+    if (oneAtATime) {
+      const int failed = int(unreadable.size());
+      QCOMPARE(detail, NotCopiedLine(failed, "they could not be read (see the log).") + "\n" +
+                           StoppedLine(12 - failed - tally.Photos));
+    } else {
+      QVERIFY2(lines[0].endsWith("could not be read (see the log)."), qPrintable(detail));
+      QVERIFY2(lines[1].endsWith("the copy was stopped before the end."), qPrintable(detail));
+    }
+  }
+
+  // Photos that fail for several reasons in one run are told under each
+  // reason with its own count: a photo that cannot be read does not make the
+  // one that cannot be written "unreadable" too. A folder stands where photo 106
+  // goes, made once the album folder is there.
+  void reasonsAreToldApart_data() {
+    QTest::addColumn<int>("missing"); // album items whose image the database does not hold
+    QTest::addColumn<QString>("detail");
+    const QString read = "2 photos could not be copied: they could not be read (see the log).";
+    const QString written = "1 photo could not be copied: it could not be written (see the log).";
+    QTest::newRow("unreadable and unwritable") << 0 << read + "\n" + written;
+    QTest::newRow("and missing from the database")
+        << 2 << read + "\n" + written + "\n2 photos could not be copied: the photo database is damaged.";
+  }
+  void reasonsAreToldApart() {
+    QFETCH(int, missing);
+    QFETCH(QString, detail);
+    ShowSummary(_world->AddVolume("Pod", FaultyNoiseDatabase(8, 1, {1, 2}, missing), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // One photo at a time: photo 106 is not yet under way when the folder comes.
+    exporter->Options.InFlight = 1;
+    exporter->AfterPhoto = [&](int photo) {
+      if (photo == 1) QVERIFY(QDir().mkpath(Export("Snapwick 1/Noise/Noise 106.jpg")));
+    };
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 5 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(), detail);
+    // The folder in the photo's place is no photo.
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), 5 + 1);
+    QVERIFY2(_world->Log().contains("Skipped photo 106 of album Noise: could not rename " +
+                                    Export("Snapwick 1/Noise/Noise 106.jpg")),
+             qPrintable(_world->Log()));
+  }
+
+  // A database whose first image record cannot be read holds no photo the
+  // albums could copy: no album folder is made, and none counts.
+  void unreadableFirstImageRecord() {
+    QByteArray database = NoiseDatabase(6, 3);
+    database.replace(database.indexOf("mhii"), 4, "mhiX");
+    ShowSummary(_world->AddVolume("Pod", database, NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
+    QCOMPARE(result->txtDetail()->Text(),
+             QStringLiteral("6 photos could not be copied: the photo database is damaged."));
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+  }
+
+  // Stop at once after "Copy To Hard Drive": before the run looked at its
+  // first photo, or while that photo is under way. No album folder is left
+  // without a photo, and the albums counted are those that hold one.
+  void stopRightAfterTheStart_data() {
+    QTest::addColumn<bool>("photoUnderWay");
+    QTest::newRow("before the first photo") << false;
+    QTest::newRow("while the first photo is under way") << true;
+  }
+  void stopRightAfterTheStart() {
+    QFETCH(bool, photoUnderWay);
+    ShowSummary(_world->AddVolume("Pod", NoiseDatabase(12, 3), NoiseFiles()));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    MainWindowFWSToolbar* toolbar = MainWindowFWS::Instance().MainToolbar();
+    QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrStop"));
+    // As a click on Stop does, without the wait of the double-click guard.
+    const auto stop = [&] { exporter->ToolbarAction(toolbar, toolbar->Item(2)); };
+    std::mutex lock;
+    std::condition_variable changed;
+    bool began = false, stopped = false;
+    if (photoUnderWay) {
+      exporter->Options.Began = [&](const QString&) {
+        std::unique_lock held(lock);
+        began = true;
+        changed.notify_all();
+        changed.wait_for(held, std::chrono::seconds(60), [&] { return stopped; });
+      };
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            std::lock_guard held(lock);
+            return began;
+          },
+          30000));
+    }
+    // The page's thread has not yet run when there is no photo under way.
+    stop();
+    {
+      std::lock_guard held(lock);
+      stopped = true;
+    }
+    changed.notify_all();
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    const ExportTally tally = TallyOf(Export("Snapwick 1"));
+    QCOMPARE(tally.EmptyAlbums, 0);
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(12 - tally.Photos));
+    if (!photoUnderWay) QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
   }
 
@@ -517,9 +669,9 @@ private slots:
     QVERIFY(result);
     const qint64 stopTook = sinceStop.elapsed();
     QTRY_VERIFY(!exporter->Thread1().IsRunning());
-    QCOMPARE(result->txtDetail()->Text(), QStringLiteral("Stopped before the end."));
     const int written = JpegsUnder(Export("Snapwick 1"));
     QVERIFY2(written < count, qPrintable(QString::number(written)));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(count - written));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
     QVERIFY2(stopTook < 1500, qPrintable(QStringLiteral("Stop took %1 ms").arg(stopTook)));

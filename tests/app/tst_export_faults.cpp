@@ -1,8 +1,10 @@
 // The export against faults of real disks: a full destination, one that turns
-// read-only, a device volume unmounted while it is copied. Mounts are made in
-// a private mount namespace that the test enters before anything else, so
-// nothing leaks to the machine; where the kernel allows no mounts the program
-// is skipped.
+// read-only, one whose flushes fail, a device volume unmounted while it is
+// copied. Mounts are made in a private mount namespace that the test enters
+// before anything else, so nothing leaks to the machine; where the kernel
+// allows no mounts the program is skipped. The failing flushes come from
+// fsync_fault_fs, a FUSE file system of our own (tools/), the one way to have
+// a file system answer a flush with an error at a file chosen beforehand.
 
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
@@ -11,6 +13,8 @@
 #include "StaticTextFlickerFree.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,6 +34,15 @@ PhotoExporterFinishedForm* WaitForResult() {
   return TopPageAs<PhotoExporterFinishedForm>();
 }
 
+// Every message names a photo's file where it was to stand, in its album
+// folder: "…/Snapwick 1/Noise 3/Noise 3 112.jpg", never "…/Snapwick 1/Noise 3 112.jpg".
+void VerifyMessagesNameAlbumFiles(const QString& log) {
+  static const QRegularExpression inAlbum(QStringLiteral("Snapwick 1/(Noise(?: \\d+)?)/\\1 \\d+\\.jpg"));
+  static const QRegularExpression beside(QStringLiteral("Snapwick 1/Noise(?: \\d+)? \\d+\\.jpg"));
+  QVERIFY2(log.contains(inAlbum), qPrintable(log));
+  QVERIFY2(!log.contains(beside), qPrintable(log));
+}
+
 } // namespace
 
 class ExportFaultsTest : public QObject {
@@ -37,8 +50,32 @@ class ExportFaultsTest : public QObject {
 
   std::unique_ptr<PagesWorld> _world;
   QStringList _mounts;
+  QProcess _faultFs;
 
-  QString Export() const { return _world->Pictures() + "/Snapwick 1"; }
+  // Pictures on fsync_fault_fs over a folder of the test's own: the flushes
+  // of files whose paths hold `failing` fail, and every flush is written to
+  // `flushes`. Why it cannot be mounted, or nothing.
+  QString MountFaultFs(const QString& failing, const QString& flushes) {
+#ifdef FSYNC_FAULT_FS
+    const QString backing = _world->home.filePath("pictures-backing");
+    if (!QDir().mkpath(backing) || !QDir().mkpath(_world->Pictures())) return "no folders for the mount";
+    _faultFs.start(QStringLiteral(FSYNC_FAULT_FS),
+                   {backing, _world->Pictures(), "--fail", failing, "--log", flushes});
+    const bool mounted = QTest::qWaitFor(
+        [&] { return _faultFs.state() == QProcess::NotRunning || _faultFs.canReadLine(); }, 60000);
+    if (!mounted || _faultFs.readLine().trimmed() != "mounted")
+      return "fsync_fault_fs did not mount: " + QString::fromLocal8Bit(_faultFs.readAllStandardError());
+    _mounts << _world->Pictures();
+#else
+    Q_UNUSED(failing);
+    Q_UNUSED(flushes);
+#endif
+    return {};
+  }
+
+  QString Export() const {
+    return _world->Pictures() + "/Snapwick 1";
+  }
 
   // Exports the 40 photos of a noise device; `atPhoto` acts after that photo.
   // Two workers with several photos in flight: at most eight run ahead of the
@@ -55,44 +92,63 @@ class ExportFaultsTest : public QObject {
         if (photo == atPhoto) act();
       };
     PhotoExporterFinishedForm* result = WaitForResult();
-    // The album folder is flushed after the result; then the page's thread ends.
     if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
     return result;
   }
 
 private slots:
-  void init() { _world = std::make_unique<PagesWorld>(); }
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+  }
   void cleanup() {
+    // The pages first: a folder they hold open keeps a file system that is
+    // unmounted alive, and a FUSE file system ends only once nothing uses it.
+    MainWindowFWS::DestroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QString& where : _mounts)
       ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
     _mounts.clear();
+    if (_faultFs.state() != QProcess::NotRunning && !_faultFs.waitForFinished(60000)) {
+      _faultFs.kill();
+      _faultFs.waitForFinished(60000);
+    }
     _world.reset();
     Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
   }
 
   // A full disk stops the copy at once; every file counted is whole, no file is
   // empty or cut short, nothing is left under a temporary name, and no album
-  // folder is left without a photo.
+  // folder is left without a photo. Photos that could not be read before are
+  // told apart (they come first, so they are known before the disk is full).
   void fullDestination_data() {
     QTest::addColumn<int>("albums");
-    QTest::newRow("one album") << 1;
-    QTest::newRow("twenty albums of two photos") << 20;
+    QTest::addColumn<int>("unreadable");
+    QTest::newRow("one album") << 1 << 0;
+    QTest::newRow("twenty albums of two photos") << 20 << 0;
+    QTest::newRow("after two photos that could not be read") << 4 << 2;
   }
   void fullDestination() {
     QFETCH(int, albums);
+    QFETCH(int, unreadable);
     QVERIFY(MountTmpfs(_world->Pictures(), "size=600k"));
     _mounts << _world->Pictures();
+    QList<int> first;
+    for (int i = 0; i < unreadable; ++i)
+      first << i;
     PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, albums), NoiseFiles()));
+        ExportNoise(_world->AddVolume("Pod", FaultyNoiseDatabase(40, albums, first), NoiseFiles()));
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
     QVERIFY2(tally.Photos > 0 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(tally.EmptyAlbums, 0);
+    const QString full = NotCopiedLine(40 - unreadable - tally.Photos, "the disk is full.");
     QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("%1 photos could not be copied: the disk is full.").arg(40 - tally.Photos));
+             unreadable ? NotCopiedLine(unreadable, "they could not be read (see the log).") + "\n" + full
+                        : full);
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     QVERIFY(_world->Log().contains("No space left on device"));
+    VerifyMessagesNameAlbumFiles(_world->Log());
     SaveScreenshot("result-page-disk-full");
   }
 
@@ -127,6 +183,56 @@ private slots:
              QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
                  .arg(40 - tally.Photos));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
+    QVERIFY(_world->Log().contains("Read-only file system"));
+    VerifyMessagesNameAlbumFiles(_world->Log());
+  }
+
+  // A file whose flush fails is not on the disk: it is taken out of the folder
+  // and the count before the result is shown, and told as a photo that could
+  // not be written; its album counts only while it holds another photo, and
+  // keeps no empty folder. Whatever counts was flushed, and so were the album
+  // folders, "Snapwick 1" and, for its entry, Pictures.
+  void failingFlush_data() {
+    QTest::addColumn<QString>("failing"); // the files whose flush fails hold this in their names
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("albums");
+    // Albums of four photos: 100-103, 104-107, 108-111.
+    QTest::newRow("in the first album, flushed as the copy leaves it") << "Noise 1 102.jpg" << 1 << 3;
+    QTest::newRow("in the last album, flushed at the end") << "Noise 3 110.jpg" << 1 << 3;
+    QTest::newRow("every photo of an album") << "Noise 2 " << 4 << 2;
+  }
+  void failingFlush() {
+#ifndef FSYNC_FAULT_FS
+    QSKIP("fsync_fault_fs was not built (no libfuse3)");
+#else
+    QFETCH(QString, failing);
+    QFETCH(int, failed);
+    QFETCH(int, albums);
+    const QString flushes = _world->home.filePath("flushes.txt");
+    const QString why = MountFaultFs(failing, flushes);
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    PhotoExporterFinishedForm* result =
+        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(12, 3), NoiseFiles()));
+    QVERIFY(result);
+    const ExportTally tally = TallyOf(Export());
+    QCOMPARE(tally.Photos, 12 - failed);
+    QCOMPARE(tally.Albums, albums);
+    QCOMPARE(tally.EmptyAlbums, 0);
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(result->txtDetail()->Text(), NotCopiedLine(failed, "they could not be written (see the log)."));
+    QVERIFY2(_world->Log().contains("could not flush " + Export() + "/Noise "), qPrintable(_world->Log()));
+    QVERIFY2(_world->Log().contains("Input/output error"), qPrintable(_world->Log()));
+    QFile log(flushes);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList told = QString::fromUtf8(log.readAll()).split('\n');
+    for (const QString& file : FilesUnder(Export())) {
+      const bool photo = file.endsWith(".jpg");
+      QVERIFY2(told.contains((photo ? "fsync /Snapwick 1/" : "fsyncdir /Snapwick 1/") + file),
+               qPrintable(file));
+    }
+    QVERIFY(told.contains("fsyncdir /Snapwick 1"));
+    QVERIFY(told.contains("fsyncdir /"));
+#endif
   }
 
   // The device's volume unmounted in the middle of the copy: it stops at once,

@@ -243,7 +243,7 @@ private slots:
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
              QStringLiteral("Copied 0 photos in 0 albums"));
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtDetail()->Text(),
-             QStringLiteral("1 photos could not be copied: they could not be read (see the log)."));
+             QStringLiteral("1 photo could not be copied: it could not be read (see the log)."));
     QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&
                  _world->Log().contains("\"/Photos/Thumbs/F3008_1.ithmb\" is a named pipe"),
              qPrintable(_world->Log()));
@@ -281,8 +281,7 @@ private slots:
     const int written = JpegsUnder(folder);
     QVERIFY2(written >= 2 && written < 40, qPrintable(QString::number(written)));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("%1 photos could not be copied: the device was disconnected.").arg(40 - written));
+    QCOMPARE(result->txtDetail()->Text(), NotCopiedLine(40 - written, "the device was disconnected."));
   }
 };
 

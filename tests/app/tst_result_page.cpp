@@ -13,15 +13,20 @@ namespace {
 
 const QString kResult = QStringLiteral("Copied 123456 photos in 1234 albums");
 
-// Every line a copy can end with, at counts as wide as they come.
+// Every line a copy can end with, at counts as wide as they come, and several
+// reasons at once.
 const QStringList kDetails{
-    QStringLiteral("Stopped before the end."),
+    QStringLiteral("12345 photos were not copied: the copy was stopped before the end."),
     QStringLiteral("12345 photos could not be copied: the disk is full."),
     QStringLiteral("12345 photos could not be copied: the folder cannot be written to."),
     QStringLiteral("12345 photos could not be copied: the device was disconnected."),
     QStringLiteral("12345 photos could not be copied: they could not be read (see the log)."),
     QStringLiteral("12345 photos could not be copied: they could not be written (see the log)."),
     QStringLiteral("12345 photos could not be copied: the photo database is damaged."),
+    QStringLiteral("12345 photos could not be copied: they could not be read (see the log).\n"
+                   "12345 photos could not be copied: they could not be written (see the log).\n"
+                   "12345 photos could not be copied: the photo database is damaged.\n"
+                   "12345 photos were not copied: the copy was stopped before the end."),
 };
 
 QString Longest() {

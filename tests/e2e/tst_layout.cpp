@@ -131,8 +131,9 @@ const QMap<QString, std::function<Screen()>>& Screens() {
        }},
       {"result page",
        [] {
-         auto* p = new PhotoExporterFinishedForm("Copied 4 photos in 2 albums", FolderItem(QDir::tempPath()),
-                                                 "Stopped before the end.");
+         auto* p =
+             new PhotoExporterFinishedForm("Copied 4 photos in 2 albums", FolderItem(QDir::tempPath()),
+                                           "2 photos were not copied: the copy was stopped before the end.");
          p->Show();
          return Screen{p, true, {{p->txtProgress(), LTR, "txtProgress"}, {p->txtDetail(), LTR, "txtDetail"}}};
        }},

@@ -298,7 +298,7 @@ private slots:
     QVERIFY(QTest::qWaitFor(
         [&result] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
     QCOMPARE(result->txtProgress()->Text(), "Copied 1 photos in 1 albums");
-    QCOMPARE(result->txtDetail()->Text(), "Stopped before the end.");
+    QCOMPARE(result->txtDetail()->Text(), "3 photos were not copied: the copy was stopped before the end.");
     QVERIFY(QuitAndWait());
   }
 
@@ -366,8 +366,8 @@ private slots:
     PhotoExporterFinishedForm* result = nullptr;
     QVERIFY(
         QTest::qWaitFor([&] { return (result = TopPageAs<PhotoExporterFinishedForm>()) != nullptr; }, 30000));
-    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 1 albums");
-    QCOMPARE(result->txtDetail()->Text(), "Stopped before the end.");
+    QCOMPARE(result->txtProgress()->Text(), "Copied 0 photos in 0 albums");
+    QCOMPARE(result->txtDetail()->Text(), "4 photos were not copied: the copy was stopped before the end.");
     QTest::keyClick(&host, Qt::Key_Escape);
     QVERIFY(TopPageAs<winBasic>());
     QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});

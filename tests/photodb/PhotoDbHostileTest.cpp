@@ -61,7 +61,6 @@ QByteArray AlbumClaiming(const QString& title, std::int32_t items, const QByteAr
   return Record("mhba", 148, Bytes().I32(1).I32(items).I32(2), StringMhod(1, Utf16(title)) + filler);
 }
 
-
 // "VmRSS" or "VmHWM" of this process, in bytes.
 std::int64_t Resident(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -258,7 +257,7 @@ void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
   QVERIFY2(exporter.Out.startsWith(QStringLiteral("photos 1 albums 1 ")),
            qPrintable(exporter.Out + exporter.Errors));
   QVERIFY2(exporter.Errors.split(QLatin1Char('\n'))
-               .contains(QStringLiteral("1 photos could not be copied: the photo database is damaged.")),
+               .contains(QStringLiteral("1 photo could not be copied: the photo database is damaged.")),
            qPrintable(exporter.Errors));
   QCOMPARE(exporter.Status, 1);
 }

@@ -5,7 +5,10 @@
 #include <ImageAlbumList.h>
 #include <PhotoDB.h>
 #include <PhotoExportRun.h>
+#include <QDir>
 #include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
 #include <iPod.h>
 #include <time.h>
 
@@ -39,7 +42,15 @@ bool PhotoExport::Run() {
   options.Workers = _jobs;
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
-  PhotoExportRun run(std::move(albums), _out, options);
+  // Only now that the device was read: a run that reads nothing leaves nothing behind.
+  FolderHandle out;
+  if (QDir().mkpath(_out.NativePath())) out = FolderHandle::Open(_out);
+  if (!out) {
+    Errors << QStringLiteral("could not create the folder %1: %2")
+                  .arg(_out.NativePath(), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
   QElapsedTimer timer;
   timer.start();
@@ -52,8 +63,8 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
-  Albums = run.AlbumsReached();
+  Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
-  Detail = ExportReport::Detail(run, counted, false);
+  Detail = ExportReport::Detail(run, counted);
   return Detail.isEmpty() && (Damage.isEmpty() || Photos > 0);
 }

@@ -2,7 +2,8 @@
 // Exports albums 1 and up of a loaded device the way the export page does:
 // "<album folder>/<album title> <id>.jpg", names cleaned by Path, on the same
 // pipeline of worker threads. A damaged photo database is told and what could
-// be read is exported.
+// be read is exported. The output folder is made (with the folders above it)
+// only once the device's photo database was read.
 
 #include <FolderItem.h>
 #include <QString>
@@ -19,8 +20,9 @@ public:
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
-  // why, Errors which), and when the photo database was damaged so badly that
-  // no photo could be written.
+  // why, Errors which), when the photo database was damaged so badly that no
+  // photo could be written, and when nothing could be read or the output
+  // folder could not be made (Errors says which).
   bool Run();
 
   std::int64_t Photos = 0;

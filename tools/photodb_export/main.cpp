@@ -1,13 +1,9 @@
-// photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]
-// Loads the device tree at DEVICE-ROOT as a mounted iPod and writes the photos
-// of albums 1 and up into OUT-DIR with N worker threads (default: one per core);
-// prints "photos N albums M seconds S export-seconds E export-cpu-seconds U
+// photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]: the headless exporter
+// (Help() tells what it does, its options and exit statuses). It prints
+// "photos N albums M seconds S export-seconds E export-cpu-seconds U
 // flush-seconds F flushed K peak-memory-mb P": the whole time, and of it the
 // photos (with the processor time of all threads) and the flush of the K files
-// and folders written. A damaged photo
-// database is told on the error output, and so is every photo that could not
-// be copied, in the lines the result page shows; the exit status is 1 then,
-// and when nothing could be read at all.
+// and folders written.
 //
 // The copies of the device's files go to a working copy in the temporary
 // folder, which nothing outlives: see WorkingCopy.
@@ -33,18 +29,60 @@ struct Arguments {
   QString Out;
   bool Png = false;
   int Jobs = 0;
+  bool Help = false;
 };
 
+constexpr const char* kUsage = "usage: photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]\n"
+                               "       photodb_export --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Copies the photos of an iPod's volume the way Snapwick's export does, without a\n"
+    "window: reads the photo database of the device whose volume is the folder\n"
+    "DEVICE-ROOT (the folder that holds iPod_Control and Photos) and writes every\n"
+    "photo of every album but the first into OUT-DIR, one folder per album, each\n"
+    "photo as \"<album>/<album> <id>.jpg\", every file flushed to the disk.\n"
+    "OUT-DIR, and the folders above it that are missing, are made only once the\n"
+    "photo database has been read: a run that can read nothing leaves nothing behind.\n"
+    "\n"
+    "Options:\n"
+    "  --png      write PNG files of the decoded colours instead of JPEG files\n"
+    "  --jobs N   worker threads, 1 to 1024 (default: one per core)\n"
+    "  --help     print this text and exit\n"
+    "\n"
+    "Standard output: one line, \"photos N albums M seconds S export-seconds E\n"
+    "export-cpu-seconds U flush-seconds F flushed K peak-memory-mb P\" (photos and\n"
+    "albums copied, the whole time, the time and processor time of the photos, the\n"
+    "time of the last flush, the files and folders flushed, the peak memory).\n"
+    "Standard error: the damage found in the photo database, each photo that was not\n"
+    "copied, and the lines under the count of Snapwick's result page.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every photo was copied\n"
+    "  1  a photo could not be copied, the photo database was so damaged that no\n"
+    "     photo could be copied, DEVICE-ROOT or its photo database could not be\n"
+    "     read, or OUT-DIR could not be made\n"
+    "  2  the arguments were wrong\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(kHelp, stdout);
+  return 0;
 }
 
 std::optional<Arguments> Parse(const QStringList& args) {
   Arguments parsed;
   QStringList paths;
   for (qsizetype i = 0; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--png")) {
+    if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+      parsed.Help = true;
+      return parsed;
+    } else if (args[i] == QLatin1String("--png")) {
       parsed.Png = true;
     } else if (args[i] == QLatin1String("--jobs") && i + 1 < args.size()) {
       bool ok = false;
@@ -75,10 +113,15 @@ double PeakMemoryMB() {
 int Export(const Arguments& args) {
   QElapsedTimer timer;
   timer.start();
+  if (!QFileInfo(args.Root).isDir()) {
+    std::fprintf(stderr, "photodb_export: no device folder %s\n", qPrintable(args.Root));
+    return 1;
+  }
   // The data folder: device database copies and "Temp".
   const std::optional<WorkingCopy> data = WorkingCopy::Make(FolderItem(QDir::tempPath()));
-  if (!data || !QDir().mkpath(args.Out)) {
-    std::fprintf(stderr, "cannot create the working folders\n");
+  if (!data) {
+    std::fprintf(stderr, "photodb_export: cannot create the working folder in %s\n",
+                 qPrintable(QDir::tempPath()));
     return 1;
   }
   data->RemoveOnTerminationSignals();
@@ -109,6 +152,7 @@ int main(int argc, char** argv) {
   QCoreApplication qtApp(argc, argv); // finds the image plug-ins
   const auto args = Parse(qtApp.arguments().mid(1));
   if (!args) return Usage();
+  if (args->Help) return Help();
   try {
     return Export(*args);
   } catch (const RuntimeException& e) {

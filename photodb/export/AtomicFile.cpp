@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,8 +19,9 @@ QString ErrorText(int error) {
 
 } // namespace
 
-AtomicFile::AtomicFile(const FolderHandle& folder, const QString& name)
-    : _file(folder, name, Access::Shared), _path(folder.ItemOf(name).NativePath()) {}
+AtomicFile::AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt)
+    : _file(folder, name, Access::Shared),
+      _path((standsAt.IsNil() ? folder.ItemOf(name) : standsAt).NativePath()) {}
 
 bool AtomicFile::Fail(int error, const QString& detail) {
   _error = error;
@@ -70,7 +72,7 @@ bool AtomicFile::CommitInto(const FolderHandle& album) {
 }
 
 QString AtomicFile::ErrorString() const {
-  return _detail.isEmpty() ? _file.ErrorString() : _detail;
+  return _detail.isEmpty() ? _file.ErrorString(_path) : _detail;
 }
 
 PhotoOutcome AtomicFile::OutcomeOf(int error) {
@@ -100,14 +102,30 @@ bool AtomicFile::FlushToDisk(const FolderHandle& folder, const QString& name, in
     return false;
   }
   struct stat facts {};
-  bool flushed = ::fstat(fd, &facts) == 0;
-  if (flushed && S_ISREG(facts.st_mode))
-    flushed = ::fdatasync(fd) == 0;
-  else if (flushed)
-    flushed = (errno = EINVAL, false);
-  if (!flushed) error = errno;
+  const bool file = ::fstat(fd, &facts) == 0 && (S_ISREG(facts.st_mode) || (errno = EINVAL, false));
+  if (!file) {
+    error = errno;
+    ::close(fd);
+    return false;
+  }
+  const bool flushed = ::fdatasync(fd) == 0;
+  if (!flushed) {
+    error = errno;
+    RemoveIfStillThere(folder, name, facts);
+  }
   ::close(fd);
   return flushed;
+}
+
+// Only the very file that was flushed: a file written under the same name
+// since (a second album of the same title) stays.
+void AtomicFile::RemoveIfStillThere(const FolderHandle& folder, const QString& name,
+                                    const struct stat& flushed) {
+  const QByteArray local = QFile::encodeName(name);
+  struct stat now {};
+  if (::fstatat(folder.Descriptor(), local.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == flushed.st_dev && now.st_ino == flushed.st_ino)
+    ::unlinkat(folder.Descriptor(), local.constData(), 0);
 }
 
 bool AtomicFile::FlushToDisk(const FolderHandle& folder, int& error) {

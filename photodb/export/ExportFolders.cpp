@@ -1,7 +1,10 @@
 #include "ExportFolders.h"
 
+#include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 ExportFolders::ExportFolders(FolderHandle destination) : _destination(std::move(destination)) {}
 
@@ -18,7 +21,11 @@ FolderHandle ExportFolders::Album(const QString& name) {
     const std::lock_guard lock(_lock);
     held = _albums.value(name);
     if (!held && _destination.StillAt(_destination.Item())) {
-      held = _destination.MakeFolder(name, Access::Shared);
+      held = _destination.MakeNewFolder(name, Access::Shared);
+      if (held)
+        _madeHere.insert(name);
+      else if (errno == EEXIST)
+        held = _destination.MakeFolder(name, Access::Shared);
       if (held) _albums.insert(name, held);
       return held;
     }
@@ -51,4 +58,23 @@ QString ExportFolders::WhyNoAlbum(const QString& name, int error) const {
     return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
   return QStringLiteral("could not create the album folder %1: %2")
       .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// A folder that was replaced meanwhile is not this export's to remove.
+int ExportFolders::RemoveEmptyAlbums() {
+  const std::lock_guard lock(_lock);
+  int removed = 0;
+  for (auto it = _albums.begin(); it != _albums.end();) {
+    const bool remove =
+        _madeHere.contains(it.key()) && _destination.StillHolds(it.key(), it.value()) &&
+        ::unlinkat(_destination.Descriptor(), QFile::encodeName(it.key()).constData(), AT_REMOVEDIR) == 0;
+    if (!remove) {
+      ++it;
+      continue;
+    }
+    _madeHere.remove(it.key());
+    it = _albums.erase(it);
+    ++removed;
+  }
+  return removed;
 }

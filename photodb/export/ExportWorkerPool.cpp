@@ -19,7 +19,7 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 constexpr std::size_t kFlushThreads = 8;
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
-  return {job.JobKind, job.Sequence, outcome, std::move(why), {}};
+  return {job.JobKind, job.Sequence, outcome, std::move(why), {}, {}};
 }
 
 } // namespace
@@ -231,7 +231,9 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
   if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
-  AtomicFile file(job.Folders->Destination(), job.FileName);
+  // Written beside the album folders: a photo dropped never needs its own.
+  const FolderHandle& destination = job.Folders->Destination();
+  AtomicFile file(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
   const auto stillWanted = [this] { return StillWanted(); };
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
     return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
@@ -266,38 +268,53 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   return Outcome(job, PhotoOutcome::Written);
 }
 
+namespace {
+
+// `flush(i)` for every i below `count`, on up to kFlushThreads threads at once.
+template <class Flush> void SideBySide(std::size_t count, Flush flush) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;)
+      flush(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t)
+    helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
+} // namespace
+
 // Each file is flushed on its own, so that the disk holds it whatever else
 // the file system is busy with; the flushes run side by side, where the
-// disk's cache is emptied for many of them at once. One failure does not keep
-// the others from the disk; the first is told.
+// disk's cache is emptied for many of them at once. The folders come once
+// their files are there (or taken out), side by side too: one commit of the
+// file system's journal serves them all. One failure does not keep the others
+// from the disk: each file that is not there is handed back, and the first
+// failure of a folder is told.
 ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
   const std::size_t files = job.FilesToFlush.size();
   std::vector<int> errors(files + job.FoldersToFlush.size(), 0);
-  std::atomic<std::size_t> next{0};
-  const auto flushFiles = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files;) {
-      const auto& [folder, name] = job.FilesToFlush[i];
-      if (!AtomicFile::FlushToDisk(folder, name, errors[i]) && errors[i] == 0) errors[i] = EIO;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>(kFlushThreads, files);
-  for (std::size_t t = 1; t < threads; ++t)
-    helpers.emplace_back(flushFiles);
-  flushFiles();
-  for (std::thread& helper : helpers)
-    helper.join();
-  // The folders only once their files are there.
-  for (std::size_t f = 0; f < job.FoldersToFlush.size(); ++f) {
+  SideBySide(files, [&](std::size_t i) {
+    const FileToFlush& file = job.FilesToFlush[i];
+    if (!AtomicFile::FlushToDisk(file.Folder, file.Name, errors[i]) && errors[i] == 0) errors[i] = EIO;
+  });
+  SideBySide(job.FoldersToFlush.size(), [&](std::size_t f) {
     int& error = errors[files + f];
     if (!AtomicFile::FlushToDisk(job.FoldersToFlush[f], error) && error == 0) error = EIO;
-  }
+  });
   ExportResult result = Outcome(job, PhotoOutcome::Written);
   for (std::size_t i = 0; i < errors.size(); ++i) {
-    const QString path = i < files ? job.FilesToFlush[i].first.ItemOf(job.FilesToFlush[i].second).NativePath()
-                                   : job.FoldersToFlush[i - files].Item().NativePath();
+    const bool file = i < files;
+    const QString path = file ? job.FilesToFlush[i].Folder.ItemOf(job.FilesToFlush[i].Name).NativePath()
+                              : job.FoldersToFlush[i - files].Item().NativePath();
     if (errors[i] == 0) {
       result.Flushed.push_back(path);
+    } else if (file) {
+      result.NotFlushed.push_back(job.FilesToFlush[i]);
+      result.NotFlushed.back().Error = errors[i];
     } else if (result.Outcome == PhotoOutcome::Written) {
       result.Outcome = AtomicFile::OutcomeOf(errors[i]);
       result.Why = QStringLiteral("could not flush %1 to the disk: %2")

@@ -31,7 +31,7 @@ constexpr std::size_t kFlushBatch = 256;
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                                Options options)
     : _albums(std::move(albums)), _folders(std::make_shared<ExportFolders>(std::move(destination))),
-      _options(options), _reached(_albums.size(), false), _shown(_albums.size(), false) {}
+      _options(options), _albumPhotos(_albums.size(), 0), _shown(_albums.size(), false) {}
 
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
                                Options options)
@@ -98,13 +98,24 @@ void PhotoExportRun::Run() {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The export folder, which lists the album folders, and the folder that
+// lists it, for the export folder's own entry (it was made new).
+void PhotoExportRun::AddExportFolder(std::vector<FolderHandle>& folders) {
+  const FolderHandle& destination = _folders->Destination();
+  if (!destination) return;
+  folders.push_back(destination);
+  if (FolderHandle listing = destination.OpenParent())
+    folders.push_back(std::move(listing));
+  else
+    LogLine(QStringLiteral("could not open the folder that holds %1: %2")
+                .arg(destination.Item().NativePath(), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 // Two albums whose cleaned titles are equal share one folder.
 void PhotoExportRun::HandOutAlbum(std::size_t album) {
   ImageAlbum& source = *_albums[album];
   const QString name = Path::CleanStringForFileName(source.Title());
   const auto images = source.Images();
-  _handingOut = album;
-  _handingOutFolder = name;
   _steps.push_back({true, album, 0, 0, 0, name, {}, images.empty(), {}});
   ApplyReady();
   std::int64_t inAlbum = 1;
@@ -126,7 +137,7 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
   _steps.push_back({false, album, inAlbum, ++_number, image.Id(), name, fileName, false, {}});
   ExportJob job;
-  ExportResult failure{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, {}, {}};
+  ExportResult failure{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, {}, {}, {}};
   if (!LocateRendition(image, job, failure)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
     if (!KeepGoing(true)) return;
@@ -231,13 +242,17 @@ void PhotoExportRun::Take(const ExportResult& result) {
       ++_flushed;
       if (Flushed) Flushed(path);
     }
+    for (const FileToFlush& file : result.NotFlushed)
+      TakeOut(file);
     return;
   }
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
-  _steps[result.Sequence - _firstSequence].Result = result;
+  std::optional<ExportResult>& taken = _steps[result.Sequence - _firstSequence].Result;
+  taken = result;
   if (Ends(result.Outcome)) EndOn(result.Outcome, result.Why);
-  // So does a device that has gone.
-  if (result.Outcome == PhotoOutcome::Unreadable) KeepGoing(true);
+  // So does a device that has gone, and then the photo is not to blame.
+  if (result.Outcome == PhotoOutcome::Unreadable && !KeepGoing(true) && _ending == Ending::Disconnected)
+    taken->Outcome = PhotoOutcome::Cancelled;
 }
 
 void PhotoExportRun::ApplyReady() {
@@ -249,10 +264,11 @@ void PhotoExportRun::ApplyReady() {
   }
 }
 
-// An album without photos is reached when the run comes to it, while it goes on.
+// An album without photos has its line told when the run comes to it, while
+// it goes on; it has no folder and does not count.
 void PhotoExportRun::Apply(Step& step) {
   if (!step.IsAlbum) return ApplyPhoto(step);
-  if (step.Empty && !_passedEnd) Reach(step.Album, step.Folder);
+  if (step.Empty && !_passedEnd) Show(step.Album, step.Folder);
 }
 
 void PhotoExportRun::ApplyPhoto(Step& step) {
@@ -261,16 +277,11 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   const ExportResult& result = *step.Result;
   if (result.Outcome == PhotoOutcome::Cancelled) {
     ++_dropped;
-    // The first photo not written: a run of one photo after the other would
-    // have seen Stop here, with this photo's album reached.
-    if (!_passedEnd && _ending == Ending::Stopped) Reach(step.Album, step.Folder);
     _passedEnd = true;
     return;
   }
   if (result.Outcome != PhotoOutcome::Written) {
-    ++_failed;
-    if (result.Outcome == PhotoOutcome::Unreadable) ++_unreadable;
-    if (result.Outcome == PhotoOutcome::Damaged) ++_damaged;
+    ++_notCopied[static_cast<std::size_t>(result.Outcome)];
     LogLine(
         QStringLiteral("Skipped photo %1 of album %2: %3").arg(step.ImageId).arg(album.Title(), result.Why));
   }
@@ -282,8 +293,8 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   Show(step.Album, step.Folder);
   if (result.Outcome == PhotoOutcome::Written) {
     ++_written;
-    Count(step.Album, step.Folder);
-    NoteWritten(step.Folder, step.FileName);
+    CountIn(step.Album, 1);
+    NoteWritten(step.Album, step.Folder, step.FileName);
   }
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
 }
@@ -297,28 +308,27 @@ void PhotoExportRun::Show(std::size_t album, const QString& folder) {
   if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(album) + 1, *_albums[album]);
 }
 
-// An album counts once its folder stands; the folder is flushed, files or not.
-void PhotoExportRun::Count(std::size_t album, const QString& folder) {
-  _unflushed[folder];
-  if (_reached[album]) return;
-  _reached[album] = true;
-  ++_albumsReached;
+// An album counts while it holds a photo of this run.
+void PhotoExportRun::CountIn(std::size_t album, std::int64_t photos) {
+  const bool held = _albumPhotos[album] > 0;
+  _albumPhotos[album] += photos;
+  _albumsCopied += (_albumPhotos[album] > 0) - held;
 }
 
-// An album reached without a photo of its own written: its folder is made here.
-void PhotoExportRun::Reach(std::size_t album, const QString& folder) {
-  if (!_folders->Album(folder)) {
-    const int error = errno;
-    const PhotoOutcome outcome = AtomicFile::OutcomeOf(error);
-    const QString why = _folders->WhyNoAlbum(folder, error);
-    if (Ends(outcome) && _ending == Ending::Complete)
-      EndOn(outcome, why);
-    else
-      LogLine(why);
-    return;
-  }
-  Show(album, folder);
-  Count(album, folder);
+// A file that is not on the disk is not copied: the flush removed it, and it
+// is told as a file that could not be written (or for what its flush said).
+void PhotoExportRun::TakeOut(const FileToFlush& file) {
+  --_written;
+  CountIn(file.Album, -1);
+  PhotoOutcome outcome = AtomicFile::OutcomeOf(file.Error);
+  if (outcome != PhotoOutcome::DiskFull && outcome != PhotoOutcome::ReadOnly)
+    outcome = PhotoOutcome::WriteFailed;
+  ++_notCopied[static_cast<std::size_t>(outcome)];
+  const QString why =
+      QStringLiteral("could not flush %1 to the disk: %2")
+          .arg(file.Folder.ItemOf(file.Name).NativePath(), QString::fromLocal8Bit(std::strerror(file.Error)));
+  LogLine(QStringLiteral("Took back a photo of album %1: %2").arg(_albums[file.Album]->Title(), why));
+  if (Ends(outcome)) EndOn(outcome, why);
 }
 
 void PhotoExportRun::Drain() {
@@ -339,40 +349,35 @@ void PhotoExportRun::StopNow() {
     Take(result);
   for (Step& step : _steps)
     if (!step.IsAlbum && !step.Result)
-      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}, {}};
+      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}, {}, {}};
   ApplyReady();
-  // Stop seen before the next photo of an album was handed out, every photo
-  // before it written: the run had reached that album.
-  if (_ending == Ending::Stopped && !_passedEnd && !_handedOutAll) Reach(_handingOut, _handingOutFolder);
   // Stop after the last photo was written has no effect.
   if (_ending == Ending::Stopped && _handedOutAll && _dropped == 0) _ending = Ending::Complete;
 }
 
 // A large album is flushed in batches as it goes; its folder once it is done.
-void PhotoExportRun::NoteWritten(const QString& folder, const QString& name) {
-  std::vector<QString>& files = _unflushed[folder];
-  files.push_back(name);
+void PhotoExportRun::NoteWritten(std::size_t album, const QString& folder, const QString& name) {
+  std::vector<FileToFlush>& files = _unflushed[folder];
+  files.push_back({{}, name, album, 0});
   if (files.size() < kFlushBatch) return;
   const FolderHandle held = _folders->Made(folder);
-  std::vector<std::pair<FolderHandle, QString>> batch;
-  for (QString& file : std::exchange(files, {}))
-    batch.emplace_back(held, std::move(file));
-  Flush(std::move(batch), {});
+  for (FileToFlush& file : files)
+    file.Folder = held;
+  Flush(std::exchange(files, {}), {});
 }
 
 void PhotoExportRun::FlushFolder(const QString& folder) {
   const auto it = _unflushed.find(folder);
   if (it == _unflushed.end()) return;
   const FolderHandle held = _folders->Made(folder);
-  std::vector<std::pair<FolderHandle, QString>> files;
-  for (QString& file : it.value())
-    files.emplace_back(held, std::move(file));
+  std::vector<FileToFlush> files = std::move(it.value());
+  for (FileToFlush& file : files)
+    file.Folder = held;
   _unflushed.erase(it);
   Flush(std::move(files), {held});
 }
 
-void PhotoExportRun::Flush(std::vector<std::pair<FolderHandle, QString>> files,
-                           std::vector<FolderHandle> folders) {
+void PhotoExportRun::Flush(std::vector<FileToFlush> files, std::vector<FolderHandle> folders) {
   ExportJob job;
   job.JobKind = ExportJob::Kind::Flush;
   job.FilesToFlush = std::move(files);
@@ -380,26 +385,38 @@ void PhotoExportRun::Flush(std::vector<std::pair<FolderHandle, QString>> files,
   _pool->Submit(std::move(job));
 }
 
-// The files first, then the folders that list them, then the destination,
-// which lists the album folders.
-void PhotoExportRun::Finish() {
-  if (!_pool) return;
-  std::vector<std::pair<FolderHandle, QString>> files;
-  std::vector<FolderHandle> folders;
-  for (auto it = _unflushed.begin(); it != _unflushed.end(); ++it) {
-    const FolderHandle held = _folders->Made(it.key());
-    for (const QString& file : it.value())
-      files.emplace_back(held, file);
-    folders.push_back(held);
-  }
-  _unflushed.clear();
-  if (!folders.empty()) folders.push_back(_folders->Destination());
-  if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
+void PhotoExportRun::WaitForFlushes() {
   for (bool idle = false; !idle;) {
     idle = _pool->Idle();
     for (const ExportResult& result : _pool->TakeResults())
       Take(result);
     if (!idle) _pool->WaitForResults(kWaitMs);
+  }
+}
+
+// The files first, then the folders that list them, in one flush (the disk is
+// waited for once). Album folders that hold nothing then (a file taken out, a
+// link that failed after its folder was made) go, and the export folder is
+// flushed again without them.
+void PhotoExportRun::Finish() {
+  if (!_pool) return;
+  std::vector<FileToFlush> files;
+  std::vector<FolderHandle> folders;
+  for (auto it = _unflushed.begin(); it != _unflushed.end(); ++it) {
+    const FolderHandle held = _folders->Made(it.key());
+    for (FileToFlush& file : it.value()) {
+      file.Folder = held;
+      files.push_back(std::move(file));
+    }
+    folders.push_back(held);
+  }
+  _unflushed.clear();
+  AddExportFolder(folders);
+  if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
+  WaitForFlushes();
+  if (_folders->RemoveEmptyAlbums() > 0) {
+    Flush({}, {_folders->Destination()});
+    WaitForFlushes();
   }
   _pool.reset();
 }

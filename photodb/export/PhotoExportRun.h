@@ -8,19 +8,25 @@
 // workers, which read, encode and write them, and takes the results back in
 // album order. The thumbnail files it opened stay open until the run ends. On
 // a fiber it gives way after each photo and waits parked, so the event loop
-// goes on. The outcome is known as soon as Run returns; Finish then waits
-// until every file and folder it wrote is on the disk. Nothing else is
-// flushed: not the local copies of the thumbnail files, nor anything another
-// program writes.
+// goes on. Finish, after Run, waits until every file and folder it wrote is on
+// the disk. Nothing else is flushed: not the local copies of the thumbnail
+// files, nor anything another program writes.
 //
 // What it tells and counts follows the photos written, never the hand-out that
-// runs ahead of them. An album is reached, its folder made and its line told,
-// with its first photo: when that photo's file is put in place (or it failed
-// on its own), in album order. An album without photos is reached when the run
-// comes to it. After Stop the album in which Stop took effect (the one whose
-// next photo was not written) is reached too, folder and all, as a run that
-// copies one photo after the other would have reached it; after a full disk, a
-// lost device or a folder that is gone, no album more is.
+// runs ahead of them. An album's line is told with its first photo: when that
+// photo's file is put in place (or it failed on its own), in album order; an
+// album without photos has its line told when the run comes to it. An album
+// counts, and has a folder, only once one of its photos is written: the folder
+// is made with that photo, so no album folder is left without a photo, Stop
+// or not. After a full disk, a lost device or a folder that is gone, no album
+// line more is told.
+//
+// A photo counts once its file is in place; Finish then waits until every
+// file is on the disk, and a file that could not be flushed is taken out
+// again: removed, no longer counted, and told among the photos not copied.
+// The counts are final once Finish returns. The folder that lists the export
+// folder is flushed last, so that the export folder's own entry is on the
+// disk as well.
 //
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
@@ -32,6 +38,7 @@
 #include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QHash>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -64,7 +71,7 @@ public:
   PhotoExportRun(const PhotoExportRun&) = delete;
   PhotoExportRun& operator=(const PhotoExportRun&) = delete;
 
-  // Told in album order as the results come in: an album reached (1-based),
+  // Told in album order as the results come in: an album's line (1-based),
   // then each of its photos once its file is written or it failed.
   std::function<void(std::int64_t number, ImageAlbum& album)> AlbumStarted;
   std::function<void(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album)> PhotoDone;
@@ -77,18 +84,21 @@ public:
   std::function<void(const QString& path)> Flushed;
 
   void Run();
+  // Waits until every file and folder the run wrote is on the disk, taking out
+  // the files that could not be flushed. Before the result is told.
   void Finish();
 
   Ending GetEnding() const { return _ending; }
+  // Photos whose files are in place (once Finish returned: on the disk).
   std::int64_t Written() const { return _written; }
-  // Photos that were tried and could not be written, and of those the ones
-  // whose rendition gave no picture and the ones the photo database does not
-  // tell where to find.
-  std::int64_t Failed() const { return _failed; }
-  std::int64_t Unreadable() const { return _unreadable; }
-  std::int64_t Damaged() const { return _damaged; }
-  // Albums reached: each has its folder, the one in which Stop took effect included.
-  std::int64_t AlbumsReached() const { return _albumsReached; }
+  // Photos that were tried and not copied for `outcome` (any but Written and
+  // Cancelled): Unreadable, the rendition gave no picture; Damaged, the photo
+  // database does not tell where to find it; the others, its file could not be
+  // written or flushed. The photos dropped or never tried after the run ended
+  // are not among them.
+  std::int64_t NotCopied(PhotoOutcome outcome) const { return _notCopied[static_cast<std::size_t>(outcome)]; }
+  // Albums that hold a photo of this run: each has its folder.
+  std::int64_t AlbumsCopied() const { return _albumsCopied; }
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushed; }
 
@@ -106,6 +116,7 @@ private:
   };
 
   ExportWorkerPool::Options PoolOptions() const;
+  void AddExportFolder(std::vector<FolderHandle>& folders);
   void HandOutAlbum(std::size_t album);
   void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& name);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);
@@ -117,13 +128,14 @@ private:
   void Apply(Step& step);
   void ApplyPhoto(Step& step);
   void Show(std::size_t album, const QString& folder);
-  void Count(std::size_t album, const QString& folder);
-  void Reach(std::size_t album, const QString& folder);
+  void CountIn(std::size_t album, std::int64_t photos);
+  void TakeOut(const FileToFlush& file);
   void Drain();
   void StopNow();
-  void NoteWritten(const QString& folder, const QString& name);
+  void NoteWritten(std::size_t album, const QString& folder, const QString& name);
   void FlushFolder(const QString& folder);
-  void Flush(std::vector<std::pair<FolderHandle, QString>> files, std::vector<FolderHandle> folders);
+  void Flush(std::vector<FileToFlush> files, std::vector<FolderHandle> folders);
+  void WaitForFlushes();
   void End(Ending ending, const QString& why);
   void EndOn(PhotoOutcome outcome, const QString& why);
   void LogLine(const QString& line) const;
@@ -138,24 +150,21 @@ private:
   std::deque<Step> _steps;
   std::uint64_t _firstSequence = 0; // sequence of _steps.front()
   QString _shownFolder;             // the album folder of the album reached last
-  // Album folders with the files written there since their last flush.
-  QHash<QString, std::vector<QString>> _unflushed;
+  // Album folders with the files written there since their last flush (the
+  // folder handle is filled in when they are flushed).
+  QHash<QString, std::vector<FileToFlush>> _unflushed;
   Ending _ending = Ending::Complete;
-  bool _handedOutAll = false;  // every photo of every album was handed out
-  std::size_t _handingOut = 0; // the album being handed out
-  QString _handingOutFolder;   // and its folder's name
-  std::vector<bool> _reached;  // by album: its folder stands and it counts
-  std::vector<bool> _shown;    // by album: its line was told
-  bool _passedEnd = false;     // the steps applied reached the point where the run ended
-  std::int64_t _dropped = 0;   // photos handed out and dropped when the run stopped
-  std::int64_t _number = 0;    // the last photo handed out, counted over the whole run
-  std::int64_t _takenBack = 0; // photos whose results were taken back in order
-  std::int64_t _inFlight = 1;  // photos out (handed out, not yet taken back) at most
+  bool _handedOutAll = false;             // every photo of every album was handed out
+  std::vector<std::int64_t> _albumPhotos; // by album: its photos counted
+  std::vector<bool> _shown;               // by album: its line was told
+  bool _passedEnd = false;                // the steps applied reached the point where the run ended
+  std::int64_t _dropped = 0;              // photos handed out and dropped when the run stopped
+  std::int64_t _number = 0;               // the last photo handed out, counted over the whole run
+  std::int64_t _takenBack = 0;            // photos whose results were taken back in order
+  std::int64_t _inFlight = 1;             // photos out (handed out, not yet taken back) at most
   std::int64_t _written = 0;
-  std::int64_t _failed = 0;
-  std::int64_t _unreadable = 0;
-  std::int64_t _damaged = 0;
-  std::int64_t _albumsReached = 0;
+  std::array<std::int64_t, kPhotoOutcomes> _notCopied{};
+  std::int64_t _albumsCopied = 0;
   std::int64_t _flushed = 0;
   std::int64_t _lastCheck = 0; // of the export folder and the device
 };

@@ -17,11 +17,15 @@
 #include <cstdint>
 #include <functional>
 
+struct stat;
+
 class AtomicFile {
 public:
   // The file `name`, written in `folder` (on the file system of the album
-  // folders it may go into).
-  AtomicFile(const FolderHandle& folder, const QString& name);
+  // folders it may go into). `standsAt`: where it is meant to stand, which
+  // every message names (its album folder may not be made yet); by default
+  // `name` in `folder`.
+  AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt = {});
 
   // Writes all of `data` into the file. `keepGoing` is asked between chunks;
   // when it says no the write ends with ECANCELED.
@@ -40,7 +44,8 @@ public:
   // Waits until the file `name` of `folder` is on the disk: its data, nothing
   // else of its file system. False with `error` set when it could not, and for
   // anything else standing under the name (it was replaced meanwhile), which
-  // is left alone.
+  // is left alone. A file whose flush failed is removed, as long as it still
+  // stands under its name: what of it reached the disk nobody can tell.
   static bool FlushToDisk(const FolderHandle& folder, const QString& name, int& error);
   // Waits until the entries of `folder` are on the disk.
   static bool FlushToDisk(const FolderHandle& folder, int& error);
@@ -49,6 +54,7 @@ private:
   bool Fail(int error, const QString& detail);
   bool WriteAll(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
   bool StartWriteBack();
+  static void RemoveIfStillThere(const FolderHandle& folder, const QString& name, const struct stat& flushed);
 
   NewFile _file;
   QString _path; // where it goes, for messages

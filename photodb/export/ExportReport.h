@@ -1,9 +1,9 @@
 #pragma once
 // What a finished export tells under its count: why the photos that were not
-// copied are missing, a line for each reason, as the result page shows it and
-// the headless exporter prints it. Every photo the summary counted, an album
-// item whose image the photo database does not hold included, is either
-// written or told here.
+// copied are missing, a line for each reason with its own count, as the result
+// page shows it and the headless exporter prints it. Every photo the summary
+// counted, an album item whose image the photo database does not hold
+// included, is either written or told here, under exactly one reason.
 
 #include <QString>
 #include <cstdint>
@@ -23,8 +23,7 @@ struct Photos {
 // Counts them, giving way after each album.
 Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums);
 
-// The lines; empty when every photo was copied. `failed`: the run ended on an
-// error of its own.
-QString Detail(const PhotoExportRun& run, const Photos& photos, bool failed);
+// The lines, once the run's Finish returned; empty when every photo was copied.
+QString Detail(const PhotoExportRun& run, const Photos& photos);
 
 } // namespace ExportReport

@@ -1,0 +1,89 @@
+#include "ExportReport.h"
+
+#include "ImageAlbum.h"
+#include "PhotoExportRun.h"
+
+#include <Cooperative.h>
+#include <QStringList>
+#include <algorithm>
+
+namespace ExportReport {
+
+namespace {
+
+// Each reason's line as it stands after the count, for more than one photo.
+const char* const kUnreadable = "photos could not be copied: they could not be read (see the log).";
+const char* const kUnwritable = "photos could not be copied: they could not be written (see the log).";
+const char* const kDamaged = "photos could not be copied: the photo database is damaged.";
+const char* const kDiskFull = "photos could not be copied: the disk is full.";
+const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
+const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
+const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
+
+QString Line(std::int64_t photos, const char* reason) {
+  QString line = QString::number(photos) + QLatin1Char(' ') + QLatin1String(reason);
+  if (photos != 1) return line;
+  return line.replace(QLatin1String("1 photos"), QLatin1String("1 photo"))
+      .replace(QLatin1String(" were "), QLatin1String(" was "))
+      .replace(QLatin1String(": they "), QLatin1String(": it "));
+}
+
+// Why the photos never tried (or dropped under way) are missing: what ended the run.
+const char* EndedBy(PhotoExportRun::Ending ending) {
+  using Ending = PhotoExportRun::Ending;
+  switch (ending) {
+  case Ending::Stopped:
+    return kStopped;
+  case Ending::DiskFull:
+    return kDiskFull;
+  case Ending::ReadOnly:
+    return kReadOnly;
+  case Ending::Disconnected:
+    return kDisconnected;
+  case Ending::Complete:
+    break;
+  }
+  // Only a run that ended on an error of its own leaves photos untried
+  // without a reason; what failed is in the log.
+  return kUnreadable;
+}
+
+} // namespace
+
+Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
+  Photos photos;
+  for (const auto& album : albums) {
+    const auto resolved = static_cast<std::int64_t>(album->Images().size());
+    photos.Resolved += resolved;
+    photos.Missing += std::max<std::int64_t>(album->ImageCount() - resolved, 0);
+    platform::Yield();
+  }
+  return photos;
+}
+
+// One line per reason, each with its own count; together they count every
+// photo not copied, the photos never tried under the reason the run ended for.
+QString Detail(const PhotoExportRun& run, const Photos& photos) {
+  const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
+  std::vector<std::pair<const char*, std::int64_t>> counts{
+      {kUnreadable, notCopied(PhotoOutcome::Unreadable)},
+      {kUnwritable, notCopied(PhotoOutcome::WriteFailed)},
+      {kDamaged, photos.Missing + notCopied(PhotoOutcome::Damaged)},
+      {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
+      {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
+      {kDisconnected, 0},
+      {kStopped, 0},
+  };
+  std::int64_t untried = photos.Resolved + photos.Missing - run.Written();
+  for (const auto& [reason, count] : counts)
+    untried -= count;
+  const char* ended = EndedBy(run.GetEnding());
+  QStringList lines;
+  for (auto [reason, count] : counts) {
+    if (reason == ended) count += std::max<std::int64_t>(untried, 0);
+    if (count > 0) lines << Line(count, reason);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace ExportReport

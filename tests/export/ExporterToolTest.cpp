@@ -1,0 +1,105 @@
+// The headless exporter as its users meet it: what --help tells, what a device
+// it cannot read leaves behind (nothing), and what a database whose photos
+// cannot be found gives (no album folder, the same lines as the result page).
+
+#include <PhotoDbFixture.h>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kDeadlineMs = 60000;
+
+struct Ran {
+  int Status = -1;
+  QString Out;
+  QString Errors;
+};
+
+} // namespace
+
+class ExporterToolTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> _dir;
+
+  QString Path(const QString& relative) const { return _dir->filePath(relative); }
+
+  Ran Run(const QStringList& arguments) const {
+    QProcess exporter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", Path("tmp"));
+    exporter.setProcessEnvironment(environment);
+    exporter.start(QStringLiteral(PHOTODB_EXPORT), arguments);
+    Ran ran;
+    if (!exporter.waitForFinished(kDeadlineMs) || exporter.exitStatus() != QProcess::NormalExit) return ran;
+    ran.Status = exporter.exitCode();
+    ran.Out = QString::fromLocal8Bit(exporter.readAllStandardOutput());
+    ran.Errors = QString::fromLocal8Bit(exporter.readAllStandardError());
+    return ran;
+  }
+
+private slots:
+  void init() {
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(Path("tmp")));
+  }
+  void cleanup() { _dir.reset(); }
+
+  void helpTellsWhatItDoes() {
+    const Ran ran = Run({"--help"});
+    QCOMPARE(ran.Status, 0);
+    QCOMPARE(ran.Errors, QString());
+    for (const char* part :
+         {"usage: photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]", "--png", "--jobs N", "--help",
+          "Exit status:", "  0  every photo was copied", "  2  the arguments were wrong"})
+      QVERIFY2(ran.Out.contains(QLatin1String(part)), qPrintable(ran.Out));
+    // Wrong arguments still get the usage line, and status 2.
+    const Ran wrong = Run({"--frobnicate"});
+    QCOMPARE(wrong.Status, 2);
+    QVERIFY(wrong.Errors.startsWith("usage: photodb_export"));
+  }
+
+  // The output folder is made only once the device's photo database was read:
+  // neither it nor a folder above it is left behind when nothing could be.
+  void nothingReadLeavesNothing_data() {
+    QTest::addColumn<bool>("deviceFolder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no device folder") << false << "photodb_export: no device folder DEVICE";
+    QTest::newRow("no photo database") << true << "the device has no photo database that could be read";
+  }
+  void nothingReadLeavesNothing() {
+    QFETCH(bool, deviceFolder);
+    QFETCH(QString, message);
+    if (deviceFolder) {
+      QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("device"), PhotoDbFixture::NoiseDatabase(2)));
+      QVERIFY(QFile::remove(Path("device/Photos/Photo Database")));
+    }
+    const Ran ran = Run({Path("device"), Path("out/deeper/export")});
+    QCOMPARE(ran.Status, 1);
+    QVERIFY2(ran.Errors.contains(QString(message).replace("DEVICE", Path("device"))), qPrintable(ran.Errors));
+    QVERIFY(!QFileInfo::exists(Path("out")));
+    QCOMPARE(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{});
+  }
+
+  // A first image record that cannot be read leaves the albums no photo to
+  // copy: none is counted, no album folder is made, and the lines say why.
+  void unreadableFirstImageRecord() {
+    QByteArray database = PhotoDbFixture::NoiseDatabase(6, 3);
+    database.replace(database.indexOf("mhii"), 4, "mhiX");
+    QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("device"), database, PhotoDbFixture::NoiseFiles()));
+    const Ran ran = Run({Path("device"), Path("out")});
+    QCOMPARE(ran.Status, 1);
+    QVERIFY2(ran.Out.startsWith("photos 0 albums 0 "), qPrintable(ran.Out));
+    QVERIFY2(ran.Errors.split('\n').contains("6 photos could not be copied: the photo database is damaged."),
+             qPrintable(ran.Errors));
+    QCOMPARE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{});
+  }
+};
+
+QTEST_GUILESS_MAIN(ExporterToolTest)
+#include "ExporterToolTest.moc"

@@ -1,0 +1,275 @@
+// fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--log FILE]
+//
+// A FUSE file system that passes everything through to the folder BACKING,
+// but for the flushes: fsync and fdatasync of a file whose path holds one of
+// the TEXTs fail with EIO, as a disk whose write-back failed answers. Every
+// flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves
+// is appended to FILE, paths from the mount's root ("/" itself included).
+//
+// It mounts, prints "mounted" on a line of its own, and serves in the
+// foreground, one request at a time, until it is unmounted. Tests run it
+// inside a private mount namespace.
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+enum { kMaxFailing = 16 };
+
+static int gBacking = -1;
+static const char* gFailing[kMaxFailing];
+static int gFailingCount = 0;
+static FILE* gLog = NULL;
+
+// The path relative to BACKING: "." for the root.
+static const char* Local(const char* path) {
+  while (*path == '/')
+    ++path;
+  return *path ? path : ".";
+}
+
+static int Result(int value) {
+  return value < 0 ? -errno : 0;
+}
+
+static void Note(const char* what, const char* path) {
+  if (!gLog) return;
+  fprintf(gLog, "%s %s\n", what, path);
+  fflush(gLog);
+}
+
+static int Fails(const char* path) {
+  for (int i = 0; i < gFailingCount; ++i)
+    if (strstr(path, gFailing[i])) return 1;
+  return 0;
+}
+
+static void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
+  (void)connection;
+  config->use_ino = 1;
+  config->hard_remove = 1;
+  config->entry_timeout = 0;
+  config->attr_timeout = 0;
+  config->negative_timeout = 0;
+  return NULL;
+}
+
+static int GetAttr(const char* path, struct stat* facts, struct fuse_file_info* file) {
+  if (file) return Result(fstat((int)file->fh, facts));
+  return Result(fstatat(gBacking, Local(path), facts, AT_SYMLINK_NOFOLLOW));
+}
+
+static int Access(const char* path, int mode) {
+  return Result(faccessat(gBacking, Local(path), mode, AT_SYMLINK_NOFOLLOW));
+}
+
+static int ReadLink(const char* path, char* buffer, size_t size) {
+  const ssize_t length = readlinkat(gBacking, Local(path), buffer, size - 1);
+  if (length < 0) return -errno;
+  buffer[length] = '\0';
+  return 0;
+}
+
+static int MakeFolder(const char* path, mode_t mode) {
+  return Result(mkdirat(gBacking, Local(path), mode));
+}
+
+static int Unlink(const char* path) {
+  return Result(unlinkat(gBacking, Local(path), 0));
+}
+
+static int RemoveFolder(const char* path) {
+  return Result(unlinkat(gBacking, Local(path), AT_REMOVEDIR));
+}
+
+static int SymLink(const char* target, const char* path) {
+  return Result(symlinkat(target, gBacking, Local(path)));
+}
+
+static int Rename(const char* from, const char* to, unsigned int flags) {
+  return Result(renameat2(gBacking, Local(from), gBacking, Local(to), flags));
+}
+
+static int Link(const char* from, const char* to) {
+  return Result(linkat(gBacking, Local(from), gBacking, Local(to), 0));
+}
+
+static int ChangeMode(const char* path, mode_t mode, struct fuse_file_info* file) {
+  if (file) return Result(fchmod((int)file->fh, mode));
+  return Result(fchmodat(gBacking, Local(path), mode, 0));
+}
+
+static int Truncate(const char* path, off_t size, struct fuse_file_info* file) {
+  if (file) return Result(ftruncate((int)file->fh, size));
+  const int fd = openat(gBacking, Local(path), O_WRONLY | O_NOFOLLOW);
+  if (fd < 0) return -errno;
+  const int result = Result(ftruncate(fd, size));
+  close(fd);
+  return result;
+}
+
+static int SetTimes(const char* path, const struct timespec times[2], struct fuse_file_info* file) {
+  if (file) return Result(futimens((int)file->fh, times));
+  return Result(utimensat(gBacking, Local(path), times, AT_SYMLINK_NOFOLLOW));
+}
+
+static int Create(const char* path, mode_t mode, struct fuse_file_info* file) {
+  const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW, mode);
+  if (fd < 0) return -errno;
+  file->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int Open(const char* path, struct fuse_file_info* file) {
+  const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW);
+  if (fd < 0) return -errno;
+  file->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int Read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* file) {
+  (void)path;
+  const ssize_t read = pread((int)file->fh, buffer, size, offset);
+  return read < 0 ? -errno : (int)read;
+}
+
+static int Write(const char* path, const char* buffer, size_t size, off_t offset,
+                 struct fuse_file_info* file) {
+  (void)path;
+  const ssize_t written = pwrite((int)file->fh, buffer, size, offset);
+  return written < 0 ? -errno : (int)written;
+}
+
+static int StatFs(const char* path, struct statvfs* facts) {
+  (void)path;
+  return Result(fstatvfs(gBacking, facts));
+}
+
+static int Release(const char* path, struct fuse_file_info* file) {
+  (void)path;
+  close((int)file->fh);
+  return 0;
+}
+
+// The data stays where the backing folder has it: only what the file system
+// answers is of interest.
+static int FlushFile(const char* path, int dataOnly, struct fuse_file_info* file) {
+  (void)dataOnly;
+  (void)file;
+  Note("fsync", path);
+  return Fails(path) ? -EIO : 0;
+}
+
+static int OpenFolder(const char* path, struct fuse_file_info* file) {
+  const int fd = openat(gBacking, Local(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return -errno;
+  DIR* folder = fdopendir(fd);
+  if (!folder) {
+    const int error = errno;
+    close(fd);
+    return -error;
+  }
+  file->fh = (uint64_t)(uintptr_t)folder;
+  return 0;
+}
+
+static int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                      struct fuse_file_info* file, enum fuse_readdir_flags flags) {
+  (void)path;
+  (void)offset;
+  (void)flags;
+  DIR* folder = (DIR*)(uintptr_t)file->fh;
+  rewinddir(folder);
+  for (struct dirent* entry; (entry = readdir(folder));) {
+    struct stat facts;
+    memset(&facts, 0, sizeof facts);
+    facts.st_ino = entry->d_ino;
+    facts.st_mode = (mode_t)DTTOIF(entry->d_type);
+    if (fill(buffer, entry->d_name, &facts, 0, 0)) break;
+  }
+  return 0;
+}
+
+static int ReleaseFolder(const char* path, struct fuse_file_info* file) {
+  (void)path;
+  closedir((DIR*)(uintptr_t)file->fh);
+  return 0;
+}
+
+static int FlushFolder(const char* path, int dataOnly, struct fuse_file_info* file) {
+  (void)dataOnly;
+  (void)file;
+  Note("fsyncdir", path);
+  return 0;
+}
+
+static const struct fuse_operations kOperations = {
+    .init = Init,
+    .getattr = GetAttr,
+    .access = Access,
+    .readlink = ReadLink,
+    .mkdir = MakeFolder,
+    .unlink = Unlink,
+    .rmdir = RemoveFolder,
+    .symlink = SymLink,
+    .rename = Rename,
+    .link = Link,
+    .chmod = ChangeMode,
+    .truncate = Truncate,
+    .utimens = SetTimes,
+    .create = Create,
+    .open = Open,
+    .read = Read,
+    .write = Write,
+    .statfs = StatFs,
+    .release = Release,
+    .fsync = FlushFile,
+    .opendir = OpenFolder,
+    .readdir = ReadFolder,
+    .releasedir = ReleaseFolder,
+    .fsyncdir = FlushFolder,
+};
+
+static int Usage(void) {
+  fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--log FILE]\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  for (int i = 3; i < argc; ++i) {
+    if (strcmp(argv[i], "--fail") == 0 && i + 1 < argc && gFailingCount < kMaxFailing) {
+      gFailing[gFailingCount++] = argv[++i];
+    } else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
+      gLog = fopen(argv[++i], "a");
+      if (!gLog) return perror("fsync_fault_fs: the log"), 1;
+    } else {
+      return Usage();
+    }
+  }
+  gBacking = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (gBacking < 0) return perror("fsync_fault_fs: the backing folder"), 1;
+  char* fuseArguments[] = {argv[0], NULL};
+  struct fuse_args arguments = FUSE_ARGS_INIT(1, fuseArguments);
+  struct fuse* fs = fuse_new(&arguments, &kOperations, sizeof kOperations, NULL);
+  if (!fs) return 1;
+  if (fuse_mount(fs, argv[2]) != 0) {
+    fuse_destroy(fs);
+    return 1;
+  }
+  printf("mounted\n");
+  fflush(stdout);
+  const int served = fuse_loop(fs);
+  fuse_unmount(fs);
+  fuse_destroy(fs);
+  return served == 0 ? 0 : 1;
+}
