@@ -46,9 +46,11 @@ FolderItem AppFWS::ApplicationData() {
   return AppHelper::ApplicationData(*this);
 }
 
-// Opened once: the data folder's files stay in it whatever its path names later.
+// Opened once: the data folder's files stay in it whatever its path names
+// later. It holds the logs, the preferences and copies of the device's files:
+// a folder that an earlier run left open to others is tightened.
 FolderHandle AppFWS::ApplicationDataHandle() {
-  if (!_dataHandle) _dataHandle = FolderHandle::Open(ApplicationData());
+  if (!_dataHandle) _dataHandle = FolderHandle::MakePrivateFolder(ApplicationData());
   return _dataHandle;
 }
 

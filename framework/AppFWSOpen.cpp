@@ -9,6 +9,7 @@
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
 #include "MainWindowFWS.h"
+#include "Settings.h"
 #include "SingleInstance.h"
 #include "StackCleaner.h"
 #include "TerminationSignals.h"
@@ -89,6 +90,8 @@ void AppFWS::Open() {
 // delete the files this one reads: it touches nothing, brings the running
 // copy's window to the front, or says why it ends, and ends.
 bool AppFWS::TakeRunningCopyLock() {
+  // Private before anything is made in it.
+  ApplicationDataHandle();
   _runningCopy = std::make_unique<SingleInstance>(ApplicationData());
   QString failure;
   try {
@@ -151,15 +154,17 @@ std::shared_ptr<ServerLog> AppFWS::NewServerLoggerFWS() {
   return std::make_shared<FenwoldLogger>();
 }
 
-// The log files hold photo data: they, and "Temp" with its copies of the
-// device's files, are readable by the user alone.
+// The log files hold photo data and "Temp" copies of the device's files: they,
+// like the whole data folder and "Backup", are the user's alone, and so are
+// the settings with the company key.
 void AppFWS::StartUpFolders() {
+  Settings::MakePrivate();
   const FolderItem data = ApplicationData();
   const FolderHandle held = ApplicationDataHandle();
   LogFolder = data.Child(QStringLiteral("Logs"));
   _logFolder = held.MakeFolder(LogFolder.Name(), Access::Private);
   BackupFolder = data.Child(QStringLiteral("Backup"));
-  held.MakeFolder(BackupFolder.Name(), Access::Shared);
+  held.MakeFolder(BackupFolder.Name(), Access::Private);
   _tempFolder = data.Child(QStringLiteral("Temp"));
   DeleteTempFolder();
   TempFolderHandle();

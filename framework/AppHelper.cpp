@@ -3,6 +3,7 @@
 #include "AppFWS.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "FolderHandle.h"
 #include "FolderItemHelper.h"
 #include "SpecialFolder.h"
 
@@ -44,7 +45,7 @@ FolderItem ApplicationData(AppServices& app) {
   } catch (const IOException& e) {
     throw NilObjectException(QStringLiteral("AppHelper.ApplicationData: ") + e.Message);
   }
-  if (!folder.Exists()) folder.CreateAsFolderPath();
+  if (!folder.Exists()) FolderHandle::MakePrivateFolder(folder);
   return folder;
 }
 

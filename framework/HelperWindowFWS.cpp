@@ -22,13 +22,15 @@ void HelperWindowFWS::ShowModal(bool keep) {
 
 void HelperWindowFWS::Close() {
   if (IsClosing()) return;
-  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Remove(this);
   hide();
   StopTimers();
   Event_Close();
   _life.Close([page = QPointer<HelperWindowFWS>(this)] {
     if (page) page->deleteLater();
   });
+  // Taken off the stack once it is closing: the Pop closes the pages that go
+  // along with it, and leaves this one alone.
+  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().Remove(this);
 }
 
 // A timer of a closed page that fired would act for a page that is gone.

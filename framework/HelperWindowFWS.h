@@ -34,9 +34,9 @@ public:
   void Show(bool keep);
   // The same as Show: pages are never modal.
   void ShowModal(bool keep);
-  // Takes the page off the host's stack (a Pop when it is on top) and closes
-  // it: its work ends and it is deleted once nothing runs inside it. A second
-  // Close does nothing.
+  // Closes the page and takes it off the host's stack (a Pop when it is on
+  // top, which closes the not-kept pages under it too): its work ends and it
+  // is deleted once nothing runs inside it. A second Close does nothing.
   void Close();
   bool IsClosing() const { return _life.IsClosing(); }
   // What the page's work runs inside.

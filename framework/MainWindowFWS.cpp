@@ -142,10 +142,12 @@ void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
 
 void MainWindowFWS::Pop() {
   if (mWindows.empty()) return;
+  std::vector<QPointer<HelperWindowFWS>> removed;
   {
     StackOperation operation(_busy);
     do {
-      if (HelperWindowFWS* removed = mWindows.back().data()) removed->hide();
+      if (HelperWindowFWS* page = mWindows.back().data()) page->hide();
+      removed.push_back(mWindows.back());
       mWindows.pop_back();
       mWidths.pop_back();
       mHeights.pop_back();
@@ -166,6 +168,10 @@ void MainWindowFWS::Pop() {
       FocusTopPage();
     }
   }
+  // Nothing can bring a page back once it is off the stack: what it holds
+  // open (the export folder, say) goes with it, not at the quit.
+  for (const QPointer<HelperWindowFWS>& page : removed)
+    if (page) page->Close();
   if (mWindows.empty()) close();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one host window. It keeps the pages on a stack: the top page fills the
 // content area and its toolbar items fill the host toolbar; covered pages stay
-// alive, hidden. Closing the window, or popping its last page, quits.
+// alive, hidden. A page taken off the stack is closed: nothing shows it again.
+// Closing the window, or popping its last page, quits.
 //
 // Until the user resizes, maximises or makes the window full screen, it takes
 // the size of each page that comes on top; from then on it keeps the user's
@@ -36,7 +37,8 @@ public:
   ~MainWindowFWS() override;
 
   void Push(HelperWindowFWS* page, bool keep);
-  // Takes off the top page and every not-kept page right under it.
+  // Takes off the top page and every not-kept page right under it, and
+  // closes them (HelperWindowFWS::Close).
   void Pop();
   // Takes `page` off the stack as its Close does: a Pop when it is on top; a
   // covered page goes alone; a page not on the stack changes nothing.

@@ -2,6 +2,7 @@
 
 #include "Completion.h"
 #include "Exceptions.h"
+#include "FolderHandle.h"
 #include "UncaughtExceptions.h"
 
 #include <QCryptographicHash>
@@ -43,6 +44,10 @@ bool SingleInstance::Acquire(std::function<bool()> onShowRequest) {
     if (_lock.error() == QLockFile::LockFailedError) return false;
     throw IOException(QStringLiteral("its lock file \"%1\" cannot be made").arg(_lockPath));
   }
+  // QLockFile makes its file as the umask says. Its lock is an flock() on its
+  // own opening of the file, which another opening and closing leaves alone.
+  const FolderItem lock(_lockPath);
+  FolderHandle::Open(lock.Parent()).MakePrivate(lock.Name());
   _onShowRequest = std::move(onShowRequest);
   Listen();
   return true;

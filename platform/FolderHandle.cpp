@@ -133,17 +133,28 @@ FolderHandle FolderHandle::OpenParent() const {
   return Adopt(::openat(_held->fd, "..", kFolderFlags), _held->item.Parent());
 }
 
-FolderHandle FolderHandle::Make(const QString& name, Access access, bool mayExist) const {
+FolderHandle FolderHandle::Make(const QString& name, Access access, bool mayExist, bool followLink) const {
   if (!_held || !IsName(name)) {
     errno = EINVAL;
     return {};
   }
+  const QByteArray native = QFile::encodeName(name);
   const mode_t mode = access == Access::Private ? kPrivateFolder : 0777;
-  if (::mkdirat(_held->fd, QFile::encodeName(name).constData(), mode) != 0 && (!mayExist || errno != EEXIST))
-    return {};
-  FolderHandle folder = OpenFolder(name);
+  if (::mkdirat(_held->fd, native.constData(), mode) != 0 && (!mayExist || errno != EEXIST)) return {};
+  const int flags = followLink ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
+  FolderHandle folder = Adopt(::openat(_held->fd, native.constData(), flags), ItemOf(name));
   if (folder && access == Access::Private) MakePrivate(folder.Descriptor());
   return folder;
+}
+
+FolderHandle FolderHandle::MakePrivateFolder(const FolderItem& folder) {
+  const FolderItem parent = folder.IsNil() ? FolderItem() : folder.Parent();
+  if (parent.IsNil()) {
+    errno = EINVAL;
+    return {};
+  }
+  parent.CreateAsFolderPath();
+  return Open(parent).Make(folder.Name(), Access::Private, true, true);
 }
 
 FolderHandle FolderHandle::MakeFolder(const QString& name, Access access) const {
@@ -201,6 +212,15 @@ bool FolderHandle::MakePrivate(int fd) {
   const mode_t wanted = S_ISDIR(facts.st_mode) ? kPrivateFolder : kPrivateFile;
   if ((facts.st_mode & 07777) == wanted) return true;
   return ::fchmod(fd, wanted) == 0;
+}
+
+bool FolderHandle::MakePrivate(const QString& name) const {
+  // Not blocking on a pipe that stands under the name.
+  const int fd = OpenFile(name, O_RDONLY | O_NONBLOCK, Access::Shared);
+  if (fd < 0) return false;
+  const bool made = MakePrivate(fd);
+  ::close(fd);
+  return made;
 }
 
 bool FolderHandle::Remove(const QString& name) const {

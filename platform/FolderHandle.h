@@ -28,6 +28,12 @@ public:
   // The existing folder at `folder`. Links on the way are followed: the user's
   // own folders (Pictures, the desktop, the data folder) may be links.
   static FolderHandle Open(const FolderItem& folder);
+  // The program's own folder at `folder` (the data folder, the settings
+  // folder): made 0700 when missing, and tightened to 0700 when it was there,
+  // whatever the umask. The folders above it are the user's: made when
+  // missing as the umask says, never changed. A link at `folder` is followed,
+  // as Open does, and what it leads to is tightened.
+  static FolderHandle MakePrivateFolder(const FolderItem& folder);
 
   bool IsValid() const { return _held != nullptr; }
   explicit operator bool() const { return IsValid(); }
@@ -67,6 +73,9 @@ public:
   // Tightens what the descriptor `fd` names to 0600 (a file) or 0700 (a folder)
   // when it allows more; true when it is private now.
   static bool MakePrivate(int fd);
+  // The same for the child `name`, never through a link; false also when
+  // nothing stands there.
+  bool MakePrivate(const QString& name) const;
 
   // Removes the child `name`, a file or a link (never what it points to);
   // true also when nothing stood there.
@@ -84,7 +93,7 @@ private:
   struct Held;
   explicit FolderHandle(std::shared_ptr<const Held> held) : _held(std::move(held)) {}
   static FolderHandle Adopt(int fd, const FolderItem& item);
-  FolderHandle Make(const QString& name, Access access, bool mayExist) const;
+  FolderHandle Make(const QString& name, Access access, bool mayExist, bool followLink = false) const;
 
   std::shared_ptr<const Held> _held;
 };

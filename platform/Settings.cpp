@@ -1,5 +1,8 @@
 #include "Settings.h"
 
+#include "FolderHandle.h"
+
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -17,19 +20,36 @@ QString FilePath() {
          QStringLiteral("/Snapwick/Snapwick.ini");
 }
 
-void SetFilePath(const QString& path) { OverridePath() = path; }
+void SetFilePath(const QString& path) {
+  OverridePath() = path;
+}
 
 QVariant Value(const QString& key, const QVariant& defaultValue) {
   QSettings settings(FilePath(), QSettings::IniFormat);
   return settings.value(key, defaultValue);
 }
 
-QString Text(const QString& key, const QString& defaultValue) { return Value(key, defaultValue).toString(); }
+QString Text(const QString& key, const QString& defaultValue) {
+  return Value(key, defaultValue).toString();
+}
 
 void SetValue(const QString& key, const QVariant& value) {
-  QSettings settings(FilePath(), QSettings::IniFormat);
-  settings.setValue(key, value);
-  settings.sync();
+  // QSettings makes a new file as the umask says; in the private folder made
+  // first no one else reaches it before it is tightened, and its later saves,
+  // which replace the file, keep the mode of the one they replace.
+  MakePrivate();
+  {
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+  }
+  MakePrivate();
+}
+
+void MakePrivate() {
+  const QFileInfo file(FilePath());
+  const FolderHandle folder = FolderHandle::MakePrivateFolder(FolderItem(file.absolutePath()));
+  folder.MakePrivate(file.fileName());
 }
 
 } // namespace Settings

@@ -8,8 +8,15 @@
 
 namespace Settings {
 QString FilePath();
-void SetFilePath(const QString& path);  // tests
+// Tests: a file in a folder of the test's own, which MakePrivate treats as the
+// program's settings folder.
+void SetFilePath(const QString& path);
 QVariant Value(const QString& key, const QVariant& defaultValue = {});
 QString Text(const QString& key, const QString& defaultValue = {});
-void SetValue(const QString& key, const QVariant& value);  // tests and tools
+void SetValue(const QString& key, const QVariant& value); // tests and tools
+// The file holds the company key: the program's folder that holds it is made
+// when missing, and it and the file are the user's alone (0700 and 0600,
+// tightened when they allow more), whatever the umask. Start-up and every
+// SetValue call it.
+void MakePrivate();
 } // namespace Settings

@@ -20,6 +20,16 @@ void MenuBar1::DestroyInstance() {
   delete gInstance.data();
 }
 
+// Ctrl+Q first, so that the menu shows it: some platform themes bind nothing to
+// the standard Quit key, and a user expects Ctrl+Q to quit on every desktop.
+QList<QKeySequence> MenuBar1::QuitKeys(const QList<QKeySequence>& standard) {
+  const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+  QList<QKeySequence> keys{ctrlQ};
+  for (const QKeySequence& key : standard)
+    if (!key.isEmpty() && !keys.contains(key)) keys << key;
+  return keys;
+}
+
 MenuBar1::MenuBar1() {
   setObjectName(QStringLiteral("MenuBar1"));
   Untitled0();
@@ -31,7 +41,7 @@ void MenuBar1::Untitled0() {
   addMenu(fileMenu);
   auto* quit = new QAction(QStringLiteral("&Quit"), fileMenu);
   quit->setObjectName(QStringLiteral("FileQuit"));
-  quit->setShortcut(QKeySequence(QKeySequence::Quit));
+  quit->setShortcuts(QuitKeys(QKeySequence::keyBindings(QKeySequence::Quit)));
   quit->setMenuRole(QAction::QuitRole);
   fileMenu->addAction(quit);
   connect(quit, &QAction::triggered, this, [] { platform::Guard([] { AppAsFWS().Quit(); }); });

@@ -1,6 +1,8 @@
 #pragma once
 // The program's menu bar: File with Quit. The framework appends its Help menu.
 
+#include <QKeySequence>
+#include <QList>
 #include <QMenuBar>
 
 class MenuBar1 : public QMenuBar {
@@ -10,6 +12,9 @@ public:
   static MenuBar1* Instance();
   // Deletes the shared menu bar (tests; the end of the program).
   static void DestroyInstance();
+  // The Quit item's keys: Ctrl+Q, then those of the platform's `standard` Quit
+  // key that differ from it.
+  static QList<QKeySequence> QuitKeys(const QList<QKeySequence>& standard);
 
 private:
   MenuBar1();

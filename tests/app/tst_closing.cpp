@@ -99,7 +99,47 @@ private slots:
     QVERIFY2(points > 10, qPrintable(QString::number(points)));
   }
 
+  // Back on the result page takes the export page under it off the stack:
+  // the page is closed and deleted, and nothing of the copy's folder stays
+  // open, so the disk that holds Pictures can be unmounted. Back may come
+  // while the copy's thread still flushes the folders, or after it ended.
+  void backFromTheResultLetsGoOfTheCopiedFolder_data() {
+    QTest::addColumn<bool>("threadEnded");
+    QTest::newRow("at once") << false;
+    QTest::newRow("after the copy's thread ended") << true;
+  }
+  void backFromTheResultLetsGoOfTheCopiedFolder() {
+    QFETCH(bool, threadEnded);
+    winBasic* summary = ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000));
+    if (threadEnded) QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    const QString folder = QFileInfo(_world->Pictures() + QStringLiteral("/Snapwick 1")).canonicalFilePath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY2(!OpenUnder(folder).isEmpty(), "the export page holds its folder while it lives");
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winBasic>(), summary);
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(exporter.isNull(), 30000);
+    QCOMPARE(OpenUnder(folder), QStringList{});
+    QCOMPARE(JpegsUnder(folder), 4);
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
 private:
+  // What the process holds open at or under `folder`.
+  static QStringList OpenUnder(const QString& folder) {
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QString target = QFile::symLinkTarget(fds.filePath(fd));
+      if (target == folder || target.startsWith(folder + u'/')) open << target;
+    }
+    return open;
+  }
+
   // Three albums of photos in three formats of a few bytes each: the report has ids to send.
   QString ReportingVolume() {
     return _world->AddVolume(

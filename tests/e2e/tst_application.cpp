@@ -112,8 +112,44 @@ private slots:
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0]->objectName(), "FileQuit");
     QCOMPARE(items[0]->text(), "&Quit");
-    QCOMPARE(items[0]->shortcut(), QKeySequence(QKeySequence::Quit));
+    // The menu shows Ctrl+Q, and no key comes twice.
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    QCOMPARE(items[0]->shortcut(), ctrlQ);
+    QCOMPARE(items[0]->shortcuts(), MenuBar1::QuitKeys(QKeySequence::keyBindings(QKeySequence::Quit)));
+    QCOMPARE(items[0]->shortcuts().count(ctrlQ), 1);
     QCOMPARE(MenuBar1::Instance(), MenuBar1::Instance());
+  }
+
+  // Ctrl+Q quits whatever the platform theme binds to the standard Quit key:
+  // some themes bind nothing. The theme's keys quit as well.
+  void quitKeys_data() {
+    using Keys = QList<QKeySequence>;
+    QTest::addColumn<Keys>("standard");
+    QTest::addColumn<Keys>("keys");
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    const QKeySequence ctrlShiftQ(Qt::CTRL | Qt::SHIFT | Qt::Key_Q);
+    const QKeySequence altF4(Qt::ALT | Qt::Key_F4);
+    QTest::newRow("the theme binds nothing") << Keys{} << Keys{ctrlQ};
+    QTest::newRow("the theme binds an empty key") << Keys{QKeySequence()} << Keys{ctrlQ};
+    QTest::newRow("the theme binds Ctrl+Q") << Keys{ctrlQ} << Keys{ctrlQ};
+    QTest::newRow("the theme binds another key") << Keys{ctrlShiftQ} << Keys{ctrlQ, ctrlShiftQ};
+    QTest::newRow("Ctrl+Q among the theme's keys") << Keys{altF4, ctrlQ} << Keys{ctrlQ, altF4};
+  }
+  void quitKeys() {
+    QFETCH(QList<QKeySequence>, standard);
+    QFETCH(QList<QKeySequence>, keys);
+    QCOMPARE(MenuBar1::QuitKeys(standard), keys);
+  }
+
+  // Ctrl+Q typed into the window runs the whole quit.
+  void ctrlQQuits() {
+    _world->app->Open();
+    MainWindowFWS& host = MainWindowFWS::Instance();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QTest::keyClick(&host, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(_world->app->ExitStatuses, QList<int>{0}, 20000);
+    QVERIFY(!MainWindowFWS::HasInstance());
   }
 };
 

@@ -70,6 +70,8 @@ private slots:
     QCOMPARE(&MainWindowFWS::Instance(), &host);
   }
 
+  // The not-kept pages right under a page that closes leave the stack with it
+  // and are closed and deleted too: nothing could show them again.
   void closeTakesThePagesNotKept_data() {
     QTest::addColumn<QString>("keeps"); // bottom first; K kept, N not kept
     QTest::addColumn<int>("remaining");
@@ -89,11 +91,11 @@ private slots:
     top->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    QVERIFY(top.isNull()); // only the page that asked is closed
+    QVERIFY(top.isNull());
     QCOMPARE(Host().PageCount(), remaining);
     for (int i = 0; i < keeps.size() - 1; ++i) {
-      QVERIFY2(all[i], "a page taken off along with the top page must stay alive");
-      QCOMPARE(all[i]->isVisible(), i == remaining - 1);
+      QVERIFY2(all[i].isNull() == (i >= remaining), qPrintable(Letter(i)));
+      if (all[i]) QCOMPARE(all[i]->isVisible(), i == remaining - 1);
     }
     QCOMPARE(_app->Quits, remaining == 0 ? 1 : 0);
     if (remaining > 0) {
@@ -262,9 +264,13 @@ private slots:
     QCOMPARE(c->geometry(), QRect(0, 0, 300, 200));
   }
 
+  // A page taken off the stack is gone: the clicks are counted here.
   void clickReachesOnlyTheTopPage() {
     auto* a = new TestPage("A", {400, 300}, {"tbrNext"});
     auto* b = new TestPage("B", {400, 300}, {"tbrBack", "-", "tbrNext"});
+    int aClicks = 0, bClicks = 0;
+    a->OnClick = [&] { ++aClicks; };
+    b->OnClick = [&] { ++bClicks; };
     a->Show(true);
     b->Show(true);
     ToolItem* next = Host().MainToolbar()->Item(2);
@@ -275,18 +281,18 @@ private slots:
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(b->Clicks, QStringList{"tbrNext"});
     QCOMPARE(b->ClickToolbar, Host().MainToolbar());
-    QVERIFY(a->Clicks.isEmpty());
+    QCOMPARE(aClicks, 0);
 
     Host().Pop();
     QVERIFY(WaitForToolbarClicks());
     Host().MainToolbar()->Item(0)->trigger();
     QCOMPARE(a->Clicks, QStringList{"tbrNext"});
-    QCOMPARE(b->Clicks.size(), 1);
+    QCOMPARE(bClicks, 1);
 
     Host().Pop(); // the stack is empty now; the toolbar still holds A's item
     QCOMPARE(Host().PageCount(), 0);
     Host().MainToolbar()->Item(0)->trigger();
-    QCOMPARE(a->Clicks.size(), 1);
+    QCOMPARE(aClicks, 1);
   }
 
   // The second click of a double click lands on whatever the toolbar shows
@@ -364,20 +370,24 @@ private slots:
   // A page closed while a thread works inside it (its own thread, or another
   // page's thread running its code, as the device list runs the summary's)
   // stays until that thread has left: the thread ends quietly at the switch
-  // point it was parked at, and the page's timer stops at once.
+  // point it was parked at, and the page's timer stops at once. So does a
+  // page not kept that leaves the stack with the page above it.
   void closedPageOutlivesTheThreadInside_data() {
     QTest::addColumn<bool>("ownThread");
-    QTest::newRow("the page's own thread") << true;
-    QTest::newRow("another page's thread in the page's code") << false;
+    QTest::addColumn<bool>("takenAlong");
+    QTest::newRow("the page's own thread") << true << false;
+    QTest::newRow("another page's thread in the page's code") << false << false;
+    QTest::newRow("taken along by the page above") << true << true;
   }
   void closedPageOutlivesTheThreadInside() {
     QFETCH(bool, ownThread);
+    QFETCH(bool, takenAlong);
     QStringList uncaught;
     platform::SetUncaughtExceptionHandler([&](std::exception_ptr) { uncaught << "report"; });
     auto* a = new TestPage("A", {300, 200});
     a->Show(true);
     QPointer<TestPage> b = new TestPage("B", {300, 200});
-    b->Show(true);
+    b->Show(!takenAlong);
     b->Ticker.SetPeriod(1);
     b->Ticker.SetMode(Timer::ModeMultiple);
     bool after = false;
@@ -394,9 +404,17 @@ private slots:
     });
     (ownThread ? b->Worker : other).Run();
     QVERIFY(platform::WaitUntil([&] { return b->Life().Inside() == 1 && b->Ticks > 0; }, 5000, 1));
-    b->Close();
+    if (takenAlong) {
+      auto* c = new TestPage("C", {300, 200});
+      c->Show(true);
+      c->Close();
+    } else {
+      b->Close();
+    }
+    QVERIFY(b->IsClosing());
     QCOMPARE(b->Ticker.Mode(), int(Timer::ModeOff));
     QCOMPARE(Host().TopPage(), a);
+    QCOMPARE(Host().PageCount(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(b); // the thread has not left yet
     // The page goes once the thread has left it (and with it goes its own thread).

@@ -155,30 +155,59 @@ private slots:
     QVERIFY(!app.Logger->LogLocation().Exists());
   }
 
-  // The logs hold photo data and "Temp" the device's files: they, and the
-  // preferences, are the user's alone whatever the umask; a log folder that
-  // others could read is tightened. "Backup" is as the umask says.
+  // The logs hold photo data, "Temp" the device's files and the settings the
+  // company key: the data folder and everything the program keeps, and its
+  // settings folder and file, are the user's alone whatever the umask. What
+  // an earlier run left open to others is tightened; the user's own folders
+  // above them keep their modes.
   void privateFilesAndFolders_data() {
     QTest::addColumn<uint>("mask");
-    QTest::newRow("umask 022") << 0022u;
-    QTest::newRow("umask 000") << 0000u;
+    QTest::addColumn<bool>("earlierRun"); // one that left everything open to all
+    QTest::newRow("umask 022") << 0022u << false;
+    QTest::newRow("umask 000") << 0000u << false;
+    QTest::newRow("umask 000, after an earlier run") << 0000u << true;
   }
   void privateFilesAndFolders() {
     QFETCH(uint, mask);
-    WriteFile(DataFolder().NativePath() + "/Logs/earlier Log.txt", "kept");
-    QVERIFY(::chmod(QFile::encodeName(DataFolder().NativePath() + "/Logs").constData(), 0755) == 0);
+    QFETCH(bool, earlierRun);
+    const QString data = DataFolder().NativePath();
+    const QString settings = _home.filePath("config/Snapwick");
+    QDir(settings).removeRecursively();
+    const auto removeSettings = qScopeGuard([settings] { QDir(settings).removeRecursively(); });
+    for (const QString& user : {_home.filePath("data"), _home.filePath("config")})
+      QVERIFY(QDir().mkpath(user) && ::chmod(QFile::encodeName(user).constData(), 0755) == 0);
+    if (earlierRun) {
+      WriteFile(data + "/Logs/earlier Log.txt", "kept");
+      WriteFile(settings + "/Snapwick.ini", "[Server]\nCompanyKey=key\n");
+      QVERIFY(QDir().mkpath(data + "/Backup"));
+      for (const QString& folder : {data, data + "/Logs", data + "/Backup", settings})
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+      QVERIFY(::chmod(QFile::encodeName(settings + "/Snapwick.ini").constData(), 0666) == 0);
+    }
     const mode_t saved = ::umask(mask);
     const auto restore = qScopeGuard([saved] { ::umask(saved); });
     StartupTestApp app;
     app.Open();
     app.Logger->Log(QStringLiteral("a line"));
     FWSPrefs::MarkEulaAgreed();
-    const QString data = DataFolder().NativePath();
-    QCOMPARE(ModeOf(data + "/Logs"), mode_t(0700));
-    QCOMPARE(ModeOf(app.Logger->LogLocation().NativePath()), mode_t(0600));
-    QCOMPARE(ModeOf(data + "/Temp"), mode_t(0700));
-    QCOMPARE(ModeOf(data + "/Prefs"), mode_t(0600));
-    QCOMPARE(ModeOf(data + "/Backup"), mode_t(0777 & ~mask));
+    const QList<std::pair<QString, mode_t>> expected{
+        {_home.filePath("data"), 0755},   {data, 0700},
+        {data + "/Logs", 0700},           {app.Logger->LogLocation().NativePath(), 0600},
+        {data + "/Temp", 0700},           {data + "/Prefs", 0600},
+        {data + "/Backup", 0700},         {data + "/Running.lock", 0600},
+        {_home.filePath("config"), 0755}, {settings, 0700},
+    };
+    for (const auto& [path, mode] : expected)
+      QVERIFY2(ModeOf(path) == mode, qPrintable(QStringLiteral("%1: %2").arg(path).arg(ModeOf(path), 0, 8)));
+    const QString ini = settings + "/Snapwick.ini";
+    QCOMPARE(ModeOf(ini), mode_t(earlierRun ? 0600 : 0));
+    // Every save replaces the file; the first one makes it.
+    for (const char* key : {"Server/CompanyKey", "Server/Url"}) {
+      Settings::SetValue(QString::fromLatin1(key), QStringLiteral("value"));
+      QCOMPARE(ModeOf(ini), mode_t(0600));
+      QCOMPARE(ModeOf(settings), mode_t(0700));
+    }
+    QCOMPARE(Settings::Text(QStringLiteral("Server/CompanyKey")), QStringLiteral("value"));
   }
 
   // "Temp" put back as a link to another folder: nothing of the program goes

@@ -21,6 +21,10 @@ mode_t ModeOf(const QString& path) {
   return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? facts.st_mode & 07777 : 0;
 }
 
+bool SetMode(const QString& path, mode_t mode) {
+  return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 bool WriteFile(const QString& path, const QByteArray& data) {
   QFile file(path);
   return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
@@ -201,6 +205,73 @@ private slots:
     QCOMPARE(ModeOf(Path("held/Prefs")), mode_t(0600));
     QCOMPARE(ModeOf(Path("held/Backup")), mode_t(0777 & ~mask));
     QCOMPARE(ModeOf(Path("held/photo.jpg")), mode_t(0666 & ~mask));
+  }
+
+  // The program's own folder below a folder of the user's: made or tightened
+  // to 0700 whatever the umask, through a link the user put there too; the
+  // user's folder above it keeps its mode, and what stands there that is no
+  // folder is left alone.
+  void ownFolder_data() {
+    QTest::addColumn<QString>("there"); // what stands at user/Snapwick beforehand
+    QTest::addColumn<bool>("held");
+    QTest::newRow("nothing, nor the user's folder") << "none" << true;
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a folder open to all") << "folder" << true;
+    QTest::newRow("a link to a folder elsewhere") << "link" << true;
+    QTest::newRow("a file") << "file" << false;
+  }
+  void ownFolder() {
+    QFETCH(QString, there);
+    QFETCH(bool, held);
+    const Umask umask(0);
+    const QString own = Path("user/Snapwick");
+    if (there != "none") QVERIFY(QDir().mkpath(Path("user")) && SetMode(Path("user"), 0755));
+    if (there == "folder") QVERIFY(QDir().mkpath(own) && SetMode(own, 0777));
+    if (there == "link")
+      QVERIFY(QDir().mkpath(Path("elsewhere")) && QFile::link(Path("elsewhere"), own) &&
+              SetMode(Path("elsewhere"), 0777));
+    if (there == "file") QVERIFY(WriteFile(own, "user's"));
+    const mode_t before = ModeOf(own);
+
+    const FolderHandle folder = FolderHandle::MakePrivateFolder(FolderItem(own));
+    QCOMPARE(bool(folder), held);
+    QCOMPARE(ModeOf(Path("user")), mode_t(there == "none" ? 0777 : 0755));
+    if (there == "link") {
+      QVERIFY(QFileInfo(own).isSymLink());
+      QCOMPARE(ModeOf(Path("elsewhere")), mode_t(0700));
+    } else {
+      QCOMPARE(ModeOf(own), held ? mode_t(0700) : before);
+    }
+    if (held) QVERIFY(folder.StillAt(FolderItem(own)));
+  }
+
+  // A child tightened by name: a file or folder that allows more, never what
+  // a link leads to.
+  void childMadePrivate_data() {
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<uint>("mode"); // what stands under the name (or the link's target) afterwards
+    QTest::newRow("a file open to all") << "file" << true << 0600u;
+    QTest::newRow("a private file") << "private" << true << 0600u;
+    QTest::newRow("a folder open to all") << "folder" << true << 0700u;
+    QTest::newRow("a link to a file") << "link" << false << 0666u;
+    QTest::newRow("nothing") << "nothing" << false << 0u;
+  }
+  void childMadePrivate() {
+    QFETCH(QString, there);
+    QFETCH(bool, made);
+    QFETCH(uint, mode);
+    const QString child = Path("held/Snapwick.ini");
+    QVERIFY(QDir().mkpath(Path("held")));
+    QVERIFY(WriteFile(Path("outside.ini"), "key"));
+    QVERIFY(SetMode(Path("outside.ini"), 0666));
+    if (there == "file" || there == "private")
+      QVERIFY(WriteFile(child, "key") && SetMode(child, there == "file" ? 0666 : 0600));
+    if (there == "folder") QVERIFY(QDir().mkpath(child) && SetMode(child, 0777));
+    if (there == "link") QVERIFY(QFile::link(Path("outside.ini"), child));
+    const FolderHandle held = FolderHandle::Open(FolderItem(Path("held")));
+    QCOMPARE(held.MakePrivate(QStringLiteral("Snapwick.ini")), made);
+    QCOMPARE(ModeOf(there == "link" ? Path("outside.ini") : child), mode_t(mode));
   }
 };
 
