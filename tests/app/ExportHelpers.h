@@ -6,6 +6,7 @@
 #include "ImageAlbumList.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "Picture.h"
 #include "StaticTextFlickerFree.h"
 #include "iPod.h"
@@ -36,6 +37,22 @@ inline PhotoExporterFinishedForm* WaitForResult() {
   if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 60000))
     return nullptr;
   return TopPageAs<PhotoExporterFinishedForm>();
+}
+
+// Presses "Copy To Hard Drive" on the summary shown, for a copy of one photo
+// at a time that runs `act` once photo `atPhoto` is told: the photo after it is
+// handed out, its file opened, no earlier than just before. The copy's page,
+// or null.
+inline PhotoExporterForm* CopyOnePhotoAtATime(int atPhoto, std::function<void()> act) {
+  if (!ClickToolbar("tbrHardDrive")) return nullptr;
+  auto* exporter = TopPageAs<PhotoExporterForm>();
+  if (!exporter) return nullptr;
+  exporter->Options.Workers = 1;
+  exporter->Options.InFlight = 1;
+  exporter->AfterPhoto = [atPhoto, act = std::move(act)](int photo) {
+    if (photo == atPhoto) act();
+  };
+  return exporter;
 }
 
 // Four bytes per format id, repeated, so each format's data is recognisable.

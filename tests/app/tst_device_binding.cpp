@@ -87,15 +87,9 @@ private slots:
     QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("8 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->Device()->FileSystem()->DriveLetter, QStringLiteral("SHARED 2"));
     ActAll(whileShown);
-    QVERIFY(ClickToolbar("tbrHardDrive"));
-    auto* exporter = TopPageAs<PhotoExporterForm>();
+    // The fourth photo's file at the latest is opened after the change.
+    auto* exporter = CopyOnePhotoAtATime(2, [&] { ActAll(whileCopying); });
     QVERIFY(exporter);
-    // One photo at a time: the fourth photo's file at the latest is opened after the change.
-    exporter->Options.Workers = 1;
-    exporter->Options.InFlight = 1;
-    exporter->AfterPhoto = [&](int photo) {
-      if (photo == 2) ActAll(whileCopying);
-    };
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QTRY_VERIFY(!exporter->Thread1().IsRunning());

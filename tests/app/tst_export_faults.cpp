@@ -174,19 +174,14 @@ private slots:
     Volumes::Unregister(intruder);
     const QByteArray target = QFile::encodeName(root);
     ShowSummary(root);
-    QVERIFY(ClickToolbar("tbrHardDrive"));
-    auto* exporter = TopPageAs<PhotoExporterForm>();
-    QVERIFY(exporter);
-    exporter->Options.Workers = 1;
-    exporter->Options.InFlight = 1;
-    exporter->AfterPhoto = [&](int photo) {
-      if (photo != 2) return;
+    auto* exporter = CopyOnePhotoAtATime(2, [&] {
       // The copy holds the files it has opened: the mount can only be detached.
       if (unmountFirst) QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
       QVERIFY(MountTmpfs(root, "size=20m"));
       _mounts << root;
       QVERIFY(PagesWorld::CopyTree(intruder, root));
-    };
+    });
+    QVERIFY(exporter);
     VerifyEndedByFault(WaitForResult(), Export(), 2, 8, "the device was disconnected.");
     QTRY_VERIFY(!exporter->Thread1().IsRunning());
     QCOMPARE(TripPhotosAreFrom(Export(), own, other), QString());
