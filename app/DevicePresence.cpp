@@ -1,9 +1,8 @@
 #include "DevicePresence.h"
 
-#include "DeviceFileSystem.h"
-#include "Volumes.h"
-#include "iPhoneFileSystem.h"
 #include "DatabaseDevice.h"
+#include "StandardFileSystem.h"
+#include "iPhoneFileSystem.h"
 
 namespace DevicePresence {
 
@@ -11,8 +10,8 @@ bool IsAttached(const DatabaseDevice& device) {
   const auto files = device.Files();
   if (const auto* phone = dynamic_cast<const iPhoneFileSystem*>(files.get()))
     return phone->Phone() && phone->Phone()->IsConnected();
-  const auto* volume = dynamic_cast<const DeviceFileSystem*>(files.get());
-  return volume && !Volumes::Root(volume->DriveLetter).IsNil();
+  const auto* volume = dynamic_cast<const StandardFileSystem*>(files.get());
+  return volume && volume->Attached();
 }
 
 } // namespace DevicePresence

@@ -6,10 +6,13 @@
 #include "iPhone.h"
 #include "iPod.h"
 
+#include <QFileInfo>
 #include <QPainter>
+#include <algorithm>
 
 const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
 const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
+const QColor iDeviceSourceList::WhereColour(0x51, 0x5F, 0x6E);
 
 namespace {
 const QString kHeader = QStringLiteral("SELECT DEVICE");
@@ -41,11 +44,28 @@ QItemSelectionModel::SelectionFlags iDeviceSourceList::selectionCommand(const QM
   return QListWidget::selectionCommand(index, event);
 }
 
-void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, const QVariant& value) {
+void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, const QVariant& value,
+                                  const QString& mountFolder) {
   mNames.push_back(name);
   mPictures.push_back(picture);
   mValues.push_back(value);
+  mMountFolders.push_back(mountFolder);
   new QListWidgetItem(QString(), this);
+  // A row already listed may now have to show where it is.
+  viewport()->update();
+}
+
+// Two iPods mounted at folders of one name under different parents look
+// alike by name alone, whatever their volume names say.
+QString iDeviceSourceList::WhereAt(int row) const {
+  const auto at = static_cast<std::size_t>(row - 1);
+  if (at >= mMountFolders.size() || mMountFolders[at].isEmpty()) return {};
+  const QFileInfo folder(mMountFolders[at]);
+  for (std::size_t other = 0; other < mMountFolders.size(); ++other)
+    if (other != at && !mMountFolders[other].isEmpty() &&
+        QFileInfo(mMountFolders[other]).fileName().compare(folder.fileName(), Qt::CaseInsensitive) == 0)
+      return folder.path();
+  return {};
 }
 
 void iDeviceSourceList::RemoveDevice(const QVariant& value) {
@@ -63,7 +83,9 @@ void iDeviceSourceList::RemoveDeviceAtIndex(int row) {
   mNames.erase(mNames.begin() + at);
   mPictures.erase(mPictures.begin() + at);
   mValues.erase(mValues.begin() + at);
+  mMountFolders.erase(mMountFolders.begin() + at);
   delete takeItem(row);
+  viewport()->update();
 }
 
 QVariant iDeviceSourceList::ValueAtIndex(int row) const {
@@ -98,7 +120,8 @@ std::shared_ptr<iPod> iDeviceSourceList::SelectediPod() {
   const QVariant value = ValueAtIndex(index);
   if (value.typeId() == QMetaType::QString) {
     const FolderItem volume = Volumes::Resolve(value.toString());
-    if (volume.IsNil())
+    const QString& folder = mMountFolders.at(static_cast<std::size_t>(index - 1));
+    if (volume.IsNil() || (!folder.isEmpty() && volume.NativePath() != folder))
       throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));
     return iPod::CreateiPod(volume);
   }
@@ -131,5 +154,15 @@ void iDeviceSourceList::Event_CellTextPaint(QPainter& g, const QRect& cell, int 
   g.setPen(selected ? QColor(Qt::white) : textColor);
   g.drawImage(cell.topLeft() + QPoint(15, 7), mPictures[at]);
   // Device names are plain text; drawText never reads markup.
-  g.drawText(cell.topLeft() + QPoint(35, 20), mNames[at]);
+  const QPoint name = cell.topLeft() + QPoint(35, 20);
+  g.drawText(name, mNames[at]);
+  const QString where = WhereAt(row);
+  if (where.isEmpty()) return;
+  // The name stays whole; the folder gives way, keeping its end.
+  const int left = name.x() + g.fontMetrics().horizontalAdvance(mNames[at]) + 8;
+  f.setPixelSize(_textSize * 6 / 10);
+  g.setFont(f);
+  g.setPen(selected ? QColor(Qt::white) : WhereColour);
+  g.drawText(QPoint(left, name.y()),
+             g.fontMetrics().elidedText(where, Qt::ElideLeft, std::max(0, cell.right() - 4 - left)));
 }

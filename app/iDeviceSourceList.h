@@ -2,8 +2,10 @@
 // The device list of the device selection page: a fixed header row "SELECT
 // DEVICE", then one row per connected device, drawn as its icon and name. Each
 // device row holds a value that identifies the device: the absolute path text
-// of a mounted iPod volume, or the object of a phone. The selected row becomes a
-// loaded device object on request.
+// of a mounted iPod volume, or the object of a phone. A volume's row also keeps
+// its mount folder: while another listed volume's mount folder has the same
+// name, the folder that holds it is shown beside the name. The selected row
+// becomes a loaded device object on request.
 
 #include <QImage>
 #include <QListWidget>
@@ -20,11 +22,14 @@ public:
   explicit iDeviceSourceList(QWidget* parent = nullptr);
 
   // `picture` keeps its transparency, so the row's colour shows around the icon.
-  void AddDevice(const QString& name, const QImage& picture, const QVariant& value);
+  // `mountFolder`: the local folder of a volume, empty for a phone.
+  void AddDevice(const QString& name, const QImage& picture, const QVariant& value,
+                 const QString& mountFolder = {});
   // Removes every device row whose value matches `value`.
   void RemoveDevice(const QVariant& value);
   // Builds the device object of the selected row (its photo database is copied
-  // and read meanwhile, so this takes a while); null without a selection.
+  // and read meanwhile, so this takes a while); null without a selection. A
+  // volume whose name now stands for another mount folder is gone.
   std::shared_ptr<iPod> SelectediPod();
 
   // The selected row, -1 for none. The header row can never be selected.
@@ -33,6 +38,8 @@ public:
   int ListCount() const { return count(); }
   int TextSize() const { return _textSize; }
   QString NameAt(int row) const { return mNames.at(static_cast<std::size_t>(row - 1)); }
+  // What is shown beside the name: the folder that holds the mount folder, or nothing.
+  QString WhereAt(int row) const;
 
   // Drawing of one row, called by the list's item delegate.
   void Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const;
@@ -41,6 +48,7 @@ public:
 
   static const QColor BackgroundColour;
   static const QColor HeaderColour;
+  static const QColor WhereColour;
 
 protected:
   // Nothing done on the header row changes the selection: a click on it is
@@ -57,5 +65,6 @@ private:
   std::vector<QVariant> mValues;
   std::vector<QString> mNames;
   std::vector<QImage> mPictures;
+  std::vector<QString> mMountFolders;
   int _textSize = 20;
 };

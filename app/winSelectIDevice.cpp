@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "IDeviceInfo.h"
 #include "MacVolumePlugAndPlay.h"
+#include "StandardFileSystem.h"
 #include "SystemInformation.h"
 #include "iDeviceSourceList.h"
 #include "iPhone.h"
@@ -97,7 +98,7 @@ void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVar
   if (eventName == DeviceEventData::kConnected) {
     const FolderItem folder = DeviceEventData::ToFolderItem(data);
     _listbox1->AddDevice(GetVolumeName(folder), AppPictures::DeviceIcon(QStringLiteral("ipod1")),
-                         folder.AbsolutePath());
+                         folder.AbsolutePath(), folder.NativePath());
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(DeviceEventData::ToText(data));
   }
@@ -147,6 +148,10 @@ void winSelectIDevice::Thread1_Run() {
     auto* page = new winNotCompatible(subject, supported, version);
     page->HelperWindowFWS::Show(true);
   }
+}
+
+QString winSelectIDevice::GetVolumeName(const FolderItem& folder) {
+  return StandardFileSystem::VolumeNameOf(folder);
 }
 
 bool winSelectIDevice::IsVersion1LessThanOrEqual(const QString& version1, const QString& version2) {

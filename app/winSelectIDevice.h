@@ -30,7 +30,8 @@ public:
   Thread& Thread1() { return _thread1; }
   std::shared_ptr<iPod> LoadedDevice() const { return miPod; }
 
-  static QString GetVolumeName(const FolderItem& folder) { return folder.Name(); }
+  // The volume's name, unique among the mounted volumes ("SHARED 2").
+  static QString GetVolumeName(const FolderItem& folder);
   static bool IsVersion1LessThanOrEqual(const QString& version1, const QString& version2);
   static std::int32_t VersionStringToVersionNumberOld(const QString& version);
   // The newest phone system the program supports.

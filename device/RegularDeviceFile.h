@@ -30,6 +30,8 @@ public:
   RegularDeviceFile& operator=(const RegularDeviceFile&) = delete;
 
   std::uint64_t Size() const { return _size; }
+  // The opened file, for a look at where it lies; this object keeps it.
+  int Descriptor() const { return _fd; }
 
   // Copies the first `maxLength` bytes (all of a shorter file) into the file
   // `name` of `folder`, which stands under its name only once complete and is

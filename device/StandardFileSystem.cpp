@@ -2,6 +2,7 @@
 
 #include "RegularDeviceFile.h"
 #include "SysInfoDeviceInfo.h"
+#include "VolumeMount.h"
 #include "iPodConnectionListener.h"
 
 #include <AppServices.h>
@@ -23,10 +24,28 @@ StandardFileSystem::StandardFileSystem(const FolderItem& volumeRoot, QString nam
                                        QString iPodControlFolder, QString artworkFolder, QString photoFolder)
     : StandardFileSystem(std::move(name), std::move(iTunesFolder), std::move(iPodControlFolder),
                          std::move(artworkFolder), std::move(photoFolder)) {
-  DriveLetter = VolumeNameOf(volumeRoot);
+  BindTo(volumeRoot);
 }
 
 StandardFileSystem::StandardFileSystem(const StandardFileSystem& other) : DeviceFileSystem(other) {}
+
+StandardFileSystem::~StandardFileSystem() = default;
+
+void StandardFileSystem::BindTo(const FolderItem& volumeRoot) {
+  _mount = VolumeMount::Bind(volumeRoot, VolumeNameOf(volumeRoot));
+  DriveLetter = _mount->Name();
+}
+
+bool StandardFileSystem::Attached() const {
+  return _mount && _mount->Attached();
+}
+
+const VolumeMount& StandardFileSystem::Mount(const QString& devicePath) const {
+  if (!_mount)
+    throw NilObjectException(
+        QStringLiteral("device path \"%1\": the file system is bound to no volume").arg(devicePath));
+  return *_mount;
+}
 
 QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
   RequireObject(volumeRoot, "volume root");
@@ -35,10 +54,24 @@ QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
   return volumeRoot.Name();
 }
 
-FolderItem StandardFileSystem::Resolve(const QString& devicePath) {
-  FolderItem item = Volumes::Resolve(devicePath);
+// A path that begins with another volume's name names nothing of this device.
+FolderItem StandardFileSystem::Locate(const QString& devicePath) const {
+  const VolumeMount& mount = Mount(devicePath);
+  const QStringList parts = devicePath.split(QLatin1Char(':'));
+  if (parts.first().compare(mount.Name(), Qt::CaseInsensitive) != 0) return {};
+  return mount.Resolve(parts.mid(1), devicePath);
+}
+
+FolderItem StandardFileSystem::Resolve(const QString& devicePath) const {
+  FolderItem item = Locate(devicePath);
   if (!item) throw NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
   return item;
+}
+
+std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const QString& devicePath) const {
+  auto file = std::make_unique<RegularDeviceFile>(Resolve(devicePath).NativePath(), devicePath);
+  _mount->Check(file->Descriptor(), devicePath);
+  return file;
 }
 
 QString StandardFileSystem::CombinePath(const QString& first, const QString& second) const {
@@ -53,52 +86,61 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
   return withRoot ? DriveLetter + QLatin1Char(':') + databasePath : databasePath;
 }
 
+// Nothing where nothing is, a device that has gone included: reading it
+// tells why.
+std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const QString& devicePath) const {
+  try {
+    const FolderItem item = Locate(devicePath);
+    return item ? _mount->Look(item, devicePath) : std::nullopt;
+  } catch (const IOException&) {
+    return std::nullopt;
+  }
+}
+
 bool StandardFileSystem::FileExists(const QString& devicePath) {
   // A path whose folders are missing names no file: an iPod that never held
   // photos has no photo folder, and it must still load.
-  const FolderItem item = Volumes::Resolve(devicePath);
-  return item && item.Exists();
+  return LookAt(devicePath).has_value();
 }
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
   const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
-      ReadOnlyFile::Open(Resolve(devicePath))
+      Open(devicePath)
+          ->HandOver(maxLength)
           ->TakeSnapshot(static_cast<std::int64_t>(
               std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
   return {snapshot->Bytes(), snapshot};
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  const FolderItem item = Volumes::Resolve(devicePath);
-  struct stat st {};
-  if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
-    return {};
-  return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
+  const auto facts = LookAt(devicePath);
+  if (!facts || S_ISREG(facts->Mode)) return {};
+  return RegularDeviceFile::NotRegular(devicePath, facts->Mode).Message;
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  return static_cast<std::uint64_t>(Resolve(devicePath).Length());
+  const FolderItem item = Resolve(devicePath);
+  const auto facts = _mount->Look(item, devicePath);
+  return facts && !S_ISDIR(facts->Mode) ? facts->Size : 0;
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll();
+  return Open(devicePath)->ReadAll();
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
                                             const QString& name, std::uint64_t maxLength) {
-  RegularDeviceFile source(Resolve(devicePath).NativePath(), devicePath);
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
-  source.CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
+  Open(devicePath)->CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
 }
 
 // A mounted volume is a local file system: its files are read where they are,
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength);
+  return Open(devicePath)->HandOver(maxLength);
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {
@@ -123,7 +165,7 @@ bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
 
 std::shared_ptr<DeviceFileSystem> StandardFileSystem::GetDeviceByDrive(const FolderItem& volumeRoot) {
   if (!IsiPod(volumeRoot)) return nullptr;
-  DriveLetter = VolumeNameOf(volumeRoot);
+  BindTo(volumeRoot);
   return shared_from_this();
 }
 
@@ -134,7 +176,13 @@ std::vector<std::shared_ptr<DeviceFileSystem>> StandardFileSystem::GetAllDevices
     const FolderItem root = Volumes::Item(i);
     if (!root) continue; // unmounted since the count was taken
     auto copy = std::make_shared<StandardFileSystem>(*this);
-    if (auto found = copy->GetDeviceByDrive(root)) devices.push_back(found);
+    std::shared_ptr<DeviceFileSystem> found;
+    try {
+      found = copy->GetDeviceByDrive(root);
+    } catch (const IOException&) {
+      // Unmounted since the count was taken.
+    }
+    if (found) devices.push_back(found);
     platform::Yield();
   }
   return devices;

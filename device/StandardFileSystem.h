@@ -1,8 +1,16 @@
 #pragma once
 // The file system of an iPod mounted as a volume: ":"-separated paths that begin
-// with the volume name, resolved through the volume table.
+// with the volume name. The volume is the one it was bound to when it was found
+// (VolumeMount): every path is resolved from that mount's folder, and only
+// a path that begins with that volume's name; a name that has moved to another
+// volume since never leads there.
 
 #include "DeviceFileSystem.h"
+#include "VolumeMount.h"
+
+#include <optional>
+
+class RegularDeviceFile;
 
 class StandardFileSystem : public DeviceFileSystem {
 public:
@@ -10,11 +18,16 @@ public:
   using FileCopyProgressDelegate = std::function<void(std::uint64_t total, std::uint64_t copied)>;
   static constexpr std::int64_t kCopyChunk = 131072;
 
+  // Bound to no volume: it only finds devices (GetAllDevices) and builds paths;
+  // reading from it raises NilObjectException.
   StandardFileSystem(QString name, QString iTunesFolder, QString iPodControlFolder, QString artworkFolder,
                      QString photoFolder);
+  // Bound to the volume at `volumeRoot` (IOException when it is none).
   StandardFileSystem(const FolderItem& volumeRoot, QString name, QString iTunesFolder,
                      QString iPodControlFolder, QString artworkFolder, QString photoFolder);
+  // The layout, bound to no volume.
   StandardFileSystem(const StandardFileSystem& other);
+  ~StandardFileSystem() override;
 
   using DeviceFileSystem::CopyFileFromDevice;
   void CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder, const QString& name,
@@ -34,8 +47,13 @@ public:
   std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device) override;
   QByteArray ReadFileFromDevice(const QString& devicePath) override;
 
-  // This file system bound to `volumeRoot` when that volume is an iPod, else null.
+  // This file system bound to `volumeRoot` when that volume is an iPod, else
+  // null; IOException when the volume has gone meanwhile.
   std::shared_ptr<DeviceFileSystem> GetDeviceByDrive(const FolderItem& volumeRoot);
+
+  // False once the volume it was bound to has gone or another file system
+  // stands in its place (see VolumeMount::Attached), and without a volume.
+  bool Attached() const;
 
   FileCopyProgressDelegate FileCopyProgress;
 
@@ -47,6 +65,15 @@ protected:
 
 private:
   static bool IsiPod(const FolderItem& volumeRoot);
-  // The local item of a device path; raises NilObjectException when it has none.
-  static FolderItem Resolve(const QString& devicePath);
+  void BindTo(const FolderItem& volumeRoot);
+  const VolumeMount& Mount(const QString& devicePath) const;
+  // The local item of a device path on the bound volume; nil when it names none.
+  FolderItem Locate(const QString& devicePath) const;
+  // The same; raises NilObjectException when it names none.
+  FolderItem Resolve(const QString& devicePath) const;
+  std::optional<VolumeMount::Facts> LookAt(const QString& devicePath) const;
+  // The regular file at a device path, opened and checked to lie on the bound volume.
+  std::unique_ptr<RegularDeviceFile> Open(const QString& devicePath) const;
+
+  std::shared_ptr<const VolumeMount> _mount;
 };

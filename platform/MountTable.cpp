@@ -1,6 +1,7 @@
 #include "MountTable.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace MountTable {
 namespace {
@@ -34,7 +35,11 @@ QList<MountEntry> Parse(const QByteArray& mountinfo) {
     // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
     const qsizetype dash = fields.indexOf("-");
     if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size()) continue;
-    entries.append({Unescape(fields[4]), Unescape(fields[dash + 2]), Unescape(fields[dash + 1])});
+    bool idOk = false, parentOk = false;
+    const std::int64_t id = fields[0].toLongLong(&idOk);
+    const std::int64_t parent = fields[1].toLongLong(&parentOk);
+    entries.append({Unescape(fields[4]), Unescape(fields[dash + 2]), Unescape(fields[dash + 1]),
+                    idOk ? id : -1, parentOk ? parent : -1});
   }
   return entries;
 }
@@ -45,6 +50,25 @@ QList<MountEntry> ReadCurrent() {
   QFile file(MountInfoPath());
   if (!file.open(QIODevice::ReadOnly)) return {};
   return Parse(file.readAll());
+}
+
+std::optional<MountEntry> Covering(const QList<MountEntry>& mounts, const QString& path) {
+  const auto holds = [&](const QString& point) {
+    return point == path || point == QLatin1String("/") || path.startsWith(point + QLatin1Char('/'));
+  };
+  qsizetype deepest = -1;
+  for (const MountEntry& entry : mounts)
+    if (holds(entry.MountPoint)) deepest = std::max(deepest, entry.MountPoint.size());
+  // Mounts stacked on one point: the top one is the one no other stands on.
+  std::optional<MountEntry> top;
+  for (const MountEntry& entry : mounts) {
+    if (entry.MountPoint.size() != deepest || !holds(entry.MountPoint)) continue;
+    const bool covered = std::any_of(mounts.cbegin(), mounts.cend(), [&](const MountEntry& other) {
+      return other.ParentId == entry.Id && other.Id != entry.Id && other.MountPoint == entry.MountPoint;
+    });
+    if (!covered) top = entry;
+  }
+  return top;
 }
 
 } // namespace MountTable

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <mutex>
 
 namespace Volumes {
 namespace {
@@ -64,22 +66,72 @@ QString Canonical(const QString& path) {
   return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
+// A volume of the table, before it is named: what it is, and where.
+struct Found {
+  QString Key; // the mount (its number and folder) or the registered folder
+  QString MountPoint;
+};
+
+// The names the volumes of the last table read hold, by what each volume is.
+struct HeldNames {
+  std::mutex Mutex;
+  QHash<QString, QString> ByVolume;
+};
+
+HeldNames& Held() {
+  static HeldNames held;
+  return held;
+}
+
+const QString kRegistered = QStringLiteral("registered ");
+
+// A volume keeps the name it was given for as long as it stays in the table,
+// and a name one of them holds is given to no other; a name is free again
+// once its volume has gone. New volumes are named in table order. Without a
+// mount table (it could not be read) the mounts keep their names unseen.
+QList<VolumeInfo> Named(const QList<Found>& found, bool tableRead) {
+  HeldNames& held = Held();
+  const std::lock_guard lock(held.Mutex);
+  QHash<QString, QString> kept;
+  QSet<QString> used;
+  if (!tableRead)
+    for (auto it = held.ByVolume.cbegin(); it != held.ByVolume.cend(); ++it)
+      if (!it.key().startsWith(kRegistered)) {
+        kept.insert(it.key(), it.value());
+        used.insert(it.value().toCaseFolded());
+      }
+  for (const Found& volume : found)
+    if (const auto it = held.ByVolume.constFind(volume.Key); it != held.ByVolume.cend()) {
+      kept.insert(volume.Key, it.value());
+      used.insert(it.value().toCaseFolded());
+    }
+  QList<VolumeInfo> volumes;
+  for (const Found& volume : found) {
+    QString& name = kept[volume.Key];
+    if (name.isEmpty()) name = UniqueName(BaseName(volume.MountPoint), used);
+    volumes.append({name, volume.MountPoint});
+  }
+  held.ByVolume = std::move(kept);
+  return volumes;
+}
+
 } // namespace
 
 QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
-  QList<VolumeInfo> volumes;
+  QList<Found> found;
   QSet<QString> seenPoints;
-  QSet<QString> usedNames;
-  auto add = [&](const QString& mountPoint) {
+  auto add = [&](const QString& key, const QString& mountPoint) {
     if (seenPoints.contains(mountPoint)) return;
     seenPoints.insert(mountPoint);
-    volumes.append({UniqueName(BaseName(mountPoint), usedNames), mountPoint});
+    found.append({key, mountPoint});
   };
   for (const MountEntry& entry : mounts)
-    if (UnderMediaRoot(entry.MountPoint)) add(entry.MountPoint);
+    if (UnderMediaRoot(entry.MountPoint))
+      add(QString::number(entry.Id) + QLatin1Char(' ') + entry.MountPoint, entry.MountPoint);
   for (const QString& folder : Registered())
-    add(folder);
-  return volumes;
+    add(kRegistered + folder, folder);
+  // A live system always has "/" mounted: an empty table is a failed read.
+  return Named(found, !mounts.isEmpty());
 }
 
 QList<VolumeInfo> List() {

@@ -2,7 +2,9 @@
 // The volume table: the file systems mounted below the media roots (/media,
 // /run/media, /mnt) plus folders a test registers. A volume's name is the last
 // part of its mount point with any ":" shown as "/", made unique with " 2",
-// " 3"…; its root folder item's
+// " 3"… in table order when it first appears; it keeps that name for as long as
+// it stays mounted, and a name still held is never given to another volume, so
+// the going of one never renames the others. Its root folder item's
 // AbsolutePath is "Name:". Paths in the volume notation "Name:a:b:" resolve
 // through this table, component by component and ignoring case (iPods do), and
 // never leave the volume.
@@ -24,7 +26,9 @@ namespace Volumes {
 
 // The current volumes, in mount-table order followed by registered folders.
 QList<VolumeInfo> List();
-// The volumes that `mounts` (plus the registered folders) give, without touching the disk.
+// The volumes that `mounts`, the current mount table, (plus the registered
+// folders) give, without touching the disk. The names of the volumes it no
+// longer holds are free from now on.
 QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts);
 
 int Count();

@@ -2,10 +2,16 @@
 // Loading prepared devices into the summary page, and reading what an export wrote.
 
 #include "DamagedFiles.h"
+#include "ImageAlbum.h"
+#include "ImageAlbumList.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
+#include "Picture.h"
 #include "StaticTextFlickerFree.h"
 #include "iPod.h"
+#include "iPodImage.h"
+#include "iPodImageFormat.h"
 #include "winBasic.h"
 
 #include <QBuffer>
@@ -24,6 +30,29 @@ inline winBasic* ShowSummary(const QString& root) {
   auto* page = new winBasic();
   page->Show(iPod::CreateiPod(FolderItem(root)));
   return page;
+}
+
+// The result page, once the copy has ended; null when it has not come.
+inline PhotoExporterFinishedForm* WaitForResult() {
+  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 60000))
+    return nullptr;
+  return TopPageAs<PhotoExporterFinishedForm>();
+}
+
+// Presses "Copy To Hard Drive" on the summary shown, for a copy of one photo
+// at a time that runs `act` once photo `atPhoto` is told: the photo after it is
+// handed out, its file opened, no earlier than just before. The copy's page,
+// or null.
+inline PhotoExporterForm* CopyOnePhotoAtATime(int atPhoto, std::function<void()> act) {
+  if (!ClickToolbar("tbrHardDrive")) return nullptr;
+  auto* exporter = TopPageAs<PhotoExporterForm>();
+  if (!exporter) return nullptr;
+  exporter->Options.Workers = 1;
+  exporter->Options.InFlight = 1;
+  exporter->AfterPhoto = [atPhoto, act = std::move(act)](int photo) {
+    if (photo == atPhoto) act();
+  };
+  return exporter;
 }
 
 // Four bytes per format id, repeated, so each format's data is recognisable.
@@ -121,6 +150,51 @@ inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
   const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
                                  Mhba(2, {StringMhod(1, Utf16("Originals"))}, items)};
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
+}
+
+// Photos 100… in the album "Trip", each a 720 x 480 rendition in a thumbnail
+// file of its own, so that each photo opens a device file when the copy comes
+// to it.
+inline QByteArray OneFilePerPhotoDatabase(int count) {
+  using namespace PhotoDbFixture;
+  constexpr int kRendition = 691200;
+  QList<QByteArray> images, items;
+  for (int i = 0; i < count; ++i) {
+    const QString file = QStringLiteral(":Thumbs:P%1.ithmb").arg(i);
+    images << Mhii(100 + i, {Mhod(2, Mhni(1019, 0, kRendition, StringMhod(3, Utf16(file))))});
+    items << Mhia(100 + i);
+  }
+  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
+                                 Mhba(2, {StringMhod(1, Utf16("Trip"))}, items)};
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, kRendition)}))});
+}
+// Its thumbnail files, each photo a flat colour; `shade` tells devices apart.
+inline QMap<QString, QByteArray> OneFilePerPhotoFiles(int count, int shade) {
+  QMap<QString, QByteArray> files;
+  for (int i = 0; i < count; ++i)
+    files.insert(QStringLiteral("Thumbs/P%1.ithmb").arg(i), QByteArray(691200, char(shade + 3 * i)));
+  return files;
+}
+// The pictures of the album "Trip" of the device at `root`, by photo id.
+inline QHash<int, QImage> TripPicturesOf(const QString& root) {
+  QHash<int, QImage> pictures;
+  const auto device = iPod::CreateiPod(FolderItem(root));
+  for (const auto& image : device->Photos()->Albums()[1]->Images())
+    pictures.insert(int(image->Id()), image->LargestFormat()->PictureFromFile()->Image());
+  return pictures;
+}
+// Whether every photo under `folder`'s "Trip" is the one of `expected` with
+// its id, and none the one of `other`; what is wrong, else nothing.
+inline QString TripPhotosAreFrom(const QString& folder, const QHash<int, QImage>& expected,
+                                 const QHash<int, QImage>& other) {
+  for (const QFileInfo& file : QDir(folder + QStringLiteral("/Trip")).entryInfoList(QDir::Files)) {
+    const int id = file.completeBaseName().section(QLatin1Char(' '), -1).toInt();
+    const QImage written(file.filePath());
+    if (!expected.contains(id) || MeanDifference(written, expected.value(id)) >= 4.0 ||
+        MeanDifference(written, other.value(id)) <= 20.0)
+      return file.fileName() + QStringLiteral(" is not the expected device's photo");
+  }
+  return {};
 }
 
 using PhotoDbFixture::NoiseDatabase;

@@ -3,6 +3,8 @@
 
 #include "AppPictures.h"
 #include "DeviceFileSystem.h"
+#include "ImageAlbum.h"
+#include "ImageAlbumList.h"
 #include "MacVolumePlugAndPlay.h"
 #include "PagesFixture.h"
 #include "VolumeNotificationCenter.h"
@@ -20,6 +22,7 @@ class DeviceListTest : public QObject {
 
   std::unique_ptr<PagesWorld> _world;
   QList<VolumeInfo> _table;
+  bool _namedByTheTable = false; // the watcher reads the volume table itself, names and all
 
   void Mount(const QString& name, const QByteArray& database) {
     const QString root = _world->AddVolume(name, database);
@@ -39,6 +42,18 @@ class DeviceListTest : public QObject {
     _table.removeIf([&](const VolumeInfo& v) { return v.Name == name; });
   }
   static void Rescan() { VolumeNotificationCenter::Workspace()->Rescan(); }
+  // Each row as "name", or "name @ where" with the folder shown beside the
+  // name, relative to the test's volume folder.
+  QStringList Described(iDeviceSourceList* list) const {
+    QStringList rows;
+    const QString volumes = _world->home.filePath("vols/");
+    for (int row = 1; row < list->ListCount(); ++row) {
+      const QString where = list->WhereAt(row);
+      rows << (where.isEmpty() ? list->NameAt(row)
+                               : list->NameAt(row) + " @ " + QString(where).remove(volumes));
+    }
+    return rows;
+  }
   static QStringList Rows(iDeviceSourceList* list) {
     QStringList rows;
     for (int row = 1; row < list->ListCount(); ++row)
@@ -61,12 +76,13 @@ class DeviceListTest : public QObject {
 private slots:
   void initTestCase() {
     VolumeNotificationCenter::SetVolumeSource(
-        [this]() -> std::optional<QList<VolumeInfo>> { return _table; });
+        [this]() -> std::optional<QList<VolumeInfo>> { return _namedByTheTable ? Volumes::List() : _table; });
   }
   void init() {
     _world = std::make_unique<PagesWorld>();
     Volumes::SetMediaRoots({_world->home.filePath("media")});
     _table.clear();
+    _namedByTheTable = false;
     MacVolumePlugAndPlay::Reset();
     VolumeNotificationCenter::ResetWorkspace();
     winSelectIDevice::ResetWatching();
@@ -188,6 +204,81 @@ private slots:
     page->Listbox1()->SetListIndex(2);
     SaveScreenshot("device-list");
     QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem2=Search", "ToolItem1=Untitled", "tbrNext=Next"}));
+  }
+
+  // Volumes whose folders share a name are told apart by the folder that
+  // holds each; no two rows of distinct volumes look alike.
+  void rowsOfVolumesNeverLookAlike_data() {
+    QTest::addColumn<QStringList>("folders"); // below the test's volume folder
+    QTest::addColumn<QStringList>("rows");    // "name" or "name @ where"
+    QTest::newRow("one name under two parents")
+        << QStringList{"alice/SHARED", "bob/SHARED"} << QStringList{"SHARED @ alice", "SHARED 2 @ bob"};
+    QTest::newRow("names that differ in case")
+        << QStringList{"alice/shared", "bob/SHARED"} << QStringList{"shared @ alice", "SHARED 2 @ bob"};
+    QTest::newRow("parents of one name") << QStringList{"home/alice/SHARED", "run/alice/SHARED"}
+                                         << QStringList{"SHARED @ home/alice", "SHARED 2 @ run/alice"};
+    QTest::newRow("three, two alike") << QStringList{"alice/SHARED", "bob/Quill Pod", "carl/SHARED"}
+                                      << QStringList{"SHARED @ alice", "Quill Pod", "SHARED 2 @ carl"};
+  }
+  void rowsOfVolumesNeverLookAlike() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, rows);
+    _namedByTheTable = true;
+    for (const QString& folder : folders)
+      QVERIFY(!_world->AddVolume(folder, Database(folder)).isEmpty());
+    auto* page = OpenPage();
+    iDeviceSourceList* list = page->Listbox1();
+    QCOMPARE(Described(list), rows);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    const QImage shot = list->viewport()->grab().toImage();
+    QList<QImage> drawn;
+    for (int row = 1; row < list->ListCount(); ++row)
+      drawn << shot.copy(list->visualItemRect(list->item(row)));
+    for (int a = 0; a < drawn.size(); ++a)
+      for (int b = a + 1; b < drawn.size(); ++b)
+        QVERIFY2(drawn[a] != drawn[b], qPrintable(rows[a] + " looks like " + rows[b]));
+    SaveScreenshot("device-list-same-names");
+  }
+
+  // The other of two same-named volumes goes and comes back: the one left
+  // keeps its name and its row, and Next loads it and no other.
+  void aVolumeKeepsItsNameWhileAnotherComesAndGoes() {
+    _namedByTheTable = true;
+    const QString alice = _world->AddVolume("alice/SHARED", Database("Trip"));
+    QVERIFY(!_world->AddVolume("bob/SHARED", Database("Home")).isEmpty());
+    auto* page = OpenPage();
+    iDeviceSourceList* list = page->Listbox1();
+    QCOMPARE(Described(list), (QStringList{"SHARED @ alice", "SHARED 2 @ bob"}));
+    Volumes::Unregister(alice);
+    Rescan();
+    QTRY_COMPARE(Described(list), QStringList{"SHARED 2"});
+    Volumes::Register(alice);
+    Rescan();
+    QTRY_COMPARE(Described(list), (QStringList{"SHARED 2 @ bob", "SHARED @ alice"}));
+    list->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    const auto device = TopPageAs<winBasic>()->Device();
+    QVERIFY(device);
+    QCOMPARE(device->FileSystem()->DriveLetter, QStringLiteral("SHARED 2"));
+    QCOMPARE(device->Photos()->Albums()[1]->Title(), QStringLiteral("Home"));
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  // A row whose volume has gone while its name came to stand for another
+  // folder, before the watcher could tell: Next loads nothing.
+  void aRowNeverLoadsAnotherVolumeOfItsName() {
+    _namedByTheTable = true;
+    const QString bob = _world->AddVolume("bob/SHARED", Database("Home"));
+    auto* page = OpenPage();
+    page->Listbox1()->SetListIndex(1);
+    Volumes::Unregister(bob);
+    QVERIFY(!_world->AddVolume("carl/SHARED", Database("Trip")).isEmpty());
+    QCOMPARE(Volumes::Resolve("SHARED:").NativePath(), _world->home.filePath("vols/carl/SHARED"));
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_COMPARE(_world->Uncaught.size(), 1);
+    QTRY_VERIFY(!page->Thread1().IsRunning());
+    QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
   }
 
   void nextWithoutSelectionAsks() {

@@ -77,12 +77,6 @@ QMap<QString, QByteArray> MixedFiles(char fill) {
   return {{"Thumbs/F1019_1.ithmb", QByteArray(691200, fill)}, {"Thumbs/junk.ithmb", QByteArray(100, 'x')}};
 }
 
-PhotoExporterFinishedForm* WaitForResult() {
-  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 30000))
-    return nullptr;
-  return TopPageAs<PhotoExporterFinishedForm>();
-}
-
 } // namespace
 
 class ExportTest : public QObject {

@@ -28,12 +28,6 @@ bool MountTmpfs(const QString& where, const QByteArray& options) {
          ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 
-PhotoExporterFinishedForm* WaitForResult() {
-  if (!QTest::qWaitFor([] { return TopPageAs<PhotoExporterFinishedForm>() != nullptr; }, 60000))
-    return nullptr;
-  return TopPageAs<PhotoExporterFinishedForm>();
-}
-
 // Every message names a photo's file where it was to stand, in its album
 // folder: "…/Snapwick 1/Noise 3/Noise 3 112.jpg", never "…/Snapwick 1/Noise 3 112.jpg".
 void VerifyMessagesNameAlbumFiles(const QString& log) {
@@ -260,6 +254,43 @@ private slots:
     QCOMPARE(
         result->txtDetail()->Text(),
         QStringLiteral("%1 photos could not be copied: the device was disconnected.").arg(40 - tally.Photos));
+  }
+
+  // Another file system comes to the device's folder, of the same name, in the
+  // middle of the copy: the copy stops as for an unplugged device at the next
+  // photo, whose file it would have opened there, and every photo it wrote is
+  // the device's own.
+  void deviceFolderTakenByAnotherFileSystem_data() {
+    QTest::addColumn<bool>("unmountFirst");
+    QTest::newRow("mounted over it") << false;
+    QTest::newRow("unmounted, another mounted in its place") << true;
+  }
+  void deviceFolderTakenByAnotherFileSystem() {
+    QFETCH(bool, unmountFirst);
+    const QString media = _world->home.filePath("media");
+    const QString root = media + "/bob/SHARED", intruder = _world->home.filePath("intruder/SHARED");
+    QVERIFY(MountTmpfs(root, "size=20m"));
+    _mounts << root;
+    QVERIFY(PhotoDbFixture::WriteDeviceTree(root, OneFilePerPhotoDatabase(8), OneFilePerPhotoFiles(8, 0xE0)));
+    QVERIFY(
+        PhotoDbFixture::WriteDeviceTree(intruder, OneFilePerPhotoDatabase(8), OneFilePerPhotoFiles(8, 0x10)));
+    Volumes::SetMediaRoots({media});
+    Volumes::Register(intruder);
+    const QHash<int, QImage> own = TripPicturesOf(root), other = TripPicturesOf(intruder);
+    Volumes::Unregister(intruder);
+    const QByteArray target = QFile::encodeName(root);
+    ShowSummary(root);
+    auto* exporter = CopyOnePhotoAtATime(2, [&] {
+      // The copy holds the files it has opened: the mount can only be detached.
+      if (unmountFirst) QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
+      QVERIFY(MountTmpfs(root, "size=20m"));
+      _mounts << root;
+      QVERIFY(PagesWorld::CopyTree(intruder, root));
+    });
+    QVERIFY(exporter);
+    VerifyEndedByFault(WaitForResult(), Export(), 2, 8, "the device was disconnected.");
+    QTRY_VERIFY(!exporter->Thread1().IsRunning());
+    QCOMPARE(TripPhotosAreFrom(Export(), own, other), QString());
   }
 };
 

@@ -1,4 +1,5 @@
 // The device object and the file system of an iPod mounted as a volume.
+#include "ReadEveryWay.h"
 #include "TestDevice.h"
 
 #include <Exceptions.h>
@@ -14,12 +15,20 @@
 using Progress = QList<QPair<quint64, quint64>>;
 
 namespace {
+// A file system bound to no volume, for its paths alone.
 std::shared_ptr<StandardFileSystem> VolumeFileSystem(const QString& volume) {
   auto fs = std::make_shared<StandardFileSystem>(QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"),
                                                  QStringLiteral("ipod_control:"), QStringLiteral("ipod_control:Artwork:"),
                                                  QStringLiteral("Photos:"));
   fs->DriveLetter = volume;
   return fs;
+}
+
+// The file system of the volume at `root`.
+std::shared_ptr<StandardFileSystem> BoundFileSystem(const QString& root) {
+  return std::make_shared<StandardFileSystem>(
+      FolderItem(root), QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"),
+      QStringLiteral("ipod_control:"), QStringLiteral("ipod_control:Artwork:"), QStringLiteral("Photos:"));
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -36,7 +45,10 @@ class DeviceTest : public QObject {
 
 private slots:
   void init() { _device = std::make_unique<TestDevice>(); }
-  void cleanup() { _device.reset(); }
+  void cleanup() {
+    _device.reset();
+    Volumes::ClearRegistered();
+  }
 
   void combinePath_data();
   void combinePath();
@@ -59,6 +71,9 @@ private slots:
   void fileExistsAndLength();
 
   void findsOnlyiPodVolumes();
+
+  void boundToTheVolumeFound_data();
+  void boundToTheVolumeFound();
 };
 
 void DeviceTest::combinePath_data() {
@@ -142,7 +157,7 @@ void DeviceTest::copyInChunks() {
   QByteArray bytes(length, '\0');
   for (int i = 0; i < length; ++i) bytes[i] = char(i * 7);
   WriteFile(_device->root + QStringLiteral("/file.bin"), bytes);
-  const auto fs = VolumeFileSystem(QStringLiteral("IPOD"));
+  const auto fs = BoundFileSystem(_device->root);
   Progress calls;
   fs->FileCopyProgress = [&](std::uint64_t total, std::uint64_t copied) { calls.append({total, copied}); };
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
@@ -157,7 +172,7 @@ void DeviceTest::copyReplacesExistingTarget() {
   WriteFile(_device->root + QStringLiteral("/file.bin"), "new");
   WriteFile(_device->dir.path() + QStringLiteral("/copy.bin"), "old contents");
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
-  VolumeFileSystem(QStringLiteral("IPOD"))->CopyFileFromDevice(QStringLiteral("IPOD:file.bin"), target);
+  BoundFileSystem(_device->root)->CopyFileFromDevice(QStringLiteral("IPOD:file.bin"), target);
   QFile copy(target.NativePath());
   QVERIFY(copy.open(QIODevice::ReadOnly));
   QCOMPARE(copy.readAll(), QByteArray("new"));
@@ -165,7 +180,7 @@ void DeviceTest::copyReplacesExistingTarget() {
 
 void DeviceTest::copyOfMissingFileFails() {
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
-  const auto fs = VolumeFileSystem(QStringLiteral("IPOD"));
+  const auto fs = BoundFileSystem(_device->root);
   QVERIFY_THROWS_EXCEPTION(IOException, fs->CopyFileFromDevice(QStringLiteral("IPOD:missing.bin"), target));
   QVERIFY_THROWS_EXCEPTION(NilObjectException, fs->CopyFileFromDevice(QStringLiteral("IPOD:no:such.bin"), target));
   QVERIFY(!target.Exists());
@@ -199,7 +214,7 @@ void DeviceTest::onlyRegularFilesAreRead() {
   }
   if (kind == "folder") QVERIFY(QDir().mkpath(path));
   if (kind == "socket") QVERIFY(socket.listen(path));
-  const auto fs = VolumeFileSystem(QStringLiteral("IPOD"));
+  const auto fs = BoundFileSystem(_device->root);
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
@@ -237,7 +252,7 @@ void DeviceTest::copyStopsWhereAsked() {
     bytes[i] = char(i * 13);
   WriteFile(_device->root + QStringLiteral("/file.bin"), bytes);
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
-  VolumeFileSystem(QStringLiteral("IPOD"))
+  BoundFileSystem(_device->root)
       ->CopyFileFromDevice(QStringLiteral("IPOD:file.bin"), target, static_cast<std::uint64_t>(maxLength));
   QFile copy(target.NativePath());
   QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -257,7 +272,7 @@ void DeviceTest::copyKeepsHoles() {
   QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
   if (st.st_blocks * 512 > (1 << 20)) QSKIP("the test folder's file system does not keep holes");
   const FolderItem target(_device->dir.path() + QStringLiteral("/copy.bin"));
-  VolumeFileSystem(QStringLiteral("IPOD"))->CopyFileFromDevice(QStringLiteral("IPOD:sparse.bin"), target);
+  BoundFileSystem(_device->root)->CopyFileFromDevice(QStringLiteral("IPOD:sparse.bin"), target);
   QCOMPARE(target.Length(), std::int64_t{1} << 32);
   QCOMPARE(::stat(QFile::encodeName(target.NativePath()).constData(), &st), 0);
   QVERIFY2(st.st_blocks * 512 <= (1 << 20), qPrintable(QString::number(st.st_blocks * 512)));
@@ -269,7 +284,7 @@ void DeviceTest::copyKeepsHoles() {
 
 void DeviceTest::fileExistsAndLength() {
   WriteFile(_device->root + QStringLiteral("/Some File"), "12345");
-  const auto fs = VolumeFileSystem(QStringLiteral("IPOD"));
+  const auto fs = BoundFileSystem(_device->root);
   QVERIFY(fs->FileExists(QStringLiteral("IPOD:some file")));  // device names ignore case
   QCOMPARE(fs->GetFileLength(QStringLiteral("IPOD:Some File")), 5u);
   QCOMPARE(fs->ReadFileFromDevice(QStringLiteral("IPOD:Some File")), QByteArray("12345"));
@@ -295,6 +310,71 @@ void DeviceTest::findsOnlyiPodVolumes() {
   QVERIFY(!fs->GetDeviceByDrive(FolderItem(other.path() + QStringLiteral("/DISK"))));
   for (const QString& name : {QStringLiteral("ONE"), QStringLiteral("DISK"), QStringLiteral("TWO")})
     Volumes::Unregister(other.path() + QLatin1Char('/') + name);
+}
+
+// Two volumes whose folders share a name under two parents ("SHARED" and
+// "SHARED 2"); the device of the second reads its own files whatever befalls
+// the first, and once its own volume has gone it reads nothing at all, though
+// its name or its folder stands for another one by then.
+void DeviceTest::boundToTheVolumeFound_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<bool>("gone");
+  QTest::newRow("the other removed") << "remove alice" << false;
+  QTest::newRow("the other removed and added again") << "remove alice, add alice" << false;
+  QTest::newRow("the other removed, looked at, added again") << "remove alice, look, add alice" << false;
+  QTest::newRow("removed, its name given to another") << "remove bob, look, add carl" << true;
+  QTest::newRow("removed, its name given to another unseen") << "remove bob, add carl" << true;
+  QTest::newRow("its folder removed and made again") << "rebuild bob" << true;
+  QTest::newRow("its folder moved away, another moved in") << "swap bob carl" << true;
+}
+
+void DeviceTest::boundToTheVolumeFound() {
+  QFETCH(QString, change);
+  QFETCH(bool, gone);
+  QTemporaryDir tmp;
+  const auto folder = [&](const QString& who) { return tmp.filePath(who + QStringLiteral("/SHARED")); };
+  for (const QString& who : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carl")}) {
+    QVERIFY(QDir().mkpath(folder(who) + QStringLiteral("/Photos")));
+    WriteFile(folder(who) + QStringLiteral("/Photos/Photo Database"), who.toUtf8());
+  }
+  Volumes::Register(folder(QStringLiteral("alice")));
+  Volumes::Register(folder(QStringLiteral("bob")));
+  const auto fs = BoundFileSystem(folder(QStringLiteral("bob")));
+  QCOMPARE(fs->DriveLetter, QStringLiteral("SHARED 2"));
+  const QString path = QStringLiteral("SHARED 2:Photos:Photo Database");
+  const auto early = fs->OpenInPlace(path, StandardFileSystem::kWholeFile);
+
+  for (const QString& step : change.split(QStringLiteral(", "))) {
+    const QString who = step.section(QLatin1Char(' '), 1, 1);
+    if (step.startsWith(QLatin1String("remove")))
+      Volumes::Unregister(folder(who));
+    else if (step.startsWith(QLatin1String("add")))
+      Volumes::Register(folder(who));
+    else if (step == QLatin1String("look"))
+      Volumes::List();
+    else if (step.startsWith(QLatin1String("rebuild"))) {
+      QVERIFY(QDir(folder(who)).removeRecursively());
+      QVERIFY(QDir().mkpath(folder(who) + QStringLiteral("/Photos")));
+      WriteFile(folder(who) + QStringLiteral("/Photos/Photo Database"), "intruder");
+    } else if (step.startsWith(QLatin1String("swap"))) {
+      QVERIFY(QDir().rename(folder(who), folder(who) + QStringLiteral(".old")));
+      QVERIFY(QDir().rename(folder(step.section(QLatin1Char(' '), 2, 2)), folder(who)));
+    }
+  }
+  // The name of the second volume, whichever it stands for now.
+  QCOMPARE(QStringLiteral("SHARED 2:") == FolderItem(folder(QStringLiteral("carl"))).AbsolutePath(),
+           change.contains(QLatin1String("add carl")));
+
+  // Read first: a read finds the device gone by itself.
+  QCOMPARE(ReadEveryWay(*fs, path, tmp.path()), gone ? ReadsOfAGoneDevice() : ReadsOf("bob"));
+  QCOMPARE(fs->Attached(), !gone);
+  // What was opened before stays what it was.
+  QCOMPARE(early->Read(0, 100), QByteArray("bob"));
+  // Another volume's path leads nowhere.
+  QVERIFY(!fs->FileExists(QStringLiteral("SHARED:Photos:Photo Database")));
+  if (!gone)
+    QVERIFY_THROWS_EXCEPTION(NilObjectException,
+                             fs->ReadFileFromDevice(QStringLiteral("SHARED:Photos:Photo Database")));
 }
 
 QTEST_GUILESS_MAIN(DeviceTest)

@@ -20,6 +20,7 @@ class VolumeWatcherTest : public QObject {
   QTemporaryDir _tmp;
   QList<VolumeInfo> _table;
   bool _readFails = false;
+  bool _namedByTheTable = false; // the watcher reads the volume table itself, names and all
   WatchLog _log;
   QHash<QString, std::shared_ptr<RecordingObserver>> _observers;
   std::shared_ptr<iPodConnectionListener> _listener;
@@ -84,14 +85,14 @@ class VolumeWatcherTest : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY(_tmp.isValid());
-    for (const char* folder :
-         {"media", "vols/Quill Pod/iPod_Control", "vols/Loud Pod/IPOD_CONTROL", "vols/Quiet Pod/ipod_control",
-          "vols/Backup Disk", "vols/Camera", "vols/Stray"})
+    for (const char* folder : {"media", "vols/Quill Pod/iPod_Control", "vols/Loud Pod/IPOD_CONTROL",
+                               "vols/Quiet Pod/ipod_control", "vols/Backup Disk", "vols/Camera", "vols/Stray",
+                               "vols/alice/SHARED/iPod_Control", "vols/bob/SHARED/iPod_Control"})
       QVERIFY(QDir().mkpath(_tmp.filePath(QString::fromUtf8(folder))));
     Volumes::SetMediaRoots({_tmp.filePath(QStringLiteral("media"))});
     VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> {
       if (_readFails) return std::nullopt;
-      return _table;
+      return _namedByTheTable ? Volumes::List() : _table;
     });
   }
   void init() {
@@ -99,6 +100,7 @@ private slots:
     Volumes::ClearRegistered();
     _table.clear();
     _readFails = false;
+    _namedByTheTable = false;
     _log = WatchLog{};
     _log.TempRoot = _tmp.path();
     _observers.clear();
@@ -228,6 +230,24 @@ private slots:
              (QStringList{"A/W Connected Camera:", "A/W Connected Camera:", "A/W Disconnected Camera:"}));
   }
 
+  // Two iPods at folders of one name: the going and coming of the first is all
+  // that is told; the second keeps its name throughout, and is never told gone.
+  void sameNamedVolumesKeepTheirNames() {
+    _namedByTheTable = true;
+    const QString alice = VolumePath(QStringLiteral("alice/SHARED"));
+    Volumes::Register(alice);
+    Volumes::Register(VolumePath(QStringLiteral("bob/SHARED")));
+    OpenPage(QStringLiteral("P"));
+    Volumes::Unregister(alice);
+    Rescan();
+    Volumes::Register(alice);
+    Rescan();
+    QCOMPARE(_log.Lines,
+             (QStringList{"L/W Connected SHARED:", "P/L Connected SHARED:", "L/W Connected SHARED 2:",
+                          "P/L Connected SHARED 2:", "L/W Disconnected SHARED:", "P/L Disconnected SHARED:",
+                          "L/W Connected SHARED:", "P/L Connected SHARED:"}));
+  }
+
   // Each change is its own event: an observer's failure on one must not swallow the others.
   void observerFailureDoesNotStopOtherChanges() {
     QList<std::exception_ptr> uncaught;
@@ -254,10 +274,9 @@ private slots:
     QTest::newRow("nothing changed") << QStringList{"A=/m/A"} << QStringList{"A=/m/A"} << QStringList{};
     QTest::newRow("mount and unmount") << QStringList{"A=/m/A", "B=/m/B"} << QStringList{"B=/m/B", "C=/m/C"}
                                        << QStringList{"unmount A", "mount /m/C"};
-    // Two volumes of one name: when the first goes, the second takes the plain name.
-    QTest::newRow("renamed by the going of another")
-        << QStringList{"IPOD=/m/a/IPOD", "IPOD 2=/m/b/IPOD"} << QStringList{"IPOD=/m/b/IPOD"}
-        << QStringList{"unmount IPOD", "unmount IPOD 2", "mount /m/b/IPOD"};
+    QTest::newRow("renamed") << QStringList{"IPOD=/m/a/IPOD", "IPOD 2=/m/b/IPOD"}
+                             << QStringList{"IPOD=/m/b/IPOD"}
+                             << QStringList{"unmount IPOD", "unmount IPOD 2", "mount /m/b/IPOD"};
   }
   void differences() {
     QFETCH(QStringList, before);

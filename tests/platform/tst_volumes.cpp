@@ -129,6 +129,103 @@ private slots:
     QCOMPARE(volumes[3], (VolumeInfo{"Pod/2", "/media/anna/Pod:2"})); // a ":" would split the name
   }
 
+  // Tables read one after the other, each step "id point, id point, …" (an
+  // empty step is a table that could not be read), and the names each gives.
+  void namesAreKeptWhileMounted_data() {
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QStringList>("names"); // per table: "name=point, …"
+    const QString alice = "90 /media/alice/SHARED", bob = "91 /media/bob/SHARED";
+    QTest::newRow("the other goes and comes back")
+        << QStringList{alice + "," + bob, bob, bob + ",92 /media/alice/SHARED"}
+        << QStringList{"SHARED=/media/alice/SHARED,SHARED 2=/media/bob/SHARED", "SHARED 2=/media/bob/SHARED",
+                       "SHARED 2=/media/bob/SHARED,SHARED=/media/alice/SHARED"};
+    QTest::newRow("the other replaced between two reads")
+        << QStringList{alice + "," + bob, bob + ",92 /media/alice/SHARED"}
+        << QStringList{"SHARED=/media/alice/SHARED,SHARED 2=/media/bob/SHARED",
+                       "SHARED 2=/media/bob/SHARED,SHARED=/media/alice/SHARED"};
+    QTest::newRow("a held name is never given, whatever the folder")
+        << QStringList{alice + "," + bob, bob + ",93 /mnt/SHARED 2,92 /media/alice/SHARED"}
+        << QStringList{"SHARED=/media/alice/SHARED,SHARED 2=/media/bob/SHARED",
+                       "SHARED 2=/media/bob/SHARED,SHARED 2 2=/mnt/SHARED 2,SHARED=/media/alice/SHARED"};
+    QTest::newRow("a name is free once its volume has gone")
+        << QStringList{alice + "," + bob, alice, alice + ",94 /run/media/carl/SHARED"}
+        << QStringList{"SHARED=/media/alice/SHARED,SHARED 2=/media/bob/SHARED", "SHARED=/media/alice/SHARED",
+                       "SHARED=/media/alice/SHARED,SHARED 2=/run/media/carl/SHARED"};
+    QTest::newRow("ignoring case") << QStringList{"95 /mnt/ipod,96 /mnt/IPOD", "96 /mnt/IPOD"}
+                                   << QStringList{"ipod=/mnt/ipod,IPOD 2=/mnt/IPOD", "IPOD 2=/mnt/IPOD"};
+    QTest::newRow("an unreadable table frees no name")
+        << QStringList{alice + "," + bob, "", bob + "," + alice}
+        << QStringList{"SHARED=/media/alice/SHARED,SHARED 2=/media/bob/SHARED", "",
+                       "SHARED 2=/media/bob/SHARED,SHARED=/media/alice/SHARED"};
+  }
+  void namesAreKeptWhileMounted() {
+    QFETCH(QStringList, tables);
+    QFETCH(QStringList, names);
+    const QStringList saved = Volumes::MediaRoots();
+    Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
+    Volumes::ClearRegistered();
+    QStringList told;
+    for (const QString& table : tables) {
+      QList<MountEntry> mounts;
+      for (const QString& mount : table.split(',', Qt::SkipEmptyParts))
+        mounts.append({mount.section(' ', 1), "/dev/sdz", "vfat", mount.section(' ', 0, 0).toLongLong(), 1});
+      QStringList volumes;
+      for (const VolumeInfo& v : Volumes::FromMounts(mounts))
+        volumes << v.Name + "=" + v.MountPoint;
+      told << volumes.join(',');
+    }
+    Volumes::SetMediaRoots(saved);
+    Volumes::Register(_ipod);
+    Volumes::Register(_colon);
+    QCOMPARE(told, names);
+  }
+
+  // Registered folders keep their names the same way.
+  void registeredFoldersKeepTheirNames() {
+    QTemporaryDir tmp;
+    const QString alice = tmp.filePath("alice/SHARED"), bob = tmp.filePath("bob/SHARED");
+    QVERIFY(QDir().mkpath(alice) && QDir().mkpath(bob));
+    Volumes::Register(alice);
+    Volumes::Register(bob);
+    QCOMPARE(FolderItem(bob).AbsolutePath(), QStringLiteral("SHARED 2:"));
+    Volumes::Unregister(alice);
+    QCOMPARE(FolderItem(bob).AbsolutePath(), QStringLiteral("SHARED 2:"));
+    Volumes::Register(alice);
+    QCOMPARE(FolderItem(alice).AbsolutePath(), QStringLiteral("SHARED:"));
+    QCOMPARE(FolderItem(bob).AbsolutePath(), QStringLiteral("SHARED 2:"));
+    QCOMPARE(Volumes::Resolve("SHARED 2:").NativePath(), bob);
+    Volumes::Unregister(alice);
+    Volumes::Unregister(bob);
+  }
+
+  // The mount a walk to a folder ends on: the deepest mount point above it, and
+  // of mounts stacked there the one on top.
+  void coveringMount_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("id"); // -1: none
+    QTest::newRow("the root") << "/home/anna" << 22;
+    QTest::newRow("a volume's folder") << "/media/anna/IPOD" << 90;
+    QTest::newRow("inside a volume") << "/media/anna/IPOD/Photos" << 90;
+    QTest::newRow("a name that only begins alike") << "/media/anna/IPOD2" << 93;
+    QTest::newRow("stacked: the top one") << "/mnt/IPOD" << 97;
+    QTest::newRow("stacked, listed before what it stands on") << "/mnt/POD" << 98;
+  }
+  void coveringMount() {
+    QFETCH(QString, path);
+    QFETCH(int, id);
+    const QList<MountEntry> mounts =
+        MountTable::Parse("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "93 22 0:50 / /media rw - tmpfs tmpfs rw\n"
+                          "90 93 8:17 / /media/anna/IPOD rw - vfat /dev/sdb1 rw\n"
+                          "92 22 8:49 / /mnt/IPOD rw - vfat /dev/sdd1 rw\n"
+                          "96 92 8:65 / /mnt/IPOD rw - vfat /dev/sde1 rw\n"
+                          "97 96 0:60 / /mnt/IPOD rw - tmpfs tmpfs rw\n"
+                          "98 99 0:61 / /mnt/POD rw - tmpfs tmpfs rw\n"
+                          "99 22 0:62 / /mnt/POD rw - tmpfs tmpfs rw\n");
+    const auto top = MountTable::Covering(mounts, path);
+    QCOMPARE(top ? int(top->Id) : -1, id);
+  }
+
   void realTableReads() { QVERIFY(!MountTable::ReadCurrent().isEmpty()); }
 };
 

@@ -1,0 +1,120 @@
+// Two iPods whose volumes are mounted at folders of one name under two
+// parents ("SHARED" and "SHARED 2"): the copy of the second device writes the
+// second device's photos, whatever befalls the first meanwhile; and when the
+// second goes, its name or its folder coming to stand for another volume, the
+// copy stops as for an unplugged device and never reads that other volume.
+
+#include "DeviceFileSystem.h"
+#include "ExportHelpers.h"
+#include "PhotoExporterForm.h"
+
+#include <QApplication>
+
+using namespace PhotoDbFixture;
+
+namespace {
+
+constexpr int kPhotos = 8;
+
+} // namespace
+
+class DeviceBindingTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+  QString _alice, _bob, _carl; // carl: a third volume of the same name, alice's photos
+
+  QString Export() const { return _world->Pictures() + "/Snapwick 1"; }
+
+  // One step of what befalls the volumes.
+  void Act(const QString& step) {
+    if (step == "remove alice") Volumes::Unregister(_alice);
+    if (step == "add alice") Volumes::Register(_alice);
+    if (step == "remove bob") Volumes::Unregister(_bob);
+    if (step == "add carl") Volumes::Register(_carl);
+    if (step == "look") Volumes::List();
+    // Bob's folder moved away and carl's put in its place, under bob's registration.
+    if (step == "swap") {
+      QVERIFY(QDir().rename(_bob, _bob + ".old"));
+      QVERIFY(QDir().rename(_carl, _bob));
+    }
+  }
+  void ActAll(const QStringList& steps) {
+    for (const QString& step : steps)
+      Act(step);
+  }
+
+private slots:
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+    Volumes::SetMediaRoots({_world->home.filePath("media")});
+    _alice = _world->AddVolume("alice/SHARED", OneFilePerPhotoDatabase(kPhotos),
+                               OneFilePerPhotoFiles(kPhotos, 0x10));
+    _bob = _world->AddVolume("bob/SHARED", OneFilePerPhotoDatabase(kPhotos),
+                             OneFilePerPhotoFiles(kPhotos, 0xE0));
+    _carl = _world->home.filePath("vols/carl/SHARED");
+    QVERIFY(WriteDeviceTree(_carl, OneFilePerPhotoDatabase(kPhotos), OneFilePerPhotoFiles(kPhotos, 0x10)));
+    _world->volumes << _carl;
+  }
+  void cleanup() {
+    _world.reset();
+    Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
+  }
+
+  void copyReadsTheDeviceShown_data() {
+    QTest::addColumn<QStringList>("whileShown");   // after the summary is shown, before the copy
+    QTest::addColumn<QStringList>("whileCopying"); // after the second photo
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("the other removed and added again while shown")
+        << QStringList{"remove alice", "add alice"} << QStringList{} << false;
+    QTest::newRow("the other removed, looked at, added again while shown")
+        << QStringList{"remove alice", "look", "add alice"} << QStringList{} << false;
+    QTest::newRow("the other removed and added again while copying")
+        << QStringList{} << QStringList{"remove alice", "look", "add alice", "look"} << false;
+    QTest::newRow("removed while shown, its name given to another")
+        << QStringList{"remove bob", "look", "add carl"} << QStringList{} << true;
+    QTest::newRow("removed while copying, its name given to another")
+        << QStringList{} << QStringList{"remove bob", "add carl", "look"} << true;
+    QTest::newRow("its folder replaced while copying") << QStringList{} << QStringList{"swap"} << true;
+  }
+  void copyReadsTheDeviceShown() {
+    QFETCH(QStringList, whileShown);
+    QFETCH(QStringList, whileCopying);
+    QFETCH(bool, gone);
+    const QHash<int, QImage> bobs = TripPicturesOf(_bob), alices = TripPicturesOf(_alice);
+    QCOMPARE(bobs.size(), kPhotos);
+    ShowSummary(_bob);
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("8 Photos"));
+    QCOMPARE(TopPageAs<winBasic>()->Device()->FileSystem()->DriveLetter, QStringLiteral("SHARED 2"));
+    ActAll(whileShown);
+    // The fourth photo's file at the latest is opened after the change.
+    auto* exporter = CopyOnePhotoAtATime(2, [&] { ActAll(whileCopying); });
+    QVERIFY(exporter);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY(!exporter->Thread1().IsRunning());
+
+    const ExportTally tally = TallyOf(Export());
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    if (gone)
+      QCOMPARE(result->txtDetail()->Text(),
+               QStringLiteral("%1 photos could not be copied: the device was disconnected.")
+                   .arg(kPhotos - tally.Photos));
+    else
+      QCOMPARE(tally.Photos, kPhotos);
+    // The photo after the second may have been opened, and so read, before the change.
+    if (gone && whileShown.isEmpty())
+      QVERIFY2(tally.Photos == 2 || tally.Photos == 3, qPrintable(QString::number(tally.Photos)));
+    if (gone && !whileShown.isEmpty()) QCOMPARE(tally.Photos, 0);
+    QCOMPARE(TripPhotosAreFrom(Export(), bobs, alices), QString());
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  DeviceBindingTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_device_binding.moc"

@@ -1,0 +1,122 @@
+// A device bound to a real mount, made in a private mount namespace that the
+// test enters before anything else: whatever is mounted at its folder or at
+// its name's folder afterwards, it reads its own files or none.
+
+#include "PrivateMounts.h"
+#include "ReadEveryWay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <StandardFileSystem.h>
+#include <Volumes.h>
+#include <sys/mount.h>
+
+class MountBindingTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> _tmp;
+  QStringList _mounts;
+
+  QString Folder(const QString& who) const {
+    return _tmp->filePath(QStringLiteral("media/") + who + "/SHARED");
+  }
+
+  // A small file system at the folder of `who`, holding a photo database that says `says`.
+  void MountAt(const QString& who, const QByteArray& says) {
+    MountFolder(Folder(who), "Photos/Photo Database", says);
+  }
+  // The same at `where`, the photo database as the file `file` in it.
+  void MountFolder(const QString& where, const QString& file, const QByteArray& says) {
+    QVERIFY(QDir().mkpath(where));
+    QVERIFY2(::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, "size=1m") == 0,
+             strerror(errno));
+    _mounts << where;
+    QVERIFY(QDir().mkpath(QFileInfo(where + "/" + file).path()));
+    QFile database(where + "/" + file);
+    QVERIFY(database.open(QIODevice::WriteOnly));
+    QCOMPARE(database.write(says), says.size());
+  }
+  static void Unmount(const QString& where, int flags) {
+    QVERIFY2(::umount2(QFile::encodeName(where).constData(), flags) == 0, strerror(errno));
+  }
+
+private slots:
+  void init() {
+    _tmp = std::make_unique<QTemporaryDir>();
+    Volumes::SetMediaRoots({_tmp->filePath(QStringLiteral("media"))});
+  }
+  void cleanup() {
+    // Stacked mounts come off one by one, the newest first.
+    for (qsizetype i = _mounts.size() - 1; i >= 0; --i)
+      ::umount2(QFile::encodeName(_mounts[i]).constData(), MNT_DETACH);
+    _mounts.clear();
+    _tmp.reset();
+  }
+
+  void anotherFileSystemAtTheFolder_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("unmounted") << "unmount" << true;
+    QTest::newRow("unmounted while a file is open") << "hold, unmount lazily" << true;
+    QTest::newRow("another file system mounted over it") << "mount over" << true;
+    // The kernel gives the new mount the number, the device number and the
+    // root inode of the one that went: only the end of the file system tells.
+    QTest::newRow("unmounted, another mounted in its place") << "unmount, mount again" << true;
+    QTest::newRow("unmounted while a file is open, another mounted in its place")
+        << "hold, unmount lazily, mount again" << true;
+    // What the table shows is still the volume: the opened file tells.
+    QTest::newRow("another file system mounted inside it") << "mount inside" << true;
+    QTest::newRow("made read-only") << "remount read-only" << false;
+    QTest::newRow("the other unmounted and mounted again") << "unmount other, mount other again" << false;
+  }
+  void anotherFileSystemAtTheFolder() {
+    QFETCH(QString, change);
+    QFETCH(bool, gone);
+    MountAt("alice", "alice");
+    MountAt("bob", "bob");
+    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
+                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    QCOMPARE(fs->DriveLetter, QStringLiteral("SHARED 2"));
+    const QString path = QStringLiteral("SHARED 2:Photos:Photo Database");
+    QVERIFY(fs->Attached());
+    std::shared_ptr<const ReadOnlyFile> held;
+    for (const QString& step : change.split(", ")) {
+      const QString other = Folder("alice");
+      if (step == "hold")
+        held = fs->OpenInPlace(path, StandardFileSystem::kWholeFile);
+      else if (step == "unmount")
+        Unmount(Folder("bob"), 0);
+      else if (step == "unmount lazily")
+        Unmount(Folder("bob"), MNT_DETACH);
+      else if (step == "mount over" || step == "mount again")
+        MountAt("bob", "intruder");
+      else if (step == "mount inside")
+        MountFolder(Folder("bob") + "/Photos", "Photo Database", "intruder");
+      else if (step == "remount read-only")
+        QVERIFY(::mount(nullptr, QFile::encodeName(Folder("bob")).constData(), nullptr,
+                        MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+      else if (step == "unmount other")
+        Unmount(other, 0);
+      else if (step == "mount other again")
+        MountAt("alice", "alice again");
+      if (QTest::currentTestFailed()) return;
+    }
+    // Read first: a read finds the device gone by itself.
+    QCOMPARE(ReadEveryWay(*fs, path, _tmp->path()), gone ? ReadsOfAGoneDevice() : ReadsOf("bob"));
+    QCOMPARE(fs->Attached(), !gone);
+    if (held) QCOMPARE(held->Read(0, 100), QByteArray("bob"));
+  }
+};
+
+int main(int argc, char** argv) {
+  const QString refused = PrivateMounts::EnterInProcess();
+  if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
+  QCoreApplication app(argc, argv);
+  MountBindingTest test;
+  return PrivateMounts::Run(test, argc, argv);
+}
+
+#include "MountBindingTest.moc"
