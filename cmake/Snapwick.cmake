@@ -180,15 +180,18 @@ function(snapwick_test name)
   endif()
 endfunction()
 
-# snapwick_check(name TARGETS ... COMMAND ...)
+# snapwick_check(name [TARGETS ...] COMMAND ...)
 # A check of the built product that is not a test program (the install layout,
-# what a tool links). It runs in the ASan + UBSan build, which runs every test.
+# what a tool links, the setup script). It runs in the ASan + UBSan build, which
+# runs every test.
 function(snapwick_check name)
   cmake_parse_arguments(ARG "" "" "TARGETS;COMMAND" ${ARGN})
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120)
   if(SNAPWICK_SANITIZER STREQUAL "address")
-    add_dependencies(sanitized_tests ${ARG_TARGETS})
+    if(ARG_TARGETS)
+      add_dependencies(sanitized_tests ${ARG_TARGETS})
+    endif()
     set_property(TEST ${name} APPEND PROPERTY LABELS sanitize)
   endif()
 endfunction()

@@ -353,9 +353,21 @@ void AudioFileReader::ConvertPiece(Span& span, std::int64_t from, std::int64_t c
   span.Out.resize(had + static_cast<std::size_t>(got) * kChannels);
 }
 
+// The stream ended after the last sample decoded, or, with none decoded, at
+// or before the point sought.
+void AudioFileReader::NoteSoundEnd(const Span& span) {
+  if (_inputRate <= 0) return;
+  const std::int64_t input = span.Next == kUnknown ? span.InStart : span.Next;
+  const std::int64_t end = av_rescale(std::max<std::int64_t>(input, 0), kRate, _inputRate);
+  _soundEnd = _soundEnd ? std::min(*_soundEnd, end) : end;
+}
+
 AudioFileReader::Outcome AudioFileReader::Decode(Span& span) {
   while (span.Have() < span.Needed() && !span.Ended) {
-    if (!NextFrame()) break;
+    if (!NextFrame()) {
+      NoteSoundEnd(span);
+      break;
+    }
     if (const Outcome o = Feed(span); o != Outcome::Done) return o;
   }
   if (span.Converter && span.Have() < span.Needed()) {

@@ -56,6 +56,10 @@ public:
   std::optional<std::vector<std::int16_t>> Read(std::int64_t first, std::int32_t count);
   // Bytes read from the file since this object opened it.
   std::int64_t BytesRead() const { return _bytesRead; }
+  // The frame (at kRate) where the file's sound ends, once a span has reached
+  // it: a WAV whose header claims more sound than the file holds ends where
+  // its bytes do. Nothing while no span went that far.
+  std::optional<std::int64_t> SoundEnd() const { return _soundEnd; }
 
 private:
   struct Conversion;
@@ -66,6 +70,7 @@ private:
   void Close();
   bool SeekTo(std::int64_t inputSample);
   Outcome Decode(Span& span);
+  void NoteSoundEnd(const Span& span);
   bool NextFrame();
   Outcome Feed(Span& span);
   bool StartConversion(Span& span);
@@ -92,5 +97,6 @@ private:
   int _stream = -1;
   std::int32_t _inputRate = 0;
   bool _drained = false;
+  std::optional<std::int64_t> _soundEnd;
   std::unique_ptr<Conversion> _spare; // the last span's, for the next
 };

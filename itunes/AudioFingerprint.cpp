@@ -56,14 +56,19 @@ MemoryBlock Image(const std::int16_t* frames, std::int64_t count) {
 // The sound of the nine windows, converted once: they overlap, and the reader's
 // spans are sample-exact, so each window cut from the whole is the one its own
 // conversion gives.
+std::array<std::int64_t, 9> WindowStarts(double seconds) {
+  std::array<std::int64_t, 9> first{};
+  for (std::size_t w = 0; w < first.size(); ++w)
+    first[w] = FirstFrame(seconds / 2.0 - (2.0 - 0.25 * double(w)));
+  return first;
+}
+
 struct Windows {
   std::array<std::int64_t, 9> First{};
   std::int64_t Start = 0;
   std::optional<std::vector<std::int16_t>> Frames;
 
-  Windows(AudioFileReader& sound, double seconds) {
-    for (std::size_t w = 0; w < First.size(); ++w)
-      First[w] = FirstFrame(seconds / 2.0 - (2.0 - 0.25 * double(w)));
+  Windows(AudioFileReader& sound, double seconds) : First(WindowStarts(seconds)) {
     Start = *std::min_element(First.begin(), First.end());
     const std::int64_t end = *std::max_element(First.begin(), First.end()) + WindowFrames();
     Frames = sound.Read(Start, static_cast<std::int32_t>(end - Start));
@@ -111,6 +116,11 @@ SoundFingerprint Compute(AudioFileReader& sound, std::int32_t totalTime) {
   }
   ReduceToFlags(result.Cells);
   return result;
+}
+
+std::int64_t WindowsEnd(std::int32_t totalTime) {
+  const auto first = WindowStarts(totalTime / 1000.0);
+  return *std::max_element(first.begin(), first.end()) + WindowFrames();
 }
 
 void ReduceToFlags(Fingerprint& cells) {

@@ -47,6 +47,11 @@ Fingerprint LoadSongAndSumFrequencyBands(iTunesTrack& track);
 // Touches nothing but `sound`: any thread may run it.
 SoundFingerprint Compute(AudioFileReader& sound, std::int32_t totalTime);
 
+// The frame (at AudioFileReader::kRate) just after the last of the nine
+// windows of a playing time of `totalTime` ms: a file whose sound ends before
+// it cannot be compared.
+std::int64_t WindowsEnd(std::int32_t totalTime);
+
 // The band sums of nine windows reduced in place: rows 0 to 7 become 1.0 where
 // the difference of a window and the next is less than that of the next pair
 // (row 7 against the raw sums of row 8), else 0.0.

@@ -70,13 +70,32 @@ void FingerprintWorkers::Work() {
   }
 }
 
+namespace {
+
+QString Seconds(std::int64_t milliseconds) {
+  return QString::number(double(milliseconds) / 1000.0, 'f', 1);
+}
+
+} // namespace
+
 // Whatever goes wrong becomes the job's result: an exception must never leave
 // a worker thread.
 FingerprintWorkers::Result FingerprintWorkers::Compute(const Job& job) {
   Result result;
   try {
     AudioFileReader sound(job.File);
-    result.Fingerprint = AudioFingerprint::Compute(sound, job.TotalTime);
+    SoundFingerprint fingerprint = AudioFingerprint::Compute(sound, job.TotalTime);
+    // Its windows would hold silence where the file has no sound left: such a
+    // fingerprint could never match, and the track is told as left out.
+    const std::optional<std::int64_t> end = sound.SoundEnd();
+    if (end && *end < AudioFingerprint::WindowsEnd(job.TotalTime)) {
+      result.Error = QStringLiteral("\"%1\": its sound ends at %2 s, before the middle of its playing time "
+                                    "of %3 s, where tracks are compared")
+                         .arg(job.File.NativePath(), Seconds(*end * 1000 / AudioFileReader::kRate),
+                              Seconds(job.TotalTime));
+      return result;
+    }
+    result.Fingerprint = std::move(fingerprint);
   } catch (const RuntimeException& e) {
     result.Error = e.Message;
   } catch (const std::exception& e) {

@@ -23,7 +23,23 @@ struct Sections {
   std::int64_t HeaderStart = 0, HeaderEnd = 0;
   std::int64_t TracksStart = 0, TracksEnd = 0;
   std::int64_t PlaylistsStart = 0, PlaylistsEnd = 0;
+  QString NotFound; // see iTunesClass::NotFound
 };
+
+// A track list without tracks closes where marker 3 would begin inside it:
+// the library's text is whole if its closing lines follow.
+QString NotFoundAfterEmptyTracks(const ElfData& file, std::int64_t after, const ElfData& closing) {
+  const QString lf = GlobalCR::cr();
+  const QString tab(QChar(9));
+  static const ElfData emptyTracks =
+      ElfData::FromText(lf + tab + QStringLiteral("</dict>") + lf + tab +
+                        QStringLiteral("<key>Playlists</key>") + lf + tab + QStringLiteral("<array>"));
+  if (file.InStr(after, ElfData::End, emptyTracks) != after)
+    return QStringLiteral("end of its tracks and start of its playlists");
+  if (file.InStr(after + emptyTracks.Length(), ElfData::End, closing) == 0)
+    return QStringLiteral("end of its playlists");
+  return {};
+}
 
 Sections Find(const ElfData& file) {
   const QString lf = GlobalCR::cr();
@@ -38,17 +54,24 @@ Sections Find(const ElfData& file) {
       QStringLiteral("</array>") + lf + QStringLiteral("</dict>") + lf + QStringLiteral("</plist>"));
   Sections s;
   const std::int64_t p1 = file.InStr(1, ElfData::End, marker1);
+  s.NotFound = QStringLiteral("opening <dict>");
   if (p1 == 0) return s;
   const std::int64_t p2 = file.InStr(p1 + marker1.Length(), ElfData::End, marker2);
   s.HeaderStart = p1 + marker1.Length();
   s.HeaderEnd = p2 != 0 ? p2 : file.Length() + 1;
+  s.NotFound = QStringLiteral("start of its tracks");
   if (p2 == 0) return s;
   const std::int64_t p3 = file.InStr(p2 + marker2.Length(), ElfData::End, marker3);
-  if (p3 == 0) return s;
+  if (p3 == 0) {
+    s.NotFound = NotFoundAfterEmptyTracks(file, p2 + marker2.Length(), marker4);
+    return s;
+  }
   s.TracksStart = p2 + marker2.Length();
   s.TracksEnd = p3;
   const std::int64_t p4 = file.InStr(p3 + marker3.Length(), ElfData::End, marker4);
+  s.NotFound = QStringLiteral("end of its playlists");
   if (p4 == 0) return s;
+  s.NotFound.clear();
   s.PlaylistsStart = p3 + marker3.Length();
   s.PlaylistsEnd = p4;
   return s;
@@ -81,6 +104,7 @@ iTunesClass::iTunesClass(const ElfData& contents, bool parseHeader, bool parseTr
 
 void iTunesClass::Load(const ElfData& contents, bool parseHeader, bool parseTracks, bool parsePlaylists) {
   const Sections at = Find(contents);
+  NotFound = at.NotFound;
   if (parseHeader && Parse(contents.Range(at.HeaderStart, at.HeaderEnd))) {
     lasterrorcode = QStringLiteral("Header Parse Error");
     return;

@@ -16,6 +16,21 @@ Q_LOGGING_CATEGORY(lcMusicDb, "snapwick.musicdb")
 namespace {
 const QString kCompressedName = QStringLiteral("iTunesCDB");
 const QString kPlainName = QStringLiteral("iTunesDB");
+
+// Why the file at `path` holds no database: not a regular file, or too short
+// for the root record's header. Empty when it may hold one.
+QString HoldsNoDatabase(DeviceFiles& files, const QString& path) {
+  if (QString refusal = files.NotRegularFile(path); !refusal.isEmpty()) return refusal;
+  const std::uint64_t length = files.GetFileLength(path);
+  const auto header = static_cast<std::uint64_t>(iTunesCDBRoot().RequiredHeaderSize());
+  if (length >= header) return {};
+  if (length == 0) return QStringLiteral("\"%1\" is empty.").arg(path);
+  return QStringLiteral("\"%1\" holds %2 bytes, fewer than the %3 of a database header.")
+      .arg(path)
+      .arg(length)
+      .arg(header);
+}
+
 } // namespace
 
 MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
@@ -26,10 +41,10 @@ MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : Ba
   const QString plain = fileSystem->CombinePath(folder, kPlainName);
   _databaseFilePath = fileSystem->FileExists(compressed) ? compressed : plain;
   if (_databaseFilePath == plain) return;
-  // A folder or a special file under the compressed form's name hides no
-  // database beside it.
-  const QString refusal = fileSystem->NotRegularFile(compressed);
-  if (refusal.isEmpty() || !fileSystem->FileExists(plain) || !fileSystem->NotRegularFile(plain).isEmpty())
+  // A folder, a special file or a file too short for a header under the
+  // compressed form's name hides no database beside it.
+  const QString refusal = HoldsNoDatabase(*fileSystem, compressed);
+  if (refusal.isEmpty() || !fileSystem->FileExists(plain) || !HoldsNoDatabase(*fileSystem, plain).isEmpty())
     return;
   qCWarning(lcMusicDb, "%s The music database is read from \"%s\".", qPrintable(refusal), qPrintable(plain));
   _databaseFilePath = plain;

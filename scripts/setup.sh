@@ -24,10 +24,23 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ "${#missing[@]}" -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+[ "${#missing[@]}" -gt 0 ] || exit 0
+
+# What to run as root, for a user who cannot install.
+tell_missing() {
+  {
+    echo "setup.sh: these packages are missing: ${missing[*]}"
+    echo "Install them as root (sudo, or su -c), then run this again:"
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+  } >&2
+  exit 1
+}
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || tell_missing
+  as_root=(sudo)
 fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update || tell_missing
+"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}" || tell_missing

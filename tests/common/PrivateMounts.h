@@ -18,9 +18,12 @@
 #include <QTest>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace PrivateMounts {
@@ -62,32 +65,92 @@ inline bool WriteProcFile(const char* path, const QByteArray& text) {
 inline QString Failed(const char* what) {
   return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
+
+// The steps of EnterInProcess, in the calling process. `left` tells whether it
+// has left its own namespaces, whatever came after.
+inline QString Enter(bool& left) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return Failed(uid == 0 ? "unshare(CLONE_NEWNS)" : "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+  left = true;
+  if (uid != 0 && (!WriteProcFile("/proc/self/setgroups", "deny") ||
+                   !WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                   !WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
+    return Failed("the user namespace's id maps could not be written");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Failed("making the mounts private");
+  const QByteArray probe = QFile::encodeName(QDir::tempPath()) + "/snapwick-probe-XXXXXX";
+  QByteArray folder = probe;
+  if (!::mkdtemp(folder.data())) return Failed("mkdtemp");
+  QString why;
+  if (::mount("snapwick-probe", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+    why = Failed("mount tmpfs");
+  else
+    ::umount2(folder.constData(), MNT_DETACH);
+  ::rmdir(folder.constData());
+  return why;
+}
+
+// The same steps in a child process, which ends with them: why they failed
+// there, or nothing.
+inline QString EnterInChild() {
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) return Failed("pipe2");
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const QString why = Failed("fork");
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return why;
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    bool left = false;
+    const QByteArray why = Enter(left).toLocal8Bit();
+    for (qsizetype done = 0; done < why.size();) {
+      const ssize_t wrote = ::write(channel[1], why.constData() + done, std::size_t(why.size() - done));
+      if (wrote <= 0 && errno != EINTR) break;
+      if (wrote > 0) done += wrote;
+    }
+    ::_exit(why.isEmpty() ? 0 : 1);
+  }
+  ::close(channel[1]);
+  QByteArray why;
+  char buffer[512];
+  for (;;) {
+    const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+    if (got > 0) why.append(buffer, got);
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!why.isEmpty()) return QString::fromLocal8Bit(why);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return QStringLiteral("the namespace probe did not end");
+  return {};
+}
 } // namespace detail
 
 // Moves this process into a private mount namespace (and a user namespace of
 // its own when it is not root) and checks that a tmpfs mounts there. Only a
 // process with a single thread may do so: call it first thing in main. Empty
-// when it worked, else why not.
+// when it worked, else why not; the process is then as it was. The steps are
+// taken in a child first, since a process that has left its user namespace
+// cannot go back: should one fail here after all that worked there, the
+// program ends as skipped (kSkipped), with the reason.
 inline QString EnterInProcess() {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-    return detail::Failed(uid == 0 ? "unshare(CLONE_NEWNS)" : "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
-  if (uid != 0 && (!detail::WriteProcFile("/proc/self/setgroups", "deny") ||
-                   !detail::WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
-                   !detail::WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
-    return QStringLiteral("the user namespace's id maps could not be written");
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return detail::Failed("making the mounts private");
-  const QByteArray probe = QFile::encodeName(QDir::tempPath()) + "/snapwick-probe-XXXXXX";
-  QByteArray folder = probe;
-  if (!::mkdtemp(folder.data())) return detail::Failed("mkdtemp");
-  QString why;
-  if (::mount("snapwick-probe", folder.constData(), "tmpfs", 0, "size=64k") != 0)
-    why = detail::Failed("mount tmpfs");
-  else
-    ::umount2(folder.constData(), MNT_DETACH);
-  ::rmdir(folder.constData());
+  if (const QString refused = detail::EnterInChild(); !refused.isEmpty()) return refused;
+  bool left = false;
+  const QString why = detail::Enter(left);
+  if (!why.isEmpty() && left) {
+    std::printf("SKIP: mounting is not possible here, and this process can no longer run its tests: %s\n",
+                qPrintable(why));
+    std::fflush(stdout);
+    std::_Exit(kSkipped);
+  }
   return why;
 }
 

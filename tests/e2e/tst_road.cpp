@@ -574,13 +574,18 @@ private slots:
 
   void aboutAndLogExport() {
     QVERIFY(StartAndOpenSummary(true));
-    QTimer::singleShot(200, [] {
+    // The About box is modal: it is closed from its own event loop once it shows.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&closer] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "AboutWindowFWS" && w->isVisible()) {
+          closer.stop();
           SaveScreenshot(w, "about-box");
           w->close();
         }
     });
+    closer.start();
     QVERIFY(TriggerMenuItem("AboutMenuItemFWS"));
     QVERIFY(TriggerMenuItem("FeedbackMenuItemFWS"));
     QCOMPARE(_world->answerer.Messages, QStringList{"Please Give Us Your Feedback!"});

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <ReadOnlyFile.h>
 #include <cerrno>
+#include <future>
 
 namespace {
 
@@ -275,7 +276,7 @@ private slots:
   }
 
   // Jobs wait while the memory they would take is spoken for; one always fits.
-  // Forty photos on one worker: the check comes long before the last two are left.
+  // The worker is held at its first photo until the queue has been looked at.
   void memoryBudgetBoundsTheQueue() {
     QTemporaryDir dir, source;
     const auto folders = Folders(dir.path());
@@ -283,11 +284,18 @@ private slots:
     const int count = 40;
     const Renditions renditions = Make("noise", source.path(), count);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 1, .QueueLength = 100, .MemoryBudget = 10 << 20});
+    std::promise<void> looked;
+    std::shared_future<void> lookedAt = looked.get_future().share();
+    ExportWorkerPool pool(
+        {.Workers = 1, .QueueLength = 100, .MemoryBudget = 10 << 20, .Began = [lookedAt](const QString&) {
+           lookedAt.wait();
+         }});
     QVERIFY(pool.HasRoomFor(1 << 30));
     for (int i = 0; i < count; ++i)
       pool.Submit(Photo(std::uint64_t(i), folders, renditions));
-    QVERIFY(!pool.HasRoomFor(6 << 20));
+    const bool full = !pool.HasRoomFor(6 << 20);
+    looked.set_value();
+    QVERIFY(full);
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
     QVERIFY(pool.HasRoomFor(1 << 30));
     QCOMPARE(int(pool.TakeResults().size()), count);

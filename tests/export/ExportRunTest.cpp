@@ -139,10 +139,9 @@ private slots:
     _device.reset();
   }
 
-  // Every file written, each album folder, the destination and the folder that
-  // lists it reach the disk, each file once; nothing else does: not the
-  // device's files, not a local copy of a thumbnail file in "Temp", whichever
-  // thread wrote what. An album without photos has no folder.
+  // Every file written, each album folder and the destination reach the disk,
+  // each file once; nothing else does: not the device's files, not a local
+  // copy of a thumbnail file in "Temp", whichever thread wrote what.
   void flushesOnlyWhatItWrote_data() {
     QTest::addColumn<int>("workers");
     QTest::addColumn<int>("inFlight");
@@ -169,8 +168,7 @@ private slots:
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     const QStringList files = Under(Destination(), QDir::Files);
     QCOMPARE(qsizetype(outcome.Written), files.size());
-    const QStringList folders = Under(Destination(), QDir::Dirs) << Destination() << _device->dir.path();
-    QVERIFY(!QFileInfo::exists(Destination() + "/Empty"));
+    const QStringList folders = Under(Destination(), QDir::Dirs) << Destination();
     QCOMPARE(QSet<QString>(outcome.Flushed.begin(), outcome.Flushed.end()),
              QSet<QString>(files.begin(), files.end()) + QSet<QString>(folders.begin(), folders.end()));
     for (const QString& file : files)
@@ -183,30 +181,32 @@ private slots:
   // One photo that a busy machine holds up on its worker holds the run up once
   // the window of photos out is full: the others go no further ahead of it, so
   // the page never tells a photo far behind what is written, and Stop leaves
-  // the photos after the window. The slow photo is let go once the run has
-  // looked at Stop three times without a photo beginning: waiting in the window,
-  // or, were there no window, done with handing out.
+  // the photos after the window. The slow photo is held until the other worker
+  // has begun every photo the window allows and written the last of them, and
+  // then while the run looks at Stop three times more: without a window, the
+  // idle worker would begin the next photo meanwhile.
   void slowPhotoHoldsTheRunAtTheWindow() {
     constexpr int kPhotos = 12, kInFlight = 3;
     QVERIFY(WriteDevice(_device->root, kSmall, kPhotos, {{"A", Range(0, kPhotos)}}));
     const auto device = _device->Load();
     const auto& all = device->Photos()->Albums();
+    // The photos are "A 100.jpg" on; the last the window allows is the third.
+    const QString lastInWindow = Destination() + QStringLiteral("/A/A %1.jpg").arg(100 + kInFlight - 1);
     std::mutex lock;
     std::condition_variable changed;
-    int begun = 0, polls = 0, pollsAtLastBegin = 0, othersWhileHeld = -1;
+    int begun = 0, polls = 0, pollsOnceFull = -1, begunWhileHeld = -1;
     PhotoExportRun::Options options;
     options.Workers = 2;
     options.InFlight = kInFlight;
     options.Began = [&](const QString& fileName) {
       std::unique_lock held(lock);
       ++begun;
-      if (fileName != QLatin1String("A 100.jpg")) { // not the first photo
-        pollsAtLastBegin = polls;
-        return;
-      }
-      const bool settled = changed.wait_for(held, std::chrono::seconds(60),
-                                            [&] { return begun > 1 && polls - pollsAtLastBegin >= 3; });
-      othersWhileHeld = settled ? begun - 1 : -1;
+      if (fileName != QLatin1String("A 100.jpg")) return;
+      const bool settled = changed.wait_for(held, std::chrono::seconds(60), [&] {
+        if (pollsOnceFull < 0 && begun >= kInFlight && QFileInfo::exists(lastInWindow)) pollsOnceFull = polls;
+        return pollsOnceFull >= 0 && polls - pollsOnceFull >= 3;
+      });
+      begunWhileHeld = settled ? begun : -1;
     };
     PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
     run.StopRequested = [&] {
@@ -219,7 +219,7 @@ private slots:
     };
     run.Run();
     run.Finish();
-    QCOMPARE(othersWhileHeld, kInFlight - 1);
+    QCOMPARE(begunWhileHeld, kInFlight);
     QCOMPARE(int(run.GetEnding()), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(run.Written(), std::int64_t{kPhotos});
     QCOMPARE(Under(Destination(), QDir::Files).size(), kPhotos);

@@ -88,9 +88,13 @@ class StartupTest : public QObject {
 private:
   QTemporaryDir _home;
 
-  void Settle() {
-    for (int i = 0; i < 5; ++i)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Runs the event loop until everything posted to it so far has run: what a
+  // call left for the loop has had its turn, for checks that nothing follows.
+  static bool Settle() {
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 20000);
   }
 
 private slots:
@@ -221,7 +225,7 @@ private slots:
     QVERIFY(QFile::link(_home.filePath("outside"), temp));
     QVERIFY(!app.TempFolderHandle());
     app.Quit();
-    Settle();
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
     QVERIFY(!QFileInfo(temp).isSymLink());
     QCOMPARE(QDir(_home.filePath("outside")).entryList(QDir::Files), QStringList{"precious.txt"});
   }
@@ -301,8 +305,7 @@ private slots:
     };
     Failing app;
     app.Open();
-    Settle();
-    QCOMPARE(app.Events, QStringList({"OpenBefore", "Feedback"}));
+    QTRY_COMPARE_WITH_TIMEOUT(app.Events, QStringList({"OpenBefore", "Feedback"}), 20000);
     QVERIFY(MainWindowFWS::HasInstance());
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 0);
     QCOMPARE(app.Server->Subjects(), QStringList{"UnhandledExceptionFWS"});
@@ -316,8 +319,7 @@ private slots:
     StartupTestApp app;
     app.OnOpenBefore = [] { throw NilObjectException(QStringLiteral("no library")); };
     app.Open();
-    Settle();
-    QCOMPARE(app.Events, QStringList({"OpenBefore", "Feedback"}));
+    QTRY_COMPARE_WITH_TIMEOUT(app.Events, QStringList({"OpenBefore", "Feedback"}), 20000);
     QVERIFY(!app.Logger);
     QVERIFY(!app.HasServerLoggerFWS());
     QCOMPARE(app.FeedbackMessages, QStringList{"An unexpected error has occurred."});
@@ -353,7 +355,7 @@ private slots:
     app.Quit();
     QVERIFY(app.IsQuitting());
     QVERIFY(app.Events.isEmpty()); // runs from the event loop, not inside the caller
-    Settle();
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
     QCOMPARE(app.Events, events);
     QVERIFY(page.isNull());
     QVERIFY(!MainWindowFWS::HasInstance());
@@ -365,7 +367,7 @@ private slots:
     QVERIFY(app.Server->Entries[0].Text.isEmpty());
     QCOMPARE(app.ExitStatuses, QList<int>{0});
     app.Quit();
-    Settle();
+    QVERIFY(Settle());
     QCOMPARE(app.ExitStatuses, QList<int>{0});
   }
 
@@ -392,7 +394,7 @@ private slots:
     QCOMPARE(app.Server->Subjects(), QStringList{"ProgramCloseFWS"});
     // A second signal while the program ends changes nothing.
     QCOMPARE(::kill(::getpid(), signal), 0);
-    Settle();
+    QVERIFY(Settle());
     QCOMPARE(app.ExitStatuses, QList<int>{0});
   }
 
@@ -449,7 +451,7 @@ private slots:
       QCOMPARE(second.MessageBoxes, messages);
       QVERIFY(!second.Logger);
       second.Quit();
-      Settle();
+      QVERIFY(Settle());
       QVERIFY(second.Events.size() == 1); // no quit sequence
     }
     SetApp(&first);
@@ -519,8 +521,7 @@ private slots:
     auto* eula = qobject_cast<EulaWindowFWS*>(MainWindowFWS::Instance().TopPage());
     QVERIFY(eula);
     QTest::mouseClick(reinterpret_cast<QWidget*>(eula->btnCancel()), Qt::LeftButton);
-    Settle();
-    QCOMPARE(app.ExitStatuses, QList<int>{0});
+    QTRY_COMPARE_WITH_TIMEOUT(app.ExitStatuses, QList<int>{0}, 20000);
     QVERIFY(!DataFolder().Child("Prefs").Exists());
   }
 
@@ -587,8 +588,9 @@ private slots:
     WriteFile(_home.filePath("outside/keep.txt"));
     app.HandleUncaughtException(std::make_exception_ptr(RuntimeException(QStringLiteral("boom"))));
     app.HandleUncaughtException(std::make_exception_ptr(42));
-    Settle();
-    QCOMPARE(app.Events, QStringList{"Feedback"});
+    QTRY_COMPARE_WITH_TIMEOUT(app.Events, QStringList{"Feedback"}, 20000);
+    QVERIFY(Settle());
+    QCOMPARE(app.Events, QStringList{"Feedback"}); // one window for both
     QVERIFY(QFile::exists(_home.filePath("outside/keep.txt")));
     const QString logged = ReadAll(app.Logger->LogLocation());
     QVERIFY2(logged.contains("refused"), qPrintable(logged));

@@ -176,6 +176,9 @@ void DuplicatesTest::initTestCase() {
   QVERIFY(song.open(QIODevice::ReadOnly));
   QVERIFY(WriteFile(Path("cut.wav"), song.read(30)));
   QVERIFY(WriteFile(Path("one-hertz.wav"), OneHertzWav(744000)));
+  // Its header claims the song's six seconds; the file holds the first one.
+  QVERIFY(song.seek(0));
+  QVERIFY(WriteFile(Path("claims-more.wav"), song.read(44 + 176400)));
   QVERIFY(WriteFile(Path("locked.m4a"), _noise));
   QVERIFY(QFile::setPermissions(Path("locked.m4a"), {}));
   QCOMPARE(::mkfifo(QFile::encodeName(Path("pipe.mp3")).constData(), 0600), 0);
@@ -295,6 +298,8 @@ void DuplicatesTest::unreadableTrack_data() {
   QTest::newRow("a WAV cut inside its header") << Path("cut.wav") << "WAV audio file" << true;
   QTest::newRow("noise named .mp3") << Path("same1.mp3") << "MPEG audio file" << true;
   QTest::newRow("a WAV at 1 Hz") << Path("one-hertz.wav") << "WAV audio file" << true;
+  QTest::newRow("a WAV whose header claims more sound than it holds")
+      << Path("claims-more.wav") << "WAV audio file" << true;
   QTest::newRow("no permission to read") << Path("locked.m4a") << "AAC audio file" << true;
   QTest::newRow("a named pipe") << Path("pipe.mp3") << "MPEG audio file" << true;
   QTest::newRow("a folder") << Path("folder.mp3") << "MPEG audio file" << true;
@@ -468,7 +473,18 @@ void DuplicatesTest::tool_data() {
                     LibraryFixture::Xml({}).replace("Version</key><string>", "Version<string>")));
   QVERIFY(WriteFile(Path("picture.jpg"),
                     QByteArray::fromHex("ffd8ffe000104a46494600") + AudioFixture::Noise(5000, 9)));
+  QVERIFY(LibraryFixture::Write(Path("no tracks.xml"), {}));
+  // The tool's library cut where no scan of it could tell.
+  QFile whole(Path("tool.xml"));
+  QVERIFY(whole.open(QIODevice::ReadOnly));
+  const QByteArray text = whole.readAll();
+  QVERIFY(WriteFile(Path("half.xml"), text.left(text.size() / 2)));
+  QVERIFY(WriteFile(Path("no playlists.xml"), text.left(text.indexOf("\t<key>Playlists</key>"))));
+  QVERIFY(WriteFile(Path("open playlists.xml"), text.left(text.indexOf("\t</array>"))));
+  QVERIFY(WriteFile(Path("crlf.xml"), QByteArray(text).replace("\n", "\r\n")));
   const QString usage = QStringLiteral("^usage: itunes_duplicates LIBRARY_XML\n(.+\n)+$");
+  const QString cut =
+      QStringLiteral("^cannot read the library .*%1 to its end: found no %2 where its layout puts it\n$");
 
   QTest::newRow("groups by smallest id, members by id")
       << QStringList{Path("tool.xml")} << 0 << QByteArray("5\t6\n8\t9\n") << "^$";
@@ -483,6 +499,17 @@ void DuplicatesTest::tool_data() {
                                     << ".*broken\\.xml: Header Parse Error\n$";
   QTest::newRow("a picture") << QStringList{Path("picture.jpg")} << 1 << QByteArray()
                              << ".*picture\\.jpg is no iTunes library file\n$";
+  QTest::newRow("a library without tracks")
+      << QStringList{Path("no tracks.xml")} << 0 << QByteArray() << "^$";
+  QTest::newRow("cut in half") << QStringList{Path("half.xml")} << 1 << QByteArray()
+                               << cut.arg("half\\.xml", "end of its tracks and start of its playlists");
+  QTest::newRow("cut before its playlists")
+      << QStringList{Path("no playlists.xml")} << 1 << QByteArray()
+      << cut.arg("no playlists\\.xml", "end of its tracks and start of its playlists");
+  QTest::newRow("cut inside its playlists") << QStringList{Path("open playlists.xml")} << 1 << QByteArray()
+                                            << cut.arg("open playlists\\.xml", "end of its playlists");
+  QTest::newRow("other line ends") << QStringList{Path("crlf.xml")} << 1 << QByteArray()
+                                   << cut.arg("crlf\\.xml", "start of its tracks");
 }
 
 void DuplicatesTest::tool() {

@@ -68,6 +68,8 @@ private slots:
   void refreshForgetsTheLastMusic();
   void dumpPrintsTheExactKeys();
   void dumpTellsDamage();
+  void dumpReadsThePlainBesideAHollowCompressed_data();
+  void dumpReadsThePlainBesideAHollowCompressed();
   void dumpFailsWithoutDatabase_data();
   void dumpFailsWithoutDatabase();
 };
@@ -242,6 +244,29 @@ void MusicDbDeviceTest::dumpTellsDamage() {
   QCOMPARE(run.Status, 2); // what could be read is printed
   QVERIFY(run.Out.contains(R"("title":"One")"));
   QVERIFY2(run.Err.contains("the music database is damaged: "), run.Err.constData());
+}
+
+// An "iTunesCDB" that cannot hold a database hides no good "iTunesDB": the
+// dump prints that one and says why, naming both files.
+void MusicDbDeviceTest::dumpReadsThePlainBesideAHollowCompressed_data() {
+  QTest::addColumn<QByteArray>("compressed");
+  QTest::addColumn<QByteArray>("why");
+  QTest::newRow("empty") << QByteArray() << QByteArray("iTunesCDB\" is empty.");
+  QTest::newRow("too short for a header") << Compressed(TypicalDatabase()).left(49)
+                                          << QByteArray("iTunesCDB\" holds 49 bytes, fewer than the 50");
+}
+
+void MusicDbDeviceTest::dumpReadsThePlainBesideAHollowCompressed() {
+  QFETCH(QByteArray, compressed);
+  QFETCH(QByteArray, why);
+  QVERIFY(WriteMusicFiles(_device->root, {{"iTunesCDB", compressed}, {"iTunesDB", TypicalDatabase()}}));
+  const DumpRun run = Dump({_device->root});
+  QVERIFY2(run.Status == 0, run.Err.constData());
+  QVERIFY2(run.Out.startsWith(R"({"file":"iTunesDB",)"), run.Out.constData());
+  QVERIFY(run.Out.contains(R"("title":"One")"));
+  QVERIFY2(run.Err.contains(why) && run.Err.contains("read from \"") &&
+               run.Err.contains(":iTunes:iTunesDB\"."),
+           run.Err.constData());
 }
 
 void MusicDbDeviceTest::dumpFailsWithoutDatabase_data() {

@@ -99,7 +99,6 @@ QByteArray CompressedRoot(const QByteArray& zlib) {
   return Patched(header, 8, static_cast<std::int32_t>(header.size() + zlib.size())) + zlib;
 }
 
-
 // Tracks (ids 1 to 3), the podcast form of the playlists (type 3, its group
 // item naming track 0) and then the playlists (type 2), as libgpod orders them.
 QList<QByteArray> LibgpodOrderedSections() {
@@ -272,6 +271,19 @@ void MusicDbHostileTest::whatStandsWhereTheDatabaseShould_data() {
       << "folder"
       << "good"
       << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" is a folder)";
+  QTest::newRow("an empty iTunesCDB beside a good iTunesDB")
+      << "empty"
+      << "good"
+      << "IPOD" << 3
+      << R"("IPOD:ipod_control:iTunes:iTunesCDB" is empty. The music database is read from )"
+         R"("IPOD:ipod_control:iTunes:iTunesDB".)";
+  QTest::newRow("an iTunesCDB too short for a header beside a good iTunesDB")
+      << "short"
+      << "good"
+      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" holds 20 bytes, fewer than the 50)";
+  QTest::newRow("an empty iTunesCDB beside an empty iTunesDB") << "empty"
+                                                               << "empty"
+                                                               << "IPOD" << 0 << "";
   QTest::newRow("a pipe named iTunesCDB alone") << "pipe"
                                                 << ""
                                                 << "IPOD" << 0 << "is a named pipe";
@@ -295,6 +307,9 @@ void MusicDbHostileTest::whatStandsWhereTheDatabaseShould() {
     if (kind == "good")
       QVERIFY(WriteMusicFiles(
           _device->root, {{name, name == "iTunesCDB" ? Compressed(TypicalDatabase()) : TypicalDatabase()}}));
+    if (kind == "empty") QVERIFY(WriteMusicFiles(_device->root, {{name, {}}}));
+    if (kind == "short")
+      QVERIFY(WriteMusicFiles(_device->root, {{name, Compressed(TypicalDatabase()).left(20)}}));
     if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(folder + name).constData(), 0600), 0);
     if (kind == "folder") QVERIFY(QDir().mkpath(folder + name));
   }

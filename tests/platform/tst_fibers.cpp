@@ -16,7 +16,8 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -159,32 +160,39 @@ private slots:
     QVERIFY(!workerInFiber);
   }
 
-  // A worker thread wakes a fiber that waits parked, while the event loop goes on.
+  // A worker thread wakes a fiber that waits parked, while the event loop goes
+  // on: the worker raises the signal only once a timer of the loop has fired
+  // with the fiber parked.
   void threadSignalWakesAParkedFiber() {
     ThreadSignal signal;
     bool woken = false;
+    std::mutex lock;
+    std::condition_variable ticked;
     int ticks = 0;
     Timer timer;
-    timer.OnAction = [&] { ++ticks; };
-    timer.SetPeriod(5);
-    timer.SetMode(Timer::ModeMultiple);
-    std::atomic<bool> waiting{false};
-    Thread waiter([&] {
-      waiting = true;
-      woken = signal.Wait(60000);
-    });
+    timer.OnAction = [&] {
+      {
+        const std::lock_guard held(lock);
+        ++ticks;
+      }
+      ticked.notify_all();
+    };
+    Thread waiter([&] { woken = signal.Wait(60000); });
     waiter.Run();
     QVERIFY(Pump([&] { return waiter.GetState() == Thread::Waiting; }));
+    timer.SetPeriod(5);
+    timer.SetMode(Timer::ModeMultiple);
+    bool tickedWhileParked = false;
     std::thread worker([&] {
-      while (!waiting)
-        std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      std::unique_lock held(lock);
+      tickedWhileParked = ticked.wait_for(held, std::chrono::seconds(60), [&] { return ticks > 0; });
+      held.unlock();
       signal.Raise();
     });
-    QVERIFY(Pump([&] { return !waiter.IsRunning(); }, 30000));
+    QVERIFY(Pump([&] { return !waiter.IsRunning(); }, 60000));
     worker.join();
+    QVERIFY(tickedWhileParked);
     QVERIFY(woken);
-    QVERIFY(ticks > 0);
   }
 
   // Outside a fiber the caller blocks; a raise nobody waited for is kept, and taken once.
@@ -299,6 +307,7 @@ private slots:
 
   void destroyingARunningThreadUnwindsIt() {
     bool unwound = false;
+    int turns = 0;
     {
       struct Sentinel {
         bool* flag;
@@ -306,12 +315,11 @@ private slots:
       };
       Thread t([&] {
         Sentinel s{&unwound};
-        for (;;)
+        for (;; ++turns)
           YieldToNextThread();
       });
       t.Run();
-      QVERIFY(Pump([&] { return t.GetState() == Thread::Running; }));
-      QTest::qWait(20);
+      QVERIFY(Pump([&] { return turns >= 2; }));
     }
     QVERIFY(unwound);
   }
@@ -413,7 +421,7 @@ private slots:
     QVERIFY(!after);
     QCOMPARE(owner.Inside(), 0);
     owner.Close([&] { ++freed; });
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     QCOMPARE(freed, 1);
     QCOMPARE(reports, 0);
   }

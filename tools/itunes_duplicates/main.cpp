@@ -19,8 +19,8 @@ constexpr const char* kUsage =
     "usage: itunes_duplicates LIBRARY_XML\n"
     "Prints the duplicate songs of an iTunes library file, one group of tab-separated\n"
     "track ids a line. Tracks whose files cannot be read are named on standard error.\n"
-    "Exit status: 0 when the search ran, 1 when the library cannot be read, 2 for a\n"
-    "wrong call.\n";
+    "Exit status: 0 when the search ran, 1 when the library cannot be read to its end,\n"
+    "2 for a wrong call.\n";
 
 void Print(const QList<std::shared_ptr<iTunesTrackList>>& groups) {
   for (const auto& group : groups) {
@@ -46,6 +46,12 @@ int Search(const QString& path) {
   }
   if (!IsLibrary(library)) {
     std::fprintf(stderr, "%s is no iTunes library file\n", qPrintable(path));
+    return 1;
+  }
+  // Tracks in the part not read would go unsearched: no answer rather than a wrong one.
+  if (!library.NotFound.isEmpty()) {
+    std::fprintf(stderr, "cannot read the library %s to its end: found no %s where its layout puts it\n",
+                 qPrintable(path), qPrintable(library.NotFound));
     return 1;
   }
   DuplicateFinder finder;
