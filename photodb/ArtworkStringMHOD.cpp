@@ -29,16 +29,11 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStrea
 
 void ArtworkStringMHOD::ReadBody(BinaryStream& stream, std::int64_t start) {
   ReadToHeaderEnd(stream);
-  const std::int32_t length = stream.ReadInt32();
+  const std::uint32_t length = stream.ReadUInt32();
   _stringType = stream.ReadInt32();
   _unk3 = stream.ReadInt32();
   // The text ends with its record, whatever its length says.
-  if (length > stream.Remaining())
-    NoteDamage(stream, QStringLiteral("mhod at offset %1: expected a text of %2 bytes, found %3 bytes left")
-                           .arg(start)
-                           .arg(length)
-                           .arg(stream.Remaining()));
-  _rawData = DatabaseStream::ReadShared(stream, std::min<std::int64_t>(length, stream.Remaining()));
+  _rawData = DatabaseStream::ReadShared(stream, TextBytesHeld(stream, length, start));
   _data = DatabaseStream::Shared(stream, Decode(_rawData, _stringType));
 }
 

@@ -49,10 +49,12 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
     if (_childCount <= 0) return;
     // One path record is read whatever the count says; a count the record has no room for is damage.
     if (Room(_childCount, stream, kSmallestChild) < static_cast<std::size_t>(_childCount))
-      NoteDamage(stream, QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
-                             .arg(start)
-                             .arg(_childCount)
-                             .arg(Room(_childCount, stream, kSmallestChild)));
+      NoteDamage(stream, ReadDamage::Kind::RoomForChildren, [&] {
+        return QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
+            .arg(start)
+            .arg(_childCount)
+            .arg(Room(_childCount, stream, kSmallestChild));
+      });
     Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database, recent);
   });
 }
