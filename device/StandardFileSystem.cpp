@@ -63,11 +63,11 @@ bool StandardFileSystem::FileExists(const QString& devicePath) {
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
   if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
-  const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
+  const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
       ReadOnlyFile::Open(Resolve(devicePath))
           ->TakeSnapshot(static_cast<std::int64_t>(
               std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
-  return {snapshot->Bytes(), snapshot};
+  return {snapshot->Bytes(), snapshot, [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {

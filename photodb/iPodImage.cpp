@@ -60,7 +60,7 @@ bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, Bi
   const bool rendition = probe.Type() > 1 && probe.Type() < 6;
   std::shared_ptr<BaseMHODElement> object;
   if (rendition) {
-    auto format = std::make_shared<MHODType2>();
+    auto format = MHODType2::Make(stream);
     _formatElements.push_back(format);
     format->SetHeader(probe);
     format->ReadBody(device, stream, start, probe.HeaderPassed());

@@ -36,12 +36,12 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _formatId = stream.ReadUInt32();
   _fileOffset = stream.ReadUInt32();
   _imageSize = stream.ReadUInt32();
-  _verticalPadding = stream.ReadInt16();
-  _horizontalPadding = stream.ReadInt16();
+  stream.ReadInt16(); // vertical padding
+  stream.ReadInt16(); // horizontal padding
   _height = stream.ReadInt16();
   _width = stream.ReadInt16();
-  _unk1 = stream.ReadInt32();
-  _iThmbBlockSize = stream.ReadUInt32();
+  stream.ReadInt32();  // unknown
+  stream.ReadUInt32(); // thumbnail file block size
   std::uint32_t width = 0, height = 0;
   ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
   ReadInside(stream, start, [&] {

@@ -78,7 +78,7 @@ void ReadOnlyFile::Read(std::int64_t offset, std::int64_t count, QByteArray& int
   into.truncate(static_cast<qsizetype>(ReadInto(into.data(), offset, count)));
 }
 
-std::unique_ptr<const ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {
+std::unique_ptr<ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {
   count = std::clamp<std::int64_t>(count, 0, _size);
   std::unique_ptr<Snapshot> snapshot(new Snapshot(count));
   const std::vector<DataExtent> extents = DataExtentsOf(_descriptor, count);
@@ -112,6 +112,14 @@ ReadOnlyFile::Snapshot::Snapshot(std::int64_t size) : _mapped(size), _size(size)
 void ReadOnlyFile::Snapshot::PreferLargePages() {
   // Only a preference: where the kernel keeps no large pages, it is ignored.
   if (_data) ::madvise(_data, static_cast<std::size_t>(_mapped), MADV_HUGEPAGE);
+}
+
+void ReadOnlyFile::Snapshot::GiveBack(std::int64_t count) {
+  static const auto kPage = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+  const std::int64_t whole = std::min(count, _mapped) / kPage * kPage;
+  if (!_data || whole <= _given) return;
+  ::madvise(_data + _given, static_cast<std::size_t>(whole - _given), MADV_DONTNEED);
+  _given = whole;
 }
 
 ReadOnlyFile::Snapshot::~Snapshot() {

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <typeinfo>
 
-DatabaseStream::DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner)
+DatabaseStream::DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner,
+                               std::function<void(std::int64_t)> giveBack)
     : BinaryStream(bytes), _all(bytes), _owner(std::move(owner)) {
+  if (!_owner) _giveBack = std::move(giveBack);
   LittleEndian = true;
 }
 
@@ -29,6 +31,15 @@ void DatabaseStream::NoteEndInsideRecord() {
 ReadDamage* DatabaseStream::DamageOf(BinaryStream& stream) {
   DatabaseStream* database = Of(stream);
   return database ? &database->Damage : nullptr;
+}
+
+void DatabaseStream::ReadPast(BinaryStream& stream, std::int64_t offset) {
+  // A system call is worth it only for half a megabyte at least.
+  constexpr std::int64_t kStep = 512 << 10;
+  DatabaseStream* database = Of(stream);
+  if (!database || !database->_giveBack || offset - database->_givenBack < kStep) return;
+  database->_giveBack(offset);
+  database->_givenBack = offset;
 }
 
 QByteArray DatabaseStream::ReadShared(BinaryStream& stream, std::int64_t count) {

@@ -10,6 +10,7 @@
 #include <BinaryStream.h>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -17,16 +18,19 @@
 class DatabaseStream final : public BinaryStream {
 public:
   // `owner`, when given, keeps `bytes` alive: records made with Make keep it
-  // alive in turn, and may keep views into the bytes (RecordBytes).
-  explicit DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner = {});
+  // alive in turn, and may keep views into the bytes (RecordBytes). Without an
+  // owner, `giveBack` (DeviceFiles::FileBytes) gives back the memory of the
+  // bytes before an offset, as the reader tells it reads them no more.
+  explicit DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner = {},
+                          std::function<void(std::int64_t)> giveBack = {});
   ~DatabaseStream() override;
 
   // `stream` as a database stream; null when it is another kind.
   static DatabaseStream* Of(BinaryStream& stream);
   // Whether records made with Make keep the bytes alive.
   bool KeepsBytes() const { return static_cast<bool>(_owner); }
-  // A new record made in blocks that keep the bytes alive (see RecordBlocks);
-  // one of its own without an owner.
+  // A new record made in blocks of this read (see RecordBlocks), which keep
+  // the bytes alive when the stream has an owner.
   template <class T, class... Arguments> std::shared_ptr<T> Make(Arguments&&... arguments);
   // The one object of kind T that lives as long as this read: what readers
   // share from record to record, and forget with it.
@@ -39,6 +43,11 @@ public:
 
   // The damage record of `stream` when it is a database stream, else null.
   static ReadDamage* DamageOf(BinaryStream& stream);
+  // The reader of `stream` reads nothing before `offset` again, and keeps no
+  // view of it: where a database stream can, it gives the memory of those bytes
+  // back, half a megabyte at a time, so that a file read once from its start
+  // costs no more memory than lies ahead of the read.
+  static void ReadPast(BinaryStream& stream, std::int64_t offset);
   // Reads `count` bytes like BinaryStream::Read; from a database stream, bytes
   // equal to earlier ones share their storage.
   static QByteArray ReadShared(BinaryStream& stream, std::int64_t count);
@@ -81,6 +90,8 @@ private:
   const char* BytesAt(std::int64_t offset, std::int64_t count) const;
 
   QByteArray _all; // the bytes the stream reads
+  std::function<void(std::int64_t)> _giveBack;
+  std::int64_t _givenBack = 0;
   QHash<QByteArray, QByteArray> _bytes;
   QHash<QString, QString> _texts;
   static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
@@ -98,7 +109,6 @@ template <class T> T& DatabaseStream::PerRead() {
 }
 
 template <class T, class... Arguments> std::shared_ptr<T> DatabaseStream::Make(Arguments&&... arguments) {
-  if (!_owner) return std::make_shared<T>(std::forward<Arguments>(arguments)...);
   static const std::size_t kind = NextKind();
   if (_perRead.size() <= kind) _perRead.resize(kind + 1);
   if (!_perRead[kind]) _perRead[kind] = std::make_shared<RecordBlocks<T>>(kUnbounded, _owner);
