@@ -6,6 +6,7 @@
 #include "HeapInUse.h"
 #include "MusicRecordReading.h"
 #include "TestDevice.h"
+#include "TextLengthRows.h"
 
 #include <DatabaseStream.h>
 #include <ListContainerHeader.h>
@@ -383,14 +384,7 @@ void MusicDbHostileTest::inflation() {
 // The data size of a text, whatever sign its writer meant: a size the object
 // cannot hold is damage, and the text is what the object holds.
 void MusicDbHostileTest::textLengthsTheRecordCannotHold_data() {
-  QTest::addColumn<uint>("length");    // of the field, when not measured on the text
-  QTest::addColumn<int>("beyondText"); // else the text's bytes and this many more
-  QTest::newRow("exact fit") << 0u << 0;
-  QTest::newRow("one byte more than the object holds") << 0u << 1;
-  QTest::newRow("the object's total size and 1") << 0u << 24 + 16 + 1;
-  QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFFu << 0;
-  QTest::newRow("0x80000000") << 0x80000000u << 0;
-  QTest::newRow("0xFFFFFFFF") << 0xFFFFFFFFu << 0;
+  AddTextLengthRows(24 + 16);
 }
 
 void MusicDbHostileTest::textLengthsTheRecordCannotHold() {

@@ -3,6 +3,7 @@
 // damaged, and the headless exporter tells what it did.
 #include "HeapInUse.h"
 #include "TestDevice.h"
+#include "TextLengthRows.h"
 
 #include <Exceptions.h>
 #include <ImageAlbum.h>
@@ -269,14 +270,7 @@ void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
 // The length field of a string record, whatever sign its writer meant: a
 // length the record cannot hold is damage, and the text is what the record holds.
 void PhotoDbHostileTest::stringLengthsTheRecordCannotHold_data() {
-  QTest::addColumn<uint>("length");    // of the field, when not measured on the text
-  QTest::addColumn<int>("beyondText"); // else the text's bytes and this many more
-  QTest::newRow("exact fit") << 0u << 0;
-  QTest::newRow("one byte more than the record holds") << 0u << 1;
-  QTest::newRow("the record's total size and 1") << 0u << 24 + 12 + 1;
-  QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFFu << 0;
-  QTest::newRow("0x80000000") << 0x80000000u << 0;
-  QTest::newRow("0xFFFFFFFF") << 0xFFFFFFFFu << 0;
+  AddTextLengthRows(24 + 12);
 }
 
 void PhotoDbHostileTest::stringLengthsTheRecordCannotHold() {
