@@ -55,6 +55,7 @@ public:
     std::int64_t _mapped = 0;
     std::int64_t _size = 0;  // less than mapped when the file was shortened meanwhile
     std::int64_t _given = 0; // bytes given back from the start
+    bool _largePages = false;
   };
   // Up to `count` bytes from the start, as Read gives them. The holes of a
   // sparse file stay untouched zero pages: they cost no memory, however large
