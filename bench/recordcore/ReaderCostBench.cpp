@@ -6,8 +6,7 @@
 // runs in a process of its own on one core, through the device object as the
 // program reads: processor time and how far the resident memory peaked above
 // where the read began, per byte of the file or per image. Printed beside the
-// figures measured before the readers were made cheap (landed main, on the
-// machine these were taken on) and the aims.
+// figures measured before the readers were made cheap and the aims.
 #include "ParseProbe.h"
 
 #include <AppServices.h>
@@ -41,8 +40,10 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
-// A sanitized read takes tens of seconds before the readers were made cheap.
-constexpr int kTurns = kSanitized ? 1 : 3;
+// A sanitized flood took tens of seconds before the readers were made cheap;
+// a library takes a fraction of a second, so more turns sort out the neighbours.
+constexpr int kFloodTurns = kSanitized ? 1 : 3;
+constexpr int kLibraryTurns = kSanitized ? 3 : 5;
 
 // The one line of figures a measured read hands back through its pipe.
 struct Figures {
@@ -131,9 +132,9 @@ template <class Read> Figures Measure(const QString& root, int turn, const Read&
 
 // The fastest of the turns and the highest peak: on a shared machine the
 // slower turns measure the neighbours.
-template <class Read> Figures Best(const QString& root, const Read& read) {
+template <class Read> Figures Best(const QString& root, int turns, const Read& read) {
   Figures best;
-  for (int turn = 0; turn < kTurns; ++turn) {
+  for (int turn = 0; turn < turns; ++turn) {
     const Figures f = Measure(root, turn, read);
     if (f.Read < 0) return f;
     best.Ms = best.Ms < 0 ? f.Ms : std::min(best.Ms, f.Ms);
@@ -175,19 +176,21 @@ void Row(const char* what, const char* unit, double before, double now, double a
                 now <= aim ? "met" : "MISSED");
 }
 
-// What landed main measured before the readers were made cheap, on an 8-core
-// machine under the load of other builds: processor seconds, the fastest of
-// the turns, and the peak growth per byte of the file or per image (KB).
+// What this benchmark measured on the readers before they were made cheap,
+// on the 8-core virtual machine they were made cheap on, under the load of
+// other builds (processor time there varies by a third from run to run): the
+// fastest processor seconds of several runs, and the peak growth per byte of
+// the file (B/B) or per image (KB).
 struct Before {
   double Seconds, Memory;
 };
 struct Case {
   Before Release, Sanitized;
 };
-constexpr Case kMusicFlood{{0, 0}, {0, 0}};
-constexpr Case kPhotoFlood{{0, 0}, {0, 0}};
-constexpr Case kNanoTree{{0, 0}, {0, 0}};
-constexpr Case kVideoTree{{0, 0}, {0, 0}};
+constexpr Case kMusicFlood{{2.39, 1.71}, {29.4, 2.02}};
+constexpr Case kPhotoFlood{{1.66, 4.04}, {6.68, 4.94}};
+constexpr Case kNanoTree{{0.18, 1.60}, {1.10, 1.95}};
+constexpr Case kVideoTree{{0.18, 1.97}, {1.31, 2.42}};
 
 const Before& Of(const Case& c) {
   return kSanitized ? c.Sanitized : c.Release;
@@ -196,23 +199,24 @@ const Before& Of(const Case& c) {
 template <class Read>
 void Flood(const char* title, const Input& input, const Read& read, const Case& before, double aimSeconds) {
   std::printf("  %s, %.1f MB\n", title, input.Bytes / 1e6);
-  const Figures f = Best(input.Root, read);
+  const Figures f = Best(input.Root, kFloodTurns, read);
   if (f.Read < 0) std::printf("    the read failed\n");
   Row("processor time", "s", Of(before).Seconds, f.Ms / 1e3, aimSeconds);
   Row("peak memory per byte of the file", "B/B", Of(before).Memory, f.PeakBytes / input.Bytes, 4);
 }
 
 // A large library beside a small one of the same device: what each image
-// adds. No slower than before, under 1 KB per image.
+// adds. No slower than before, under 1 KB per image (AddressSanitizer's heap
+// keeps more beside every allocation: no aim there).
 void Library(const char* title, const Input& large, const Input& small, const Case& before) {
-  const Figures l = Best(large.Root, [&](int) { return ReadPhotos(large.Root); });
-  const Figures s = Best(small.Root, [&](int) { return ReadPhotos(small.Root); });
+  const Figures l = Best(large.Root, kLibraryTurns, [&](int) { return ReadPhotos(large.Root); });
+  const Figures s = Best(small.Root, kLibraryTurns, [&](int) { return ReadPhotos(small.Root); });
   std::printf("  %d images, %s: %.1f MB, %.0f B per image%s\n", kTreeImages, title, large.Bytes / 1e6,
               double(large.Bytes) / kTreeImages,
               l.Read != kTreeImages || s.Read < 0 ? ": the read failed" : "");
   Row("processor time", "s", Of(before).Seconds, l.Ms / 1e3, Of(before).Seconds);
   Row("peak memory per image above 2 images", "KB", Of(before).Memory,
-      (l.PeakBytes - s.PeakBytes) / (kTreeImages - kSmallTreeImages) / 1e3, 1);
+      (l.PeakBytes - s.PeakBytes) / (kTreeImages - kSmallTreeImages) / 1e3, kSanitized ? -1 : 1);
 }
 
 } // namespace
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
   std::printf("Writing the inputs into %s...\n", qPrintable(work.path()));
   std::fflush(stdout);
   const QList<PhotoDbFixture::Rendition> nano = PhotoDbFixture::NanoRenditions();
-  // An iPod with video: four renditions, a file close to a photo library of 912 bytes per image.
+  // An iPod with video: four renditions, some 950 bytes of the file per image.
   const QList<PhotoDbFixture::Rendition> video{{1036, 4100}, {1015, 22880}, {1024, 153600}, {1019, 691200}};
   const Input music = MusicFlood(work.path()), photos = PhotoFlood(work.path());
   const Input nanoTree = ImageTree(work.path(), kTreeImages, nano),
@@ -233,8 +237,9 @@ int main(int argc, char** argv) {
               videoTree = ImageTree(work.path(), kTreeImages, video),
               videoSmall = ImageTree(work.path(), kSmallTreeImages, video);
 
-  std::printf("\nOne read per process on one core through the device object, %s, fastest of %d turns.\n",
-              kSanitized ? "AddressSanitizer build" : "release build", kTurns);
+  std::printf("\nOne read per process on one core through the device object, %s: the fastest of %d "
+              "turns of a flood, of %d of a library.\n",
+              kSanitized ? "AddressSanitizer build" : "release build", kFloodTurns, kLibraryTurns);
   std::printf("    %-40s %-4s %9s %9s %9s\n", "", "", "before", "now", "aim");
   Flood(
       "music: one track with 2,800,000 damaged data objects of 24 bytes", music,
