@@ -5,9 +5,9 @@
 
 #include <BinaryStream.h>
 #include <Cooperative.h>
-#include <algorithm>
 #include <RecordBytes.h>
 #include <StringMHOD.h>
+#include <algorithm>
 
 namespace {
 
@@ -23,51 +23,69 @@ template <class Read> auto ReadAt(const RecordBytes& bytes, std::uint32_t offset
 } // namespace
 
 void DataObjectList::Reserve(std::size_t count) {
-  // Most records hold a handful; a count of millions is most often one run.
-  constexpr std::size_t kAtOnce = 16;
-  _runs.reserve(std::min(count, kAtOnce));
+  // A count of millions is most often of alike objects, kept as one.
+  constexpr std::size_t kAtOnce = 64;
+  _entries.reserve(std::min(count, kAtOnce));
 }
 
 bool DataObjectList::ReadOne(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                              std::int64_t recordStart) {
   const auto offset = static_cast<std::uint32_t>(stream.Position() - recordStart);
+  // Where the record begins in memory, to tell where the text lies from it.
+  const char* record = stream.Peek(0) ? stream.Peek(0) - offset : nullptr;
   const MHODFactory::Seen seen = MHODFactory::SkipMHOD(device, stream);
-  Add(offset, seen.Type);
+  Entry entry{offset, seen.Type, 0, 0};
+  if (record && seen.Text) {
+    entry.TextOffset = static_cast<std::uint32_t>(seen.Text - record);
+    entry.TextSize = static_cast<std::uint32_t>(seen.TextSize);
+  }
+  Add(entry);
   return seen.HeaderValid;
 }
 
-void DataObjectList::Add(std::uint32_t offset, std::int32_t type) {
+void DataObjectList::Add(const Entry& entry) {
   ++_size;
-  if (!_runs.empty()) {
-    Run& last = _runs.back();
-    const bool second = last.Count == 1 && offset > last.Offset;
-    const bool next = std::uint64_t{last.Offset} + std::uint64_t{last.Spacing} * last.Count == offset;
-    if (last.Type == type && (second || next)) {
-      if (second) last.Spacing = offset - last.Offset;
-      ++last.Count;
+  // Only the first object of a type is asked for its text: those like it that
+  // follow at one spacing need no more than their count.
+  if (!_entries.empty() && _entries.back().Type == entry.Type) {
+    const std::size_t last = _entries.size() - 1;
+    const std::uint32_t from = _entries.back().Offset;
+    if (_repeats.empty() || _repeats.back().Index != last) {
+      if (entry.Offset > from) {
+        _repeats.push_back({last, entry.Offset - from, 1});
+        return;
+      }
+    } else if (Repeat& repeat = _repeats.back();
+               std::uint64_t{from} + std::uint64_t{repeat.Spacing} * (repeat.Count + 1) == entry.Offset) {
+      ++repeat.Count;
       return;
     }
   }
-  _runs.push_back({offset, type, 0, 1});
+  _entries.push_back(entry);
 }
 
 template <class Visit> void DataObjectList::ForEachOffset(Visit visit) const {
-  for (const Run& run : _runs)
-    for (std::uint32_t i = 0; i < run.Count; ++i)
-      visit(static_cast<std::uint32_t>(run.Offset + std::uint64_t{run.Spacing} * i));
+  auto repeat = _repeats.begin();
+  for (std::size_t i = 0; i < _entries.size(); ++i) {
+    visit(_entries[i].Offset);
+    if (repeat == _repeats.end() || repeat->Index != i) continue;
+    for (std::uint32_t n = 1; n <= repeat->Count; ++n)
+      visit(static_cast<std::uint32_t>(_entries[i].Offset + std::uint64_t{repeat->Spacing} * n));
+    ++repeat;
+  }
 }
 
 bool DataObjectList::HasType(std::int32_t type) const {
-  for (const Run& run : _runs)
-    if (run.Type == type) return true;
+  for (const Entry& entry : _entries)
+    if (entry.Type == type) return true;
   return false;
 }
 
-std::optional<std::uint32_t> DataObjectList::FirstText(std::int32_t type) const {
-  if (!MHODFactory::IsTextType(type)) return std::nullopt;
-  for (const Run& run : _runs)
-    if (run.Type == type) return run.Offset;
-  return std::nullopt;
+const DataObjectList::Entry* DataObjectList::FirstText(std::int32_t type) const {
+  if (!MHODFactory::IsTextType(type)) return nullptr;
+  for (const Entry& entry : _entries)
+    if (entry.Type == type) return &entry;
+  return nullptr;
 }
 
 std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const RecordBytes& bytes) const {
@@ -82,19 +100,17 @@ std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const Reco
 }
 
 std::shared_ptr<StringMHOD> DataObjectList::TextObject(const RecordBytes& bytes, std::int32_t type) const {
-  const auto offset = FirstText(type);
-  if (!offset) return nullptr;
-  return std::static_pointer_cast<StringMHOD>(
-      ReadAt(bytes, *offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+  const Entry* entry = FirstText(type);
+  if (!entry) return nullptr;
+  return std::static_pointer_cast<StringMHOD>(ReadAt(
+      bytes, entry->Offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
 }
 
 QString DataObjectList::Text(const RecordBytes& bytes, std::int32_t type) const {
-  const auto offset = FirstText(type);
-  if (!offset) return {};
-  // The text lies in the record's bytes, which the stream reads in place.
-  const MHODFactory::Seen seen =
-      ReadAt(bytes, *offset, [](BinaryStream& stream) { return MHODFactory::SkipMHOD(nullptr, stream); });
-  return seen.Text ? UnicodeMHOD::Decode(seen.Text, seen.TextSize) : QString();
+  const Entry* entry = FirstText(type);
+  // The record keeps the bytes its objects were read from; a text past them has none.
+  if (!entry || std::int64_t{entry->TextOffset} + entry->TextSize > bytes.Size()) return {};
+  return UnicodeMHOD::Decode(bytes.Data() + entry->TextOffset, entry->TextSize);
 }
 
 std::int64_t DataObjectList::SectionSizes(const RecordBytes& bytes) const {

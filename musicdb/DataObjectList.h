@@ -1,16 +1,16 @@
 #pragma once
 // The data objects of a track, playlist or playlist item, kept as where each
-// lies in its record's bytes and its type: an object, or a text, is read from
-// those bytes when it is asked for. A library's tracks carry a handful of
-// texts each; kept as objects they would cost several times the bytes they
-// were read from. Objects of one type that follow one another at one spacing
-// are kept as one run, so a record of millions of alike objects keeps a few
-// words, not a word for each.
+// lies in its record's bytes, its type and, for a text, where its text lies:
+// an object is read from those bytes when it is asked for, and a text decoded
+// straight from them. A library's tracks carry a handful of texts each; kept
+// as objects they would cost several times the bytes they were read from.
+// Objects of one type that follow one another at one spacing are kept as the
+// first and how many like it follow: a record of millions of alike objects
+// keeps a few words, not a word for each.
 
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class BaseMHODElement;
@@ -21,7 +21,7 @@ class StringMHOD;
 
 class DataObjectList {
 public:
-  // Room for the first of `count` objects at once; the rest as they come.
+  // Room for `count` objects at once, at most a few dozen.
   void Reserve(std::size_t count);
   // Reads the data object at the stream's position in passing (MHODFactory)
   // and notes it, `recordStart` being where its record begins; whether its
@@ -40,20 +40,26 @@ public:
   std::int64_t SectionSizes(const RecordBytes& bytes) const;
 
 private:
-  // `Count` objects of `Type`, the first at `Offset` from the record's start,
-  // each `Spacing` bytes after the one before.
-  struct Run {
+  // Offsets count from the record's start.
+  struct Entry {
     std::uint32_t Offset;
     std::int32_t Type;
+    std::uint32_t TextOffset; // a text object's text; 0 for other objects
+    std::uint32_t TextSize;
+  };
+  // `Count` objects of the type of entry `Index` that follow it, each
+  // `Spacing` bytes after the one before.
+  struct Repeat {
+    std::size_t Index;
     std::uint32_t Spacing;
     std::uint32_t Count;
   };
-  void Add(std::uint32_t offset, std::int32_t type);
-  // Where the first text object of `type` lies.
-  std::optional<std::uint32_t> FirstText(std::int32_t type) const;
+  void Add(const Entry& entry);
+  const Entry* FirstText(std::int32_t type) const;
   // Calls `visit` with the offset of every object, in file order.
   template <class Visit> void ForEachOffset(Visit visit) const;
 
-  std::vector<Run> _runs;
+  std::vector<Entry> _entries;
+  std::vector<Repeat> _repeats;
   std::size_t _size = 0;
 };
