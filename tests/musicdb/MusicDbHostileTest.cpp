@@ -449,6 +449,8 @@ void MusicDbHostileTest::findingsOfOneKindInOneListAreToldOnce() {
   if (alike) first += QStringLiteral("; %1 more like it followed in the same list").arg(alike);
   QCOMPARE(tree.Damage, compressed ? QStringLiteral("in the inflated sections: ") + first : first);
   QCOMPARE(tree.Findings, findings);
+  // Every object is there to be asked for, however few words its list keeps.
+  QCOMPARE(tree.Objects, std::size_t(findings + 1));
 }
 
 QTEST_GUILESS_MAIN(MusicDbHostileTest)
