@@ -105,12 +105,12 @@ bool StandardFileSystem::FileExists(const QString& devicePath) {
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
+  const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
       Open(devicePath)
           ->HandOver(maxLength)
           ->TakeSnapshot(static_cast<std::int64_t>(
               std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
-  return {snapshot->Bytes(), snapshot};
+  return {snapshot->Bytes(), snapshot, [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {

@@ -7,6 +7,7 @@
 #include <Cooperative.h>
 #include <RecordBytes.h>
 #include <StringMHOD.h>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +22,12 @@ template <class Read> auto ReadAt(const RecordBytes& bytes, std::uint32_t offset
 
 } // namespace
 
+void DataObjectList::Reserve(std::size_t count) {
+  // A count of millions is most often of alike objects, kept as one.
+  constexpr std::size_t kAtOnce = 64;
+  _entries.reserve(std::min(count, kAtOnce));
+}
+
 bool DataObjectList::ReadOne(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                              std::int64_t recordStart) {
   const auto offset = static_cast<std::uint32_t>(stream.Position() - recordStart);
@@ -32,8 +39,40 @@ bool DataObjectList::ReadOne(const std::shared_ptr<DatabaseDevice>& device, Bina
     entry.TextOffset = static_cast<std::uint32_t>(seen.Text - record);
     entry.TextSize = static_cast<std::uint32_t>(seen.TextSize);
   }
-  _entries.push_back(entry);
+  Add(entry);
   return seen.HeaderValid;
+}
+
+void DataObjectList::Add(const Entry& entry) {
+  ++_size;
+  // Only the first object of a type is asked for its text: those like it that
+  // follow at one spacing need no more than their count.
+  if (!_entries.empty() && _entries.back().Type == entry.Type) {
+    const std::size_t last = _entries.size() - 1;
+    const std::uint32_t from = _entries.back().Offset;
+    if (_repeats.empty() || _repeats.back().Index != last) {
+      if (entry.Offset > from) {
+        _repeats.push_back({last, entry.Offset - from, 1});
+        return;
+      }
+    } else if (Repeat& repeat = _repeats.back();
+               std::uint64_t{from} + std::uint64_t{repeat.Spacing} * (repeat.Count + 1) == entry.Offset) {
+      ++repeat.Count;
+      return;
+    }
+  }
+  _entries.push_back(entry);
+}
+
+template <class Visit> void DataObjectList::ForEachOffset(Visit visit) const {
+  auto repeat = _repeats.begin();
+  for (std::size_t i = 0; i < _entries.size(); ++i) {
+    visit(_entries[i].Offset);
+    if (repeat == _repeats.end() || repeat->Index != i) continue;
+    for (std::uint32_t n = 1; n <= repeat->Count; ++n)
+      visit(static_cast<std::uint32_t>(_entries[i].Offset + std::uint64_t{repeat->Spacing} * n));
+    ++repeat;
+  }
 }
 
 bool DataObjectList::HasType(std::int32_t type) const {
@@ -51,12 +90,12 @@ const DataObjectList::Entry* DataObjectList::FirstText(std::int32_t type) const 
 
 std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const RecordBytes& bytes) const {
   std::vector<std::shared_ptr<BaseMHODElement>> objects;
-  objects.reserve(_entries.size());
-  for (const Entry& entry : _entries) {
-    objects.push_back(ReadAt(bytes, entry.Offset,
-                             [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+  objects.reserve(_size);
+  ForEachOffset([&](std::uint32_t offset) {
+    objects.push_back(
+        ReadAt(bytes, offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
     platform::Yield();
-  }
+  });
   return objects;
 }
 
@@ -76,7 +115,11 @@ QString DataObjectList::Text(const RecordBytes& bytes, std::int32_t type) const 
 
 std::int64_t DataObjectList::SectionSizes(const RecordBytes& bytes) const {
   std::int64_t size = 0;
-  for (const auto& object : Objects(bytes))
-    size += object->GetSectionSize();
+  ForEachOffset([&](std::uint32_t offset) {
+    size += ReadAt(bytes, offset, [](BinaryStream& stream) {
+              return MHODFactory::ReadMHOD(nullptr, stream);
+            })->GetSectionSize();
+    platform::Yield();
+  });
   return size;
 }

@@ -30,11 +30,12 @@ void MenuIndexMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& s
     platform::Yield();
   }
   if (static_cast<std::int64_t>(_indexes.size()) < count)
-    NoteDamage(stream, QStringLiteral(
-                           "mhod 52: expected %1 entries, found %2 before the end of the data at offset %3")
-                           .arg(count)
-                           .arg(_indexes.size())
-                           .arg(stream.Position()));
+    NoteDamage(stream, ReadDamage::Kind::EntryCount, [&] {
+      return QStringLiteral("mhod 52: expected %1 entries, found %2 before the end of the data at offset %3")
+          .arg(count)
+          .arg(_indexes.size())
+          .arg(stream.Position());
+    });
 }
 
 std::int32_t MenuIndexMHOD::GetSectionSize() {

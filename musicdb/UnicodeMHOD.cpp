@@ -38,16 +38,12 @@ void UnicodeMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStream& str
   // Fields the data cut short are damage of their own; they name no text.
   if (stream.ShortReads() != shortReads) return;
   const std::int64_t textStart = stream.Position();
-  if (_dataSize > stream.Remaining())
-    NoteDamage(stream, QStringLiteral("mhod at offset %1: expected a text of %2 bytes, found %3 bytes left")
-                           .arg(bodyStart - kBodyOffset)
-                           .arg(_dataSize)
-                           .arg(stream.Remaining()));
-  const std::int64_t textBytes = std::clamp<std::int64_t>(_dataSize, 0, stream.Remaining());
+  const auto claimed = static_cast<std::uint32_t>(_dataSize);
+  const std::int64_t textBytes = TextBytesHeld(stream, claimed, bodyStart - kBodyOffset);
   stream.SetPosition(textStart + textBytes);
   _text = RecordBytes::Before(stream, textBytes, KeepsViews());
   const std::int64_t rest = static_cast<std::int64_t>(_sectionSize) -
-                            (static_cast<std::int64_t>(_dataSize) + _headerSize + kFieldBytes);
+                            (static_cast<std::int64_t>(claimed) + _headerSize + kFieldBytes);
   if (rest > 0) _unk5 = KeptBytes::Read(stream, rest);
 }
 

@@ -18,12 +18,13 @@ void iTunesCDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinarySt
   const QByteArray compressed = stream.Read(std::min(claimed, stream.Remaining()));
   const ZlibBlock::Inflated inflated = ZlibBlock::Inflate(compressed, InflationLimit(compressed.size()));
   if (!inflated.Problem.isEmpty()) {
-    NoteDamage(stream,
-               QStringLiteral("mhbd: the compressed block of %1 bytes at offset %2: %3; %4 bytes inflated")
-                   .arg(compressed.size())
-                   .arg(blockStart)
-                   .arg(inflated.Problem)
-                   .arg(inflated.Bytes.size()));
+    NoteDamage(stream, ReadDamage::Kind::CompressedBlock, [&] {
+      return QStringLiteral("mhbd: the compressed block of %1 bytes at offset %2: %3; %4 bytes inflated")
+          .arg(compressed.size())
+          .arg(blockStart)
+          .arg(inflated.Problem)
+          .arg(inflated.Bytes.size());
+    });
     _cut = true;
   }
   // The sections are read from memory of their own, which the records read
@@ -31,6 +32,10 @@ void iTunesCDBRoot::Read(const std::shared_ptr<DatabaseDevice>& device, BinarySt
   DatabaseStream sections(inflated.Bytes, inflated.Owner);
   ReadSections(device, sections);
   sections.NoteEndInsideRecord();
+  // Every finding counts, as in a plain file.
   if (sections.Damage.Any())
-    NoteDamage(stream, QStringLiteral("in the inflated sections: %1").arg(sections.Damage.First()));
+    NoteDamage(
+        stream, ReadDamage::Kind::Other,
+        [&] { return QStringLiteral("in the inflated sections: %1").arg(sections.Damage.First()); },
+        sections.Damage.Count());
 }

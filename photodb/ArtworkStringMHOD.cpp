@@ -29,40 +29,21 @@ void ArtworkStringMHOD::Read(const std::shared_ptr<DatabaseDevice>&, BinaryStrea
 
 void ArtworkStringMHOD::ReadBody(BinaryStream& stream, std::int64_t start) {
   ReadToHeaderEnd(stream);
-  const std::int32_t length = stream.ReadInt32();
+  const std::uint32_t length = stream.ReadUInt32();
   _stringType = stream.ReadInt32();
   _unk3 = stream.ReadInt32();
   // The text ends with its record, whatever its length says.
-  if (length > stream.Remaining())
-    NoteDamage(stream, QStringLiteral("mhod at offset %1: expected a text of %2 bytes, found %3 bytes left")
-                           .arg(start)
-                           .arg(length)
-                           .arg(stream.Remaining()));
-  _rawData = DatabaseStream::ReadShared(stream, std::min<std::int64_t>(length, stream.Remaining()));
+  _rawData = DatabaseStream::ReadShared(stream, TextBytesHeld(stream, length, start));
   _data = DatabaseStream::Shared(stream, Decode(_rawData, _stringType));
 }
 
 std::shared_ptr<ArtworkStringMHOD>
 ArtworkStringMHOD::ReadShared(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
-  DatabaseStream* database = DatabaseStream::Of(stream);
-  const std::int64_t extent = database ? ExtentAhead(stream) : 0;
-  const char* bytes = extent > 0 ? stream.Peek(extent) : nullptr;
-  const std::int64_t start = stream.Position();
-  if (bytes) {
-    const auto* kept = database->FindString(QByteArrayView(bytes, extent));
-    if (auto text = kept ? std::dynamic_pointer_cast<ArtworkStringMHOD>(kept->Record) : nullptr) {
-      stream.SetPosition(start + kept->Length);
-      return text;
-    }
-  }
-  auto text = std::make_shared<ArtworkStringMHOD>();
-  const ReadMark before = MarkOf(stream);
-  text->Read(device, stream);
-  // A whole record read without damage depends on its own bytes alone.
-  if (bytes && text->HeaderPassed() && MarkOf(stream).Damage == before.Damage &&
-      MarkOf(stream).ShortReads == before.ShortReads)
-    database->KeepString(QByteArrayView(bytes, extent), text, stream.Position() - start);
-  return text;
+  return DatabaseStream::ReadAlike<ArtworkStringMHOD>(stream, stream.Position(), ExtentAhead(stream), [&] {
+    auto text = std::make_shared<ArtworkStringMHOD>();
+    text->Read(device, stream);
+    return text;
+  });
 }
 
 std::int64_t ArtworkStringMHOD::ExtentAhead(const BinaryStream& stream) {

@@ -6,6 +6,7 @@
 #include "ImageList.h"
 
 #include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <RecordBlocks.h>
 #include <limits>
 
@@ -43,6 +44,8 @@ void ImageAlbum::ReadItems(const std::shared_ptr<DatabaseDevice>& device, Binary
     auto item = items.Next();
     item->Read(device, stream);
     _images.push_back(item);
+    // Nothing reads an item's bytes again: the master album holds one for every photo.
+    DatabaseStream::ReadPast(stream, stream.Position());
     return item->HeaderPassed();
   });
 }

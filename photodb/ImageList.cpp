@@ -3,6 +3,7 @@
 #include "iPodImage.h"
 
 #include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <RecordBlocks.h>
 
 void ImageList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream) {
@@ -16,6 +17,8 @@ void ImageList::Read(const std::shared_ptr<DatabaseDevice>& device, BinaryStream
     auto image = images.Next();
     image->Read(device, stream);
     _childSections.push_back(image);
+    // Nothing reads an image's bytes again once it is read: the list holds most of the file.
+    DatabaseStream::ReadPast(stream, stream.Position());
     return image->HeaderPassed();
   });
 }

@@ -1,5 +1,7 @@
 #include "MHODType2.h"
 
+#include <DatabaseStream.h>
+
 MHODType2::MHODType2() {
   _requiredHeaderSize = 16;
   _type = 2;
@@ -13,8 +15,13 @@ std::int32_t MHODType2::GetSectionSize() {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(_headerSize) + _childElement.GetSectionSize());
 }
 
+std::shared_ptr<MHODType2> MHODType2::Make(BinaryStream& stream) {
+  DatabaseStream* database = DatabaseStream::Of(stream);
+  auto made = database ? database->Make<MHODType2>() : std::make_shared<MHODType2>();
+  made->_owner = made;
+  return made;
+}
+
 std::shared_ptr<iPodImageFormat> MHODType2::ArtworkFormat() const {
-  // A data object that no shared pointer owns hands out its rendition unowned.
-  return std::shared_ptr<iPodImageFormat>(std::const_pointer_cast<MHODType2>(weak_from_this().lock()),
-                                          &_childElement);
+  return std::shared_ptr<iPodImageFormat>(_owner.lock(), &_childElement);
 }

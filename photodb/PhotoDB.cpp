@@ -46,7 +46,8 @@ void PhotoDB::Parse() {
 }
 
 void PhotoDB::ReadAndLink() {
-  ReadDatabase(DatabaseRoot);
+  // Photo records copy what they keep: the file's bytes go as the read passes them.
+  ReadDatabase(DatabaseRoot, Keeping::Copies);
   using Type = GlobalEnums::MHSDArtworkSectionType;
   const auto images = RequireObject(
       SectionBody<ImageListContainer>(*DatabaseRoot, Type::ImageListSection, "no image list section")

@@ -5,6 +5,7 @@
 #include "iPodImageFormat.h"
 
 #include <BinaryStream.h>
+#include <DatabaseStream.h>
 #include <RecordBlocks.h>
 
 namespace {
@@ -39,6 +40,10 @@ void iPodImage::ReadDataObjects(const std::shared_ptr<DatabaseDevice>& device, B
   RecordBlocks<UnknownMHOD> others(room);
   std::size_t left = room;
   ReadChildren(count, stream, "mhod", [&] { return ReadDataObject(device, stream, others, left--); });
+  // The room made for every object the count claimed goes back when far fewer
+  // were listed (alike ones in a row are listed once).
+  if (_allElements && _allElements->Objects.capacity() > 2 * _allElements->Objects.size())
+    _allElements->Objects.shrink_to_fit();
 }
 
 void iPodImage::SkipUnknownWords(BinaryStream& stream, int count) {
@@ -55,27 +60,60 @@ bool iPodImage::ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, Bi
   const bool rendition = probe.Type() > 1 && probe.Type() < 6;
   std::shared_ptr<BaseMHODElement> object;
   if (rendition) {
-    auto format = std::make_shared<MHODType2>();
+    auto format = MHODType2::Make(stream);
     _formatElements.push_back(format);
+    format->SetHeader(probe);
+    format->ReadBody(device, stream, start, probe.HeaderPassed());
     object = format;
   } else {
-    object = others.Next();
+    object = ReadOther(device, stream, probe, start, others);
   }
-  object->SetHeader(probe);
-  object->ReadBody(device, stream, start, probe.HeaderPassed());
-  // From the first data object that is no rendition on, every one is listed.
-  if (!rendition && !_allElements) {
-    _allElements = std::make_unique<std::vector<std::shared_ptr<BaseMHODElement>>>();
-    _allElements->reserve(_formatElements.size() + left);
-    _allElements->assign(_formatElements.begin(), _formatElements.end());
-  }
-  if (_allElements) _allElements->push_back(object);
+  ListElement(object, rendition, left);
   return probe.HeaderPassed();
 }
 
+std::shared_ptr<BaseMHODElement> iPodImage::ReadOther(const std::shared_ptr<DatabaseDevice>& device,
+                                                      BinaryStream& stream, const BaseMHODElement& probe,
+                                                      std::int64_t start, RecordBlocks<UnknownMHOD>& others) {
+  // A data object whose header passed its check lies within its total size.
+  const std::int64_t extent = probe.HeaderPassed() ? probe.SectionSize() : 0;
+  return DatabaseStream::ReadAlike<UnknownMHOD>(stream, start, extent, [&] {
+    auto object = others.Next();
+    object->SetHeader(probe);
+    object->ReadBody(device, stream, start, probe.HeaderPassed());
+    return object;
+  });
+}
+
+void iPodImage::ListElement(const std::shared_ptr<BaseMHODElement>& object, bool rendition,
+                            std::size_t left) {
+  // From the first data object that is no rendition on, every one is listed.
+  if (!rendition && !_allElements) {
+    _allElements = std::make_unique<Elements>();
+    _allElements->Objects.reserve(_formatElements.size() + left);
+    _allElements->Objects.assign(_formatElements.begin(), _formatElements.end());
+  }
+  if (!_allElements) return;
+  auto& [objects, repeats] = *_allElements;
+  if (objects.empty() || objects.back() != object) {
+    objects.push_back(object);
+    return;
+  }
+  if (repeats.empty() || repeats.back().first != objects.size() - 1)
+    repeats.emplace_back(objects.size() - 1, 0);
+  ++repeats.back().second;
+}
+
 std::vector<std::shared_ptr<BaseMHODElement>> iPodImage::AllElements() const {
-  if (_allElements) return *_allElements;
-  return {_formatElements.begin(), _formatElements.end()};
+  if (!_allElements) return {_formatElements.begin(), _formatElements.end()};
+  std::vector<std::shared_ptr<BaseMHODElement>> all;
+  auto repeat = _allElements->Repeats.begin();
+  for (std::size_t i = 0; i < _allElements->Objects.size(); ++i) {
+    all.push_back(_allElements->Objects[i]);
+    if (repeat != _allElements->Repeats.end() && repeat->first == i)
+      all.insert(all.end(), (repeat++)->second, all.back());
+  }
+  return all;
 }
 
 std::int32_t iPodImage::GetSectionSize() {

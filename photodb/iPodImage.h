@@ -39,14 +39,26 @@ private:
   // Whether its header passed the check. `left`: how many more the image has room for, this one included.
   bool ReadDataObject(const std::shared_ptr<DatabaseDevice>& device, BinaryStream& stream,
                       RecordBlocks<UnknownMHOD>& others, std::size_t left);
+  // A data object that is no rendition, starting at `start`, whose header `probe` has read.
+  static std::shared_ptr<BaseMHODElement> ReadOther(const std::shared_ptr<DatabaseDevice>& device,
+                                                    BinaryStream& stream, const BaseMHODElement& probe,
+                                                    std::int64_t start, RecordBlocks<UnknownMHOD>& others);
+  // Lists `object` among every data object, once some are no renditions (`_allElements`).
+  void ListElement(const std::shared_ptr<BaseMHODElement>& object, bool rendition, std::size_t left);
   static std::uint32_t Extent(const iPodImageFormat& format);
   static void SkipUnknownWords(BinaryStream& stream, int count);
 
   std::uint32_t _id = 0; // beside UsedCount, where it fills what would be padding
   std::vector<std::shared_ptr<MHODType2>> _formatElements;
-  // Every data object, made only when some are no renditions: nearly every
-  // photo has renditions alone, and they are then all of its data objects.
-  std::unique_ptr<std::vector<std::shared_ptr<BaseMHODElement>>> _allElements;
+  // Every data object in file order, made only when some are no renditions:
+  // nearly every photo has renditions alone, and they are then all of its data
+  // objects. An object that stands for several alike in a row is listed once
+  // with how often it repeats: a photo may hold millions of them.
+  struct Elements {
+    std::vector<std::shared_ptr<BaseMHODElement>> Objects;
+    std::vector<std::pair<std::size_t, std::size_t>> Repeats; // index in Objects, times again
+  };
+  std::unique_ptr<Elements> _allElements;
   std::int64_t _trackDBId = 0;
   // The header's fields of unknown meaning are read past, not kept: nothing
   // asks for them, and every photo would carry them.

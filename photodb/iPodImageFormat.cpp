@@ -36,12 +36,12 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   _formatId = stream.ReadUInt32();
   _fileOffset = stream.ReadUInt32();
   _imageSize = stream.ReadUInt32();
-  _verticalPadding = stream.ReadInt16();
-  _horizontalPadding = stream.ReadInt16();
+  stream.ReadInt16(); // vertical padding
+  stream.ReadInt16(); // horizontal padding
   _height = stream.ReadInt16();
   _width = stream.ReadInt16();
-  _unk1 = stream.ReadInt32();
-  _iThmbBlockSize = stream.ReadUInt32();
+  stream.ReadInt32();  // unknown
+  stream.ReadUInt32(); // thumbnail file block size
   std::uint32_t width = 0, height = 0;
   ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
   ReadInside(stream, start, [&] {
@@ -49,10 +49,12 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
     if (_childCount <= 0) return;
     // One path record is read whatever the count says; a count the record has no room for is damage.
     if (Room(_childCount, stream, kSmallestChild) < static_cast<std::size_t>(_childCount))
-      NoteDamage(stream, QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
-                             .arg(start)
-                             .arg(_childCount)
-                             .arg(Room(_childCount, stream, kSmallestChild)));
+      NoteDamage(stream, ReadDamage::Kind::RoomForChildren, [&] {
+        return QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
+            .arg(start)
+            .arg(_childCount)
+            .arg(Room(_childCount, stream, kSmallestChild));
+      });
     Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database, recent);
   });
 }

@@ -84,16 +84,14 @@ private:
   std::pair<std::uint32_t, std::uint32_t> TableSize() const;
   std::shared_ptr<PhotoDB> Database() const;
 
-  std::int16_t _verticalPadding = 0;
-  std::int16_t _horizontalPadding = 0;
+  // The paddings and the header's fields of unknown meaning are read past,
+  // not kept: nothing asks for them, and every rendition would carry them.
   std::int16_t _height = 0;
   std::int16_t _width = 0;
   std::int32_t _childCount = 0;
   std::uint32_t _formatId = 0;
   std::uint32_t _fileOffset = 0;
   std::uint32_t _imageSize = 0;
-  std::int32_t _unk1 = 0;
-  std::uint32_t _iThmbBlockSize = 0;
   // The path record, the device that read this record and the database that
   // holds it. The renditions of one thumbnail file have the same three (the
   // path records are shared, see ArtworkStringMHOD::ReadShared), so they share

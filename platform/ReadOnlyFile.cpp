@@ -78,7 +78,7 @@ void ReadOnlyFile::Read(std::int64_t offset, std::int64_t count, QByteArray& int
   into.truncate(static_cast<qsizetype>(ReadInto(into.data(), offset, count)));
 }
 
-std::unique_ptr<const ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {
+std::unique_ptr<ReadOnlyFile::Snapshot> ReadOnlyFile::TakeSnapshot(std::int64_t count) const {
   count = std::clamp<std::int64_t>(count, 0, _size);
   std::unique_ptr<Snapshot> snapshot(new Snapshot(count));
   const std::vector<DataExtent> extents = DataExtentsOf(_descriptor, count);
@@ -111,7 +111,21 @@ ReadOnlyFile::Snapshot::Snapshot(std::int64_t size) : _mapped(size), _size(size)
 
 void ReadOnlyFile::Snapshot::PreferLargePages() {
   // Only a preference: where the kernel keeps no large pages, it is ignored.
-  if (_data) ::madvise(_data, static_cast<std::size_t>(_mapped), MADV_HUGEPAGE);
+  if (_data) _largePages = ::madvise(_data, static_cast<std::size_t>(_mapped), MADV_HUGEPAGE) == 0;
+}
+
+void ReadOnlyFile::Snapshot::GiveBack(std::int64_t count) {
+  static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // Large pages go back whole: one given back in part is split first, which
+  // costs more than the part is worth.
+  const std::uintptr_t unit = _largePages ? std::uintptr_t{2} << 20 : kPage;
+  const auto start = reinterpret_cast<std::uintptr_t>(_data);
+  const std::uintptr_t end =
+      (start + static_cast<std::uintptr_t>(std::clamp<std::int64_t>(count, 0, _mapped))) / unit * unit;
+  const std::int64_t whole = end > start ? static_cast<std::int64_t>(end - start) : 0;
+  if (!_data || whole <= _given) return;
+  ::madvise(_data + _given, static_cast<std::size_t>(whole - _given), MADV_DONTNEED);
+  _given = whole;
 }
 
 ReadOnlyFile::Snapshot::~Snapshot() {

@@ -41,6 +41,11 @@ public:
     Snapshot& operator=(const Snapshot&) = delete;
     // The bytes, without a copy: valid while the snapshot lives.
     QByteArray Bytes() const;
+    // Gives the memory of the whole pages among the first `count` bytes back
+    // to the system, for an owner that reads them no more and lets nobody else
+    // read them: a reader that reads a file once from its start needs no more
+    // of it in memory than lies ahead. Those bytes read as zeros afterwards.
+    void GiveBack(std::int64_t count);
 
   private:
     friend class ReadOnlyFile;
@@ -48,12 +53,14 @@ public:
     void PreferLargePages();
     char* _data = nullptr;
     std::int64_t _mapped = 0;
-    std::int64_t _size = 0; // less than mapped when the file was shortened meanwhile
+    std::int64_t _size = 0;  // less than mapped when the file was shortened meanwhile
+    std::int64_t _given = 0; // bytes given back from the start
+    bool _largePages = false;
   };
   // Up to `count` bytes from the start, as Read gives them. The holes of a
   // sparse file stay untouched zero pages: they cost no memory, however large
   // the file claims to be.
-  std::unique_ptr<const Snapshot> TakeSnapshot(std::int64_t count) const;
+  std::unique_ptr<Snapshot> TakeSnapshot(std::int64_t count) const;
 
 private:
   ReadOnlyFile(FolderItem file, int descriptor, std::int64_t size);

@@ -20,14 +20,15 @@ std::shared_ptr<DeviceFiles> BaseDatabase::Files() const {
   return RequireObject(iPod()->Files(), "database: no file system");
 }
 
-void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root) {
+void BaseDatabase::ReadDatabase(const std::shared_ptr<BaseDatabaseElement>& root, Keeping keeping) {
   _damage = {};
   // A root's total size is 32-bit: no record reaches past 2 GiB, so no more is read.
   const DeviceFiles::FileBytes file =
       Files()->ReadIntoMemory(_databaseFilePath, std::numeric_limits<std::int32_t>::max());
   // One buffer, read record by record with no system call; records that keep
   // views of it keep it alive.
-  DatabaseStream stream(file.Bytes, file.Owner);
+  const bool views = keeping == Keeping::Views;
+  DatabaseStream stream(file.Bytes, views ? file.Owner : nullptr, views ? nullptr : file.GiveBack);
   bool failed = false;
   QString why;
   try {

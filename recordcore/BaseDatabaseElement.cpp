@@ -77,11 +77,13 @@ void BaseDatabaseElement::ReadToHeaderEnd(BinaryStream& stream) {
 
 void BaseDatabaseElement::NoteShortHeader(BinaryStream& stream, std::int64_t tailStart,
                                           std::int64_t found) const {
-  NoteDamage(stream, QStringLiteral("%1 at offset %2: expected a header of %3 bytes, found %4 bytes left")
-                         .arg(Identifier())
-                         .arg(tailStart - _requiredHeaderSize)
-                         .arg(_headerSize)
-                         .arg(_requiredHeaderSize + found));
+  NoteDamage(stream, ReadDamage::Kind::HeaderCut, [&] {
+    return QStringLiteral("%1 at offset %2: expected a header of %3 bytes, found %4 bytes left")
+        .arg(Identifier())
+        .arg(tailStart - _requiredHeaderSize)
+        .arg(_headerSize)
+        .arg(_requiredHeaderSize + found);
+  });
 }
 
 // Records keep no device object of their own: of all of them only a rendition
@@ -100,45 +102,50 @@ bool BaseDatabaseElement::ReadHeaderStart(BinaryStream& stream, std::int64_t sta
   _identifierLength = static_cast<std::uint8_t>(stream.ReadBytes(_identifier.data(), 4));
   _headerSize = stream.ReadInt32();
   if (ValidateHeader(expectedIdentifier)) return true;
-  const QString expected = expectedIdentifier;
+  const QString& expected = expectedIdentifier;
   if (!IdentifierIs(expected))
-    NoteDamage(stream,
-               _identifierLength < 4
-                   ? QStringLiteral("%1 at offset %2: expected its identifier, found the end of the data")
-                         .arg(expected)
-                         .arg(start)
-                   : QStringLiteral("%1 at offset %2: expected the identifier \"%1\", found \"%3\"")
-                         .arg(expected)
-                         .arg(start)
-                         .arg(Shown(_identifier.data(), _identifierLength)));
+    NoteDamage(stream, ReadDamage::Kind::Identifier, [&] {
+      return _identifierLength < 4
+                 ? QStringLiteral("%1 at offset %2: expected its identifier, found the end of the data")
+                       .arg(expected)
+                       .arg(start)
+                 : QStringLiteral("%1 at offset %2: expected the identifier \"%1\", found \"%3\"")
+                       .arg(expected)
+                       .arg(start)
+                       .arg(Shown(_identifier.data(), _identifierLength));
+    });
   else
-    NoteDamage(stream, QStringLiteral("%1 at offset %2: expected a header of at least %3 bytes, found %4")
-                           .arg(expected)
-                           .arg(start)
-                           .arg(_requiredHeaderSize)
-                           .arg(_headerSize));
+    NoteDamage(stream, ReadDamage::Kind::HeaderSize, [&] {
+      return QStringLiteral("%1 at offset %2: expected a header of at least %3 bytes, found %4")
+          .arg(expected)
+          .arg(start)
+          .arg(_requiredHeaderSize)
+          .arg(_headerSize);
+    });
   return false;
 }
 
 std::int64_t BaseDatabaseElement::RecordEnd(BinaryStream& stream, std::int64_t start) const {
   std::int64_t end = start + _sectionSize;
   if (_sectionSize < _headerSize) {
-    NoteDamage(stream,
-               QStringLiteral("%1 at offset %2: expected a total size of at least its header's %3 bytes, "
-                              "found %4")
-                   .arg(Identifier())
-                   .arg(start)
-                   .arg(_headerSize)
-                   .arg(_sectionSize));
+    NoteDamage(stream, ReadDamage::Kind::TotalSize, [&] {
+      return QStringLiteral(
+                 "%1 at offset %2: expected a total size of at least its header's %3 bytes, found %4")
+          .arg(Identifier())
+          .arg(start)
+          .arg(_headerSize)
+          .arg(_sectionSize);
+    });
     end = start + _headerSize;
   }
   if (end > stream.End())
-    NoteDamage(stream,
-               QStringLiteral("%1 at offset %2: expected a total size of %3 bytes, found %4 bytes left")
-                   .arg(Identifier())
-                   .arg(start)
-                   .arg(end - start)
-                   .arg(stream.End() - start));
+    NoteDamage(stream, ReadDamage::Kind::PastEnd, [&] {
+      return QStringLiteral("%1 at offset %2: expected a total size of %3 bytes, found %4 bytes left")
+          .arg(Identifier())
+          .arg(start)
+          .arg(end - start)
+          .arg(stream.End() - start);
+    });
   return end;
 }
 
@@ -146,13 +153,14 @@ void BaseDatabaseElement::ResumeAfterInside(BinaryStream& stream, const ReadMark
                                             std::int64_t end) const {
   const ReadMark after = MarkOf(stream);
   if (after.ShortReads != before.ShortReads && after.Damage == before.Damage)
-    NoteDamage(stream,
-               QStringLiteral("%1 at offset %2: expected its contents to end within its %3 bytes, found them "
-                              "cut off at offset %4")
-                   .arg(Identifier())
-                   .arg(start)
-                   .arg(end - start)
-                   .arg(stream.LastReadPastEnd()));
+    NoteDamage(stream, ReadDamage::Kind::ContentsCut, [&] {
+      return QStringLiteral("%1 at offset %2: expected its contents to end within its %3 bytes, found them "
+                            "cut off at offset %4")
+          .arg(Identifier())
+          .arg(start)
+          .arg(end - start)
+          .arg(stream.LastReadPastEnd());
+    });
   // The stream clamps a position past the data it may read to that data's end.
   if (after.ShortReads != before.ShortReads || MarkOf(stream).Damage != before.Damage)
     stream.SetPosition(end);
@@ -160,35 +168,37 @@ void BaseDatabaseElement::ResumeAfterInside(BinaryStream& stream, const ReadMark
 
 void BaseDatabaseElement::NoteChildLoopDamage(BinaryStream& stream, std::int64_t claimed, std::int64_t read,
                                               const char* childIdentifier) const {
-  NoteDamage(stream,
-             QStringLiteral("%1: expected %2 %3 records, found %4 before the end of its data at offset %5")
-                 .arg(Identifier())
-                 .arg(claimed)
-                 .arg(QLatin1String(childIdentifier))
-                 .arg(read)
-                 .arg(stream.Position()));
+  NoteDamage(stream, ReadDamage::Kind::ChildCount, [&] {
+    return QStringLiteral("%1: expected %2 %3 records, found %4 before the end of its data at offset %5")
+        .arg(Identifier())
+        .arg(claimed)
+        .arg(QLatin1String(childIdentifier))
+        .arg(read)
+        .arg(stream.Position());
+  });
 }
 
 void BaseDatabaseElement::NoteCutOffChild(BinaryStream& stream, const ReadMark& before, std::int64_t start,
                                           const char* childIdentifier) const {
   const ReadMark after = MarkOf(stream);
   if (after.ShortReads == before.ShortReads || after.Damage != before.Damage) return;
-  NoteDamage(stream,
-             QStringLiteral("%1 at offset %2 inside %3: expected it to end within its data, found it cut "
-                            "off at offset %4")
-                 .arg(QLatin1String(childIdentifier))
-                 .arg(start)
-                 .arg(Identifier())
-                 .arg(stream.LastReadPastEnd()));
+  NoteDamage(stream, ReadDamage::Kind::ChildCut, [&] {
+    return QStringLiteral(
+               "%1 at offset %2 inside %3: expected it to end within its data, found it cut off at "
+               "offset %4")
+        .arg(QLatin1String(childIdentifier))
+        .arg(start)
+        .arg(Identifier())
+        .arg(stream.LastReadPastEnd());
+  });
 }
 
 std::size_t BaseDatabaseElement::Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest) {
   return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, stream.Remaining() / smallest));
 }
 
-void BaseDatabaseElement::NoteDamage(BinaryStream& stream, const QString& finding) {
-  stream.AddFinding();
-  if (ReadDamage* damage = DatabaseStream::DamageOf(stream)) damage->Note(finding);
+ReadDamage* BaseDatabaseElement::DamageOf(BinaryStream& stream) {
+  return DatabaseStream::DamageOf(stream);
 }
 
 std::shared_ptr<StringMHOD>

@@ -3,6 +3,7 @@
 // header, the header check, and the header bytes this reader does not know.
 
 #include "KeptBytes.h"
+#include "ReadDamage.h"
 
 #include <BinaryStream.h>
 #include <Cooperative.h>
@@ -88,7 +89,27 @@ protected:
   // How many children of at least `smallest` bytes the data left can hold, at
   // most `count`: room is made for that many at once, never for a claim alone.
   static std::size_t Room(std::int64_t count, BinaryStream& stream, std::int64_t smallest);
-  static void NoteDamage(BinaryStream& stream, const QString& finding);
+  // Notes a finding of `kind` as damage of the read; `words` (a function
+  // returning a QString) puts it into words, when the read keeps them.
+  template <class Words>
+  static void NoteDamage(BinaryStream& stream, ReadDamage::Kind kind, const Words& words, int findings = 1);
+  // The damage record of `stream` when it is a database stream, else null.
+  static ReadDamage* DamageOf(BinaryStream& stream);
+  // While it lives, the findings of the read are in one list of records (ReadDamage::BeginList).
+  class DamageList {
+  public:
+    explicit DamageList(BinaryStream& stream)
+        : _damage(DamageOf(stream)), _outer(_damage ? _damage->BeginList() : 0) {}
+    ~DamageList() {
+      if (_damage) _damage->EndList(_outer);
+    }
+    DamageList(const DamageList&) = delete;
+    DamageList& operator=(const DamageList&) = delete;
+
+  private:
+    ReadDamage* _damage;
+    std::uint64_t _outer;
+  };
 
   // Where a read stands in what it found: damage noted and reads that ran past
   // the end of data, counted. Two marks tell what happened between them.
@@ -122,9 +143,17 @@ private:
                          std::int64_t end) const;
 };
 
+template <class Words>
+void BaseDatabaseElement::NoteDamage(BinaryStream& stream, ReadDamage::Kind kind, const Words& words,
+                                     int findings) {
+  stream.AddFinding();
+  if (ReadDamage* damage = DamageOf(stream)) damage->Note(kind, words, findings);
+}
+
 template <class ReadOne>
 void BaseDatabaseElement::ReadChildren(std::int64_t count, BinaryStream& stream, const char* childIdentifier,
                                        ReadOne readOne) {
+  const DamageList list(stream);
   for (std::int64_t read = 0; read < count; ++read) {
     if (stream.Remaining() <= 0) {
       if (count != kUntilEndOfData) NoteChildLoopDamage(stream, count, read, childIdentifier);

@@ -1,18 +1,12 @@
 #include "DatabaseStream.h"
 
-#include "BaseMHODElement.h"
-
 #include <atomic>
 #include <typeinfo>
 
-namespace {
-// Tables of repeated values stay small: a hostile file of distinct values is
-// kept as it is rather than indexed.
-constexpr qsizetype kMaxShared = 4096;
-} // namespace
-
-DatabaseStream::DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner)
-    : BinaryStream(bytes), _owner(std::move(owner)) {
+DatabaseStream::DatabaseStream(const QByteArray& bytes, std::shared_ptr<const void> owner,
+                               std::function<void(std::int64_t)> giveBack)
+    : BinaryStream(bytes), _all(bytes), _owner(std::move(owner)) {
+  if (!_owner) _giveBack = std::move(giveBack);
   LittleEndian = true;
 }
 
@@ -39,6 +33,15 @@ ReadDamage* DatabaseStream::DamageOf(BinaryStream& stream) {
   return database ? &database->Damage : nullptr;
 }
 
+void DatabaseStream::ReadPast(BinaryStream& stream, std::int64_t offset) {
+  // A system call is worth it only for half a megabyte at least.
+  constexpr std::int64_t kStep = 512 << 10;
+  DatabaseStream* database = Of(stream);
+  if (!database || !database->_giveBack || offset - database->_givenBack < kStep) return;
+  database->_giveBack(offset);
+  database->_givenBack = offset;
+}
+
 QByteArray DatabaseStream::ReadShared(BinaryStream& stream, std::int64_t count) {
   DatabaseStream* database = Of(stream);
   return database ? database->SharedBytes(stream.Read(count)) : stream.Read(count);
@@ -63,13 +66,7 @@ QString DatabaseStream::SharedText(QString text) {
   return text;
 }
 
-const DatabaseStream::KeptString* DatabaseStream::FindString(QByteArrayView bytes) const {
-  const auto it = _strings.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-  return it == _strings.cend() ? nullptr : &it.value();
-}
-
-void DatabaseStream::KeepString(QByteArrayView bytes, std::shared_ptr<BaseMHODElement> record,
-                                std::int64_t length) {
-  if (_strings.size() >= kMaxShared) return;
-  _strings.insert(bytes.toByteArray(), KeptString{std::move(record), length});
+const char* DatabaseStream::BytesAt(std::int64_t offset, std::int64_t count) const {
+  if (offset < 0 || count <= 0 || offset > End() - count) return nullptr;
+  return _all.constData() + offset;
 }

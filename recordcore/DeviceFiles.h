@@ -8,6 +8,7 @@
 #include <FolderItem.h>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -30,9 +31,13 @@ public:
   // into memory, which `Owner` keeps alive: a database is parsed from there,
   // never on the device, and needs no copy on the local disk. Only a regular
   // file is read; anything else raises IOException, as a failed read does.
+  // `GiveBack`, where the memory can be given back piecemeal, gives back the
+  // memory of the bytes before an offset, which then read as zeros: for a
+  // reader that reads the file once from its start and keeps no view of it.
   struct FileBytes {
     QByteArray Bytes;
     std::shared_ptr<const void> Owner;
+    std::function<void(std::int64_t)> GiveBack;
   };
   virtual FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) = 0;
   // The same into the file `name` of the held folder `folder`.

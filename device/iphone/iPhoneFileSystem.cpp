@@ -71,7 +71,8 @@ DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePat
   QByteArray bytes = RequirePhone().ReadFileFromDevice(OnPhone(devicePath));
   if (static_cast<std::uint64_t>(bytes.size()) > maxLength) bytes.truncate(static_cast<qsizetype>(maxLength));
   auto owner = std::make_shared<const QByteArray>(std::move(bytes));
-  return {*owner, owner};
+  // One block of the heap: it goes back whole, never piecemeal.
+  return {*owner, owner, nullptr};
 }
 
 QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {

@@ -6,6 +6,7 @@
 #include "HeapInUse.h"
 #include "MusicRecordReading.h"
 #include "TestDevice.h"
+#include "TextLengthRows.h"
 
 #include <DatabaseStream.h>
 #include <ListContainerHeader.h>
@@ -33,6 +34,8 @@ namespace {
 struct Tree {
   std::size_t Sections = 0, Tracks = 0, Playlists = 0, Items = 0, Objects = 0;
   QString Damage; // the first finding of the read
+  int Findings = 0;
+  QStringList Titles; // of the tracks
   std::size_t Records() const { return Sections + Tracks + Playlists + Items + Objects; }
 };
 
@@ -47,6 +50,7 @@ Tree Parse(const QByteArray& bytes, bool compressed) {
   stream.NoteEndInsideRecord(); // as the database read does
   Tree tree;
   tree.Damage = stream.Damage.First();
+  tree.Findings = stream.Damage.Count();
   tree.Sections = root->ChildSections().size();
   std::shared_ptr<TrackList> tracks;
   if (const auto section = root->GetChildSection(GlobalEnums::MHSDSectionType::Tracks))
@@ -56,6 +60,7 @@ Tree Parse(const QByteArray& bytes, bool compressed) {
     for (const auto& track : tracks->ReturnAllTracks()) {
       ++tree.Tracks;
       tree.Objects += track->DataObjects().size();
+      tree.Titles << track->Title();
     }
   if (const auto playlists = root->GetPlaylistList()) {
     playlists->ResolveTracks(tracks.get());
@@ -131,6 +136,10 @@ private slots:
   void truncatedAtEveryByte();
   void inflation_data();
   void inflation();
+  void textLengthsTheRecordCannotHold_data();
+  void textLengthsTheRecordCannotHold();
+  void findingsOfOneKindInOneListAreToldOnce_data();
+  void findingsOfOneKindInOneListAreToldOnce();
 };
 
 void MusicDbHostileTest::hostile_data() {
@@ -386,6 +395,78 @@ void MusicDbHostileTest::inflation() {
     QVERIFY(!inflated.Bytes.isEmpty());
     QVERIFY(source.startsWith(inflated.Bytes));
   }
+}
+
+// The data size of a text, whatever sign its writer meant: a size the object
+// cannot hold is damage, and the text is what the object holds.
+void MusicDbHostileTest::textLengthsTheRecordCannotHold_data() {
+  AddTextLengthRows(24 + 16);
+}
+
+void MusicDbHostileTest::textLengthsTheRecordCannotHold() {
+  QFETCH(uint, length);
+  QFETCH(int, beyondText);
+  const QString title = QStringLiteral("Title");
+  const auto field = static_cast<std::uint32_t>(length ? length : 2 * title.size() + beyondText);
+  const Tree tree = Parse(
+      Database(Mhlt({Mhit({.Id = 1}, {Text(1, title, 0, std::nullopt, static_cast<std::int32_t>(field))}),
+                     Mhit({.Id = 2}, {Text(1, "Two")})})),
+      false);
+  QCOMPARE(tree.Titles, QStringList({title, "Two"}));
+  const bool damaged = length != 0 || beyondText != 0;
+  QCOMPARE(tree.Findings, damaged ? 1 : 0);
+  QCOMPARE(tree.Damage,
+           damaged ? QStringLiteral("mhod at offset %1: expected a text of %2 bytes, found %3 bytes left")
+                         .arg(Mhbd({}).size() + Mhsd(1, {}).size() + Mhlt({}).size() + 388)
+                         .arg(field)
+                         .arg(2 * title.size())
+                   : QString());
+}
+
+// Findings of one kind in one list are put into words once: the first, with
+// how many like it followed in its list. Every finding counts, in a plain and
+// in a compressed database.
+void MusicDbHostileTest::findingsOfOneKindInOneListAreToldOnce_data() {
+  QTest::addColumn<QList<int>>("cutObjects"); // in each track
+  QTest::addColumn<bool>("compressed");
+  QTest::addColumn<int>("alike"); // told with the first finding
+  QTest::newRow("1000 in one track") << QList<int>{1000} << false << 999;
+  QTest::newRow("1000 in one track, compressed") << QList<int>{1000} << true << 999;
+  QTest::newRow("one in each of two tracks") << QList<int>{1, 1} << false << 0;
+  QTest::newRow("300 and 200 in two tracks") << QList<int>{300, 200} << false << 299;
+}
+
+void MusicDbHostileTest::findingsOfOneKindInOneListAreToldOnce() {
+  QFETCH(QList<int>, cutObjects);
+  QFETCH(bool, compressed);
+  QFETCH(int, alike);
+  // Text objects that end with their headers, before their fields; each its
+  // own word at offset 16, so that no two are alike but for their kind.
+  const QByteArray cut = RawObject(1, {}, 24, 24);
+  QList<QByteArray> tracks;
+  int findings = 0;
+  for (int objects : cutObjects) {
+    QList<QByteArray> cuts;
+    for (int i = 0; i < objects; ++i)
+      cuts << Patched(cut, 16, findings + i);
+    tracks << Mhit({.Id = int(tracks.size()) + 1}, cuts);
+    findings += objects;
+  }
+  tracks << Mhit({.Id = 9}, {Text(1, "Whole")});
+  const QByteArray plain = Database(Mhlt(tracks));
+  const Tree tree = Parse(compressed ? Compressed(plain) : plain, compressed);
+  QCOMPARE(tree.Tracks, std::size_t(tracks.size()));
+  // The inflated sections are read as data of their own, after the root's header.
+  const qsizetype at = plain.indexOf(cut) - (compressed ? Mhbd({}).size() : 0);
+  QString first = QStringLiteral("mhod at offset %1: expected its contents to end within its 24 bytes, found "
+                                 "them cut off at offset %2")
+                      .arg(at)
+                      .arg(at + 24);
+  if (alike) first += QStringLiteral("; %1 more like it followed in the same list").arg(alike);
+  QCOMPARE(tree.Damage, compressed ? QStringLiteral("in the inflated sections: ") + first : first);
+  QCOMPARE(tree.Findings, findings);
+  // Every object is there to be asked for, however few words its list keeps.
+  QCOMPARE(tree.Objects, std::size_t(findings + 1));
 }
 
 QTEST_GUILESS_MAIN(MusicDbHostileTest)

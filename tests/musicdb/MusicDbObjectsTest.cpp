@@ -120,10 +120,10 @@ void MusicDbObjectsTest::textRest_data() {
   QTest::newRow("section smaller than its fields") << Text(1, "Abc", 0, 30) << "" << 0 << 30
                                                    << "mhod at offset 0: expected its contents to end within "
                                                       "its 30 bytes, found them cut off at offset 30";
-  QTest::newRow("negative data size: the rest it makes lies past the end")
+  // The size is unsigned: a "negative" one is a size no object holds, not an empty text.
+  QTest::newRow("data size 0xFFFFFFF8 past the end")
       << Text(1, "", 0, 40, -8) << "" << 0 << 40
-      << "mhod at offset 0: expected its contents to end within its 40 bytes, found them cut off at offset "
-         "40";
+      << "mhod at offset 0: expected a text of 4294967288 bytes, found 0 bytes left";
   QTest::newRow("data size past the end: the text ends with the object")
       << Text(1, "Ab", 0, std::nullopt, 0x7FFFFFF0) << "Ab" << 0 << 44
       << "mhod at offset 0: expected a text of 2147483632 bytes, found 4 bytes left";

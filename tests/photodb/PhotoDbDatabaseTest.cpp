@@ -5,9 +5,11 @@
 #include <ArtworkDBRoot.h>
 #include <BinaryStream.h>
 #include <Cooperative.h>
+#include <DatabaseStream.h>
 #include <DeviceFileSystem.h>
 #include <Exceptions.h>
 #include <ImageAlbum.h>
+#include <ImageAlbumItem.h>
 #include <ImageAlbumList.h>
 #include <ImageAlbumListContainer.h>
 #include <ImageList.h>
@@ -120,6 +122,7 @@ private slots:
   void earlierCopyTooShortIsMadeAgain();
   void storedPathCannotLeavePhotoFolder();
 
+  void bytesReadPastAreNotReadAgain();
   void hostileCounts_data();
   void hostileCounts();
   void truncatedAtEveryByte();
@@ -503,6 +506,55 @@ void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {
   const auto device = _device->Load();
   const auto format = device->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   QVERIFY_THROWS_EXCEPTION(IOException, format->Data());
+}
+
+namespace {
+// What a read of `stream` gives: every image with its renditions, every album with its items.
+QStringList TreeRead(BinaryStream& stream) {
+  ArtworkDBRoot root;
+  root.Read(nullptr, stream);
+  QStringList tree;
+  const auto images = std::dynamic_pointer_cast<ImageListContainer>(
+      root.GetChildSection(Type::ImageListSection)->GetListContainer());
+  for (const auto& image : images->ImageList()->Images()) {
+    QString line = QString::number(image->Id());
+    for (const auto& format : image->AllFormats())
+      line += QStringLiteral(" %1@%2 %3")
+                  .arg(format->FormatId())
+                  .arg(format->FileOffset())
+                  .arg(format->FilePath());
+    tree << line;
+  }
+  const auto albums = std::dynamic_pointer_cast<ImageAlbumListContainer>(
+      root.GetChildSection(Type::AlbumListSection)->GetListContainer());
+  for (const auto& album : albums->ImageAlbumList()->Albums()) {
+    QString line = album->Title();
+    for (const auto& item : album->Items())
+      line += QStringLiteral(" %1").arg(item->ImageId);
+    tree << line;
+  }
+  return tree;
+}
+} // namespace
+
+// The read gives back the memory of the bytes it has read past, and reads
+// none of them again: here they are overwritten as they are given back, and
+// the tree is the one read from the file whole.
+void PhotoDbDatabaseTest::bytesReadPastAreNotReadAgain() {
+  const QByteArray bytes = LargeDatabase(3000, 3, NanoRenditions());
+  std::vector<char> memory(bytes.begin(), bytes.end());
+  std::int64_t givenBack = 0;
+  DatabaseStream stream(QByteArray::fromRawData(memory.data(), bytes.size()), nullptr,
+                        [&](std::int64_t offset) {
+                          std::fill(memory.begin() + givenBack, memory.begin() + offset, '\x55');
+                          givenBack = offset;
+                        });
+  const QStringList read = TreeRead(stream);
+  QVERIFY2(givenBack > bytes.size() / 2, qPrintable(QString::number(givenBack)));
+  QVERIFY2(!stream.Damage.Any(), qPrintable(stream.Damage.First()));
+  DatabaseStream whole(bytes);
+  QCOMPARE(read, TreeRead(whole));
+  QCOMPARE(read.size(), 3000 + 4);
 }
 
 void PhotoDbDatabaseTest::hostileCounts_data() {

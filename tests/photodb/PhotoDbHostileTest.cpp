@@ -3,6 +3,7 @@
 // damaged, and the headless exporter tells what it did.
 #include "HeapInUse.h"
 #include "TestDevice.h"
+#include "TextLengthRows.h"
 
 #include <Exceptions.h>
 #include <ImageAlbum.h>
@@ -113,6 +114,10 @@ private slots:
   void sparseDatabaseCostsItsDataOnly();
   void photosTheDatabaseLosesAreTold_data();
   void photosTheDatabaseLosesAreTold();
+  void stringLengthsTheRecordCannotHold_data();
+  void stringLengthsTheRecordCannotHold();
+  void findingsOfOneKindInOneListAreToldOnce_data();
+  void findingsOfOneKindInOneListAreToldOnce();
 };
 
 void PhotoDbHostileTest::hostileDatabases_data() {
@@ -260,6 +265,85 @@ void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
                .contains(QStringLiteral("1 photo could not be copied: the photo database is damaged.")),
            qPrintable(exporter.Errors));
   QCOMPARE(exporter.Status, 1);
+}
+
+// The length field of a string record, whatever sign its writer meant: a
+// length the record cannot hold is damage, and the text is what the record holds.
+void PhotoDbHostileTest::stringLengthsTheRecordCannotHold_data() {
+  AddTextLengthRows(24 + 12);
+}
+
+void PhotoDbHostileTest::stringLengthsTheRecordCannotHold() {
+  QFETCH(uint, length);
+  QFETCH(int, beyondText);
+  const QByteArray path = Utf16(QStringLiteral(":Thumbs:F3008_1.ithmb")),
+                   title = Utf16(QStringLiteral("Trip"));
+  const auto field = [&](const QByteArray& text) {
+    return static_cast<std::int32_t>(length ? length : static_cast<uint>(text.size() + beyondText));
+  };
+  // The thumbnail file's path and an album's title, both with such a length.
+  const QByteArray image =
+      Mhii(1, {Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, path, 2, 0, 24, {}, field(path))))});
+  const QByteArray trip = Mhba(2, {StringMhod(1, title, 2, 0, 24, {}, field(title))}, {Mhia(1)});
+  QVERIFY(WriteDeviceTree(_device->root,
+                          Sections(Mhli({image}), Mhla({Album(1, "Library", {Mhia(1)}), trip})),
+                          {{QStringLiteral("Thumbs/F3008_1.ithmb"), QByteArray(614400, '\x1f')}}));
+  const bool damaged = length != 0 || beyondText != 0;
+  const auto device = _device->Load();
+  QStringList read;
+  for (const auto& album : device->Photos()->Albums())
+    read << QStringLiteral("%1 %2").arg(album->Title()).arg(album->ImageCount());
+  QCOMPARE(read, QStringList({"Library 1", "Trip 1"}));
+  const auto database = device->PhotoDatabase();
+  QCOMPARE(database->Damage().Count(), damaged ? 2 : 0);
+  if (damaged)
+    QVERIFY2(
+        database->DamageReport().contains(QStringLiteral("expected a text of %1 bytes, found %2 bytes left")
+                                              .arg(static_cast<std::uint32_t>(field(path)))
+                                              .arg(path.size())),
+        qPrintable(database->DamageReport()));
+  // The photo is found where its path says, and the user is told of the damage.
+  const ExporterRun exporter = RunExporter(*_device);
+  QVERIFY(exporter.Finished);
+  QVERIFY2(exporter.Out.startsWith(QStringLiteral("photos 1 albums")),
+           qPrintable(exporter.Out + exporter.Errors));
+  QCOMPARE(exporter.Status, 0);
+  QVERIFY2(!exporter.Errors.contains(QLatin1String("could not be copied")), qPrintable(exporter.Errors));
+  QCOMPARE(exporter.Errors.contains(PhotoDB::DamageNotice), damaged);
+}
+
+// Findings of one kind in one list are put into words once: the first, with
+// how many like it followed in its list. Every finding counts.
+void PhotoDbHostileTest::findingsOfOneKindInOneListAreToldOnce_data() {
+  QTest::addColumn<QList<int>>("damagedTitles"); // in each album after the first
+  QTest::addColumn<int>("alike");                // told with the first finding
+  QTest::newRow("500 in one album") << QList<int>{500} << 499;
+  QTest::newRow("one in each of two albums") << QList<int>{1, 1} << 0;
+  QTest::newRow("300 and 200 in two albums") << QList<int>{300, 200} << 299;
+}
+
+void PhotoDbHostileTest::findingsOfOneKindInOneListAreToldOnce() {
+  QFETCH(QList<int>, damagedTitles);
+  QFETCH(int, alike);
+  // A title whose length is more than its record holds.
+  const QByteArray damaged = StringMhod(1, Utf16(QStringLiteral("Trip")), 2, 0, 24, {}, -1);
+  QList<QByteArray> albums{Album(1, "Library", {Mhia(1)})};
+  int findings = 0;
+  for (int titles : damagedTitles) {
+    albums << Record("mhba", 148, Bytes().I32(titles).I32(1).I32(albums.size() + 1),
+                     damaged.repeated(titles) + Mhia(1));
+    findings += titles;
+  }
+  const QByteArray file = Sections(Mhli({Image()}), Mhla(albums));
+  QVERIFY(WriteDeviceTree(_device->root, file));
+  const auto database = _device->Load()->PhotoDatabase();
+  const QString first =
+      QStringLiteral("mhod at offset %1: expected a text of 4294967295 bytes, found 8 bytes left")
+          .arg(file.indexOf(damaged));
+  QCOMPARE(database->DamageReport(),
+           alike ? first + QStringLiteral("; %1 more like it followed in the same list").arg(alike) : first);
+  QCOMPARE(database->Damage().Count(), findings);
+  QCOMPARE(database->PhotoAlbumList()->Albums().size(), std::size_t(damagedTitles.size() + 1));
 }
 
 namespace {

@@ -293,6 +293,8 @@ void PhotoDbRecordsTest::imageListsEveryDataObjectInFileOrder_data() {
   QTest::newRow("others between renditions") << QList<int>{1, 2, 6, 5};
   QTest::newRow("a rendition before the others") << QList<int>{3, 7, 0};
   QTest::newRow("no rendition") << QList<int>{1, 6};
+  // Alike objects in a row are one object, listed as often as it stands.
+  QTest::newRow("alike others in a row") << QList<int>{3, 7, 7, 7, 2, 7};
   QTest::newRow("no data object") << QList<int>{};
 }
 
