@@ -16,6 +16,7 @@ packages=(
   xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount desktop-file-utils
   sox libsox-fmt-mp3 flac tzdata
   libchromaprint-tools
+  fuse3 libfuse3-dev
 )
 
 missing=()
