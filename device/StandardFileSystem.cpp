@@ -7,6 +7,7 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
@@ -54,36 +55,43 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
 }
 
 bool StandardFileSystem::FileExists(const QString& devicePath) {
-  // A path whose folders are missing names no file: an iPod that never held
-  // photos has no photo folder, and it must still load.
-  const FolderItem item = Volumes::Resolve(devicePath);
-  return item && item.Exists();
+  return platform::OffGuiThread([&] {
+    // A path whose folders are missing names no file: an iPod that never held
+    // photos has no photo folder, and it must still load.
+    const FolderItem item = Volumes::Resolve(devicePath);
+    return item && item.Exists();
+  });
 }
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
-  const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
-      ReadOnlyFile::Open(Resolve(devicePath))
-          ->TakeSnapshot(static_cast<std::int64_t>(
-              std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
-  return {snapshot->Bytes(), snapshot};
+  return platform::OffGuiThread([&] {
+    if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
+    const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
+        ReadOnlyFile::Open(Resolve(devicePath))
+            ->TakeSnapshot(static_cast<std::int64_t>(
+                std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
+    return FileBytes{snapshot->Bytes(), snapshot};
+  });
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  const FolderItem item = Volumes::Resolve(devicePath);
-  struct stat st {};
-  if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
-    return {};
-  return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
+  return platform::OffGuiThread([&] {
+    const FolderItem item = Volumes::Resolve(devicePath);
+    struct stat st {};
+    if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
+      return QString();
+    return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
+  });
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  return static_cast<std::uint64_t>(Resolve(devicePath).Length());
+  return platform::OffGuiThread([&] { return static_cast<std::uint64_t>(Resolve(devicePath).Length()); });
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll();
+  return platform::OffGuiThread(
+      [&] { return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll(); });
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
@@ -98,7 +106,8 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength);
+  return platform::OffGuiThread(
+      [&] { return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength); });
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {

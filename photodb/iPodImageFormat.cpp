@@ -10,6 +10,7 @@
 #include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <array>
@@ -163,6 +164,11 @@ RenditionSource iPodImageFormat::Source() const {
 }
 
 QByteArray iPodImageFormat::Data() const {
-  const RenditionSource source = Source();
-  return source.File->Read(source.Offset, source.Length);
+  RenditionSource source = Source();
+  // The read waits for the device, and so does the close where this was the
+  // file's last reader.
+  return platform::OffGuiThread([&] {
+    const RenditionSource read = std::move(source);
+    return read.File->Read(read.Offset, read.Length);
+  });
 }

@@ -8,6 +8,7 @@
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
+#include <OffThread.h>
 #include <Path.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
@@ -93,8 +94,9 @@ void PhotoExportRun::Run() {
     failure = std::current_exception();
   }
   if (failure || _ending != Ending::Complete) StopNow();
-  // A photo still being dropped holds its own file: the device is not kept busy.
-  _openFiles.clear();
+  // A photo still being dropped holds its own file: the device is not kept
+  // busy. The close of a file waits for its device, never on a fiber.
+  platform::LetGo(std::exchange(_openFiles, {}));
   if (failure) std::rethrow_exception(failure);
 }
 
