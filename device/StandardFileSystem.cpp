@@ -54,8 +54,11 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
   return withRoot ? DriveLetter + QLatin1Char(':') + databasePath : databasePath;
 }
 
+// Each call that waits for the volume takes its own copy of what it needs: on
+// a fiber it runs on a thread of its own, which a closed fiber leaves behind.
+
 bool StandardFileSystem::FileExists(const QString& devicePath) {
-  return platform::OffGuiThread([&] {
+  return platform::OffGuiThread([devicePath] {
     // A path whose folders are missing names no file: an iPod that never held
     // photos has no photo folder, and it must still load.
     const FolderItem item = Volumes::Resolve(devicePath);
@@ -65,8 +68,8 @@ bool StandardFileSystem::FileExists(const QString& devicePath) {
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  return platform::OffGuiThread([&] {
-    if (const QString refusal = NotRegularFile(devicePath); !refusal.isEmpty()) throw IOException(refusal);
+  return platform::OffGuiThread([devicePath, maxLength] {
+    if (const QString refusal = Refusal(devicePath); !refusal.isEmpty()) throw IOException(refusal);
     const std::shared_ptr<const ReadOnlyFile::Snapshot> snapshot =
         ReadOnlyFile::Open(Resolve(devicePath))
             ->TakeSnapshot(static_cast<std::int64_t>(
@@ -76,22 +79,25 @@ DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& deviceP
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  return platform::OffGuiThread([&] {
-    const FolderItem item = Volumes::Resolve(devicePath);
-    struct stat st {};
-    if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
-      return QString();
-    return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
-  });
+  return platform::OffGuiThread([devicePath] { return Refusal(devicePath); });
+}
+
+QString StandardFileSystem::Refusal(const QString& devicePath) {
+  const FolderItem item = Volumes::Resolve(devicePath);
+  struct stat st {};
+  if (!item || ::stat(QFile::encodeName(item.NativePath()).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    return {};
+  return RegularDeviceFile::NotRegular(devicePath, st.st_mode).Message;
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  return platform::OffGuiThread([&] { return static_cast<std::uint64_t>(Resolve(devicePath).Length()); });
+  return platform::OffGuiThread(
+      [devicePath] { return static_cast<std::uint64_t>(Resolve(devicePath).Length()); });
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
   return platform::OffGuiThread(
-      [&] { return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll(); });
+      [devicePath] { return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).ReadAll(); });
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
@@ -106,8 +112,9 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return platform::OffGuiThread(
-      [&] { return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength); });
+  return platform::OffGuiThread([devicePath, maxLength] {
+    return RegularDeviceFile(Resolve(devicePath).NativePath(), devicePath).HandOver(maxLength);
+  });
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {

@@ -49,4 +49,6 @@ private:
   static bool IsiPod(const FolderItem& volumeRoot);
   // The local item of a device path; raises NilObjectException when it has none.
   static FolderItem Resolve(const QString& devicePath);
+  // NotRegularFile, made where it is called.
+  static QString Refusal(const QString& devicePath);
 };

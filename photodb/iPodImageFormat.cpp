@@ -164,10 +164,9 @@ RenditionSource iPodImageFormat::Source() const {
 }
 
 QByteArray iPodImageFormat::Data() const {
-  RenditionSource source = Source();
   // The read waits for the device, and so does the close where this was the
   // file's last reader.
-  return platform::OffGuiThread([&] {
+  return platform::OffGuiThread([source = Source()]() mutable {
     const RenditionSource read = std::move(source);
     return read.File->Read(read.Offset, read.Length);
   });

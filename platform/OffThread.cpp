@@ -9,39 +9,34 @@ namespace platform {
 namespace {
 // How long one parked wait lasts before the call is looked at again.
 constexpr int kWaitMs = 1000;
+
+// What the call's thread and its fiber share: the thread may outlive the wait.
+struct Shared {
+  ThreadSignal Returned;
+  std::atomic<bool> Done{false};
+};
 } // namespace
 
 namespace detail {
 
-void RunOffThread(const std::function<void()>& call) {
-  ThreadSignal returned;
-  std::atomic<bool> done{false};
-  std::thread helper;
+void RunOffThread(std::function<void()> call) {
+  const auto shared = std::make_shared<Shared>();
+  const auto task = std::make_shared<std::function<void()>>(std::move(call));
   try {
-    helper = std::thread([&] {
-      call();
-      done.store(true, std::memory_order_release);
-      returned.Raise();
-    });
+    std::thread([shared, task] {
+      (*task)();
+      // What the call holds (a file it opened and nobody took) ends here too.
+      *task = nullptr;
+      shared->Done.store(true, std::memory_order_release);
+      shared->Returned.Raise();
+    }).detach();
   } catch (const std::system_error&) {
     // Without a thread of its own the call is made here.
+    return (*task)();
   }
-  if (!helper.joinable()) return call();
-  // Waits on whatever way the fiber leaves: the call uses its stack. A fiber
-  // unwinding waits on too (it gives way without throwing again); once the
-  // call is done, the join waits only for its thread to end.
-  struct Joined {
-    std::thread& Helper;
-    ThreadSignal& Returned;
-    const std::atomic<bool>& Done;
-    ~Joined() {
-      while (!Done.load(std::memory_order_acquire))
-        Returned.Wait(kWaitMs);
-      Helper.join();
-    }
-  } joined{helper, returned, done};
-  while (!done.load(std::memory_order_acquire))
-    returned.Wait(kWaitMs);
+  // A fiber closed or killed meanwhile leaves here with ThreadCancelled.
+  while (!shared->Done.load(std::memory_order_acquire))
+    shared->Returned.Wait(kWaitMs);
 }
 
 } // namespace detail

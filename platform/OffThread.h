@@ -2,55 +2,57 @@
 // Calls that may wait long for a device, made by a fiber: an open, a stat, a
 // read or the last close of a file on a mounted volume waits for the volume,
 // and a slow one (a driver in user space, a busy bus) takes tens of
-// milliseconds for each. On a fiber such a call runs on a thread of its own
-// while the fiber waits parked, so the event loop, and with it the window,
-// goes on; anywhere else (a worker, a program without fibers) it is simply made.
+// milliseconds for each, a hanging one forever. On a fiber such a call runs on
+// a thread of its own while the fiber waits parked, so the event loop, and
+// with it the window, goes on; anywhere else (a worker, a program without
+// fibers) it is simply made.
 
 #include "Cooperative.h"
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace platform {
 
 namespace detail {
-// Runs `call` on a thread of its own and waits parked until it has returned. A
-// fiber closed or killed meanwhile still waits for it before it unwinds, so
-// `call` may use whatever lies on the fiber's stack.
-void RunOffThread(const std::function<void()>& call);
+// Runs `call` on a thread of its own and waits parked until it has returned.
+// A fiber closed or killed meanwhile leaves at once: the call goes on alone.
+void RunOffThread(std::function<void()> call);
 } // namespace detail
 
-// What `call` returns, or what it throws.
-template <class F> std::invoke_result_t<F&> OffGuiThread(F&& call) {
+// What `call` returns, or what it throws. The call is taken by value and must
+// own what it uses: a fiber that is closed while it waits leaves the call
+// behind, and its stack with it.
+template <class F> std::invoke_result_t<F&> OffGuiThread(F call) {
   using Result = std::invoke_result_t<F&>;
   if (!InFiber()) return call();
-  std::exception_ptr failure;
-  if constexpr (std::is_void_v<Result>) {
-    detail::RunOffThread([&] {
-      try {
+  using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
+  struct Outcome {
+    std::optional<Value> Returned;
+    std::exception_ptr Thrown;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  detail::RunOffThread([outcome, call = std::move(call)]() mutable {
+    try {
+      if constexpr (std::is_void_v<Result>) {
         call();
-      } catch (...) {
-        failure = std::current_exception();
+        outcome->Returned.emplace();
+      } else {
+        outcome->Returned.emplace(call());
       }
-    });
-    if (failure) std::rethrow_exception(failure);
-  } else {
-    std::optional<Result> result;
-    detail::RunOffThread([&] {
-      try {
-        result.emplace(call());
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-  }
+    } catch (...) {
+      outcome->Thrown = std::current_exception();
+    }
+  });
+  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
 }
 
 // Lets go of `held`, whose end may wait for a device (the last reference of a

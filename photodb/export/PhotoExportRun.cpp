@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,13 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
                                Options options)
     : PhotoExportRun(std::move(albums), FolderHandle::Open(destination), options) {}
 
-PhotoExportRun::~PhotoExportRun() = default;
+// A run left on the way (its fiber ended while it ran) stops its workers at
+// once; waiting for them to end and closing its files wait for the device,
+// and are left to a thread of their own.
+PhotoExportRun::~PhotoExportRun() {
+  if (_pool) _pool->Cancel();
+  platform::LetGo(std::make_pair(std::move(_pool), std::exchange(_openFiles, {})));
+}
 
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;

@@ -3,9 +3,9 @@
 // for each operation and holds every operation while a file of the test
 // exists. The window's thread never waits for the device: it asks the device
 // for nothing while the copy and the format report run, and while the device
-// hangs its event loop goes on and Stop still ends the copy. The mounts are
-// made in a private mount namespace; where FUSE cannot mount, the program is
-// skipped.
+// hangs its event loop goes on, Stop still ends the copy and the program
+// still quits. The mounts are made in a private mount namespace; where FUSE
+// cannot mount, the program is skipped.
 
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
@@ -258,14 +258,19 @@ private slots:
   }
 
   // The device hangs after the second photo: the window's event loop goes on,
-  // and Stop, pressed while it hangs, ends the copy once the device answers.
+  // and so it does after Stop, which ends the copy once the device answers,
+  // and after the program quits.
   void deviceHangs_data() {
     QTest::addColumn<Layout>("layout");
-    QTest::newRow("thumbnail files") << Layout::ThumbnailFiles;
-    QTest::newRow("an original per photo") << Layout::OriginalPerPhoto;
+    QTest::addColumn<bool>("quit"); // else Stop is pressed
+    QTest::newRow("thumbnail files, Stop") << Layout::ThumbnailFiles << false;
+    QTest::newRow("an original per photo, Stop") << Layout::OriginalPerPhoto << false;
+    QTest::newRow("thumbnail files, quit") << Layout::ThumbnailFiles << true;
+    QTest::newRow("an original per photo, quit") << Layout::OriginalPerPhoto << true;
   }
   void deviceHangs() {
     QFETCH(Layout, layout);
+    QFETCH(bool, quit);
     SlowDevice device(_world->home.path(), layout);
     QVERIFY(!device.Root().isEmpty());
     winBasic* summary = nullptr;
@@ -277,6 +282,14 @@ private slots:
     };
     QVERIFY(QTest::qWaitFor([&] { return device.SomethingHeld(); }, kDeadlineMs));
     QVERIFY2(watchdog.GoesOn(), "the event loop stood still while the device hung");
+    if (quit) {
+      MainWindowFWS::DestroyInstance();
+      QVERIFY2(watchdog.GoesOn(), "the event loop stood still after the quit while the device hung");
+      device.Release();
+      QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+      QCOMPARE(DamagedFiles(Export()), QStringList{});
+      return;
+    }
     QVERIFY(ClickToolbar("tbrStop"));
     QVERIFY2(watchdog.GoesOn(), "the event loop stood still after Stop while the device hung");
     device.Release();

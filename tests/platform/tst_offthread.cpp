@@ -1,8 +1,8 @@
 // Calls that may wait for a device, made from a fiber: they run on another
 // thread while the event loop goes on, hand back what they return or throw,
-// and hold a closed fiber until they are done; what a fiber lets go of ends on
-// another thread without holding the fiber up. Outside a fiber both happen
-// right where they are asked for.
+// and never hold up a fiber that is closed meanwhile; what a fiber lets go of
+// ends on another thread without holding the fiber up. Outside a fiber both
+// happen right where they are asked for.
 
 #include "Exceptions.h"
 #include "Lifetime.h"
@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -141,13 +142,14 @@ private slots:
                              OffGuiThread([]() -> int { throw IOException(QStringLiteral("x")); }));
   }
 
-  // Closed while its call waits, the fiber stays until the call is done: the
-  // call still writes to what lies on the fiber's stack.
-  void closedFiberWaitsForItsCall() {
+  // Closed while its call waits, the fiber leaves at once and without a
+  // report; the call goes on alone with what it owns, and ends when it can.
+  void closedFiberLeavesItsCallBehind() {
     int reports = 0;
     SetUncaughtExceptionHandler([&](std::exception_ptr) { ++reports; });
     Lifetime owner;
-    Gate gate;
+    const auto gate = std::make_shared<Gate>();
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
     bool after = false, unwound = false;
     Thread fiber(owner);
     fiber.OnRun = [&] {
@@ -155,23 +157,21 @@ private slots:
         bool& flag;
         ~Sentinel() { flag = true; }
       } sentinel{unwound};
-      int onStack = 0;
-      OffGuiThread([&] {
-        gate.Pass();
-        onStack = 1;
+      OffGuiThread([gate, ended] {
+        gate->Pass();
+        *ended = true;
       });
-      after = onStack == 1;
+      after = true;
     };
     fiber.Run();
-    QVERIFY(QTest::qWaitFor([&] { return gate.Waiting(); }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return gate->Waiting(); }, kDeadlineMs));
     owner.Close([] {});
-    // Woken by the closing, the fiber unwinds to its call and waits for it parked.
-    QVERIFY(QTest::qWaitFor([&] { return fiber.GetState() == Thread::Waiting; }, kDeadlineMs));
-    QVERIFY(!unwound);
-    gate.Open();
     QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
     QVERIFY(unwound);
     QVERIFY(!after);
+    QVERIFY(!*ended);
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return ended->load(); }, kDeadlineMs));
     QCOMPARE(reports, 0);
   }
 
