@@ -43,6 +43,7 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
 // once; waiting for them to end and closing its files wait for the device,
 // and are left to a thread of their own.
 PhotoExportRun::~PhotoExportRun() {
+  if (!_pool && _openFiles.empty()) return;
   if (_pool) _pool->Cancel();
   platform::LetGo(std::make_pair(std::move(_pool), std::exchange(_openFiles, {})));
 }

@@ -9,9 +9,10 @@
 // album order. The thumbnail files it opened stay open until the run ends. On
 // a fiber it gives way after each photo and waits parked, so the event loop
 // goes on; what waits for the device (opening a file of a mounted volume,
-// closing the files at the end) is done on other threads meanwhile. The outcome is known as soon as Run
-// returns; Finish then waits until every file and folder it wrote is on the disk. Nothing else is flushed:
-// not the local copies of the thumbnail files, nor anything another program writes.
+// closing the files at the end) is done on other threads meanwhile. The
+// outcome is known as soon as Run returns; Finish then waits until every file
+// and folder it wrote is on the disk. Nothing else is flushed: not the local
+// copies of the thumbnail files, nor anything another program writes.
 //
 // What it tells and counts follows the photos written, never the hand-out that
 // runs ahead of them. An album is reached, its folder made and its line told,
