@@ -11,15 +11,14 @@
 
 #include "ExportPageRun.h"
 #include "OriginalsTree.h"
+#include "SlowFsMount.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -55,36 +54,6 @@ bool EnterPrivateMounts() {
   }
   return true;
 }
-
-bool Mounted(const QString& where) {
-  QFile table(QStringLiteral("/proc/self/mountinfo"));
-  return table.open(QIODevice::ReadOnly) && table.readAll().contains(' ' + QFile::encodeName(where) + ' ');
-}
-
-// The slowed view of a device tree, mounted while it lives.
-class SlowMount {
-public:
-  SlowMount(const QString& tree, const QString& where, int delayMs) : _where(where) {
-    QDir().mkpath(where);
-    _daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    _daemon.start(QStringLiteral(SLOWFS),
-                  {QStringLiteral("-f"), QStringLiteral("-o"),
-                   QStringLiteral("source=%1,delay_ms=%2").arg(tree).arg(delayMs), where});
-    QElapsedTimer waited;
-    waited.start();
-    while (!Mounted(where) && _daemon.state() != QProcess::NotRunning && waited.elapsed() < 20000)
-      QThread::msleep(10);
-  }
-  ~SlowMount() {
-    ::umount2(QFile::encodeName(_where).constData(), MNT_DETACH);
-    if (!_daemon.waitForFinished(20000)) _daemon.kill();
-  }
-  bool Ready() const { return Mounted(_where); }
-
-private:
-  QString _where;
-  QProcess _daemon;
-};
 
 // The longest gaps, each with the time it ended.
 QString Longest(const PageRun& run, std::size_t count) {
@@ -138,9 +107,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i)
     for (const Device& device : devices) {
       if (!device.Name.contains(only)) continue;
-      const SlowMount mount(
-          device.Tree, work.filePath(QStringLiteral("media/") + QFileInfo(device.Tree).fileName()), delayMs);
-      if (!mount.Ready()) {
+      const QString where = work.filePath(QStringLiteral("media/") + QFileInfo(device.Tree).fileName());
+      const SlowFsMount mount(device.Tree, where, {QStringLiteral("delay_ms=%1").arg(delayMs)}, 20000);
+      if (!mount.Mounted()) {
         std::fprintf(stderr, "slowfs could not mount %s\n", qPrintable(device.Tree));
         return 1;
       }

@@ -11,16 +11,15 @@
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
+#include "SlowFsMount.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,37 +56,18 @@ Tree TreeOf(Layout layout) {
   return tree;
 }
 
-bool Mounted(const QString& where) {
-  QFile table(QStringLiteral("/proc/self/mountinfo"));
-  return table.open(QIODevice::ReadOnly) && table.readAll().contains(' ' + QFile::encodeName(where) + ' ');
-}
-
 // A device tree seen through slowfs while it lives; every lookup reaches slowfs.
 class SlowDevice {
 public:
-  SlowDevice(const QString& home, Layout layout) : _home(home), _where(home + "/vols/Pod") {
-    const Tree tree = TreeOf(layout);
-    Photos = tree.Photos;
-    if (!PhotoDbFixture::WriteDeviceTree(home + "/tree", tree.Database, tree.Files) || !QDir().mkpath(_where))
-      return;
-    _daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    _daemon.start(QStringLiteral(SLOWFS),
-                  {"-f", "-o",
-                   QStringLiteral("source=%1/tree,log=%2,hold=%3,entry_timeout=0,attr_timeout=0,negative_"
-                                  "timeout=0")
-                       .arg(home, LogFile(), HoldFile()),
-                   _where});
-    // Root() tells whether it came.
-    (void)QTest::qWaitFor([&] { return Mounted(_where) || _daemon.state() == QProcess::NotRunning; },
-                          kDeadlineMs);
-  }
-  ~SlowDevice() {
-    Release();
-    ::umount2(QFile::encodeName(_where).constData(), MNT_DETACH);
-    _daemon.waitForFinished(kDeadlineMs);
-  }
+  SlowDevice(const QString& home, Layout layout)
+      : Photos(TreeOf(layout).Photos), _home(home), _written(WriteTree(home + "/tree", layout)),
+        _mount(home + "/tree", home + "/vols/Pod",
+               {"log=" + LogFile(), "hold=" + HoldFile(), "entry_timeout=0", "attr_timeout=0",
+                "negative_timeout=0"},
+               kDeadlineMs) {}
+  ~SlowDevice() { Release(); }
 
-  QString Root() const { return Mounted(_where) ? _where : QString(); }
+  QString Root() const { return _written && _mount.Mounted() ? _home + "/vols/Pod" : QString(); }
   // From now on every operation waits until Release.
   void Hold() { QFile(HoldFile()).open(QIODevice::WriteOnly); }
   void Release() const { QFile::remove(HoldFile()); }
@@ -99,15 +79,19 @@ public:
   }
   bool SomethingHeld() const { return !Log().filter(QRegularExpression("^held ")).isEmpty(); }
 
-  int Photos = 0;
+  const int Photos;
 
 private:
+  static bool WriteTree(const QString& root, Layout layout) {
+    const Tree tree = TreeOf(layout);
+    return PhotoDbFixture::WriteDeviceTree(root, tree.Database, tree.Files);
+  }
   QString LogFile() const { return _home + "/slowfs.log"; }
   QString HoldFile() const { return _home + "/hold"; }
 
   QString _home;
-  QString _where;
-  QProcess _daemon;
+  bool _written;
+  SlowFsMount _mount; // last: unmounted first
 };
 
 // The operations of `log` from `from` on that the thread `thread` asked for.
