@@ -8,6 +8,7 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
@@ -40,11 +41,11 @@ bool StandardFileSystem::Attached() const {
   return _mount && _mount->Attached();
 }
 
-const VolumeMount& StandardFileSystem::Mount(const QString& devicePath) const {
+std::shared_ptr<const VolumeMount> StandardFileSystem::Mount(const QString& devicePath) const {
   if (!_mount)
     throw NilObjectException(
         QStringLiteral("device path \"%1\": the file system is bound to no volume").arg(devicePath));
-  return *_mount;
+  return _mount;
 }
 
 QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
@@ -55,22 +56,22 @@ QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
 }
 
 // A path that begins with another volume's name names nothing of this device.
-FolderItem StandardFileSystem::Locate(const QString& devicePath) const {
-  const VolumeMount& mount = Mount(devicePath);
+FolderItem StandardFileSystem::Locate(const VolumeMount& mount, const QString& devicePath) {
   const QStringList parts = devicePath.split(QLatin1Char(':'));
   if (parts.first().compare(mount.Name(), Qt::CaseInsensitive) != 0) return {};
   return mount.Resolve(parts.mid(1), devicePath);
 }
 
-FolderItem StandardFileSystem::Resolve(const QString& devicePath) const {
-  FolderItem item = Locate(devicePath);
+FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& devicePath) {
+  FolderItem item = Locate(mount, devicePath);
   if (!item) throw NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
   return item;
 }
 
-std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const QString& devicePath) const {
-  auto file = std::make_unique<RegularDeviceFile>(Resolve(devicePath).NativePath(), devicePath);
-  _mount->Check(file->Descriptor(), devicePath);
+std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const VolumeMount& mount,
+                                                             const QString& devicePath) {
+  auto file = std::make_unique<RegularDeviceFile>(Resolve(mount, devicePath).NativePath(), devicePath);
+  mount.Check(file->Descriptor(), devicePath);
   return file;
 }
 
@@ -88,59 +89,71 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
 
 // Nothing where nothing is, a device that has gone included: reading it
 // tells why.
-std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const QString& devicePath) const {
+std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& mount,
+                                                            const QString& devicePath) {
   try {
-    const FolderItem item = Locate(devicePath);
-    return item ? _mount->Look(item, devicePath) : std::nullopt;
+    const FolderItem item = Locate(mount, devicePath);
+    return item ? mount.Look(item, devicePath) : std::nullopt;
   } catch (const IOException&) {
     return std::nullopt;
   }
 }
 
+// Each call that waits for the volume takes its own copy of what it needs: on
+// a fiber it runs on a thread of its own, which a closed fiber leaves behind.
+
 bool StandardFileSystem::FileExists(const QString& devicePath) {
   // A path whose folders are missing names no file: an iPod that never held
   // photos has no photo folder, and it must still load.
-  return LookAt(devicePath).has_value();
+  return platform::OffGuiThread(
+      [mount = Mount(devicePath), devicePath] { return LookAt(*mount, devicePath).has_value(); });
 }
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
-      Open(devicePath)
-          ->HandOver(maxLength)
-          ->TakeSnapshot(static_cast<std::int64_t>(
-              std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
-  return {snapshot->Bytes(), snapshot, [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
+  return platform::OffGuiThread([mount = Mount(devicePath), devicePath, maxLength] {
+    const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
+        Open(*mount, devicePath)
+            ->HandOver(maxLength)
+            ->TakeSnapshot(static_cast<std::int64_t>(
+                std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
+    return FileBytes{snapshot->Bytes(), snapshot, [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
+  });
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  const auto facts = LookAt(devicePath);
-  if (!facts || S_ISREG(facts->Mode)) return {};
-  return RegularDeviceFile::NotRegular(devicePath, facts->Mode).Message;
+  return platform::OffGuiThread([mount = Mount(devicePath), devicePath]() -> QString {
+    const auto facts = LookAt(*mount, devicePath);
+    if (!facts || S_ISREG(facts->Mode)) return {};
+    return RegularDeviceFile::NotRegular(devicePath, facts->Mode).Message;
+  });
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  const FolderItem item = Resolve(devicePath);
-  const auto facts = _mount->Look(item, devicePath);
-  return facts && !S_ISDIR(facts->Mode) ? facts->Size : 0;
+  return platform::OffGuiThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
+    const auto facts = mount->Look(Resolve(*mount, devicePath), devicePath);
+    return facts && !S_ISDIR(facts->Mode) ? facts->Size : 0;
+  });
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return Open(devicePath)->ReadAll();
+  return platform::OffGuiThread(
+      [mount = Mount(devicePath), devicePath] { return Open(*mount, devicePath)->ReadAll(); });
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
                                             const QString& name, std::uint64_t maxLength) {
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
-  Open(devicePath)->CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
+  Open(*Mount(devicePath), devicePath)->CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
 }
 
 // A mounted volume is a local file system: its files are read where they are,
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return Open(devicePath)->HandOver(maxLength);
+  return platform::OffGuiThread(
+      [mount = Mount(devicePath), devicePath, maxLength] { return Open(*mount, devicePath)->HandOver(maxLength); });
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {
@@ -151,7 +164,7 @@ std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shar
 
 QString StandardFileSystem::DeviceName() {
   App().MsgBox(QStringLiteral("This will probably not work on Mac GetFolderItem(me.DriveLetter).Name"));
-  return Resolve(DriveLetter + QLatin1Char(':')).Name();
+  return Resolve(*Mount(DriveLetter), DriveLetter + QLatin1Char(':')).Name();
 }
 
 QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {

@@ -66,14 +66,15 @@ protected:
 private:
   static bool IsiPod(const FolderItem& volumeRoot);
   void BindTo(const FolderItem& volumeRoot);
-  const VolumeMount& Mount(const QString& devicePath) const;
-  // The local item of a device path on the bound volume; nil when it names none.
-  FolderItem Locate(const QString& devicePath) const;
+  // The bound volume; raises NilObjectException without one.
+  std::shared_ptr<const VolumeMount> Mount(const QString& devicePath) const;
+  // The local item of a device path on `mount`; nil when it names none.
+  static FolderItem Locate(const VolumeMount& mount, const QString& devicePath);
   // The same; raises NilObjectException when it names none.
-  FolderItem Resolve(const QString& devicePath) const;
-  std::optional<VolumeMount::Facts> LookAt(const QString& devicePath) const;
-  // The regular file at a device path, opened and checked to lie on the bound volume.
-  std::unique_ptr<RegularDeviceFile> Open(const QString& devicePath) const;
+  static FolderItem Resolve(const VolumeMount& mount, const QString& devicePath);
+  static std::optional<VolumeMount::Facts> LookAt(const VolumeMount& mount, const QString& devicePath);
+  // The regular file at a device path, opened and checked to lie on `mount`.
+  static std::unique_ptr<RegularDeviceFile> Open(const VolumeMount& mount, const QString& devicePath);
 
   std::shared_ptr<const VolumeMount> _mount;
 };

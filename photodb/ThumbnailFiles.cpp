@@ -12,6 +12,7 @@
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <Path.h>
 #include <QCoreApplication>
 #include <QThread>
@@ -220,7 +221,11 @@ std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::InPlace(const iPodImageForma
     file.copiedOnly = true;
     return nullptr;
   }
-  if (auto kept = file.inPlace.lock(); kept && file.inPlaceReach >= reach) return kept;
+  if (auto kept = file.inPlace.lock(); kept && file.inPlaceReach >= reach) {
+    // Closing what another caller's open made needless waits for the device too.
+    platform::LetGo(std::move(opened));
+    return kept;
+  }
   file.inPlace = opened;
   file.inPlaceReach = reach;
   return opened;

@@ -10,6 +10,7 @@
 #include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <array>
@@ -165,6 +166,10 @@ RenditionSource iPodImageFormat::Source() const {
 }
 
 QByteArray iPodImageFormat::Data() const {
-  const RenditionSource source = Source();
-  return source.File->Read(source.Offset, source.Length);
+  // The read waits for the device, and so does the close where this was the
+  // file's last reader.
+  return platform::OffGuiThread([source = Source()]() mutable {
+    const RenditionSource read = std::move(source);
+    return read.File->Read(read.Offset, read.Length);
+  });
 }

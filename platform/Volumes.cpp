@@ -9,18 +9,40 @@
 namespace Volumes {
 namespace {
 
-QStringList& Roots() {
-  static QStringList roots{QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
-  return roots;
+// The media roots and the registered folders: set on the GUI thread, read
+// wherever device paths are resolved (on threads that open device files too).
+struct Table {
+  std::mutex Lock;
+  QStringList Roots{QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+  QStringList Registered;
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
 }
 
-QStringList& Registered() {
-  static QStringList registered;
-  return registered;
+QStringList Roots() {
+  Table& table = TheTable();
+  const std::lock_guard lock(table.Lock);
+  return table.Roots;
+}
+
+QStringList Registered() {
+  Table& table = TheTable();
+  const std::lock_guard lock(table.Lock);
+  return table.Registered;
+}
+
+template <class F> void Change(F change) {
+  Table& table = TheTable();
+  const std::lock_guard lock(table.Lock);
+  change(table);
 }
 
 bool UnderMediaRoot(const QString& mountPoint) {
-  for (const QString& root : Roots())
+  const QStringList roots = Roots();
+  for (const QString& root : roots)
     if (mountPoint.startsWith(root + QLatin1Char('/')) && mountPoint.size() > root.size() + 1) return true;
   return false;
 }
@@ -128,7 +150,8 @@ QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
   for (const MountEntry& entry : mounts)
     if (UnderMediaRoot(entry.MountPoint))
       add(QString::number(entry.Id) + QLatin1Char(' ') + entry.MountPoint, entry.MountPoint);
-  for (const QString& folder : Registered())
+  const QStringList registered = Registered();
+  for (const QString& folder : registered)
     add(kRegistered + folder, folder);
   // A live system always has "/" mounted: an empty table is a failed read.
   return Named(found, !mounts.isEmpty());
@@ -201,22 +224,26 @@ QStringList MediaRoots() {
 }
 
 void SetMediaRoots(const QStringList& roots) {
-  Roots().clear();
+  QStringList clean;
   for (const QString& root : roots)
-    Roots() << QDir::cleanPath(root);
+    clean << QDir::cleanPath(root);
+  Change([&](Table& table) { table.Roots = clean; });
 }
 
 void Register(const QString& mountPoint) {
   const QString clean = QDir::cleanPath(mountPoint);
-  if (!Registered().contains(clean)) Registered() << clean;
+  Change([&](Table& table) {
+    if (!table.Registered.contains(clean)) table.Registered << clean;
+  });
 }
 
 void Unregister(const QString& mountPoint) {
-  Registered().removeAll(QDir::cleanPath(mountPoint));
+  const QString clean = QDir::cleanPath(mountPoint);
+  Change([&](Table& table) { table.Registered.removeAll(clean); });
 }
 
 void ClearRegistered() {
-  Registered().clear();
+  Change([](Table& table) { table.Registered.clear(); });
 }
 
 } // namespace Volumes

@@ -4,24 +4,13 @@
 // and while 24-megapixel originals are copied, and how long Stop takes.
 // Run: bench_pages_export [--benchmark_...]
 
-#include "AppFWS.h"
-#include "HelperWindowFWS.h"
-#include "MainWindowFWS.h"
+#include "ExportPageRun.h"
 #include "OriginalsTree.h"
-#include "PhotoExporterFinishedForm.h"
-#include "PhotoExporterForm.h"
-#include "Volumes.h"
-#include "iPod.h"
-#include "winBasic.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -31,12 +20,6 @@ constexpr int kPhotos = 500;
 constexpr const char* kModel = "xB029"; // 720 x 480 YUV 4:2:0, the common layout of the photo iPods
 constexpr int kOriginals = 12;
 constexpr double kFrameMs = 1000.0 / 60;
-
-class BenchApp : public AppFWS {
-public:
-  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
-  void MsgBox(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
 
 QTemporaryDir& Work() {
   static QTemporaryDir work;
@@ -78,68 +61,8 @@ double HeadlessSeconds(int run) {
   return whole >= 0 && flush >= 0 ? whole - flush : -1;
 }
 
-struct PageRun {
-  double Seconds = -1;
-  double LongestGapMs = 0; // between two beats of a 5 ms timer of the event loop
-  double StopMs = -1;      // from the Stop click to the result page
-};
-
-// Loads the device, pushes its summary page, clicks "Copy To Hard Drive" and
-// waits for the result page, clicking Stop after the first photo when asked.
-// A fresh data folder per run: no warm Temp copies. Timed like the headless
-// exporter times itself: from loading the device to the result.
 PageRun RunPage(const QString& tree, int run, bool stop) {
-  const QString home = Work().filePath(QStringLiteral("home-%1").arg(run));
-  QDir().mkpath(home);
-  qputenv("HOME", QFile::encodeName(home));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-  BenchApp app;
-  app.SetVersionNumber(QStringLiteral("10.2 Release 1"));
-  SetApp(&app);
-  Volumes::Register(tree);
-  (new HelperWindowFWS())->Show(true);
-  QElapsedTimer timer;
-  timer.start();
-  auto* summary = new winBasic();
-  summary->Show(iPod::CreateiPod(FolderItem(tree)));
-  // Clicked at once: the copy makes the Temp copy of the thumbnail file, as
-  // the headless exporter does, while the format report waits for it.
-  summary->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
-                         MainWindowFWS::Instance().MainToolbar()->Item(2));
-  auto* exporter = qobject_cast<PhotoExporterForm*>(MainWindowFWS::Instance().TopPage());
-  PageRun result;
-  QElapsedTimer sinceStop;
-  if (stop && exporter)
-    exporter->AfterPhoto = [&](int photo) {
-      if (photo != 1) return;
-      exporter->ToolbarAction(MainWindowFWS::Instance().MainToolbar(),
-                              MainWindowFWS::Instance().MainToolbar()->Item(2));
-      sinceStop.start();
-    };
-  // A plain event loop, as the program runs one.
-  QEventLoop loop;
-  QTimer beat;
-  bool done = false;
-  qint64 lastBeat = timer.elapsed();
-  QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
-    result.LongestGapMs = std::max(result.LongestGapMs, double(timer.elapsed() - lastBeat));
-    lastBeat = timer.elapsed();
-    done = qobject_cast<PhotoExporterFinishedForm*>(MainWindowFWS::Instance().TopPage()) != nullptr;
-    if (done && sinceStop.isValid() && result.StopMs < 0) result.StopMs = sinceStop.nsecsElapsed() / 1e6;
-    if (done || timer.elapsed() > 600000) loop.quit();
-  });
-  beat.start(5);
-  loop.exec();
-  result.Seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
-  // The page's thread ends once the album folders are flushed.
-  while (exporter && exporter->Thread1().IsRunning())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  MainWindowFWS::DestroyInstance();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  Volumes::Unregister(tree);
-  SetApp(nullptr);
-  return result;
+  return RunExportPage(tree, Work().filePath(QStringLiteral("home-%1").arg(run)), stop);
 }
 
 // The least of each: on a shared machine the slower runs measure the neighbours.

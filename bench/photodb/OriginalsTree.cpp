@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kDistinct = 4; // originals, each in a file of its own, shared by the photos in turn
-
 QByteArray Jpeg(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -19,18 +17,18 @@ QByteArray Jpeg(const QImage& image) {
 
 } // namespace
 
-bool WriteOriginalsTree(const QString& root, int photos, int width, int height) {
+bool WriteOriginalsTree(const QString& root, int photos, int width, int height, int distinct) {
   using namespace PhotoDbFixture;
   QMap<QString, QByteArray> files;
   QList<int> sizes;
-  for (int k = 0; k < kDistinct; ++k) {
+  for (int k = 0; k < distinct; ++k) {
     const QByteArray jpeg = Jpeg(SyntheticPhoto(width, height, unsigned(k + 1)));
     files.insert(QStringLiteral("Thumbs/Original%1.ithmb").arg(k), jpeg);
     sizes << int(jpeg.size());
   }
   QList<QByteArray> images, items;
   for (int i = 0; i < photos; ++i) {
-    const int k = i % kDistinct;
+    const int k = i % distinct;
     const QByteArray path = Utf16(QStringLiteral(":Thumbs:Original%1.ithmb").arg(k));
     images << Mhii(100 + i, {Mhod(2, Mhni(1, 0, std::uint32_t(sizes[k]), StringMhod(3, path)))});
     items << Mhia(100 + i);

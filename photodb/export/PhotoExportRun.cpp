@@ -8,6 +8,7 @@
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
+#include <OffThread.h>
 #include <Path.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -37,7 +39,14 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
                                Options options)
     : PhotoExportRun(std::move(albums), FolderHandle::Open(destination), options) {}
 
-PhotoExportRun::~PhotoExportRun() = default;
+// A run left on the way (its fiber ended while it ran) stops its workers at
+// once; waiting for them to end and closing its files wait for the device,
+// and are left to a thread of their own.
+PhotoExportRun::~PhotoExportRun() {
+  if (!_pool && _openFiles.empty()) return;
+  if (_pool) _pool->Cancel();
+  platform::LetGo(std::make_pair(std::move(_pool), std::exchange(_openFiles, {})));
+}
 
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;
@@ -93,8 +102,9 @@ void PhotoExportRun::Run() {
     failure = std::current_exception();
   }
   if (failure || _ending != Ending::Complete) StopNow();
-  // A photo still being dropped holds its own file: the device is not kept busy.
-  _openFiles.clear();
+  // A photo still being dropped holds its own file: the device is not kept
+  // busy. The close of a file waits for its device, never on a fiber.
+  platform::LetGo(std::exchange(_openFiles, {}));
   if (failure) std::rethrow_exception(failure);
 }
 

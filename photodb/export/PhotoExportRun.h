@@ -4,13 +4,15 @@
 // "<title> <id>.jpg" per photo, in album order.
 //
 // The caller's thread only finds the renditions (the device, and the opening
-// of its thumbnail files, stay on that thread), hands them to a pool of
+// of its thumbnail files, stay with that thread), hands them to a pool of
 // workers, which read, encode and write them, and takes the results back in
 // album order. The thumbnail files it opened stay open until the run ends. On
 // a fiber it gives way after each photo and waits parked, so the event loop
-// goes on. Finish, after Run, waits until every file and folder it wrote is on
-// the disk. Nothing else is flushed: not the local copies of the thumbnail
-// files, nor anything another program writes.
+// goes on; what waits for the device (opening a file of a mounted volume,
+// closing the files at the end) is done on other threads meanwhile. Finish,
+// after Run, waits until every file and folder it wrote is on the disk.
+// Nothing else is flushed: not the local copies of the thumbnail files, nor
+// anything another program writes.
 //
 // What it tells and counts follows the photos written, never the hand-out that
 // runs ahead of them. An album's line is told with its first photo: when that

@@ -139,9 +139,10 @@ private slots:
     _device.reset();
   }
 
-  // Every file written, each album folder and the destination reach the disk,
-  // each file once; nothing else does: not the device's files, not a local
-  // copy of a thumbnail file in "Temp", whichever thread wrote what.
+  // Every file written, each album folder, the destination and the folder that
+  // lists it reach the disk, each file once; nothing else does: not the
+  // device's files, not a local copy of a thumbnail file in "Temp", whichever
+  // thread wrote what. An album without photos has no folder.
   void flushesOnlyWhatItWrote_data() {
     QTest::addColumn<int>("workers");
     QTest::addColumn<int>("inFlight");
@@ -168,7 +169,8 @@ private slots:
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     const QStringList files = Under(Destination(), QDir::Files);
     QCOMPARE(qsizetype(outcome.Written), files.size());
-    const QStringList folders = Under(Destination(), QDir::Dirs) << Destination();
+    const QStringList folders = Under(Destination(), QDir::Dirs) << Destination() << _device->dir.path();
+    QVERIFY(!QFileInfo::exists(Destination() + "/Empty"));
     QCOMPARE(QSet<QString>(outcome.Flushed.begin(), outcome.Flushed.end()),
              QSet<QString>(files.begin(), files.end()) + QSet<QString>(folders.begin(), folders.end()));
     for (const QString& file : files)

@@ -1,0 +1,74 @@
+#pragma once
+// Calls that may wait long for a device, made by a fiber: an open, a stat, a
+// read or the last close of a file on a mounted volume waits for the volume,
+// and a slow one (a driver in user space, a busy bus) takes tens of
+// milliseconds for each, a hanging one forever. On a fiber such a call runs on
+// a thread of its own while the fiber waits parked, so the event loop, and
+// with it the window, goes on; anywhere else (a worker, a program without
+// fibers) it is simply made.
+
+#include "Cooperative.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+namespace detail {
+// Runs `call` on a thread of its own and waits parked until it has returned.
+// A fiber closed or killed meanwhile leaves at once: the call goes on alone.
+void RunOffThread(std::function<void()> call);
+} // namespace detail
+
+// What `call` returns, or what it throws. The call is taken by value and must
+// own what it uses: a fiber that is closed while it waits leaves the call
+// behind, and its stack with it.
+template <class F> std::invoke_result_t<F&> OffGuiThread(F call) {
+  using Result = std::invoke_result_t<F&>;
+  if (!InFiber()) return call();
+  using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
+  struct Outcome {
+    std::optional<Value> Returned;
+    std::exception_ptr Thrown;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  detail::RunOffThread([outcome, call = std::move(call)]() mutable {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        call();
+        outcome->Returned.emplace();
+      } else {
+        outcome->Returned.emplace(call());
+      }
+    } catch (...) {
+      outcome->Thrown = std::current_exception();
+    }
+  });
+  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
+}
+
+// Lets go of `held`, whose end may wait for a device (the last reference of a
+// file on a slow volume closes it): on a fiber on a thread of its own, which
+// nobody waits for, so that a device that hangs holds up nothing but that
+// thread; anywhere else right here.
+template <class T> void LetGo(T&& held) {
+  std::decay_t<T> taken = std::forward<T>(held);
+  if (!InFiber()) return;
+  try {
+    std::thread([gone = std::move(taken)]() mutable {
+      const std::decay_t<T> last = std::move(gone);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread it goes here, as anywhere else.
+  }
+}
+
+} // namespace platform

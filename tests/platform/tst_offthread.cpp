@@ -1,0 +1,204 @@
+// Calls that may wait for a device, made from a fiber: they run on another
+// thread while the event loop goes on, hand back what they return or throw,
+// and never hold up a fiber that is closed meanwhile; what a fiber lets go of
+// ends on another thread without holding the fiber up. Outside a fiber both
+// happen right where they are asked for.
+
+#include "Exceptions.h"
+#include "Lifetime.h"
+#include "OffThread.h"
+#include "Thread.h"
+#include "UncaughtExceptions.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kDeadlineMs = 60000;
+
+// A gate that other threads wait at until it is opened; the wait gives up at
+// the deadline, so that a test whose gate is never opened fails and ends.
+class Gate {
+public:
+  void Open() {
+    const std::lock_guard lock(_lock);
+    _open = true;
+    _changed.notify_all();
+  }
+  // True when it was opened before the deadline.
+  bool Pass() {
+    std::unique_lock lock(_lock);
+    _waiting = true;
+    _changed.notify_all();
+    return _changed.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [this] { return _open; });
+  }
+  bool Waiting() {
+    const std::lock_guard lock(_lock);
+    return _waiting;
+  }
+
+private:
+  std::mutex _lock;
+  std::condition_variable _changed;
+  bool _open = false;
+  bool _waiting = false;
+};
+
+enum class Ending { Returns, Throws, ReturnsNothing };
+
+// Tells the thread it ends on, after passing its gate where it has one.
+struct Probe {
+  Probe(std::thread::id* endedOn, Gate* before) : EndedOn(endedOn), Before(before) {}
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  std::thread::id* EndedOn;
+  Gate* Before;
+  ~Probe() {
+    if (Before) Before->Pass();
+    *EndedOn = std::this_thread::get_id();
+  }
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Ending)
+
+class OffThreadTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() { SetUncaughtExceptionHandler({}); }
+
+  // The call waits for the event loop to open its gate: it can only end if the
+  // loop goes on while the fiber waits for it.
+  void callFromAFiberRunsWhileTheEventLoopGoesOn_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("returns a value") << Ending::Returns;
+    QTest::newRow("throws") << Ending::Throws;
+    QTest::newRow("returns nothing") << Ending::ReturnsNothing;
+  }
+  void callFromAFiberRunsWhileTheEventLoopGoesOn() {
+    QFETCH(Ending, ending);
+    Gate gate;
+    std::thread::id calledOn;
+    bool passed = false;
+    std::optional<QString> returned;
+    QString thrown;
+    const auto call = [&] {
+      calledOn = std::this_thread::get_id();
+      passed = gate.Pass();
+      if (ending == Ending::Throws) throw IOException(QStringLiteral("the device is gone"), 5);
+    };
+    Thread fiber([&] {
+      try {
+        if (ending == Ending::ReturnsNothing) {
+          OffGuiThread(call);
+          returned = QString();
+        } else {
+          returned = OffGuiThread([&] {
+            call();
+            return QStringLiteral("bytes");
+          });
+        }
+      } catch (const IOException& e) {
+        thrown = e.Message + QLatin1Char('/') + QString::number(e.ErrorNumber);
+      }
+    });
+    fiber.Run();
+    QTimer opener;
+    QObject::connect(&opener, &QTimer::timeout, [&] {
+      if (gate.Waiting()) gate.Open();
+    });
+    opener.start(1);
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    QVERIFY(passed);
+    QVERIFY(calledOn != std::this_thread::get_id());
+    if (ending == Ending::Throws) {
+      QVERIFY(!returned);
+      QCOMPARE(thrown, QStringLiteral("the device is gone/5"));
+    } else {
+      QCOMPARE(*returned, ending == Ending::Returns ? QStringLiteral("bytes") : QString());
+    }
+  }
+
+  void callOutsideAFiberIsMadeHere() {
+    std::thread::id calledOn;
+    QCOMPARE(OffGuiThread([&] {
+               calledOn = std::this_thread::get_id();
+               return 7;
+             }),
+             7);
+    QCOMPARE(calledOn, std::this_thread::get_id());
+    QVERIFY_THROWS_EXCEPTION(IOException,
+                             OffGuiThread([]() -> int { throw IOException(QStringLiteral("x")); }));
+  }
+
+  // Closed while its call waits, the fiber leaves at once and without a
+  // report; the call goes on alone with what it owns, and ends when it can.
+  void closedFiberLeavesItsCallBehind() {
+    int reports = 0;
+    SetUncaughtExceptionHandler([&](std::exception_ptr) { ++reports; });
+    Lifetime owner;
+    const auto gate = std::make_shared<Gate>();
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    bool after = false, unwound = false;
+    Thread fiber(owner);
+    fiber.OnRun = [&] {
+      struct Sentinel {
+        bool& flag;
+        ~Sentinel() { flag = true; }
+      } sentinel{unwound};
+      OffGuiThread([gate, ended] {
+        gate->Pass();
+        *ended = true;
+      });
+      after = true;
+    };
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return gate->Waiting(); }, kDeadlineMs));
+    owner.Close([] {});
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    QVERIFY(unwound);
+    QVERIFY(!after);
+    QVERIFY(!*ended);
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return ended->load(); }, kDeadlineMs));
+    QCOMPARE(reports, 0);
+  }
+
+  // On a fiber the end goes to another thread, and the fiber goes on before it
+  // is done; elsewhere it is done at once, here.
+  void letGoOnAFiberEndsElsewhere() {
+    Gate gate;
+    std::thread::id endedOn;
+    bool fiberWentOn = false;
+    Thread fiber([&] {
+      LetGo(std::make_shared<Probe>(&endedOn, &gate));
+      fiberWentOn = true;
+    });
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning() && gate.Waiting(); }, kDeadlineMs));
+    QVERIFY(fiberWentOn);
+    gate.Open();
+    QVERIFY(QTest::qWaitFor([&] { return endedOn != std::thread::id(); }, kDeadlineMs));
+    QVERIFY(endedOn != std::this_thread::get_id());
+
+    std::thread::id here;
+    auto held = std::make_shared<Probe>(&here, nullptr);
+    LetGo(std::move(held));
+    QVERIFY(!held);
+    QCOMPARE(here, std::this_thread::get_id());
+  }
+};
+
+QTEST_GUILESS_MAIN(OffThreadTest)
+#include "tst_offthread.moc"

@@ -1,0 +1,209 @@
+// A read-only FUSE view of a folder that waits before every operation the
+// kernel hands it, as a slow device does (a volume behind a slow bus, a file
+// system driver in user space under load). Benchmarks and tests mount a device
+// tree through it.
+//
+//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE] MOUNTPOINT
+//
+// delay_ms: how long each open, stat, read, directory listing, flush and close
+//           waits before it is done (default 0).
+// log:      each operation appends "<op> <thread id> <path>" to FILE as it
+//           begins: the thread of the calling process that asked for it.
+// hold:     while FILE exists, every operation waits until it is removed; the
+//           log tells "held <op> <thread id> <path>" once per held operation.
+//
+// Test-only; never part of the program.
+
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+struct options {
+  const char* source;
+  const char* log;
+  const char* hold;
+  int delay_ms;
+};
+
+static struct options options;
+static int log_fd = -1;
+
+#define OPTION(t, p)                                                                                         \
+  { t, offsetof(struct options, p), 1 }
+static const struct fuse_opt option_spec[] = {
+    OPTION("source=%s", source),     OPTION("log=%s", log), OPTION("hold=%s", hold),
+    OPTION("delay_ms=%d", delay_ms), FUSE_OPT_END,
+};
+
+static void sleep_ms(int ms) {
+  struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+static void note(const char* what, const char* op, const char* path) {
+  if (log_fd < 0) return;
+  char line[4352];
+  const int length = snprintf(line, sizeof line, "%s%s%s %d %s\n", what, *what ? " " : "", op,
+                              (int)fuse_get_context()->pid, path ? path : "");
+  if (length > 0) {
+    // One write per line to a file opened for appending: lines of threads never mix.
+    const ssize_t written =
+        write(log_fd, line, (size_t)length < sizeof line ? (size_t)length : sizeof line - 1);
+    (void)written;
+  }
+}
+
+// What every operation goes through before it is done.
+static void arrive(const char* op, const char* path) {
+  note("", op, path);
+  if (options.hold && access(options.hold, F_OK) == 0) {
+    note("held", op, path);
+    while (access(options.hold, F_OK) == 0)
+      sleep_ms(1);
+  }
+  if (options.delay_ms > 0) sleep_ms(options.delay_ms);
+}
+
+// The source path of `path`; false when it does not fit.
+static int source_path(const char* path, char* out, size_t size) {
+  const int length = snprintf(out, size, "%s%s", options.source, path);
+  return length > 0 && (size_t)length < size;
+}
+
+#define SOURCE(op, path)                                                                                     \
+  char real[4096];                                                                                           \
+  arrive(op, path);                                                                                          \
+  if (!source_path(path, real, sizeof real)) return -ENAMETOOLONG
+
+static int slow_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+  (void)fi;
+  SOURCE("stat", path);
+  return lstat(real, st) == 0 ? 0 : -errno;
+}
+
+static int slow_access(const char* path, int mask) {
+  SOURCE("access", path);
+  if (mask & W_OK) return -EROFS;
+  return access(real, mask) == 0 ? 0 : -errno;
+}
+
+static int slow_readlink(const char* path, char* buffer, size_t size) {
+  SOURCE("readlink", path);
+  if (size == 0) return -EINVAL;
+  const ssize_t length = readlink(real, buffer, size - 1);
+  if (length < 0) return -errno;
+  buffer[length] = '\0';
+  return 0;
+}
+
+static int slow_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                        struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+  (void)offset, (void)fi, (void)flags;
+  SOURCE("list", path);
+  DIR* folder = opendir(real);
+  if (!folder) return -errno;
+  for (struct dirent* entry; (entry = readdir(folder)) != NULL;) {
+    struct stat st;
+    memset(&st, 0, sizeof st);
+    st.st_ino = entry->d_ino;
+    st.st_mode = (mode_t)DTTOIF(entry->d_type);
+    if (fill(buffer, entry->d_name, &st, 0, 0)) break;
+  }
+  closedir(folder);
+  return 0;
+}
+
+static int slow_open(const char* path, struct fuse_file_info* fi) {
+  SOURCE("open", path);
+  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+  const int fd = open(real, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fi->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int slow_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
+  arrive("read", path);
+  const ssize_t read = pread((int)fi->fh, buffer, size, offset);
+  return read < 0 ? -errno : (int)read;
+}
+
+static int slow_flush(const char* path, struct fuse_file_info* fi) {
+  (void)fi;
+  arrive("flush", path);
+  return 0;
+}
+
+static int slow_release(const char* path, struct fuse_file_info* fi) {
+  arrive("close", path);
+  close((int)fi->fh);
+  return 0;
+}
+
+static int slow_statfs(const char* path, struct statvfs* st) {
+  SOURCE("statfs", path);
+  return statvfs(real, st) == 0 ? 0 : -errno;
+}
+
+static void* slow_init(struct fuse_conn_info* connection, struct fuse_config* config) {
+  (void)connection;
+  // Paths, not inode numbers, reach the operations; the source's numbers are shown.
+  config->use_ino = 1;
+  return NULL;
+}
+
+static const struct fuse_operations operations = {
+    .init = slow_init,
+    .getattr = slow_getattr,
+    .access = slow_access,
+    .readlink = slow_readlink,
+    .readdir = slow_readdir,
+    .open = slow_open,
+    .read = slow_read,
+    .flush = slow_flush,
+    .release = slow_release,
+    .statfs = slow_statfs,
+};
+
+int main(int argc, char** argv) {
+  struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
+  if (fuse_opt_parse(&args, &options, option_spec, NULL) != 0) return 1;
+  if (!options.source) {
+    fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE] MOUNTPOINT\n");
+    return 1;
+  }
+  // Relative paths would move with the daemon's working folder.
+  char* given = (char*)options.source;
+  char* source = realpath(given, NULL);
+  if (!source) {
+    perror(given);
+    return 1;
+  }
+  options.source = source;
+  if (options.log) {
+    log_fd = open(options.log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log_fd < 0) {
+      perror(options.log);
+      return 1;
+    }
+  }
+  fuse_opt_add_arg(&args, "-oro");
+  const int status = fuse_main(args.argc, args.argv, &operations, NULL);
+  fuse_opt_free_args(&args);
+  free(source);
+  free(given);
+  return status;
+}
