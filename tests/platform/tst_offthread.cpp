@@ -56,16 +56,36 @@ private:
 
 enum class Ending { Returns, Throws, ReturnsNothing };
 
-// Tells the thread it ends on, after passing its gate where it has one.
+// The thread something ended on, told by that thread and read by another.
+class EndedOn {
+public:
+  void Tell() {
+    const std::lock_guard lock(_lock);
+    _thread = std::this_thread::get_id();
+  }
+  std::thread::id Thread() {
+    const std::lock_guard lock(_lock);
+    return _thread;
+  }
+
+private:
+  std::mutex _lock;
+  std::thread::id _thread;
+};
+
+// Tells the thread it ends on, after passing its gate where it has one. It
+// shares both with the test: the thread that ends it may still be using them
+// when the test has seen what it told and ended.
 struct Probe {
-  Probe(std::thread::id* endedOn, Gate* before) : EndedOn(endedOn), Before(before) {}
+  Probe(std::shared_ptr<EndedOn> ended, std::shared_ptr<Gate> before)
+      : Ended(std::move(ended)), Before(std::move(before)) {}
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
-  std::thread::id* EndedOn;
-  Gate* Before;
+  std::shared_ptr<EndedOn> Ended;
+  std::shared_ptr<Gate> Before;
   ~Probe() {
     if (Before) Before->Pass();
-    *EndedOn = std::this_thread::get_id();
+    Ended->Tell();
   }
 };
 
@@ -178,25 +198,25 @@ private slots:
   // On a fiber the end goes to another thread, and the fiber goes on before it
   // is done; elsewhere it is done at once, here.
   void letGoOnAFiberEndsElsewhere() {
-    Gate gate;
-    std::thread::id endedOn;
-    bool fiberWentOn = false;
+    const auto gate = std::make_shared<Gate>();
+    const auto ended = std::make_shared<EndedOn>();
+    std::atomic<bool> fiberWentOn = false;
     Thread fiber([&] {
-      LetGo(std::make_shared<Probe>(&endedOn, &gate));
+      LetGo(std::make_shared<Probe>(ended, gate));
       fiberWentOn = true;
     });
     fiber.Run();
-    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning() && gate.Waiting(); }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning() && gate->Waiting(); }, kDeadlineMs));
     QVERIFY(fiberWentOn);
-    gate.Open();
-    QVERIFY(QTest::qWaitFor([&] { return endedOn != std::thread::id(); }, kDeadlineMs));
-    QVERIFY(endedOn != std::this_thread::get_id());
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return ended->Thread() != std::thread::id(); }, kDeadlineMs));
+    QVERIFY(ended->Thread() != std::this_thread::get_id());
 
-    std::thread::id here;
-    auto held = std::make_shared<Probe>(&here, nullptr);
+    const auto here = std::make_shared<EndedOn>();
+    auto held = std::make_shared<Probe>(here, nullptr);
     LetGo(std::move(held));
     QVERIFY(!held);
-    QCOMPARE(here, std::this_thread::get_id());
+    QCOMPARE(here->Thread(), std::this_thread::get_id());
   }
 };
 
