@@ -94,6 +94,7 @@ void PhotoExportRun::Run() {
   try {
     if (!_folders->Destination())
       End(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
+    FlushExportFolderEntry();
     for (std::size_t album = 0; album < _albums.size() && _ending == Ending::Complete; ++album)
       HandOutAlbum(album);
     _handedOutAll = _ending == Ending::Complete;
@@ -108,14 +109,14 @@ void PhotoExportRun::Run() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The export folder, which lists the album folders, and the folder that
-// lists it, for the export folder's own entry (it was made new).
-void PhotoExportRun::AddExportFolder(std::vector<FolderHandle>& folders) {
+// The export folder was made new: its own entry reaches the disk with the
+// folder that lists it, flushed at once beside the first photos, so that a
+// power cut during the copy cannot take the folder with the photos flushed in it.
+void PhotoExportRun::FlushExportFolderEntry() {
   const FolderHandle& destination = _folders->Destination();
   if (!destination) return;
-  folders.push_back(destination);
   if (FolderHandle listing = destination.OpenParent())
-    folders.push_back(std::move(listing));
+    Flush({}, {std::move(listing)});
   else
     LogLine(QStringLiteral("could not open the folder that holds %1: %2")
                 .arg(destination.Item().NativePath(), QString::fromLocal8Bit(std::strerror(errno))));
@@ -421,7 +422,7 @@ void PhotoExportRun::Finish() {
     folders.push_back(held);
   }
   _unflushed.clear();
-  AddExportFolder(folders);
+  if (const FolderHandle& destination = _folders->Destination()) folders.push_back(destination);
   if (!files.empty() || !folders.empty()) Flush(std::move(files), std::move(folders));
   WaitForFlushes();
   if (_folders->RemoveEmptyAlbums() > 0) {

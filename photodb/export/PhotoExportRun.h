@@ -27,8 +27,8 @@
 // file is on the disk, and a file that could not be flushed is taken out
 // again: removed, no longer counted, and told among the photos not copied.
 // The counts are final once Finish returns. The folder that lists the export
-// folder is flushed last, so that the export folder's own entry is on the
-// disk as well.
+// folder is flushed as the run begins, so that the export folder's own entry
+// is on the disk as well.
 //
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
@@ -118,7 +118,7 @@ private:
   };
 
   ExportWorkerPool::Options PoolOptions() const;
-  void AddExportFolder(std::vector<FolderHandle>& folders);
+  void FlushExportFolderEntry();
   void HandOutAlbum(std::size_t album);
   void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& name);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);

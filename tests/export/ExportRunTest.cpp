@@ -227,6 +227,39 @@ private slots:
     QCOMPARE(Under(Destination(), QDir::Files).size(), kPhotos);
   }
 
+  // The export folder's own entry is on the disk as the run begins, not with
+  // its last flush: the first photo is held until the folder that lists the
+  // export folder was flushed.
+  void flushesTheExportFolderEntryFirst() {
+    QVERIFY(WriteDevice(_device->root, kSmall, 4, {{"A", Range(0, 4)}}));
+    const auto device = _device->Load();
+    const auto& all = device->Photos()->Albums();
+    const QString listing = _device->dir.path();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entryFlushed = false, heldUntilFlushed = false;
+    PhotoExportRun::Options options;
+    options.Workers = 2;
+    options.Began = [&](const QString& fileName) {
+      if (fileName != QLatin1String("A 100.jpg")) return;
+      std::unique_lock held(lock);
+      heldUntilFlushed = changed.wait_for(held, std::chrono::seconds(60), [&] { return entryFlushed; });
+    };
+    PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
+    run.Flushed = [&](const QString& path) {
+      if (path != listing) return;
+      {
+        std::lock_guard held(lock);
+        entryFlushed = true;
+      }
+      changed.notify_all();
+    };
+    run.Run();
+    run.Finish();
+    QVERIFY(heldUntilFlushed);
+    QCOMPARE(run.Written(), std::int64_t{4});
+  }
+
   // A disk that fills up under several workers: the run ends, and the photos
   // it counts are exactly the files that stand, each whole; none is left
   // under a temporary name, and each was flushed.
