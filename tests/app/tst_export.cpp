@@ -6,6 +6,7 @@
 #include "ImageAlbumList.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoGate.h"
 #include "Picture.h"
 #include "StaticTextFlickerFree.h"
 #include "iPodImage.h"
@@ -615,28 +616,46 @@ private slots:
     const auto expected = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
     QVERIFY(MeanDifference(b, expected->PictureFromFile()->Image()) < 4.0);
   }
-  // The window keeps answering while large originals are decoded and encoded:
-  // a timer of the event loop keeps its beat. The bound is generous; the
-  // benchmark tells the real gaps.
-  void eventLoopKeepsTickingDuringOriginals() {
+  // The window's thread never waits for the workers: while a worker is inside
+  // a large original (held at the photo's start, as a slow decode would hold
+  // it), the event loop goes on: its timers fire and posted calls run. Every
+  // photo is read, decoded and encoded on a worker; let go one after the
+  // other, they are all copied whole. The longest gap of the event loop
+  // during such a copy is the benchmark's to tell.
+  void eventLoopGoesOnWhileAWorkerIsInAnOriginal() {
     const QByteArray original = PhotoJpeg(6000, 4000);
-    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(6, original.size()),
+    constexpr int kPhotos = 6;
+    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(kPhotos, original.size()),
                                   {{"Thumbs/Original.ithmb", original}}));
     QVERIFY(ClickToolbar("tbrHardDrive"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longestGap = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    heartbeat.start(10);
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // One worker: one photo under way at a time, while the page's thread has
+    // handed out others and waits for room, then for the last ones.
+    exporter->Options.Workers = 1;
+    PhotoGate gate(true);
+    exporter->Options.Began = gate.Hook();
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start(1);
+    for (int photo = 1; photo <= kPhotos; ++photo) {
+      QVERIFY2(QTest::qWaitFor([&] { return gate.Begun().size() == photo && gate.Waiting() == 1; }, 60000),
+               qPrintable(QString::number(photo)));
+      const int from = beats;
+      bool posted = false;
+      QMetaObject::invokeMethod(
+          &beat, [&] { posted = true; }, Qt::QueuedConnection);
+      QVERIFY(QTest::qWaitFor([&] { return beats >= from + 3 && posted; }, 60000));
+      QCOMPARE(gate.Waiting(), 1);
+      gate.LetHeldGo();
+    }
     PhotoExporterFinishedForm* result = WaitForResult();
-    heartbeat.stop();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 6 photos in 1 albums"));
-    QVERIFY2(longestGap < 400, qPrintable(QStringLiteral("longest gap %1 ms").arg(longestGap)));
+    QCOMPARE(gate.Begun().size(), kPhotos);
+    QVERIFY(!gate.BegunOnMakersThread());
+    QVERIFY(!gate.Overran());
     QCOMPARE(QImage(Export("Snapwick 1/Originals/Originals 100.jpg")).size(), QSize(6000, 4000));
   }
 
