@@ -12,7 +12,6 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>
@@ -659,8 +658,13 @@ private slots:
     QCOMPARE(QImage(Export("Snapwick 1/Originals/Originals 100.jpg")).size(), QSize(6000, 4000));
   }
 
-  // Stop during large photos ends the copy at once; what is left on disk are
-  // complete files, exactly as many as the result says.
+  // Stop during large photos ends the copy at once: no photo begins after
+  // it, the photos under way are given up (they end on their own and leave
+  // nothing behind), and what is left on disk are whole files, exactly as
+  // many as the result says. Both workers are inside photos when Stop comes,
+  // held at their start after the first photo was written, with the photos
+  // handed out behind them waiting for a worker. How long Stop takes is the
+  // benchmark's to tell.
   void stopDuringLargePhotos() {
     const QByteArray original = PhotoJpeg(6000, 4000);
     const int count = 16;
@@ -669,25 +673,25 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
-    // Two workers: at most eight photos in flight, so that the click, which may
-    // wait out the toolbar's double-click guard, still finds photos to stop.
     exporter->Options.Workers = 2;
-    QElapsedTimer sinceStop;
-    exporter->AfterPhoto = [&](int photo) {
-      if (photo != 1) return;
-      QVERIFY(ClickToolbar("tbrStop"));
-      sinceStop.start();
-    };
+    PhotoGate gate(true, [](const QString& name) { return name != QLatin1String("Originals 100.jpg"); });
+    exporter->Options.Began = gate.Hook();
+    bool firstWritten = false;
+    exporter->AfterPhoto = [&](int photo) { firstWritten = firstWritten || photo == 1; };
+    QVERIFY(QTest::qWaitFor([&] { return firstWritten && gate.Waiting() == 2; }, 60000));
+    QVERIFY(ClickToolbar("tbrStop"));
+    QVERIFY(WaitForCopyToStop(*_world, "Stop was pressed"));
+    const QStringList begunAtStop = gate.Begun();
+    gate.Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
-    const qint64 stopTook = sinceStop.elapsed();
-    QTRY_VERIFY(!exporter->Thread1().IsRunning());
-    const int written = JpegsUnder(Export("Snapwick 1"));
-    QVERIFY2(written < count, qPrintable(QString::number(written)));
-    QCOMPARE(result->txtDetail()->Text(), StoppedLine(count - written));
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 60000);
+    QCOMPARE(gate.Begun(), begunAtStop);
+    QVERIFY(!gate.Overran());
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), (QStringList{"Originals", "Originals/Originals 100.jpg"}));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 1 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(count - 1));
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
-    QVERIFY2(stopTook < 1500, qPrintable(QStringLiteral("Stop took %1 ms").arg(stopTook)));
   }
 
   // The second click of a double click on "Copy To Hard Drive" lands on
