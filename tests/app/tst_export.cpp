@@ -732,22 +732,28 @@ private slots:
   }
 
   // A device that goes away ends the copy at once, though the thumbnail file
-  // was already copied and every photo could still be read.
+  // was already copied and every photo could still be read: the copy finds it
+  // gone by itself while the photo after it is held at its start, and writes
+  // nothing more.
   void deviceGoneEndsTheCopy() {
     const QString root = _world->AddVolume("Pod", NoiseDatabase(12), NoiseFiles());
     ShowSummary(root);
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
     exporter->Options.InFlight = 1;
+    PhotoGate gate;
+    exporter->Options.Began = gate.Hook();
     exporter->AfterPhoto = [&](int photo) {
       if (photo != 2) return;
       Volumes::Unregister(root);
-      // The device is looked for every few dozen milliseconds.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.Close();
     };
+    QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected"));
+    gate.Open();
     VerifyEndedByFault(WaitForResult(), Export("Snapwick 1"), 2, 12, "the device was disconnected.");
-    if (QTest::currentTestFailed()) return;
-    QVERIFY(_world->Log().contains("the device was disconnected"));
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), 2);
+    QVERIFY(!gate.Overran());
   }
 
   // Every core takes part, and the files, their names and the counts are the

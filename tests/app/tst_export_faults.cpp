@@ -9,6 +9,7 @@
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoGate.h"
 #include "PrivateMounts.h"
 #include "StaticTextFlickerFree.h"
 
@@ -43,6 +44,7 @@ class ExportFaultsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
+  std::unique_ptr<PhotoGate> _gate;
   QStringList _mounts;
   QProcess _faultFs;
 
@@ -71,20 +73,26 @@ class ExportFaultsTest : public QObject {
     return _world->Pictures() + "/Snapwick 1";
   }
 
-  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo.
-  // Two workers with several photos in flight: at most eight run ahead of the
-  // one told, so that a fault after photo 2 leaves photos to fail.
+  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo,
+  // on the copy's thread, and `meanwhile` acts on the test's side while the
+  // copy goes on. Two workers with several photos in flight: at most eight run
+  // ahead of the one told, so that a fault after photo 2 leaves photos to
+  // fail. Each photo begins through `_gate`, which `meanwhile` leaves open.
   PhotoExporterFinishedForm* ExportNoise(const QString& root, int atPhoto = 0,
-                                         const std::function<void()>& act = {}) {
+                                         const std::function<void()>& act = {},
+                                         const std::function<void()>& meanwhile = {}) {
     ShowSummary(root);
     if (!ClickToolbar("tbrHardDrive")) return nullptr;
     auto* exporter = TopPageAs<PhotoExporterForm>();
     if (!exporter) return nullptr;
     exporter->Options.Workers = 2;
+    exporter->Options.Began = _gate->Hook();
     if (act)
       exporter->AfterPhoto = [=](int photo) {
         if (photo == atPhoto) act();
       };
+    if (meanwhile) meanwhile();
+    _gate->Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
     return result;
@@ -93,6 +101,7 @@ class ExportFaultsTest : public QObject {
 private slots:
   void init() {
     _world = std::make_unique<PagesWorld>();
+    _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
     // The pages first: a folder they hold open keeps a file system that is
@@ -106,6 +115,7 @@ private slots:
       _faultFs.kill();
       _faultFs.waitForFinished(60000);
     }
+    _gate.reset();
     _world.reset();
     Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
   }
@@ -239,11 +249,15 @@ private slots:
     QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40, 20), NoiseFiles()));
     Volumes::SetMediaRoots({media});
     const QByteArray target = QFile::encodeName(root);
-    PhotoExporterFinishedForm* result = ExportNoise(root, 2, [&] {
-      QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
-      // The device is looked for every few dozen milliseconds.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    });
+    // The photos begun after the unmount wait at their start until the copy
+    // has found the device gone by itself.
+    PhotoExporterFinishedForm* result = ExportNoise(
+        root, 2,
+        [&] {
+          QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
+          _gate->Close();
+        },
+        [&] { QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected")); });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
     // Photos whose renditions the workers had read before the unmount may still
