@@ -17,10 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sys/mount.h>
-#include <thread>
 
 namespace {
 
@@ -156,29 +154,27 @@ private slots:
     SaveScreenshot("result-page-disk-full");
   }
 
-  // A destination that turns read-only stops the copy at once too.
+  // A destination that turns read-only stops the copy at once too. The
+  // kernel refuses while a file is open for writing: from photo 2 on, the
+  // workers finish what they hold and are held at the start of their next
+  // photos, and the disk turns read-only once both are.
   void destinationTurnsReadOnly() {
     QVERIFY(MountTmpfs(_world->Pictures(), "size=50m"));
     _mounts << _world->Pictures();
     const QByteArray pictures = QFile::encodeName(_world->Pictures());
     int onDisk = -1;
-    PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] {
-          // The kernel refuses while a worker has a file open for writing; the
-          // workers finish what they hold and then wait for this page.
-          const auto remount = [&] {
-            return ::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-          };
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!remount() && errno == EBUSY && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          QVERIFY2(remount(), strerror(errno));
+    PhotoExporterFinishedForm* result = ExportNoise(
+        _world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] { _gate->Close(); },
+        [&] {
+          QVERIFY(QTest::qWaitFor([&] { return _gate->Waiting() == 2; }, 60000));
+          QVERIFY2(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0,
+                   strerror(errno));
           onDisk = TallyOf(Export()).Photos;
         });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
-    // The workers may be photos ahead of the page on a busy machine: what they
-    // had written by the remount is what the copy counts, and no more.
+    // The workers may be photos ahead of the page: what they had written by
+    // the remount is what the copy counts, and no more.
     QCOMPARE(tally.Photos, onDisk);
     QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
