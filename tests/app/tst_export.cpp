@@ -15,11 +15,7 @@
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 using namespace PhotoDbFixture;
 
@@ -417,30 +413,13 @@ private slots:
     QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrStop"));
     // As a click on Stop does, without the wait of the double-click guard.
     const auto stop = [&] { exporter->ToolbarAction(toolbar, toolbar->Item(2)); };
-    std::mutex lock;
-    std::condition_variable changed;
-    bool began = false, stopped = false;
-    if (photoUnderWay) {
-      exporter->Options.Began = [&](const QString&) {
-        std::unique_lock held(lock);
-        began = true;
-        changed.notify_all();
-        changed.wait_for(held, std::chrono::seconds(60), [&] { return stopped; });
-      };
-      QVERIFY(QTest::qWaitFor(
-          [&] {
-            std::lock_guard held(lock);
-            return began;
-          },
-          30000));
-    }
+    // Every photo begun waits at its start until Stop has come.
+    PhotoGate gate(photoUnderWay);
+    exporter->Options.Began = gate.Hook();
+    if (photoUnderWay) QVERIFY(QTest::qWaitFor([&] { return gate.Waiting() > 0; }, 30000));
     // The page's thread has not yet run when there is no photo under way.
     stop();
-    {
-      std::lock_guard held(lock);
-      stopped = true;
-    }
-    changed.notify_all();
+    gate.Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
