@@ -162,6 +162,7 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
   job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Source.Length);
   if (!WaitForRoom(job.Cost)) return;
   _pool->Submit(std::move(job));
+  ++_handedToWorkers;
   Collect(0);
 }
 
@@ -257,6 +258,7 @@ void PhotoExportRun::Take(const ExportResult& result) {
       TakeOut(file);
     return;
   }
+  ++_backFromWorkers;
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
   std::optional<ExportResult>& taken = _steps[result.Sequence - _firstSequence].Result;
   taken = result;

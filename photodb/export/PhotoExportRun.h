@@ -103,6 +103,10 @@ public:
   std::int64_t AlbumsCopied() const { return _albumsCopied; }
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushed; }
+  // Photos handed to the workers so far, and those whose results came back
+  // from them, in any order (a test watches the photos out).
+  std::int64_t HandedToWorkers() const { return _handedToWorkers; }
+  std::int64_t BackFromWorkers() const { return _backFromWorkers; }
 
 private:
   struct Step {
@@ -168,5 +172,7 @@ private:
   std::array<std::int64_t, kPhotoOutcomes> _notCopied{};
   std::int64_t _albumsCopied = 0;
   std::int64_t _flushed = 0;
+  std::int64_t _handedToWorkers = 0;
+  std::int64_t _backFromWorkers = 0;
   std::int64_t _lastCheck = 0; // of the export folder and the device
 };

@@ -39,6 +39,15 @@ inline PhotoExporterFinishedForm* WaitForResult() {
   return TopPageAs<PhotoExporterFinishedForm>();
 }
 
+// Waits until the copy has told in the log that it stops, and why (as the
+// log has it after "The copy stops: "). Its thread tells it and cancels the
+// workers' photos in one go, without giving way between: once the test sees
+// the line, what was queued is dropped and nothing under way is committed.
+inline bool WaitForCopyToStop(const PagesWorld& world, const QString& why) {
+  return QTest::qWaitFor([&] { return world.Log().contains(QStringLiteral("The copy stops: ") + why); },
+                         60000);
+}
+
 // Presses "Copy To Hard Drive" on the summary shown, for a copy of one photo
 // at a time that runs `act` once photo `atPhoto` is told: the photo after it is
 // handed out, its file opened, no earlier than just before. The copy's page,

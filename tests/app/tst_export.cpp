@@ -6,20 +6,16 @@
 #include "ImageAlbumList.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoGate.h"
 #include "Picture.h"
 #include "StaticTextFlickerFree.h"
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 using namespace PhotoDbFixture;
 
@@ -417,30 +413,13 @@ private slots:
     QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrStop"));
     // As a click on Stop does, without the wait of the double-click guard.
     const auto stop = [&] { exporter->ToolbarAction(toolbar, toolbar->Item(2)); };
-    std::mutex lock;
-    std::condition_variable changed;
-    bool began = false, stopped = false;
-    if (photoUnderWay) {
-      exporter->Options.Began = [&](const QString&) {
-        std::unique_lock held(lock);
-        began = true;
-        changed.notify_all();
-        changed.wait_for(held, std::chrono::seconds(60), [&] { return stopped; });
-      };
-      QVERIFY(QTest::qWaitFor(
-          [&] {
-            std::lock_guard held(lock);
-            return began;
-          },
-          30000));
-    }
+    // Every photo begun waits at its start until Stop has come.
+    PhotoGate gate(photoUnderWay);
+    exporter->Options.Began = gate.Hook();
+    if (photoUnderWay) QVERIFY(QTest::qWaitFor([&] { return gate.Waiting() > 0; }, 30000));
     // The page's thread has not yet run when there is no photo under way.
     stop();
-    {
-      std::lock_guard held(lock);
-      stopped = true;
-    }
-    changed.notify_all();
+    gate.Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
@@ -615,33 +594,56 @@ private slots:
     const auto expected = device->Photos()->Albums()[1]->Images()[0]->LargestFormat();
     QVERIFY(MeanDifference(b, expected->PictureFromFile()->Image()) < 4.0);
   }
-  // The window keeps answering while large originals are decoded and encoded:
-  // a timer of the event loop keeps its beat. The bound is generous; the
-  // benchmark tells the real gaps.
-  void eventLoopKeepsTickingDuringOriginals() {
+  // The window's thread never waits for the workers: while a worker is inside
+  // a large original (held at the photo's start, as a slow decode would hold
+  // it), the event loop goes on: its timers fire and posted calls run. Every
+  // photo is read, decoded and encoded on a worker; let go one after the
+  // other, they are all copied whole. The longest gap of the event loop
+  // during such a copy is the benchmark's to tell.
+  void eventLoopGoesOnWhileAWorkerIsInAnOriginal() {
     const QByteArray original = PhotoJpeg(6000, 4000);
-    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(6, original.size()),
+    constexpr int kPhotos = 6;
+    ShowSummary(_world->AddVolume("Pod", OriginalsDatabase(kPhotos, original.size()),
                                   {{"Thumbs/Original.ithmb", original}}));
     QVERIFY(ClickToolbar("tbrHardDrive"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longestGap = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    heartbeat.start(10);
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // One worker: one photo under way at a time, while the page's thread has
+    // handed out others and waits for room, then for the last ones.
+    exporter->Options.Workers = 1;
+    PhotoGate gate(true);
+    exporter->Options.Began = gate.Hook();
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start(1);
+    for (int photo = 1; photo <= kPhotos; ++photo) {
+      QVERIFY2(QTest::qWaitFor([&] { return gate.Begun().size() == photo && gate.Waiting() == 1; }, 60000),
+               qPrintable(QString::number(photo)));
+      const int from = beats;
+      bool posted = false;
+      QMetaObject::invokeMethod(
+          &beat, [&] { posted = true; }, Qt::QueuedConnection);
+      QVERIFY(QTest::qWaitFor([&] { return beats >= from + 3 && posted; }, 60000));
+      QCOMPARE(gate.Waiting(), 1);
+      gate.LetHeldGo();
+    }
     PhotoExporterFinishedForm* result = WaitForResult();
-    heartbeat.stop();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 6 photos in 1 albums"));
-    QVERIFY2(longestGap < 400, qPrintable(QStringLiteral("longest gap %1 ms").arg(longestGap)));
+    QCOMPARE(gate.Begun().size(), kPhotos);
+    QVERIFY(!gate.BegunOnMakersThread());
+    QVERIFY(!gate.Overran());
     QCOMPARE(QImage(Export("Snapwick 1/Originals/Originals 100.jpg")).size(), QSize(6000, 4000));
   }
 
-  // Stop during large photos ends the copy at once; what is left on disk are
-  // complete files, exactly as many as the result says.
+  // Stop during large photos ends the copy at once: no photo begins after
+  // it, the photos under way are given up (they end on their own and leave
+  // nothing behind), and what is left on disk are whole files, exactly as
+  // many as the result says. Both workers are inside photos when Stop comes,
+  // held at their start after the first photo was written, with the photos
+  // handed out behind them waiting for a worker. How long Stop takes is the
+  // benchmark's to tell.
   void stopDuringLargePhotos() {
     const QByteArray original = PhotoJpeg(6000, 4000);
     const int count = 16;
@@ -650,25 +652,25 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
-    // Two workers: at most eight photos in flight, so that the click, which may
-    // wait out the toolbar's double-click guard, still finds photos to stop.
     exporter->Options.Workers = 2;
-    QElapsedTimer sinceStop;
-    exporter->AfterPhoto = [&](int photo) {
-      if (photo != 1) return;
-      QVERIFY(ClickToolbar("tbrStop"));
-      sinceStop.start();
-    };
+    PhotoGate gate(true, [](const QString& name) { return name != QLatin1String("Originals 100.jpg"); });
+    exporter->Options.Began = gate.Hook();
+    bool firstWritten = false;
+    exporter->AfterPhoto = [&](int photo) { firstWritten = firstWritten || photo == 1; };
+    QVERIFY(QTest::qWaitFor([&] { return firstWritten && gate.Waiting() == 2; }, 60000));
+    QVERIFY(ClickToolbar("tbrStop"));
+    QVERIFY(WaitForCopyToStop(*_world, "Stop was pressed"));
+    const QStringList begunAtStop = gate.Begun();
+    gate.Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
-    const qint64 stopTook = sinceStop.elapsed();
-    QTRY_VERIFY(!exporter->Thread1().IsRunning());
-    const int written = JpegsUnder(Export("Snapwick 1"));
-    QVERIFY2(written < count, qPrintable(QString::number(written)));
-    QCOMPARE(result->txtDetail()->Text(), StoppedLine(count - written));
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied %1 photos in 1 albums").arg(written));
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 60000);
+    QCOMPARE(gate.Begun(), begunAtStop);
+    QVERIFY(!gate.Overran());
+    QCOMPARE(FilesUnder(Export("Snapwick 1")), (QStringList{"Originals", "Originals/Originals 100.jpg"}));
+    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 1 photos in 1 albums"));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(count - 1));
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
-    QVERIFY2(stopTook < 1500, qPrintable(QStringLiteral("Stop took %1 ms").arg(stopTook)));
   }
 
   // The second click of a double click on "Copy To Hard Drive" lands on
@@ -709,22 +711,28 @@ private slots:
   }
 
   // A device that goes away ends the copy at once, though the thumbnail file
-  // was already copied and every photo could still be read.
+  // was already copied and every photo could still be read: the copy finds it
+  // gone by itself while the photo after it is held at its start, and writes
+  // nothing more.
   void deviceGoneEndsTheCopy() {
     const QString root = _world->AddVolume("Pod", NoiseDatabase(12), NoiseFiles());
     ShowSummary(root);
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
     exporter->Options.InFlight = 1;
+    PhotoGate gate;
+    exporter->Options.Began = gate.Hook();
     exporter->AfterPhoto = [&](int photo) {
       if (photo != 2) return;
       Volumes::Unregister(root);
-      // The device is looked for every few dozen milliseconds.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.Close();
     };
+    QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected"));
+    gate.Open();
     VerifyEndedByFault(WaitForResult(), Export("Snapwick 1"), 2, 12, "the device was disconnected.");
-    if (QTest::currentTestFailed()) return;
-    QVERIFY(_world->Log().contains("the device was disconnected"));
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), 2);
+    QVERIFY(!gate.Overran());
   }
 
   // Every core takes part, and the files, their names and the counts are the

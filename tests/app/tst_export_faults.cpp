@@ -9,6 +9,7 @@
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoGate.h"
 #include "PrivateMounts.h"
 #include "StaticTextFlickerFree.h"
 
@@ -16,10 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sys/mount.h>
-#include <thread>
 
 namespace {
 
@@ -43,6 +42,7 @@ class ExportFaultsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
+  std::unique_ptr<PhotoGate> _gate;
   QStringList _mounts;
   QProcess _faultFs;
 
@@ -71,20 +71,26 @@ class ExportFaultsTest : public QObject {
     return _world->Pictures() + "/Snapwick 1";
   }
 
-  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo.
-  // Two workers with several photos in flight: at most eight run ahead of the
-  // one told, so that a fault after photo 2 leaves photos to fail.
+  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo,
+  // on the copy's thread, and `meanwhile` acts on the test's side while the
+  // copy goes on. Two workers with several photos in flight: at most eight run
+  // ahead of the one told, so that a fault after photo 2 leaves photos to
+  // fail. Each photo begins through `_gate`, which `meanwhile` leaves open.
   PhotoExporterFinishedForm* ExportNoise(const QString& root, int atPhoto = 0,
-                                         const std::function<void()>& act = {}) {
+                                         const std::function<void()>& act = {},
+                                         const std::function<void()>& meanwhile = {}) {
     ShowSummary(root);
     if (!ClickToolbar("tbrHardDrive")) return nullptr;
     auto* exporter = TopPageAs<PhotoExporterForm>();
     if (!exporter) return nullptr;
     exporter->Options.Workers = 2;
+    exporter->Options.Began = _gate->Hook();
     if (act)
       exporter->AfterPhoto = [=](int photo) {
         if (photo == atPhoto) act();
       };
+    if (meanwhile) meanwhile();
+    _gate->Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
     return result;
@@ -93,6 +99,7 @@ class ExportFaultsTest : public QObject {
 private slots:
   void init() {
     _world = std::make_unique<PagesWorld>();
+    _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
     // The pages first: a folder they hold open keeps a file system that is
@@ -106,6 +113,7 @@ private slots:
       _faultFs.kill();
       _faultFs.waitForFinished(60000);
     }
+    _gate.reset();
     _world.reset();
     Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
   }
@@ -146,29 +154,27 @@ private slots:
     SaveScreenshot("result-page-disk-full");
   }
 
-  // A destination that turns read-only stops the copy at once too.
+  // A destination that turns read-only stops the copy at once too. The
+  // kernel refuses while a file is open for writing: from photo 2 on, the
+  // workers finish what they hold and are held at the start of their next
+  // photos, and the disk turns read-only once both are.
   void destinationTurnsReadOnly() {
     QVERIFY(MountTmpfs(_world->Pictures(), "size=50m"));
     _mounts << _world->Pictures();
     const QByteArray pictures = QFile::encodeName(_world->Pictures());
     int onDisk = -1;
-    PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] {
-          // The kernel refuses while a worker has a file open for writing; the
-          // workers finish what they hold and then wait for this page.
-          const auto remount = [&] {
-            return ::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-          };
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!remount() && errno == EBUSY && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          QVERIFY2(remount(), strerror(errno));
+    PhotoExporterFinishedForm* result = ExportNoise(
+        _world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] { _gate->Close(); },
+        [&] {
+          QVERIFY(QTest::qWaitFor([&] { return _gate->Waiting() == 2; }, 60000));
+          QVERIFY2(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0,
+                   strerror(errno));
           onDisk = TallyOf(Export()).Photos;
         });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
-    // The workers may be photos ahead of the page on a busy machine: what they
-    // had written by the remount is what the copy counts, and no more.
+    // The workers may be photos ahead of the page: what they had written by
+    // the remount is what the copy counts, and no more.
     QCOMPARE(tally.Photos, onDisk);
     QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
@@ -239,11 +245,15 @@ private slots:
     QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40, 20), NoiseFiles()));
     Volumes::SetMediaRoots({media});
     const QByteArray target = QFile::encodeName(root);
-    PhotoExporterFinishedForm* result = ExportNoise(root, 2, [&] {
-      QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
-      // The device is looked for every few dozen milliseconds.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    });
+    // The photos begun after the unmount wait at their start until the copy
+    // has found the device gone by itself.
+    PhotoExporterFinishedForm* result = ExportNoise(
+        root, 2,
+        [&] {
+          QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
+          _gate->Close();
+        },
+        [&] { QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected")); });
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
     // Photos whose renditions the workers had read before the unmount may still

@@ -218,8 +218,7 @@ private slots:
         results.push_back(r);
     }
     pool.Cancel();
-    while (pool.Committing())
-      QTest::qSleep(1);
+    QVERIFY(QTest::qWaitFor([&] { return !pool.Committing(); }, 60000));
     for (ExportResult& r : pool.TakeResults())
       results.push_back(r);
     QSet<QString> reported;

@@ -4,6 +4,7 @@
 // whose files stand whole. Mounts are made in a private mount namespace that
 // the test enters before anything else; where the kernel refuses one, the
 // full-disk test skips and says why.
+#include "PhotoGate.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
 
@@ -15,9 +16,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -183,47 +182,44 @@ private slots:
   // One photo that a busy machine holds up on its worker holds the run up once
   // the window of photos out is full: the others go no further ahead of it, so
   // the page never tells a photo far behind what is written, and Stop leaves
-  // the photos after the window. The slow photo is held until the other worker
-  // has begun every photo the window allows and written the last of them, and
-  // then while the run looks at Stop three times more: without a window, the
-  // idle worker would begin the next photo meanwhile.
+  // the photos after the window. The slow photo is held until the others of
+  // the window came back and the run has looked at Stop twice since: the
+  // workers have room then, and without a window the run would hand out the
+  // next photo right after the first look. At every look while the slow photo
+  // is held, the run has handed out no more photos than the window.
   void slowPhotoHoldsTheRunAtTheWindow() {
     constexpr int kPhotos = 12, kInFlight = 3;
     QVERIFY(WriteDevice(_device->root, kSmall, kPhotos, {{"A", Range(0, kPhotos)}}));
     const auto device = _device->Load();
     const auto& all = device->Photos()->Albums();
-    // The photos are "A 100.jpg" on; the last the window allows is the third.
-    const QString lastInWindow = Destination() + QStringLiteral("/A/A %1.jpg").arg(100 + kInFlight - 1);
-    std::mutex lock;
-    std::condition_variable changed;
-    int begun = 0, polls = 0, pollsOnceFull = -1, begunWhileHeld = -1;
+    PhotoGate gate(true, [](const QString& fileName) { return fileName == QLatin1String("A 100.jpg"); });
     PhotoExportRun::Options options;
     options.Workers = 2;
     options.InFlight = kInFlight;
-    options.Began = [&](const QString& fileName) {
-      std::unique_lock held(lock);
-      ++begun;
-      if (fileName != QLatin1String("A 100.jpg")) return;
-      const bool settled = changed.wait_for(held, std::chrono::seconds(60), [&] {
-        if (pollsOnceFull < 0 && begun >= kInFlight && QFileInfo::exists(lastInWindow)) pollsOnceFull = polls;
-        return pollsOnceFull >= 0 && polls - pollsOnceFull >= 3;
-      });
-      begunWhileHeld = settled ? begun : -1;
-    };
+    options.Began = gate.Hook();
     PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
+    int looks = 0;
+    std::int64_t mostHandedOut = 0;
+    qsizetype begunWhileHeld = -1;
     run.StopRequested = [&] {
-      {
-        std::lock_guard held(lock);
-        ++polls;
+      if (looks < 2 && gate.Waiting() == 1) {
+        mostHandedOut = std::max(mostHandedOut, run.HandedToWorkers());
+        if (run.BackFromWorkers() >= kInFlight - 1 && ++looks == 2) {
+          begunWhileHeld = gate.Begun().size();
+          gate.Open();
+        }
       }
-      changed.notify_all();
       return false;
     };
     run.Run();
     run.Finish();
-    QCOMPARE(begunWhileHeld, kInFlight);
+    QCOMPARE(looks, 2);
+    QCOMPARE(mostHandedOut, std::int64_t{kInFlight});
+    QCOMPARE(begunWhileHeld, qsizetype{kInFlight});
+    QVERIFY(!gate.Overran());
     QCOMPARE(int(run.GetEnding()), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(run.Written(), std::int64_t{kPhotos});
+    QCOMPARE(run.HandedToWorkers(), std::int64_t{kPhotos});
     QCOMPARE(Under(Destination(), QDir::Files).size(), kPhotos);
   }
 

@@ -6,6 +6,7 @@
 #include "Completion.h"
 #include "Cooperative.h"
 #include "Exceptions.h"
+#include "FiberScheduler.h"
 #include "Lifetime.h"
 #include "Thread.h"
 #include "ThreadSignal.h"
@@ -86,16 +87,28 @@ private slots:
     QCOMPARE(trace, (QStringList{"a1", "a2", "b1", "a3", "b2", "b3"}));
   }
 
+  // A plain Yield switches only once the running fiber's slice is used up:
+  // the busy fiber yields on until the other has had its turns, and each of
+  // its slices before a switch lasted a slice's time at least, however many
+  // yields it made meanwhile. Its slices only grow longer on a busy machine;
+  // a Yield that switched early or at every call would make them shorter.
   void plainYieldSwitchesOnlyWhenTheSliceIsUsed() {
+    constexpr int kSwitches = 5;
     bool busyDone = false;
-    int otherTurns = 0;
+    int otherTurns = 0, switches = 0;
     long yields = 0;
+    std::int64_t busyMs = -1;
     Thread busy([&] {
       const auto start = Milliseconds();
-      while (Milliseconds() - start < 100) {
+      while (switches < kSwitches) {
+        const int before = otherTurns;
         Yield();
         ++yields;
+        switches += otherTurns != before;
+        // Only should the slice never end: then the switches fall short.
+        if (yields % (1 << 20) == 0 && Milliseconds() - start > 60000) break;
       }
+      busyMs = Milliseconds() - start;
       busyDone = true;
     });
     Thread other([&] {
@@ -106,10 +119,14 @@ private slots:
     });
     busy.Run();
     other.Run();
-    QVERIFY(Pump([&] { return !busy.IsRunning() && !other.IsRunning(); }));
-    // Millions of yields, but only about one switch per time slice.
-    QVERIFY2(otherTurns >= 2 && otherTurns <= 200, qPrintable(QString::number(otherTurns)));
-    QVERIFY(yields > 100 * otherTurns);
+    QVERIFY(Pump([&] { return !busy.IsRunning() && !other.IsRunning(); }, 120000));
+    QCOMPARE(switches, kSwitches);
+    // A slice is over once SliceMs have passed on the millisecond clock: more
+    // than SliceMs - 1 in truth. The first one began before `start`.
+    const std::int64_t sliceMs = Scheduler::SliceMs - 1;
+    QVERIFY2((switches - 1) * sliceMs <= busyMs + 1,
+             qPrintable(QStringLiteral("%1 switches in %2 ms").arg(switches).arg(busyMs)));
+    QVERIFY2(yields > switches, qPrintable(QString::number(yields)));
   }
 
   // However much work lies between two yields, the one after it gives way
@@ -217,9 +234,12 @@ private slots:
 
   void sleepLetsOthersRun() {
     QStringList trace;
+    std::int64_t slept = -1;
     Thread sleeper([&] {
       trace << "sleep";
+      const auto start = Milliseconds();
       Sleep(50);
+      slept = Milliseconds() - start;
       trace << "woke";
     });
     Thread worker([&] { trace << "work"; });
@@ -228,10 +248,9 @@ private slots:
     QVERIFY(Pump([&] { return trace.size() == 2; }));
     QCOMPARE(trace, (QStringList{"sleep", "work"}));
     QCOMPARE(sleeper.GetState(), Thread::Sleeping);
-    const auto start = Milliseconds();
-    QVERIFY(Pump([&] { return !sleeper.IsRunning(); }));
-    QVERIFY(Milliseconds() - start <= 2000);
+    QVERIFY(Pump([&] { return !sleeper.IsRunning(); }, 60000));
     QCOMPARE(trace.last(), QStringLiteral("woke"));
+    QVERIFY2(slept >= 50, qPrintable(QString::number(slept)));
   }
 
   void waitEndsWhenSet() {
@@ -245,25 +264,29 @@ private slots:
     QVERIFY(result);
   }
 
+  // A wait that nothing ends ends at its deadline, not before, and the event
+  // loop goes on meanwhile: a timer fires again and again while the fiber is
+  // parked.
   void tenSecondWaitTimesOutWhileATimerFires() {
     Completion never;
-    int ticks = 0;
+    Thread waiter;
+    int ticksWhileParked = 0;
     Timer timer;
-    timer.OnAction = [&] { ++ticks; };
+    timer.OnAction = [&] { ticksWhileParked += waiter.GetState() == Thread::Waiting; };
     timer.SetPeriod(100);
     timer.SetMode(Timer::ModeMultiple);
     bool result = true;
     std::int64_t waited = 0;
-    Thread waiter([&] {
+    waiter.OnRun = [&] {
       const auto start = Milliseconds();
       result = never.Wait(10000);
       waited = Milliseconds() - start;
-    });
+    };
     waiter.Run();
-    QVERIFY(Pump([&] { return !waiter.IsRunning(); }, 15000));
+    QVERIFY(Pump([&] { return !waiter.IsRunning(); }, 120000));
     QVERIFY(!result);
-    QVERIFY2(waited >= 10000 && waited < 11500, qPrintable(QString::number(waited)));
-    QVERIFY2(ticks >= 80, qPrintable(QString::number(ticks)));
+    QVERIFY2(waited >= 10000, qPrintable(QString::number(waited)));
+    QVERIFY2(ticksWhileParked >= 3, qPrintable(QString::number(ticksWhileParked)));
   }
 
   void waitOutsideAFiberRunsTheEventLoop() {

@@ -12,7 +12,6 @@
 #include "Thread.h"
 #include "UncaughtExceptions.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,7 +107,7 @@ private slots:
                                                       "--redirect", "/old=302:RPC2",
                                                       "--redirect", "/absolute=302:{server}/RPC2",
                                                       "--redirect", "/tolocalhost=302:{localhost}/RPC2",
-                                                      "--delay",    "/slow=30"});
+                                                      "--delay",    "/slow=86400"});
     QVERIFY(_http->IsRunning());
     _https = std::make_unique<LocalServer>(
         HttpsOptions() + QStringList{"--redirect", "/down=302:" + _http->Address() + "/RPC2", "--redirect",
@@ -405,22 +404,24 @@ private slots:
     QTest::newRow("waiting call") << true;
     QTest::newRow("asynchronous call") << false;
   }
+  // The server holds "/slow" for longer than the tests run: a call to it
+  // that ends at all was ended by our deadline, once the server had it.
   void slowServerTimesOut() {
     QFETCH(bool, waiting);
     _settings->Url = _http->Address() + QStringLiteral("/slow");
     _settings->Created = true;
     WatchedLogger watched;
     watched.Logger.SetTimeouts(1000, 1000);
-    QElapsedTimer clock;
-    clock.start();
     if (waiting)
       watched.Logger.LogMessageSynchronous(QStringLiteral("ProgramCloseFWS"), QString());
     else
       watched.Logger.LogMessage(QStringLiteral("Subject"), QString());
     QVERIFY(watched.WaitForError());
-    QVERIFY(clock.elapsed() < 20000); // ended by our deadline, not by the server's answer
+    QCOMPARE(watched.Errors.size(), 1);
     QCOMPARE(watched.Errors[0].Number, 501);
     QCOMPARE(watched.Answers, 0);
+    QVERIFY(platform::WaitUntil([&] { return !_http->Recorded().isEmpty(); }, 15000));
+    QCOMPARE(_http->RecordedMethods(), QStringList{"LogMessage"});
   }
 
   void quickLogCallsArriveInOrder_data() {
