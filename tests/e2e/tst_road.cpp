@@ -573,7 +573,11 @@ private slots:
   }
 
   void aboutAndLogExport() {
-    QVERIFY(StartAndOpenSummary(true));
+    winBasic* summary = StartAndOpenSummary(true);
+    QVERIFY(summary);
+    // The summary's photo report is what the log holds: the export waits until it is written.
+    QTRY_COMPARE_WITH_TIMEOUT(summary->StaticText(3)->text(), QStringLiteral("4 Photos"), 20000);
+    QVERIFY(QTest::qWaitFor([summary] { return !summary->thrLogPhotoInformation().IsRunning(); }, 20000));
     // The About box is modal: it is closed from its own event loop once it shows.
     QTimer closer;
     closer.setInterval(5);
@@ -595,8 +599,8 @@ private slots:
     QProcess unzip;
     unzip.start("unzip", {"-t", _world->Desktop() + "/" + archives[0]});
     QVERIFY(unzip.waitForFinished(20000));
-    QCOMPARE(unzip.exitCode(), 0);
     const QString output = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(unzip.exitCode() == 0, qPrintable(output + QString::fromUtf8(unzip.readAllStandardError())));
     QVERIFY2(output.contains("Logs/") && output.contains("Snapwick Log.txt"), qPrintable(output));
     QVERIFY(QuitAndWait());
   }
