@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 ExportFolders::ExportFolders(FolderHandle destination) : _destination(std::move(destination)) {}
 
@@ -40,15 +42,20 @@ FolderHandle ExportFolders::Made(const QString& name) const {
   return _albums.value(name);
 }
 
+// The folders are copied out one by one under the lock, never as a copy that
+// shares the table's storage: a worker that adds an album once such a copy is
+// gone changes that storage in place, with nothing ordering it after our reads.
 bool ExportFolders::InPlace() const {
-  QHash<QString, FolderHandle> albums;
+  std::vector<std::pair<QString, FolderHandle>> albums;
   {
     const std::lock_guard lock(_lock);
-    albums = _albums;
+    albums.reserve(static_cast<std::size_t>(_albums.size()));
+    for (auto it = _albums.cbegin(); it != _albums.cend(); ++it)
+      albums.emplace_back(it.key(), it.value());
   }
   if (!_destination.StillAt(_destination.Item())) return false;
-  for (auto it = albums.cbegin(); it != albums.cend(); ++it)
-    if (!_destination.StillHolds(it.key(), it.value())) return false;
+  for (const auto& [name, album] : albums)
+    if (!_destination.StillHolds(name, album)) return false;
   return true;
 }
 
