@@ -5,6 +5,7 @@
 #include "Cooperative.h"
 #include "Exceptions.h"
 #include "ImageAlbum.h"
+#include "OffThread.h"
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
@@ -26,9 +27,18 @@ bool IsNewLargest(const QSet<std::uint32_t>& seen, iPodImage& image, const iPodI
   return largest && largest->FormatId() == format.FormatId();
 }
 
+// What a report tells of a format's data (at most DataLimit bytes of it),
+// made on a thread of its own while a fiber waits parked: encoding a megabyte,
+// and copying the text it gives, keeps a processor busy for tens of
+// milliseconds, which the window would not answer in.
+template <class Encode> QString EncodedData(const iPodImageFormat& format, Encode encode) {
+  return platform::OffGuiThread([data = format.Data(), encode] { return encode(data.left(DataLimit)); });
+}
+
 void ReportFormat(QSet<std::uint32_t>& seen, const iPodImageFormat& format) {
   seen.insert(format.FormatId());
-  AppLog::Log(QStringLiteral("Data: ") + Base64Lines(format.Data().left(DataLimit)));
+  AppLog::Log(EncodedData(
+      format, [](const QByteArray& data) { return QStringLiteral("Data: ") + Base64Lines(data); }));
   App().ServerLoggerFWS().LogMessageSynchronous(QStringLiteral("UnverifiedPhotoFormatsFWS"),
                                                 QString::number(format.FormatId()));
 }
@@ -44,10 +54,11 @@ QString FormatLine(const iPodImageFormat& f) {
 
 void SendFormatData(const iPodImageFormat& format) {
   ServerSeen().insert(format.FormatId());
-  const QByteArray data = format.Data().left(DataLimit);
+  const QString text = EncodedData(format, [](const QByteArray& data) {
+    return QString::number(data.size()) + QLatin1Char('\n') + Base64Lines(ZlibCompress(data));
+  });
   App().ServerLoggerFWS().LogMessageSynchronous(
-      QStringLiteral("PhotoFormatsFWS") + QString::number(format.FormatId()),
-      QString::number(data.size()) + QLatin1Char('\n') + Base64Lines(ZlibCompress(data)));
+      QStringLiteral("PhotoFormatsFWS") + QString::number(format.FormatId()), text);
 }
 
 // Runs a report; a failure ends it with an entry in the local log.

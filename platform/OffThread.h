@@ -5,7 +5,8 @@
 // milliseconds for each, a hanging one forever. On a fiber such a call runs on
 // a thread of its own while the fiber waits parked, so the event loop, and
 // with it the window, goes on; anywhere else (a worker, a program without
-// fibers) it is simply made.
+// fibers) it is simply made. Work that keeps a processor busy for tens of
+// milliseconds in one piece (encoding a megabyte) goes the same way.
 
 #include "Cooperative.h"
 

@@ -36,7 +36,8 @@ double Median(std::vector<double> values) {
 } // namespace
 
 // A fresh data folder per run: no warm Temp copies.
-PageRun RunExportPage(const QString& tree, const QString& home, bool stop) {
+PageRun RunExportPage(const QString& tree, const QString& home, bool stop,
+                      const std::function<void()>& beat) {
   QDir().mkpath(home);
   qputenv("HOME", QFile::encodeName(home));
   qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
@@ -66,10 +67,12 @@ PageRun RunExportPage(const QString& tree, const QString& home, bool stop) {
   // A plain event loop, as the program runs one, until the page's thread has
   // ended too: it flushes the album folders after the result page came.
   QEventLoop loop;
-  QTimer beat;
+  QTimer beater;
   bool done = false;
+  if (beat) beat();
   qint64 lastBeat = timer.elapsed();
-  QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
+  QObject::connect(&beater, &QTimer::timeout, &loop, [&] {
+    if (beat) beat();
     const qint64 now = timer.elapsed();
     result.Gaps.push_back(double(now - lastBeat));
     result.Ends.push_back(double(now));
@@ -82,7 +85,7 @@ PageRun RunExportPage(const QString& tree, const QString& home, bool stop) {
     const bool ended = !exporter || !exporter->Thread1().IsRunning();
     if ((done && ended) || now > 1800000) loop.quit();
   });
-  beat.start(5);
+  beater.start(5);
   loop.exec();
   MainWindowFWS::DestroyInstance();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

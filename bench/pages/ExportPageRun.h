@@ -5,6 +5,7 @@
 // is a gap in which the window could not have answered.
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct PageRun {
@@ -20,7 +21,9 @@ struct PageRun {
 // pushes its summary page, clicks "Copy To Hard Drive" and waits for the
 // result page, clicking Stop after the first photo when asked. Timed like the
 // headless exporter times itself: from loading the device to the result.
-PageRun RunExportPage(const QString& tree, const QString& home, bool stop);
+// `beat` is told as the event loop begins and at every beat, on the window's thread.
+PageRun RunExportPage(const QString& tree, const QString& home, bool stop,
+                      const std::function<void()>& beat = {});
 
 // The 1-minute load average of the machine (/proc/loadavg); -1 when unknown.
 double LoadAverage();

@@ -3,13 +3,19 @@
 // directory listing, read, flush and close it is asked for, as a slow volume
 // does; the page copies it while a plain event loop beats every 5 ms. Told per
 // device: the longest and the median gap between two beats, how many gaps
-// passed 100 ms, and the machine's load at the start and at the end.
+// passed 100 ms, and the machine's load at the start and at the end; and how
+// the window's thread spent the gaps over 100 ms: running, waiting for a
+// processor that a loaded machine did not give it, or asleep.
 // Two devices: 500 photos in a few shared thumbnail files, and 551 photos
 // whose originals are each a file of their own.
 // Run as root (it mounts in a private mount namespace of its own):
 //   bench_pages_slow_device [--delay-ms=30] [--runs=1] [--device=<part of a device's name>]
+//                           [--sample=<ms>] [--log=<file>]
+// --sample: what the window's thread did in each gap longer than this (GapSampler).
+// --log: slowfs's log of the operations, each with the thread that asked for it.
 
 #include "ExportPageRun.h"
+#include "GapSampler.h"
 #include "OriginalsTree.h"
 #include "SlowFsMount.h"
 
@@ -25,6 +31,7 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +98,8 @@ int main(int argc, char** argv) {
   const int delayMs = ArgumentValue(argc, argv, "delay-ms", "30").toInt();
   const int runs = std::max(ArgumentValue(argc, argv, "runs", "1").toInt(), 1);
   const QString only = ArgumentValue(argc, argv, "device", "");
+  const int sampleOver = ArgumentValue(argc, argv, "sample", "0").toInt();
+  const QString log = ArgumentValue(argc, argv, "log", "");
   QTemporaryDir work;
   const std::vector<Device> devices{
       {QStringLiteral("thumbnail files"), work.filePath(QStringLiteral("thumbnails")), kThumbnailPhotos},
@@ -108,16 +117,24 @@ int main(int argc, char** argv) {
     for (const Device& device : devices) {
       if (!device.Name.contains(only)) continue;
       const QString where = work.filePath(QStringLiteral("media/") + QFileInfo(device.Tree).fileName());
-      const SlowFsMount mount(device.Tree, where, {QStringLiteral("delay_ms=%1").arg(delayMs)}, 20000);
+      QStringList options{QStringLiteral("delay_ms=%1").arg(delayMs)};
+      if (!log.isEmpty()) options << QStringLiteral("log=") + log;
+      const SlowFsMount mount(device.Tree, where, options, 20000);
       if (!mount.Mounted()) {
         std::fprintf(stderr, "slowfs could not mount %s\n", qPrintable(device.Tree));
         return 1;
       }
       const double before = LoadAverage();
-      const PageRun run =
-          RunExportPage(work.filePath(QStringLiteral("media/") + QFileInfo(device.Tree).fileName()),
-                        work.filePath(QStringLiteral("home-%1").arg(home++)), false);
+      if (sampleOver > 0) {
+        std::printf("the window's thread: %ld\n", static_cast<long>(::gettid()));
+        std::fflush(stdout);
+      }
+      GapSampler sampler(sampleOver / 2, 10);
+      const PageRun run = RunExportPage(where, work.filePath(QStringLiteral("home-%1").arg(home++)), false,
+                                        [&] { sampler.Beat(); });
       Report(device, delayMs, run, before, LoadAverage());
+      std::printf("%-32s %s\n", "", qPrintable(sampler.Summary(100)));
+      if (sampleOver > 0) std::printf("%s\n", qPrintable(sampler.Describe(sampleOver)));
     }
   return 0;
 }

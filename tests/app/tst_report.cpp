@@ -78,19 +78,36 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
-  // Full-resolution data runs to the end of its file; one entry holds at most 1 MiB of it.
+  // Full-resolution data runs to the end of its file; one entry holds at most
+  // 1 MiB of it. On the summary page's thread the data is read and encoded on
+  // a thread of its own; called anywhere else, right there.
+  void dataIsCappedPerFormat_data() {
+    QTest::addColumn<bool>("onPage");
+    QTest::newRow("called directly") << false;
+    QTest::newRow("the summary page's thread") << true;
+  }
   void dataIsCappedPerFormat() {
+    QFETCH(bool, onPage);
     const int size = PhotoFormatReport::DataLimit + 300000;
     const QString root =
         _world->AddVolume("Pod", ScriptDatabase("Library:1=9999", size), ThumbFiles({9999}, size));
-    const auto device = iPod::CreateiPod(FolderItem(root));
-    PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
+    if (onPage) {
+      winBasic* page = ShowSummary(root);
+      QTRY_VERIFY_WITH_TIMEOUT(!page->thrLogPhotoInformation().IsRunning(), 60000);
+    } else {
+      const auto device = iPod::CreateiPod(FolderItem(root));
+      PhotoFormatReport::LogAllPhotoInformation(device->Photos()->Albums());
+    }
+    QVERIFY(_world->Uncaught.isEmpty());
     const QString log = _world->Log();
-    const qsizetype at = log.indexOf("Data: ");
-    QVERIFY(at >= 0);
-    QString encoded = log.mid(at + 6);
-    encoded.remove('\n');
-    QCOMPARE(QByteArray::fromBase64(encoded.toLatin1()), FormatBytes(9999, PhotoFormatReport::DataLimit));
+    QCOMPARE(log.count("Data: "), 1);
+    // The entry's lines, up to its last (shorter) one: other entries may follow.
+    QByteArray encoded;
+    for (const QString& line : log.mid(log.indexOf("Data: ") + 6).split('\n')) {
+      encoded += line.toLatin1();
+      if (line.size() < 76) break;
+    }
+    QCOMPARE(QByteArray::fromBase64(encoded), FormatBytes(9999, PhotoFormatReport::DataLimit));
   }
 
   // A thumbnail file that is missing ends the report with a log entry, nothing more.
