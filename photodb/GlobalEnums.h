@@ -6,8 +6,9 @@
 namespace GlobalEnums {
 
 // Data layout of one stored rendition in its thumbnail file. Values outside
-// 0..4 can come from a file and have no decoder.
-enum class PixelFormat : std::int32_t {
+// 0..4 can come from a file and have no decoder. A byte: every rendition of a
+// photo library holds one.
+enum class PixelFormat : std::uint8_t {
   FullResolution = 0,
   ImageFileData = 1,
   RGB555 = 2,

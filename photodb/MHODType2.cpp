@@ -17,11 +17,9 @@ std::int32_t MHODType2::GetSectionSize() {
 
 std::shared_ptr<MHODType2> MHODType2::Make(BinaryStream& stream) {
   DatabaseStream* database = DatabaseStream::Of(stream);
-  auto made = database ? database->Make<MHODType2>() : std::make_shared<MHODType2>();
-  made->_owner = made;
-  return made;
+  return database ? database->Make<MHODType2>() : std::make_shared<MHODType2>();
 }
 
-std::shared_ptr<iPodImageFormat> MHODType2::ArtworkFormat() const {
-  return std::shared_ptr<iPodImageFormat>(_owner.lock(), &_childElement);
+std::shared_ptr<iPodImageFormat> MHODType2::ArtworkFormatOf(const std::shared_ptr<MHODType2>& object) {
+  return object ? std::shared_ptr<iPodImageFormat>(object, &object->_childElement) : nullptr;
 }

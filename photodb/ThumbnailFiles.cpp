@@ -57,11 +57,11 @@ void ThumbnailFiles::NoteReaches(ImageList& images) {
   for (const auto& image : images.Images()) {
     if (!image) continue;
     for (const auto& element : image->FormatElements()) {
-      const auto format = element ? element->ArtworkFormat() : nullptr;
-      if (!format) continue;
+      if (!element) continue;
+      const iPodImageFormat& format = element->ArtworkFormat();
       auto& reach =
-          format->ChildElement() ? byRecord[format->ChildElement().get()] : byFallback[format->FormatId()];
-      reach = std::max(reach, ReachOf(*format));
+          format.ChildElement() ? byRecord[format.ChildElement().get()] : byFallback[format.FormatId()];
+      reach = std::max(reach, ReachOf(format));
     }
   }
   QHash<QString, std::uint64_t> reaches;

@@ -127,7 +127,7 @@ std::int32_t iPodImage::GetSectionSize() {
 
 void iPodImage::IsPhotoFormat(bool value) {
   for (const auto& element : _formatElements) {
-    if (const auto format = element->ArtworkFormat()) format->IsPhoto = value;
+    element->ArtworkFormat().IsPhoto = value;
     platform::Yield();
   }
 }
@@ -138,29 +138,28 @@ std::uint32_t iPodImage::Extent(const iPodImageFormat& format) {
 
 std::shared_ptr<iPodImageFormat> iPodImage::SmallestFormat() {
   if (_formatElements.empty()) return nullptr;
-  std::shared_ptr<iPodImageFormat> candidate = _formatElements.front()->ArtworkFormat();
+  const std::shared_ptr<MHODType2>* candidate = &_formatElements.front();
   for (const auto& element : _formatElements) {
-    const auto format = element->ArtworkFormat();
-    if (format && (!candidate || Extent(*format) < Extent(*candidate))) candidate = format;
+    if (Extent(element->ArtworkFormat()) < Extent((*candidate)->ArtworkFormat())) candidate = &element;
     platform::Yield();
   }
-  return candidate;
+  return MHODType2::ArtworkFormatOf(*candidate);
 }
 
 std::shared_ptr<iPodImageFormat> iPodImage::LargestFormat() {
   if (_formatElements.empty()) return nullptr;
-  std::shared_ptr<iPodImageFormat> candidate = SmallestFormat();
+  const std::shared_ptr<MHODType2>* candidate = &_formatElements.front();
   for (const auto& element : _formatElements) {
-    const auto format = element->ArtworkFormat();
-    if (format && (!candidate || Extent(*format) > Extent(*candidate))) candidate = format;
+    if (Extent(element->ArtworkFormat()) > Extent((*candidate)->ArtworkFormat())) candidate = &element;
     platform::Yield();
   }
-  return candidate;
+  return MHODType2::ArtworkFormatOf(*candidate);
 }
 
 std::vector<std::shared_ptr<iPodImageFormat>> iPodImage::AllFormats() const {
   std::vector<std::shared_ptr<iPodImageFormat>> formats;
+  formats.reserve(_formatElements.size());
   for (const auto& element : _formatElements)
-    if (const auto format = element->ArtworkFormat()) formats.push_back(format);
+    formats.push_back(MHODType2::ArtworkFormatOf(element));
   return formats;
 }

@@ -33,28 +33,28 @@ void iPodImageFormat::Read(const std::shared_ptr<DatabaseDevice>& device, Binary
   const std::int64_t start = stream.Position();
   if (!ReadRecordStart(device, stream, QStringLiteral("mhni"))) return;
   _sectionSize = stream.ReadInt32();
-  _childCount = stream.ReadInt32();
+  const std::int32_t childCount = stream.ReadInt32();
   _formatId = stream.ReadUInt32();
   _fileOffset = stream.ReadUInt32();
   _imageSize = stream.ReadUInt32();
-  stream.ReadInt16(); // vertical padding
-  stream.ReadInt16(); // horizontal padding
-  _height = stream.ReadInt16();
-  _width = stream.ReadInt16();
+  stream.ReadInt16();  // vertical padding
+  stream.ReadInt16();  // horizontal padding
+  stream.ReadInt16();  // height
+  stream.ReadInt16();  // width
   stream.ReadInt32();  // unknown
   stream.ReadUInt32(); // thumbnail file block size
   std::uint32_t width = 0, height = 0;
   ArtworkHelper::GetArtworkDimensions(_formatId, width, height, _pixelFormat, Verified);
   ReadInside(stream, start, [&] {
     ReadToHeaderEnd(stream);
-    if (_childCount <= 0) return;
+    if (childCount <= 0) return;
     // One path record is read whatever the count says; a count the record has no room for is damage.
-    if (Room(_childCount, stream, kSmallestChild) < static_cast<std::size_t>(_childCount))
+    if (Room(childCount, stream, kSmallestChild) < static_cast<std::size_t>(childCount))
       NoteDamage(stream, ReadDamage::Kind::RoomForChildren, [&] {
         return QStringLiteral("mhni at offset %1: expected %2 mhod records, found room for %3")
             .arg(start)
-            .arg(_childCount)
-            .arg(Room(_childCount, stream, kSmallestChild));
+            .arg(childCount)
+            .arg(Room(childCount, stream, kSmallestChild));
       });
     Link(ArtworkStringMHOD::ReadShared(device, stream), device, _links->Database, recent);
   });

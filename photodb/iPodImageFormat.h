@@ -69,12 +69,9 @@ public:
   void SetDatabase(const std::shared_ptr<PhotoDB>& database);
 
   std::shared_ptr<ArtworkStringMHOD> ChildElement() const { return _links ? _links->Child : nullptr; }
-  std::int32_t ChildCount() const { return _childCount; }
-  std::int16_t RecordWidth() const { return _width; }
-  std::int16_t RecordHeight() const { return _height; }
 
-  // The two flags share one word beside the pixel format, and the 16-bit
-  // fields pair up, so the record has no padding among its fields.
+  // The two flags and the pixel format fill the bytes the record's header
+  // leaves in its last word.
   bool IsPhoto = false;
   bool Verified = false;
   GlobalEnums::PixelFormat _pixelFormat = GlobalEnums::PixelFormat::FullResolution;
@@ -84,11 +81,10 @@ private:
   std::pair<std::uint32_t, std::uint32_t> TableSize() const;
   std::shared_ptr<PhotoDB> Database() const;
 
-  // The paddings and the header's fields of unknown meaning are read past,
-  // not kept: nothing asks for them, and every rendition would carry them.
-  std::int16_t _height = 0;
-  std::int16_t _width = 0;
-  std::int32_t _childCount = 0;
+  // The paddings, the record's own width, height and count of children and
+  // the header's fields of unknown meaning are read past, not kept: nothing
+  // asks for them (the size comes from the table), and every rendition of a
+  // photo library would carry them.
   std::uint32_t _formatId = 0;
   std::uint32_t _fileOffset = 0;
   std::uint32_t _imageSize = 0;
