@@ -167,7 +167,11 @@ function(snapwick_test name)
   endif()
   # The timeouts only catch a test that hangs; a sanitizer slows every test down.
   math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${SNAPWICK_TEST_TIMEOUT_SCALE}")
-  set(environment QT_QPA_PLATFORM=offscreen SNAPWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+  # Qt Test's own watchdog ends a test function after five minutes, however
+  # slow the build or the machine: the program's timeout alone governs.
+  math(EXPR function_timeout_ms "${ARG_TIMEOUT} * 1000")
+  set(environment QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}
+                  SNAPWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                   SNAPWICK_BINARY_DIR=${PROJECT_BINARY_DIR} ${SNAPWICK_SANITIZER_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
   if(ARG_MOUNTS)
