@@ -11,13 +11,13 @@
 
 namespace {
 
-// A little-endian stream over the record's bytes, standing at `offset`: where
-// the record's read found the object, bounded as that read was.
-template <class Read> auto ReadAt(const RecordBytes& bytes, std::uint32_t offset, Read read) {
+// The data object that the record's read found at `offset`, read anew from
+// the record's bytes, bounded as that read was.
+std::shared_ptr<BaseMHODElement> ObjectAt(const RecordBytes& bytes, std::uint32_t offset) {
   BinaryStream stream(QByteArray::fromRawData(bytes.Data(), static_cast<qsizetype>(bytes.Size())));
   stream.LittleEndian = true;
   stream.SetPosition(offset);
-  return read(stream);
+  return MHODFactory::ReadMHOD(nullptr, stream);
 }
 
 } // namespace
@@ -92,8 +92,7 @@ std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const Reco
   std::vector<std::shared_ptr<BaseMHODElement>> objects;
   objects.reserve(_size);
   ForEachOffset([&](std::uint32_t offset) {
-    objects.push_back(
-        ReadAt(bytes, offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+    objects.push_back(ObjectAt(bytes, offset));
     platform::Yield();
   });
   return objects;
@@ -102,8 +101,7 @@ std::vector<std::shared_ptr<BaseMHODElement>> DataObjectList::Objects(const Reco
 std::shared_ptr<StringMHOD> DataObjectList::TextObject(const RecordBytes& bytes, std::int32_t type) const {
   const Entry* entry = FirstText(type);
   if (!entry) return nullptr;
-  return std::static_pointer_cast<StringMHOD>(ReadAt(
-      bytes, entry->Offset, [](BinaryStream& stream) { return MHODFactory::ReadMHOD(nullptr, stream); }));
+  return std::static_pointer_cast<StringMHOD>(ObjectAt(bytes, entry->Offset));
 }
 
 QString DataObjectList::Text(const RecordBytes& bytes, std::int32_t type) const {
@@ -116,9 +114,7 @@ QString DataObjectList::Text(const RecordBytes& bytes, std::int32_t type) const 
 std::int64_t DataObjectList::SectionSizes(const RecordBytes& bytes) const {
   std::int64_t size = 0;
   ForEachOffset([&](std::uint32_t offset) {
-    size += ReadAt(bytes, offset, [](BinaryStream& stream) {
-              return MHODFactory::ReadMHOD(nullptr, stream);
-            })->GetSectionSize();
+    size += ObjectAt(bytes, offset)->GetSectionSize();
     platform::Yield();
   });
   return size;
