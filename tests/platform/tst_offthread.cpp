@@ -1,10 +1,12 @@
 // Calls that may wait for a device, made from a fiber: they run on another
 // thread while the event loop goes on, hand back what they return or throw,
 // and never hold up a fiber that is closed meanwhile; what a fiber lets go of
-// ends on another thread without holding the fiber up. Outside a fiber both
-// happen right where they are asked for.
+// ends on another thread without holding the fiber up, and so do the files a
+// closer is given, on one thread for all. Outside a fiber all of it happens
+// right where it is asked for.
 
 #include "Exceptions.h"
+#include "FileCloser.h"
 #include "Lifetime.h"
 #include "OffThread.h"
 #include "Thread.h"
@@ -217,6 +219,39 @@ private slots:
     LetGo(std::move(held));
     QVERIFY(!held);
     QCOMPARE(here->Thread(), std::this_thread::get_id());
+  }
+
+  // A closer on a fiber ends what it is given on one thread of its own, in
+  // order, and the fiber goes on meanwhile; while a close hangs, what waits
+  // behind it fills the closer up to its capacity, and it has room again once
+  // the close ends. What waits when the closer goes is ended all the same.
+  // Elsewhere it is ended at once, here.
+  void closerEndsOnAThreadOfItsOwn() {
+    const auto gate = std::make_shared<Gate>();
+    const auto first = std::make_shared<EndedOn>(), second = std::make_shared<EndedOn>();
+    bool roomWhileHung = true, fiberWentOn = false;
+    Thread fiber([&] {
+      FileCloser closer(1);
+      closer.Close(std::make_shared<Probe>(first, gate));
+      closer.Close(std::make_shared<Probe>(second, nullptr));
+      roomWhileHung = closer.HasRoom();
+      fiberWentOn = true;
+    });
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning() && gate->Waiting(); }, kDeadlineMs));
+    QVERIFY(fiberWentOn);
+    QVERIFY(!roomWhileHung);
+    QCOMPARE(second->Thread(), std::thread::id());
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return second->Thread() != std::thread::id(); }, kDeadlineMs));
+    QCOMPARE(first->Thread(), second->Thread());
+    QVERIFY(first->Thread() != std::this_thread::get_id());
+
+    const auto here = std::make_shared<EndedOn>();
+    FileCloser closer(1);
+    closer.Close(std::make_shared<Probe>(here, nullptr));
+    QCOMPARE(here->Thread(), std::this_thread::get_id());
+    QVERIFY(closer.HasRoom());
   }
 };
 
