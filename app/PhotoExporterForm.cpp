@@ -79,7 +79,10 @@ void PhotoExporterForm::CountPhotos() {
 }
 
 void PhotoExporterForm::Thread1_Run() {
-  PhotoExportRun run(_albums, _destinationHandle, Options);
+  PhotoExportRun::Options options = Options;
+  // The summary page made the export folder for this copy.
+  options.RemoveEmptyExportFolder = true;
+  PhotoExportRun run(_albums, _destinationHandle, options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
   run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
     ShowPhoto(inAlbum, number, album);

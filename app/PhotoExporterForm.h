@@ -9,7 +9,7 @@
 // folder that is moved or replaced, a device that goes away and Stop end the
 // copy at once. The run always reaches the result page, which says what went
 // wrong (ExportReport). Everything is written through the export folder held
-// open since it was made.
+// open since it was made; a copy that wrote nothing into it removes it.
 
 #include "ExportReport.h"
 #include "FolderHandle.h"

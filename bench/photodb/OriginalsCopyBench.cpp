@@ -13,6 +13,7 @@
 #include <PhotoExportRun.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <Thread.h>
@@ -93,10 +94,14 @@ std::int64_t Copy(const QString& destination, bool onFiber) {
     copy();
     return written;
   }
-  Thread fiber(copy);
+  // An event loop as the program's: the fiber goes on as soon as what it waits for is there.
+  QEventLoop loop;
+  Thread fiber([&] {
+    copy();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
   fiber.Run();
-  while (fiber.IsRunning())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  loop.exec();
   return written;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
+#include <sys/resource.h>
 #include <utility>
 
 namespace {
@@ -17,6 +18,21 @@ namespace {
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 // Flushes waiting for the disk at once; they take no processor time meanwhile.
 constexpr std::size_t kFlushThreads = 8;
+// Files written and kept open until their flush, per worker. The more wait,
+// the fewer of the file system's journal commits serve them all: a flush
+// finds a file written before the last commit on the disk already.
+constexpr std::size_t kFilesAwaitingFlushPerWorker = 32;
+
+// Files kept open until their flush, at most: a quarter of the files the
+// process may hold open, whatever the limit, and never fewer than are flushed
+// side by side.
+std::size_t FilesAwaitingFlushAtMost(int workers) {
+  std::size_t most = kFilesAwaitingFlushPerWorker * static_cast<std::size_t>(std::max(workers, 1));
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    most = std::min<std::size_t>(most, limit.rlim_cur / 4);
+  return std::max(most, kFlushThreads);
+}
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
   return {job.JobKind, job.Sequence, outcome, std::move(why), {}, {}};
@@ -39,7 +55,8 @@ struct ExportWorkerPool::Worker {
   }
 };
 
-ExportWorkerPool::ExportWorkerPool(Options options) : _options(options) {
+ExportWorkerPool::ExportWorkerPool(Options options)
+    : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
   if (_options.OnCallersThread && _options.Workers <= 1) {
     _caller = std::make_unique<Worker>(_options.Output, true);
     return;
@@ -63,6 +80,7 @@ ExportWorkerPool::~ExportWorkerPool() {
   }
   _work.notify_all();
   _flushWork.notify_all();
+  _flushRoom.notify_all();
   _budgetFreed.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
@@ -87,9 +105,7 @@ void ExportWorkerPool::Submit(ExportJob job) {
   if (job.JobKind == ExportJob::Kind::Flush) {
     {
       std::lock_guard lock(_lock);
-      ++_pendingFlushes;
-      _flushes.push_back(std::move(job));
-      if (!_flusher.joinable()) _flusher = std::thread([this] { FlushWork(); });
+      QueueFlush(std::move(job));
     }
     return _flushWork.notify_one();
   }
@@ -118,17 +134,28 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
   _resultsReady.Wait(timeoutMs);
 }
 
-void ExportWorkerPool::Cancel() {
+// With the lock held.
+void ExportWorkerPool::QueueFlush(ExportJob job) {
+  ++_pendingFlushes;
+  _filesAwaitingFlush += job.FilesToFlush.size();
+  _flushes.push_back(std::move(job));
+  if (!_flusher.joinable()) _flusher = std::thread([this] { FlushWork(); });
+}
+
+std::vector<ExportJob> ExportWorkerPool::Cancel() {
+  std::vector<ExportJob> dropped;
   {
     std::lock_guard lock(_lock);
     _cancelled = true;
-    for (const ExportJob& job : _queue) {
+    for (ExportJob& job : _queue) {
       --_pending;
       _pendingCost -= job.Cost;
+      dropped.push_back(std::move(job));
     }
     _queue.clear();
   }
   _budgetFreed.notify_all();
+  return dropped;
 }
 
 bool ExportWorkerPool::Committing() const {
@@ -157,17 +184,22 @@ void ExportWorkerPool::Work() {
   }
 }
 
+// Whatever waits is flushed together; the files are closed once flushed.
 void ExportWorkerPool::FlushWork() {
   for (;;) {
-    ExportJob job;
+    std::vector<ExportJob> batch;
+    std::size_t files = 0;
     {
       std::unique_lock lock(_lock);
       _flushWork.wait(lock, [this] { return _stopping || !_flushes.empty(); });
       if (_flushes.empty()) return;
-      job = std::move(_flushes.front());
-      _flushes.pop_front();
+      for (ExportJob& job : _flushes) {
+        files += job.FilesToFlush.size();
+        batch.push_back(std::move(job));
+      }
+      _flushes.clear();
     }
-    Finish(job, Flush(job), false, true);
+    FinishFlushes(batch.size(), files, Flush(batch));
   }
 }
 
@@ -200,21 +232,48 @@ bool ExportWorkerPool::BeginCommit() {
 }
 
 // The result goes in before the job stops counting as committing, so a caller
-// that sees Committing() false finds every committed photo among the results.
-void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell) {
+// that sees Committing() false finds every committed photo among the results;
+// the file written goes to the flusher in the same step, so that no flush the
+// caller asks for once it has the result can come first. A worker whose file
+// would be one too many waiting for the disk waits for room first.
+void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
+                              WrittenFile written) {
+  bool flush = false;
   {
-    std::lock_guard lock(_lock);
+    std::unique_lock lock(_lock);
+    if (written.Descriptor() >= 0)
+      _flushRoom.wait(lock, [this] { return _stopping || _filesAwaitingFlush < _filesAwaitingFlushAtMost; });
     _results.push_back(std::move(result));
-    if (job.JobKind == ExportJob::Kind::Flush) {
-      --_pendingFlushes;
-    } else {
-      --_pending;
-      _pendingCost -= job.Cost;
-    }
+    --_pending;
+    _pendingCost -= job.Cost;
     if (committing) --_committing;
     if (job.OverBudget) _overBudget = false;
+    if (written.Descriptor() >= 0 && !_stopping) {
+      ExportJob flushJob;
+      flushJob.JobKind = ExportJob::Kind::Flush;
+      flushJob.FilesToFlush.push_back(std::move(written));
+      QueueFlush(std::move(flushJob));
+      flush = true;
+    }
   }
   _budgetFreed.notify_all();
+  if (flush) _flushWork.notify_one();
+  if (tell) _resultsReady.Raise();
+}
+
+// A flush that kept everything is taken with the next photo's result; the
+// caller is woken for one that did not, and for the last one.
+void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result) {
+  bool tell = false;
+  {
+    std::lock_guard lock(_lock);
+    tell = result.Outcome != PhotoOutcome::Written || !result.NotFlushed.empty();
+    _results.push_back(std::move(result));
+    _pendingFlushes -= static_cast<int>(jobs);
+    _filesAwaitingFlush -= files;
+    tell = tell || (_pending == 0 && _pendingFlushes == 0);
+  }
+  _flushRoom.notify_all();
   if (tell) _resultsReady.Raise();
 }
 
@@ -238,19 +297,22 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
     return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
   if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
-  Finish(job, Commit(job, file), true, tell);
+  WrittenFile written;
+  ExportResult committed = Commit(job, file, written);
+  Finish(job, std::move(committed), true, tell, std::move(written));
 }
 
 // The album's folder is made by its first photo; the export folder and the
 // album folder must still stand where they were made.
-ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file) {
-  const FolderHandle album = job.Folders->Album(job.Album);
+ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) {
+  const FolderHandle album = job.Folders->MakeAlbumFolder(job.Album);
   if (!album) {
     const int error = errno;
-    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbum(job.Album, error));
+    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbumFolder(job.Album, error));
   }
-  if (file.CommitInto(album)) return Outcome(job, PhotoOutcome::Written);
-  return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+  if (!file.CommitInto(album)) return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+  written = file.TakeWritten(album, job.Album, job.Sequence);
+  return Outcome(job, PhotoOutcome::Written);
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
@@ -294,27 +356,31 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
 // file system's journal serves them all. One failure does not keep the others
 // from the disk: each file that is not there is handed back, and the first
 // failure of a folder is told.
-ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
-  const std::size_t files = job.FilesToFlush.size();
-  std::vector<int> errors(files + job.FoldersToFlush.size(), 0);
-  SideBySide(files, [&](std::size_t i) {
-    const FileToFlush& file = job.FilesToFlush[i];
-    if (!AtomicFile::FlushToDisk(file.Folder, file.Name, errors[i]) && errors[i] == 0) errors[i] = EIO;
+ExportResult ExportWorkerPool::Flush(std::vector<ExportJob>& batch) {
+  std::vector<const WrittenFile*> files;
+  std::vector<const FolderHandle*> folders;
+  for (const ExportJob& job : batch) {
+    for (const WrittenFile& file : job.FilesToFlush)
+      files.push_back(&file);
+    for (const FolderHandle& folder : job.FoldersToFlush)
+      folders.push_back(&folder);
+  }
+  std::vector<int> errors(files.size() + folders.size(), 0);
+  SideBySide(files.size(), [&](std::size_t i) {
+    if (!AtomicFile::FlushToDisk(*files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
   });
-  SideBySide(job.FoldersToFlush.size(), [&](std::size_t f) {
-    int& error = errors[files + f];
-    if (!AtomicFile::FlushToDisk(job.FoldersToFlush[f], error) && error == 0) error = EIO;
+  SideBySide(folders.size(), [&](std::size_t f) {
+    int& error = errors[files.size() + f];
+    if (!AtomicFile::FlushToDisk(*folders[f], error) && error == 0) error = EIO;
   });
-  ExportResult result = Outcome(job, PhotoOutcome::Written);
+  ExportResult result{ExportJob::Kind::Flush, 0, PhotoOutcome::Written, {}, {}, {}};
   for (std::size_t i = 0; i < errors.size(); ++i) {
-    const bool file = i < files;
-    const QString path = file ? job.FilesToFlush[i].Folder.ItemOf(job.FilesToFlush[i].Name).NativePath()
-                              : job.FoldersToFlush[i - files].Item().NativePath();
+    const WrittenFile* file = i < files.size() ? files[i] : nullptr;
+    const QString path = file ? file->Path() : folders[i - files.size()]->Item().NativePath();
     if (errors[i] == 0) {
       result.Flushed.push_back(path);
     } else if (file) {
-      result.NotFlushed.push_back(job.FilesToFlush[i]);
-      result.NotFlushed.back().Error = errors[i];
+      result.NotFlushed.push_back({file->Album(), file->Name(), path, file->Sequence(), errors[i]});
     } else if (result.Outcome == PhotoOutcome::Written) {
       result.Outcome = AtomicFile::OutcomeOf(errors[i]);
       result.Why = QStringLiteral("could not flush %1 to the disk: %2")

@@ -57,14 +57,15 @@ QByteArray MixedDatabase() {
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
-// One good photo `id` in the album "Library" and in one album per title.
-QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
+// One good photo `id` in the album "Library" and in one album per title, each
+// listing it `listed` times.
+QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id, int listed = 1) {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(id)})};
   for (const QString& title : titles)
     albums << Mhba(int(albums.size()) + 1,
                    title.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{StringMhod(1, Utf16(title))},
-                   {Mhia(id)});
+                   QList<QByteArray>(listed, Mhia(id)));
   return Mhfd(
       {Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
@@ -427,7 +428,8 @@ private slots:
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(result->txtDetail()->Text(), StoppedLine(12 - tally.Photos));
-    if (!photoUnderWay) QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    // A copy stopped before it wrote a photo leaves no empty export folder behind.
+    if (!photoUnderWay) QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
   }
 
@@ -498,42 +500,50 @@ private slots:
   }
 
   // Album titles become names inside the export folder only; equal cleaned
-  // titles share a folder and the photo is written (and counted) twice.
+  // titles share a folder. A photo is written once per file: one that two
+  // albums of one folder hold, or that one album lists twice, is one file and
+  // counts once, and nothing is told missing.
   void albumTitlesAsNames_data() {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<uint>("id");
+    QTest::addColumn<int>("listed");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
     QTest::newRow("equal cleaned titles")
-        << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
-        << "Copied 2 photos in 2 albums";
+        << QStringList{"a/b", "a:b"} << 5u << 1 << QStringList{"a_b", "a_b/a_b 5.jpg"}
+        << "Copied 1 photos in 1 albums";
     QTest::newRow("two unnamed albums")
-        << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-        << "Copied 2 photos in 2 albums";
+        << QStringList{"", ""} << 5u << 1 << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
+        << "Copied 1 photos in 1 albums";
+    QTest::newRow("one album listing the photo twice")
+        << QStringList{"Trip"} << 5u << 2 << QStringList{"Trip", "Trip/Trip 5.jpg"}
+        << "Copied 1 photos in 1 albums";
     QTest::newRow("parent folder name")
-        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
-    QTest::newRow("only spaces") << QStringList{"   "} << 5u
+        << QStringList{".."} << 5u << 1 << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
+    QTest::newRow("only spaces") << QStringList{"   "} << 5u << 1
                                  << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
                                  << "Copied 1 photos in 1 albums";
     QTest::newRow("top bit of the id")
-        << QStringList{"Trip"} << 0x80000001u << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
+        << QStringList{"Trip"} << 0x80000001u << 1 << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
         << "Copied 1 photos in 1 albums";
     const QString longTitle = QString(300, QChar(0x5199));
     const QString cut = QString(80, QChar(0x5199));
-    QTest::newRow("very long title") << QStringList{longTitle} << 5u
+    QTest::newRow("very long title") << QStringList{longTitle} << 5u << 1
                                      << QStringList{cut, cut + "/" + cut + " 5.jpg"}
                                      << "Copied 1 photos in 1 albums";
   }
   void albumTitlesAsNames() {
     QFETCH(QStringList, titles);
     QFETCH(uint, id);
+    QFETCH(int, listed);
     QFETCH(QStringList, files);
     QFETCH(QString, result);
-    ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id), MixedFiles('a')));
+    ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id, listed), MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
     QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(finished->txtDetail()->Text(), QString());
     QCOMPARE(
         FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
           QStringList inside;
@@ -543,13 +553,14 @@ private slots:
         }());
   }
 
+  // A copy that wrote nothing leaves no empty export folder behind.
   void noAlbumsStillReachesTheResult() {
     ShowSummary(_world->AddVolume("Pod", CountsDatabase({})));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
-    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.
