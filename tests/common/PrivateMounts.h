@@ -32,8 +32,9 @@ namespace PrivateMounts {
 inline constexpr int kSkipped = 77;
 
 // Whether the process gets a user namespace of its own: only where it must
-// to mount (any user but root), or always (for the limits kept per user
-// namespace, which a test may then change without touching the machine's).
+// to mount (any user but root), or wherever it can (for the limits kept per
+// user namespace, which a test may then change without touching the
+// machine's; root in a process that already runs threads gets none).
 enum class Users { OwnWhereNeeded, Own };
 
 // The options of unshare(1) that run a command in a private mount namespace.
@@ -76,9 +77,14 @@ inline QString Failed(const char* what) {
 inline QString Enter(Users users, bool& left) {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
-  const bool ownUsers = uid != 0 || users == Users::Own;
-  if (::unshare(ownUsers ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0)
-    return Failed(ownUsers ? "unshare(CLONE_NEWUSER | CLONE_NEWNS)" : "unshare(CLONE_NEWNS)");
+  bool ownUsers = uid != 0 || users == Users::Own;
+  if (::unshare(ownUsers ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0) {
+    // A process that runs threads already (a sanitizer's) cannot leave its
+    // user namespace; root mounts without one.
+    if (uid != 0 && ownUsers) return Failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+    if (::unshare(CLONE_NEWNS) != 0) return Failed("unshare(CLONE_NEWNS)");
+    ownUsers = false;
+  }
   left = true;
   if (ownUsers && (!WriteProcFile("/proc/self/setgroups", "deny") ||
                    !WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <StandardFileSystem.h>
 #include <VolumeMount.h>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,26 @@ inline const std::vector<BindingWay>& BindingWays() {
       {"no watch, kernel before 5.6", false, {false, false}},
   };
   return ways;
+}
+
+// What befalls the volumes in one row: its name, the steps ("a, b, …") and
+// whether the device is gone after them.
+struct BindingChange {
+  const char* Name;
+  const char* Steps;
+  bool Gone;
+};
+
+// The columns "change", "gone" and "way" (an index of BindingWays), each
+// change once in each way.
+inline void AddBindingRows(std::initializer_list<BindingChange> changes) {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<bool>("gone");
+  QTest::addColumn<int>("way");
+  for (std::size_t way = 0; way < BindingWays().size(); ++way)
+    for (const BindingChange& change : changes)
+      QTest::addRow("%s: %s", BindingWays()[way].Name, change.Name)
+          << QString::fromLatin1(change.Steps) << change.Gone << int(way);
 }
 
 // The way of row `way` (an index of BindingWays) in place while it lives.

@@ -320,14 +320,7 @@ void DeviceTest::findsOnlyiPodVolumes() {
 // its name or its folder stands for another one by then; in each of the
 // BindingWays.
 void DeviceTest::boundToTheVolumeFound_data() {
-  QTest::addColumn<QString>("change");
-  QTest::addColumn<bool>("gone");
-  QTest::addColumn<int>("way"); // of BindingWays
-  const struct {
-    const char* name;
-    const char* change;
-    bool gone;
-  } changes[] = {
+  AddBindingRows({
       {"the other removed", "remove alice", false},
       {"the other removed and added again", "remove alice, add alice", false},
       {"the other removed, looked at, added again", "remove alice, look, add alice", false},
@@ -335,11 +328,7 @@ void DeviceTest::boundToTheVolumeFound_data() {
       {"removed, its name given to another unseen", "remove bob, add carl", true},
       {"its folder removed and made again", "rebuild bob", true},
       {"its folder moved away, another moved in", "swap bob carl", true},
-  };
-  for (std::size_t way = 0; way < BindingWays().size(); ++way)
-    for (const auto& row : changes)
-      QTest::addRow("%s: %s", BindingWays()[way].Name, row.name)
-          << QString::fromLatin1(row.change) << row.gone << int(way);
+  });
 }
 
 void DeviceTest::boundToTheVolumeFound() {

@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <StandardFileSystem.h>
+#include <MountTable.h>
 #include <Volumes.h>
+#include <algorithm>
 #include <sys/mount.h>
+#include <thread>
 
 class MountBindingTest : public QObject {
   Q_OBJECT
@@ -63,15 +66,33 @@ private slots:
     _tmp.reset();
   }
 
+  // The table kept between changes is read again at once after each one, on
+  // any thread, with no event loop running.
+  void mountTableFollowsEveryChange() {
+    const QString where = Folder("carl");
+    const auto seen = [&] {
+      MountSnapshot snapshot;
+      std::thread([&] { snapshot = MountTable::Current(); }).join();
+      const bool there = std::any_of(snapshot.Entries.cbegin(), snapshot.Entries.cend(),
+                                     [&](const MountEntry& entry) { return entry.MountPoint == where; });
+      return std::make_pair(snapshot.Generation, there);
+    };
+    const auto before = seen();
+    QCOMPARE(seen(), before); // nothing changed: nothing read
+    QVERIFY(!before.second);
+    MountAt("carl", "carl");
+    const auto mounted = seen();
+    QVERIFY(mounted.first > before.first);
+    QVERIFY(mounted.second);
+    Unmount(where, 0);
+    _mounts.removeAll(where);
+    const auto unmounted = seen();
+    QVERIFY(unmounted.first > mounted.first);
+    QVERIFY(!unmounted.second);
+  }
+
   void anotherFileSystemAtTheFolder_data() {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("gone");
-    QTest::addColumn<int>("way"); // of BindingWays
-    const struct {
-      const char* name;
-      const char* change;
-      bool gone;
-    } changes[] = {
+    AddBindingRows({
         {"unmounted", "unmount", true},
         {"unmounted while a file is open", "hold, unmount lazily", true},
         {"another file system mounted over it", "mount over", true},
@@ -84,11 +105,7 @@ private slots:
         {"another file system mounted inside it", "mount inside", true},
         {"made read-only", "remount read-only", false},
         {"the other unmounted and mounted again", "unmount other, mount other again", false},
-    };
-    for (std::size_t way = 0; way < BindingWays().size(); ++way)
-      for (const auto& row : changes)
-        QTest::addRow("%s: %s", BindingWays()[way].Name, row.name)
-            << QString::fromLatin1(row.change) << row.gone << int(way);
+    });
   }
   void anotherFileSystemAtTheFolder() {
     QFETCH(QString, change);
