@@ -17,11 +17,19 @@ struct Watched {
   bool Ended = false;
 };
 
+// A user has few inotify instances (128 on many systems), shared by every
+// program of the session: one is held only while a root is watched, and one
+// that could not be had is asked for again at the next watch.
 struct Registry {
   std::mutex Mutex;
   int Descriptor = -1;
-  bool Tried = false;
   QHash<int, Watched> Watches;
+
+  void Release() {
+    if (!Watches.isEmpty() || Descriptor < 0) return;
+    ::close(Descriptor);
+    Descriptor = -1;
+  }
 
   // Takes in what the kernel has told since the last look, without waiting.
   void Drain() {
@@ -53,16 +61,16 @@ Registry& Shared() {
 int Add(const QByteArray& path) {
   Registry& registry = Shared();
   const std::lock_guard lock(registry.Mutex);
-  if (!registry.Tried) {
-    registry.Tried = true;
-    registry.Descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  }
+  if (registry.Descriptor < 0) registry.Descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (registry.Descriptor < 0) return -1;
   // An ended watch still counted must not be mistaken for the new one.
   registry.Drain();
   const int watch =
       ::inotify_add_watch(registry.Descriptor, path.constData(), IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-  if (watch < 0) return -1;
+  if (watch < 0) {
+    registry.Release();
+    return -1;
+  }
   Watched& watched = registry.Watches[watch];
   if (watched.Users++ == 0) watched.Ended = false;
   return watch;
@@ -75,6 +83,7 @@ void Remove(int watch) {
   if (it == registry.Watches.end() || --it->Users > 0) return;
   if (!it->Ended) ::inotify_rm_watch(registry.Descriptor, watch);
   registry.Watches.erase(it);
+  registry.Release();
 }
 
 bool Intact(int watch) {

@@ -9,7 +9,7 @@
 namespace MountWatch {
 
 // Starts watching the folder at `path`; its number, or -1 when it cannot be
-// watched (the kernel's limit of watches reached, no such folder).
+// watched (the user's inotify instances or watches used up, no such folder).
 int Add(const QByteArray& path);
 // Stops one watch that Add gave.
 void Remove(int watch);

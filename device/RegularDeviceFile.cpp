@@ -75,12 +75,21 @@ RegularDeviceFile::RegularDeviceFile(const QString& nativePath, QString shownPat
   throw IOException(QStringLiteral("\"%1\" changed while it was being opened.").arg(_shownPath));
 }
 
+RegularDeviceFile::RegularDeviceFile(HeldDescriptor file, std::uint64_t size, QString nativePath,
+                                     QString shownPath)
+    : _nativePath(std::move(nativePath)), _shownPath(std::move(shownPath)), _fd(file.Release()), _size(size) {
+}
+
 RegularDeviceFile::~RegularDeviceFile() {
   if (_fd >= 0) ::close(_fd);
 }
 
+IOException RegularDeviceFile::Unreadable(const QString& shownPath, int error) {
+  return IOException(QStringLiteral("Cannot read \"%1\": %2").arg(shownPath, ErrorText(error)), error);
+}
+
 void RegularDeviceFile::ReadFailure(int error) const {
-  throw IOException(QStringLiteral("Cannot read \"%1\": %2").arg(_shownPath, ErrorText(error)), error);
+  throw Unreadable(_shownPath, error);
 }
 
 bool RegularDeviceFile::KernelCopy(int out, std::int64_t offset, std::int64_t count, std::int64_t& copied) {

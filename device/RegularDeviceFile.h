@@ -5,6 +5,8 @@
 // at again. A named pipe, a device node, a socket or a folder is refused with a
 // message that says what it is.
 
+#include "HeldDescriptor.h"
+
 #include <Exceptions.h>
 #include <FolderHandle.h>
 #include <FolderItem.h>
@@ -25,6 +27,8 @@ public:
 
   // Raises IOException naming `shownPath` (the device path the user knows).
   RegularDeviceFile(const QString& nativePath, QString shownPath);
+  // The regular file opened as `file` (O_NONBLOCK), `size` bytes long, found at `nativePath`.
+  RegularDeviceFile(HeldDescriptor file, std::uint64_t size, QString nativePath, QString shownPath);
   ~RegularDeviceFile();
   RegularDeviceFile(const RegularDeviceFile&) = delete;
   RegularDeviceFile& operator=(const RegularDeviceFile&) = delete;
@@ -51,6 +55,8 @@ public:
   static QString KindOf(unsigned mode);
   // The refusal of `shownPath`, a file of `mode` that is no regular file.
   static IOException NotRegular(const QString& shownPath, unsigned mode);
+  // "Cannot read "<shownPath>": <what `error` says>"
+  static IOException Unreadable(const QString& shownPath, int error);
 
 private:
   // Copies one extent; false when the kernel's copy is not available between the two files.

@@ -55,23 +55,30 @@ QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
   return volumeRoot.Name();
 }
 
-// A path that begins with another volume's name names nothing of this device.
-FolderItem StandardFileSystem::Locate(const VolumeMount& mount, const QString& devicePath) {
+// The parts of a device path below the volume's root; nothing for a path that
+// begins with another volume's name: it names nothing of this device.
+std::optional<QStringList> StandardFileSystem::PartsOf(const VolumeMount& mount, const QString& devicePath) {
   const QStringList parts = devicePath.split(QLatin1Char(':'));
-  if (parts.first().compare(mount.Name(), Qt::CaseInsensitive) != 0) return {};
-  return mount.Resolve(parts.mid(1), devicePath);
+  if (parts.first().compare(mount.Name(), Qt::CaseInsensitive) != 0) return std::nullopt;
+  return parts.mid(1);
+}
+
+NilObjectException StandardFileSystem::Unresolved(const QString& devicePath) {
+  return NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
 }
 
 FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& devicePath) {
-  FolderItem item = Locate(mount, devicePath);
-  if (!item) throw NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
+  const auto parts = PartsOf(mount, devicePath);
+  FolderItem item = parts ? mount.Resolve(*parts, devicePath) : FolderItem();
+  if (!item) throw Unresolved(devicePath);
   return item;
 }
 
 std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const VolumeMount& mount,
-                                                             const QString& devicePath) {
-  auto file = std::make_unique<RegularDeviceFile>(Resolve(mount, devicePath).NativePath(), devicePath);
-  mount.Check(file->Descriptor(), devicePath);
+                                                            const QString& devicePath) {
+  const auto parts = PartsOf(mount, devicePath);
+  auto file = parts ? mount.Open(*parts, devicePath) : nullptr;
+  if (!file) throw Unresolved(devicePath);
   return file;
 }
 
@@ -90,10 +97,10 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
 // Nothing where nothing is, a device that has gone included: reading it
 // tells why.
 std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& mount,
-                                                            const QString& devicePath) {
+                                                             const QString& devicePath) {
   try {
-    const FolderItem item = Locate(mount, devicePath);
-    return item ? mount.Look(item, devicePath) : std::nullopt;
+    const auto parts = PartsOf(mount, devicePath);
+    return parts ? mount.Look(*parts, devicePath).File : std::nullopt;
   } catch (const IOException&) {
     return std::nullopt;
   }
@@ -117,7 +124,8 @@ DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& deviceP
             ->HandOver(maxLength)
             ->TakeSnapshot(static_cast<std::int64_t>(
                 std::min<std::uint64_t>(maxLength, std::numeric_limits<std::int64_t>::max())));
-    return FileBytes{snapshot->Bytes(), snapshot, [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
+    return FileBytes{snapshot->Bytes(), snapshot,
+                     [snapshot](std::int64_t count) { snapshot->GiveBack(count); }};
   });
 }
 
@@ -131,8 +139,10 @@ QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
   return platform::OffGuiThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
-    const auto facts = mount->Look(Resolve(*mount, devicePath), devicePath);
-    return facts && !S_ISDIR(facts->Mode) ? facts->Size : 0;
+    const auto parts = PartsOf(*mount, devicePath);
+    const VolumeMount::Looked looked = parts ? mount->Look(*parts, devicePath) : VolumeMount::Looked{};
+    if (!looked.Named) throw Unresolved(devicePath);
+    return looked.File && !S_ISDIR(looked.File->Mode) ? looked.File->Size : 0;
   });
 }
 
@@ -152,8 +162,9 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return platform::OffGuiThread(
-      [mount = Mount(devicePath), devicePath, maxLength] { return Open(*mount, devicePath)->HandOver(maxLength); });
+  return platform::OffGuiThread([mount = Mount(devicePath), devicePath, maxLength] {
+    return Open(*mount, devicePath)->HandOver(maxLength);
+  });
 }
 
 std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>& device) {

@@ -54,6 +54,8 @@ public:
   // False once the volume it was bound to has gone or another file system
   // stands in its place (see VolumeMount::Attached), and without a volume.
   bool Attached() const;
+  // The volume it is bound to; null without one.
+  std::shared_ptr<const VolumeMount> Volume() const { return _mount; }
 
   FileCopyProgressDelegate FileCopyProgress;
 
@@ -68,12 +70,13 @@ private:
   void BindTo(const FolderItem& volumeRoot);
   // The bound volume; raises NilObjectException without one.
   std::shared_ptr<const VolumeMount> Mount(const QString& devicePath) const;
-  // The local item of a device path on `mount`; nil when it names none.
-  static FolderItem Locate(const VolumeMount& mount, const QString& devicePath);
-  // The same; raises NilObjectException when it names none.
+  static std::optional<QStringList> PartsOf(const VolumeMount& mount, const QString& devicePath);
+  static NilObjectException Unresolved(const QString& devicePath);
+  // The local item of a device path on `mount`; raises NilObjectException when it names none.
   static FolderItem Resolve(const VolumeMount& mount, const QString& devicePath);
   static std::optional<VolumeMount::Facts> LookAt(const VolumeMount& mount, const QString& devicePath);
-  // The regular file at a device path, opened and checked to lie on `mount`.
+  // The regular file at a device path, opened and checked to lie on `mount`;
+  // raises NilObjectException when it names none.
   static std::unique_ptr<RegularDeviceFile> Open(const VolumeMount& mount, const QString& devicePath);
 
   std::shared_ptr<const VolumeMount> _mount;

@@ -1,6 +1,9 @@
 #include "VolumeMount.h"
 
+#include "BeneathFolder.h"
+#include "HeldDescriptor.h"
 #include "MountWatch.h"
+#include "RegularDeviceFile.h"
 
 #include <MountTable.h>
 #include <QFile>
@@ -14,24 +17,52 @@
 
 namespace {
 
-constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MNT_ID;
+// Linux 6.8; the system headers may be older.
+constexpr unsigned kUniqueMountNumber = 0x4000U;
 
-bool LookAt(int folder, const char* path, int flags, struct statx& facts) {
-  return ::statx(folder, path, flags, kWanted, &facts) == 0;
-}
+std::atomic<bool> gUniqueMountNumbers{true};
+std::atomic<bool> gConfinedWalks{true};
+std::atomic<bool> gWatches{true};
 
-bool SameThing(const struct statx& a, const struct statx& b) {
-  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
-         a.stx_mnt_id == b.stx_mnt_id;
+unsigned MountWanted(bool unique) {
+  return unique ? STATX_MNT_ID | kUniqueMountNumber : STATX_MNT_ID;
 }
 
 QString ErrorText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QByteArray HandleOf(int fd) {
+  alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<file_handle*>(buffer);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId = 0;
+  if (::name_to_handle_at(fd, "", handle, &mountId, AT_EMPTY_PATH) != 0) return {};
+  return QByteArray::number(handle->handle_type) + ':' +
+         QByteArray(reinterpret_cast<const char*>(buffer + sizeof(file_handle)),
+                    static_cast<qsizetype>(handle->handle_bytes));
+}
+
 } // namespace
 
-VolumeMount::VolumeMount(FolderItem root, QString name) : _root(std::move(root)), _name(std::move(name)) {}
+struct VolumeMount::Located {
+  BeneathFolder::Found Found;
+  struct statx Facts {};
+};
+
+void VolumeMount::PretendKernel(Kernel kernel) {
+  gUniqueMountNumbers = kernel.UniqueMountNumbers;
+  gConfinedWalks = kernel.ConfinedWalks;
+  gWatches = kernel.Watches;
+}
+
+bool VolumeMount::KernelNumbersMountsUniquely() {
+  struct statx facts {};
+  return ::statx(AT_FDCWD, "/", 0, MountWanted(true), &facts) == 0 && (facts.stx_mask & kUniqueMountNumber);
+}
+
+VolumeMount::VolumeMount(FolderItem root, QString name)
+    : _root(std::move(root)), _name(std::move(name)), _rootPath(_root.NativePath()) {}
 
 VolumeMount::~VolumeMount() {
   if (_watch >= 0) MountWatch::Remove(_watch);
@@ -42,65 +73,97 @@ IOException VolumeMount::Gone(const QString& shownPath) {
                      ENODEV);
 }
 
+bool VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
+  struct statx facts {};
+  if (::statx(root, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | MountWanted(uniqueMount),
+              &facts) != 0 ||
+      !S_ISDIR(facts.stx_mode))
+    return false;
+  seen.Inode = facts.stx_ino;
+  seen.Major = facts.stx_dev_major;
+  seen.Minor = facts.stx_dev_minor;
+  seen.Mount = facts.stx_mnt_id;
+  seen.UniqueMount = (facts.stx_mask & kUniqueMountNumber) != 0;
+  if (facts.stx_mask & STATX_BTIME) {
+    seen.BornSeconds = facts.stx_btime.tv_sec;
+    seen.BornNanoseconds = facts.stx_btime.tv_nsec;
+  }
+  seen.Handle = HandleOf(root);
+  return true;
+}
+
 std::shared_ptr<VolumeMount> VolumeMount::Bind(const FolderItem& root, const QString& name) {
   RequireObject(root, "volume root");
   std::shared_ptr<VolumeMount> mount(new VolumeMount(root, name));
-  const QString shown = root.NativePath();
+  const QString shown = mount->_rootPath;
   const QByteArray path = QFile::encodeName(shown);
-  struct statx before {};
-  struct statx after {};
-  if (!LookAt(AT_FDCWD, path.constData(), 0, before))
+  mount->_confined = gConfinedWalks;
+  const HeldDescriptor found(::open(path.constData(), O_PATH | O_CLOEXEC));
+  struct stat kind {};
+  if (!found.IsValid() || ::fstat(found.Get(), &kind) != 0)
     throw IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(errno)),
                       errno);
-  if (!S_ISDIR(before.stx_mode))
-    throw IOException(QStringLiteral("The volume \"%1\" is no folder.").arg(shown));
+  if (!S_ISDIR(kind.st_mode)) throw IOException(QStringLiteral("The volume \"%1\" is no folder.").arg(shown));
+  if (!LookAtRoot(found.Get(), gUniqueMountNumbers, mount->_seen))
+    throw IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(errno)),
+                      errno);
   // The watch is set by the path: it must have found the folder just looked at.
-  mount->_watch = MountWatch::Add(path);
-  if (!LookAt(AT_FDCWD, path.constData(), 0, after) || !SameThing(before, after))
+  mount->_watch = gWatches ? MountWatch::Add(path) : -1;
+  RootSeen after;
+  const HeldDescriptor again(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!again.IsValid() || !LookAtRoot(again.Get(), gUniqueMountNumbers, after) || !(after == mount->_seen))
     throw IOException(QStringLiteral("The volume \"%1\" changed while it was being looked at.").arg(shown));
-  mount->_knowsMount = (before.stx_mask & STATX_MNT_ID) != 0;
-  mount->_mountId = before.stx_mnt_id;
-  mount->_rootInode = before.stx_ino;
-  mount->_major = before.stx_dev_major;
-  mount->_minor = before.stx_dev_minor;
   mount->_canonicalRoot = QFileInfo(shown).canonicalFilePath();
-  const QList<MountEntry> mounts = MountTable::ReadCurrent();
-  if (const auto top = MountTable::Covering(mounts, mount->_canonicalRoot)) mount->_tableId = top->Id;
-  if (!mount->InTable(mounts)) throw IOException(QStringLiteral("\"%1\" is no mounted volume.").arg(shown));
+  const VolumeListing listing = Volumes::Current();
+  if (const auto top = MountTable::Covering(listing.Mounts.Entries, mount->_canonicalRoot))
+    mount->_tableId = top->Id;
+  if (!mount->InTable(listing)) throw IOException(QStringLiteral("\"%1\" is no mounted volume.").arg(shown));
+  mount->ChooseGuard(found.Get());
   return mount;
 }
 
-// A table that cannot be read tells nothing of the mounts: the opened files
-// are still checked one by one.
-bool VolumeMount::InTable(const QList<MountEntry>& mounts) const {
-  if (mounts.isEmpty()) return true;
-  const QString folder = _root.NativePath();
-  const QList<VolumeInfo> volumes = Volumes::FromMounts(mounts);
-  if (std::none_of(volumes.cbegin(), volumes.cend(),
-                   [&](const VolumeInfo& v) { return v.MountPoint == folder; }))
+// Without a number the kernel never gives again and without a watch, only the
+// volume's own identity tells; a volume that holds none cannot be told from
+// another, and counts as gone.
+void VolumeMount::ChooseGuard(int root) {
+  if (_seen.UniqueMount) {
+    _guard = Guard::UniqueMountNumber;
+  } else if (_watch >= 0) {
+    _guard = Guard::RootWatch;
+  } else {
+    const HeldDescriptor readable(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.IsValid()) _identity = VolumeIdentity::Read(readable.Get(), _rootPath, _confined);
+    _guard = readable.IsValid() && _identity.Tells() ? Guard::OwnIdentity : Guard::Nothing;
+  }
+  if (_guard == Guard::Nothing) _gone = true;
+}
+
+// A table that cannot be read tells nothing of the mounts: the device is
+// still checked at each look.
+bool VolumeMount::InTable(const VolumeListing& listing) const {
+  if (listing.Mounts.Entries.isEmpty()) return true;
+  if (std::none_of(listing.Volumes.cbegin(), listing.Volumes.cend(),
+                   [&](const VolumeInfo& v) { return v.MountPoint == _rootPath; }))
     return false;
-  const auto top = MountTable::Covering(mounts, _canonicalRoot);
+  const auto top = MountTable::Covering(listing.Mounts.Entries, _canonicalRoot);
   return top && top->Id == _tableId;
 }
 
 bool VolumeMount::Attached() const {
   if (_gone) return false;
-  const bool watched = _watch < 0 || MountWatch::Intact(_watch);
-  if (watched && InTable(MountTable::ReadCurrent())) return true;
+  const VolumeListing listing = Volumes::Current();
+  bool inTable = false;
+  {
+    const std::lock_guard lock(_tableMutex);
+    if (_tableChecked != listing.Generation) {
+      _inTable = InTable(listing);
+      _tableChecked = listing.Generation;
+    }
+    inTable = _inTable;
+  }
+  if (inTable && (_watch < 0 || MountWatch::Intact(_watch))) return true;
   _gone = true;
   return false;
-}
-
-// The table cannot tell a registered folder made anew, nor can the watch while
-// files in it are open: the root's inode does.
-FolderItem VolumeMount::Resolve(const QStringList& parts, const QString& shownPath) const {
-  if (!Attached()) throw Gone(shownPath);
-  struct statx root {};
-  if (!LookAt(AT_FDCWD, QFile::encodeName(_root.NativePath()).constData(), 0, root) ||
-      root.stx_ino != _rootInode)
-    Lose(shownPath);
-  Verify(root, shownPath);
-  return Volumes::ResolveInside(_root, parts);
 }
 
 void VolumeMount::Lose(const QString& shownPath) const {
@@ -108,24 +171,81 @@ void VolumeMount::Lose(const QString& shownPath) const {
   throw Gone(shownPath);
 }
 
-// The kernel's number of a mount is given to another only once the mount has
-// ended and nothing holds it; the watch tells when its file system has ended.
-void VolumeMount::Verify(const struct statx& facts, const QString& shownPath) const {
-  const bool sameMount = !_knowsMount || !(facts.stx_mask & STATX_MNT_ID) || facts.stx_mnt_id == _mountId;
-  const bool sameDevice = facts.stx_dev_major == _major && facts.stx_dev_minor == _minor;
-  if (!sameMount || !sameDevice || (_watch >= 0 && !MountWatch::Intact(_watch))) Lose(shownPath);
+// The root folder's mount cannot be unmounted while it is held: it is held
+// only for the one look.
+HeldDescriptor VolumeMount::OpenRoot(const QString& shownPath) const {
+  if (!Attached()) throw Gone(shownPath);
+  const int how = _guard == Guard::OwnIdentity ? O_RDONLY : O_PATH;
+  HeldDescriptor root(::open(QFile::encodeName(_rootPath).constData(), how | O_DIRECTORY | O_CLOEXEC));
+  RootSeen seen;
+  if (!root.IsValid() || !LookAtRoot(root.Get(), _seen.UniqueMount, seen) || !(seen == _seen))
+    Lose(shownPath);
+  if (_guard == Guard::OwnIdentity && !(VolumeIdentity::Read(root.Get(), _rootPath, _confined) == _identity))
+    Lose(shownPath);
+  return root;
 }
 
-void VolumeMount::Check(int descriptor, const QString& shownPath) const {
-  struct statx facts {};
-  if (!LookAt(descriptor, "", AT_EMPTY_PATH, facts))
-    throw IOException(QStringLiteral("Cannot read \"%1\": %2").arg(shownPath, ErrorText(errno)), errno);
-  Verify(facts, shownPath);
+// Both held open, the root folder and what was found below it lie on one
+// mount only if the kernel numbers their mounts alike: anything mounted
+// inside the volume is another device.
+VolumeMount::Located VolumeMount::Locate(const HeldDescriptor& root, const QStringList& parts,
+                                         const QString& shownPath) const {
+  Located located{BeneathFolder::Find(root.Get(), _rootPath, parts, _confined)};
+  if (!located.Found.Item.IsValid()) return located;
+  if (::statx(located.Found.Item.Get(), "", AT_EMPTY_PATH,
+              STATX_TYPE | STATX_INO | STATX_SIZE | MountWanted(_seen.UniqueMount), &located.Facts) != 0)
+    throw RegularDeviceFile::Unreadable(shownPath, errno);
+  const struct statx& facts = located.Facts;
+  if (facts.stx_mnt_id != _seen.Mount || facts.stx_dev_major != _seen.Major ||
+      facts.stx_dev_minor != _seen.Minor)
+    Lose(shownPath);
+  return located;
 }
 
-std::optional<VolumeMount::Facts> VolumeMount::Look(const FolderItem& item, const QString& shownPath) const {
-  struct statx facts {};
-  if (!LookAt(AT_FDCWD, QFile::encodeName(item.NativePath()).constData(), 0, facts)) return std::nullopt;
-  Verify(facts, shownPath);
-  return Facts{facts.stx_mode, facts.stx_size};
+void VolumeMount::Confirm(const QString& shownPath) const {
+  if (_watch >= 0 && !MountWatch::Intact(_watch)) Lose(shownPath);
+}
+
+FolderItem VolumeMount::Resolve(const QStringList& parts, const QString& shownPath) const {
+  const HeldDescriptor root = OpenRoot(shownPath);
+  const Located located = Locate(root, parts, shownPath);
+  Confirm(shownPath);
+  if (!located.Found.Named) return {};
+  const QString& relative = located.Found.Relative;
+  return FolderItem(relative == QLatin1String(".") || relative.isEmpty()
+                        ? _rootPath
+                        : _rootPath + QLatin1Char('/') + relative);
+}
+
+VolumeMount::Looked VolumeMount::Look(const QStringList& parts, const QString& shownPath) const {
+  const HeldDescriptor root = OpenRoot(shownPath);
+  const Located located = Locate(root, parts, shownPath);
+  Confirm(shownPath);
+  Looked looked{located.Found.Named, std::nullopt};
+  if (located.Found.Item.IsValid()) looked.File = Facts{located.Facts.stx_mode, located.Facts.stx_size};
+  return looked;
+}
+
+std::unique_ptr<RegularDeviceFile> VolumeMount::Open(const QStringList& parts,
+                                                     const QString& shownPath) const {
+  const HeldDescriptor root = OpenRoot(shownPath);
+  const Located located = Locate(root, parts, shownPath);
+  const BeneathFolder::Found& found = located.Found;
+  if (!found.Named) return nullptr;
+  if (!found.Item.IsValid()) throw RegularDeviceFile::Unreadable(shownPath, found.Error);
+  if (!S_ISREG(located.Facts.stx_mode))
+    throw RegularDeviceFile::NotRegular(shownPath, located.Facts.stx_mode);
+  HeldDescriptor file(BeneathFolder::OpenForReading(found, root.Get(), _rootPath, _confined));
+  if (!file.IsValid()) throw RegularDeviceFile::Unreadable(shownPath, errno);
+  struct statx opened {};
+  if (::statx(file.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE, &opened) != 0)
+    throw RegularDeviceFile::Unreadable(shownPath, errno);
+  // Reopened by its name where the kernel has no /proc: something else may stand there by now.
+  if (!S_ISREG(opened.stx_mode) || opened.stx_ino != located.Facts.stx_ino ||
+      opened.stx_dev_major != located.Facts.stx_dev_major ||
+      opened.stx_dev_minor != located.Facts.stx_dev_minor)
+    throw IOException(QStringLiteral("\"%1\" changed while it was being opened.").arg(shownPath));
+  Confirm(shownPath);
+  return std::make_unique<RegularDeviceFile>(std::move(file), opened.stx_size,
+                                             _rootPath + QLatin1Char('/') + found.Relative, shownPath);
 }

@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
 
 namespace MountTable {
 namespace {
@@ -14,7 +19,8 @@ QString Unescape(const QByteArray& field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const QByteArray digits = field.mid(i + 1, 3);
       bool ok = digits.size() == 3;
-      for (char c : digits) ok = ok && c >= '0' && c <= '7';
+      for (char c : digits)
+        ok = ok && c >= '0' && c <= '7';
       if (ok) {
         out.append(static_cast<char>(digits.toInt(nullptr, 8)));
         i += 3;
@@ -24,6 +30,42 @@ QString Unescape(const QByteArray& field) {
     out.append(field[i]);
   }
   return QString::fromUtf8(out);
+}
+
+// The whole table, read through `descriptor` from its start; empty when the read fails.
+QByteArray ReadAll(int descriptor) {
+  if (::lseek(descriptor, 0, SEEK_SET) != 0) return {};
+  QByteArray table;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) return table;
+    table.append(buffer, got);
+  }
+}
+
+// The kernel flags an open table after every mount, unmount or remount in the
+// namespace, once for each open file: this one is polled by Current() alone,
+// so that no other reader (the volume watcher's event loop) takes the flag
+// before it.
+struct Kept {
+  std::mutex Mutex;
+  int Descriptor = -1;
+  bool Read = false;
+  std::uint64_t Reads = 0;
+  MountSnapshot Last;
+
+  bool Changed() const {
+    pollfd flag{Descriptor, POLLPRI, 0};
+    return !Read || (::poll(&flag, 1, 0) > 0 && (flag.revents & (POLLPRI | POLLERR)));
+  }
+};
+
+Kept& TheKept() {
+  static Kept kept;
+  return kept;
 }
 
 } // namespace
@@ -44,12 +86,27 @@ QList<MountEntry> Parse(const QByteArray& mountinfo) {
   return entries;
 }
 
-QString MountInfoPath() { return QStringLiteral("/proc/self/mountinfo"); }
+QString MountInfoPath() {
+  return QStringLiteral("/proc/self/mountinfo");
+}
+
+MountSnapshot Current() {
+  Kept& kept = TheKept();
+  const std::lock_guard lock(kept.Mutex);
+  if (kept.Descriptor < 0)
+    kept.Descriptor = ::open(QFile::encodeName(MountInfoPath()).constData(), O_RDONLY | O_CLOEXEC);
+  if (kept.Descriptor < 0) return {};
+  if (!kept.Changed()) return kept.Last;
+  // A live system always has "/" mounted: an empty table is a failed read, read again next time.
+  QList<MountEntry> entries = Parse(ReadAll(kept.Descriptor));
+  kept.Read = !entries.isEmpty();
+  if (!kept.Read) return {};
+  kept.Last = {++kept.Reads, std::move(entries)};
+  return kept.Last;
+}
 
 QList<MountEntry> ReadCurrent() {
-  QFile file(MountInfoPath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return Parse(file.readAll());
+  return Current().Entries;
 }
 
 std::optional<MountEntry> Covering(const QList<MountEntry>& mounts, const QString& path) {

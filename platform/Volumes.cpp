@@ -15,6 +15,7 @@ struct Table {
   std::mutex Lock;
   QStringList Roots{QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
   QStringList Registered;
+  std::uint64_t Changes = 0; // of either
 };
 
 Table& TheTable() {
@@ -38,6 +39,13 @@ template <class F> void Change(F change) {
   Table& table = TheTable();
   const std::lock_guard lock(table.Lock);
   change(table);
+  ++table.Changes;
+}
+
+std::uint64_t TableChanges() {
+  Table& table = TheTable();
+  const std::lock_guard lock(table.Lock);
+  return table.Changes;
 }
 
 bool UnderMediaRoot(const QString& mountPoint) {
@@ -98,6 +106,7 @@ struct Found {
 struct HeldNames {
   std::mutex Mutex;
   QHash<QString, QString> ByVolume;
+  std::uint64_t Changes = 0;
 };
 
 HeldNames& Held() {
@@ -133,6 +142,7 @@ QList<VolumeInfo> Named(const QList<Found>& found, bool tableRead) {
     if (name.isEmpty()) name = UniqueName(BaseName(volume.MountPoint), used);
     volumes.append({name, volume.MountPoint});
   }
+  if (held.ByVolume != kept) ++held.Changes;
   held.ByVolume = std::move(kept);
   return volumes;
 }
@@ -157,8 +167,48 @@ QList<VolumeInfo> FromMounts(const QList<MountEntry>& mounts) {
   return Named(found, !mounts.isEmpty());
 }
 
+namespace {
+
+// The last list made, and what it was made from: it is made again only when
+// the mount table, the media roots, the registered folders or the names held
+// have changed since.
+struct Listed {
+  std::mutex Mutex;
+  std::uint64_t Mounts = 0, Table = 0, Names = 0;
+  VolumeListing Last;
+};
+
+Listed& TheListed() {
+  static Listed listed;
+  return listed;
+}
+
+std::uint64_t NameChanges() {
+  HeldNames& held = Held();
+  const std::lock_guard lock(held.Mutex);
+  return held.Changes;
+}
+
+} // namespace
+
+VolumeListing Current() {
+  const MountSnapshot mounts = MountTable::Current();
+  Listed& listed = TheListed();
+  const std::lock_guard lock(listed.Mutex);
+  const std::uint64_t table = TableChanges();
+  if (listed.Last.Generation != 0 && mounts.Generation != 0 && mounts.Generation == listed.Mounts &&
+      table == listed.Table && NameChanges() == listed.Names)
+    return listed.Last;
+  QList<VolumeInfo> volumes = FromMounts(mounts.Entries);
+  listed.Mounts = mounts.Generation;
+  listed.Table = table;
+  listed.Names = NameChanges();
+  listed.Last = {listed.Last.Generation + 1, std::move(volumes), mounts};
+  return listed.Last;
+}
+
 QList<VolumeInfo> List() {
-  return FromMounts(MountTable::ReadCurrent());
+  return Current().Volumes;
 }
 
 int Count() {

@@ -22,10 +22,21 @@ struct VolumeInfo {
   bool operator==(const VolumeInfo&) const = default;
 };
 
+// The volumes as one look found them, with the mount table they came from.
+// `Generation` grows whenever the list is made again, which is only after
+// the mount table, the media roots, the registered folders or the names held
+// have changed: what a caller works out from one listing holds until then.
+struct VolumeListing {
+  std::uint64_t Generation = 0;
+  QList<VolumeInfo> Volumes;
+  MountSnapshot Mounts;
+};
+
 namespace Volumes {
 
 // The current volumes, in mount-table order followed by registered folders.
 QList<VolumeInfo> List();
+VolumeListing Current();
 // The volumes that `mounts`, the current mount table, (plus the registered
 // folders) give, without touching the disk. The names of the volumes it no
 // longer holds are free from now on.

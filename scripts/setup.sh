@@ -17,6 +17,7 @@ packages=(
   sox libsox-fmt-mp3 flac tzdata
   libchromaprint-tools
   fuse3 libfuse3-dev
+  e2fsprogs dosfstools
 )
 
 missing=()

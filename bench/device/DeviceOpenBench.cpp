@@ -1,8 +1,12 @@
 // What a device file's open costs: through a volume's file system, which
-// checks the mount it was found on first (the mount table, the root folder)
-// and where the opened file lies after, beside the open by the volume's name
-// and the bare open of the same file; and the look at the mount table that
-// the copy makes every few dozen milliseconds.
+// checks the mount it was found on first and where the opened file lies after,
+// beside the open by the volume's name and the bare open of the same file; and
+// the look at the device's attachment that the copy makes every few dozen
+// milliseconds. Each is measured with 20, 520 and 2,020 mounts in the mount
+// table: the volume is a tmpfs mounted under a media root, and the other
+// mounts are small tmpfs mounts beside it, all in a private mount namespace
+// that the benchmark enters first (where the kernel refuses one, it runs with
+// the machine's mounts and says so).
 
 #include "RegularDeviceFile.h"
 #include "StandardFileSystem.h"
@@ -13,65 +17,151 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
+bool WriteProcFile(const char* path, const QByteArray& text) {
+  QFile file(QString::fromLatin1(path));
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+}
+
+// A mount namespace of this process's own (and a user namespace where it is
+// not root); empty when it worked, else why not.
+QString EnterPrivateMounts() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return QStringLiteral("unshare: ") + QString::fromLocal8Bit(std::strerror(errno));
+  if (uid != 0 && (!WriteProcFile("/proc/self/setgroups", "deny") ||
+                   !WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                   !WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
+    return QStringLiteral("the user namespace's id maps could not be written");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return QStringLiteral("making the mounts private: ") + QString::fromLocal8Bit(std::strerror(errno));
+  return {};
+}
+
+int MountsNow() {
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (!table.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<int>(table.readAll().count('\n'));
+}
+
+bool MountTmpfs(const QString& where) {
+  return QDir().mkpath(where) &&
+         ::mount("bench", QFile::encodeName(where).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// The folders of the namespace: a media root holding the volume, and the
+// mounts made to fill the table.
+struct Mounts {
+  QTemporaryDir dir;
+  QString media = dir.filePath(QStringLiteral("media"));
+  QString volume = media + QStringLiteral("/IPOD");
+  QStringList filling;
+  bool can = false;
+
+  // The mounts go before their folders.
+  ~Mounts() {
+    for (qsizetype i = filling.size() - 1; i >= 0; --i)
+      ::umount2(QFile::encodeName(filling[i]).constData(), MNT_DETACH);
+    if (can) ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH);
+  }
+
+  // As many mounts in the table as `count` where it can; the number there is.
+  int Fill(int count) {
+    if (!can) return MountsNow();
+    while (MountsNow() < count) {
+      const QString where = dir.filePath(QStringLiteral("fill/%1").arg(filling.size()));
+      if (!MountTmpfs(where)) break;
+      filling << where;
+    }
+    while (MountsNow() > count && !filling.isEmpty()) {
+      if (::umount2(QFile::encodeName(filling.last()).constData(), MNT_DETACH) != 0) break;
+      filling.removeLast();
+    }
+    return MountsNow();
+  }
+};
+
+Mounts& TheMounts() {
+  static Mounts mounts;
+  return mounts;
+}
+
 struct Volume {
-  Volume() {
+  explicit Volume(benchmark::State& state) {
+    state.counters["mounts"] = TheMounts().Fill(static_cast<int>(state.range(0)));
     QDir().mkpath(root + QStringLiteral("/Photos/Thumbs"));
+    QDir().mkpath(root + QStringLiteral("/iPod_Control"));
     QFile file(root + QStringLiteral("/Photos/Thumbs/F1067_1.ithmb"));
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray(4096, 'x'));
     file.close();
-    Volumes::Register(root);
+    // Without a namespace of its own, the volume is a registered folder.
+    if (!TheMounts().can) Volumes::Register(root);
     files = std::make_shared<StandardFileSystem>(
         FolderItem(root), QStringLiteral("IPod"), QStringLiteral("ipod_control:iTunes:"),
         QStringLiteral("ipod_control:"), QStringLiteral("ipod_control:Artwork:"), QStringLiteral("Photos:"));
   }
   ~Volume() { Volumes::Unregister(root); }
 
-  QTemporaryDir dir;
-  QString root = dir.filePath(QStringLiteral("IPOD"));
+  QString root = TheMounts().volume;
   std::shared_ptr<StandardFileSystem> files;
 };
 
+void MountCounts(benchmark::internal::Benchmark* bench) {
+  bench->Arg(20)->Arg(520)->Arg(2020);
+}
+
 void BM_OpenThroughTheBoundVolume(benchmark::State& state) {
-  Volume volume;
+  Volume volume(state);
   const QString path = volume.files->DriveLetter + QStringLiteral(":Photos:Thumbs:F1067_1.ithmb");
   for (auto _ : state)
     benchmark::DoNotOptimize(volume.files->OpenInPlace(path, 4096));
 }
-BENCHMARK(BM_OpenThroughTheBoundVolume);
+BENCHMARK(BM_OpenThroughTheBoundVolume)->Apply(MountCounts);
 
 // The name looked up in the volume table at each open, as before devices were bound.
 void BM_OpenByName(benchmark::State& state) {
-  Volume volume;
+  Volume volume(state);
   const QString path = volume.files->DriveLetter + QStringLiteral(":Photos:Thumbs:F1067_1.ithmb");
   for (auto _ : state)
     benchmark::DoNotOptimize(RegularDeviceFile(Volumes::Resolve(path).NativePath(), path).HandOver(4096));
 }
-BENCHMARK(BM_OpenByName);
+BENCHMARK(BM_OpenByName)->Apply(MountCounts);
 
 void BM_BareOpen(benchmark::State& state) {
-  Volume volume;
+  Volume volume(state);
   const QString native = volume.root + QStringLiteral("/Photos/Thumbs/F1067_1.ithmb");
   for (auto _ : state)
     benchmark::DoNotOptimize(RegularDeviceFile(native, native).HandOver(4096));
 }
-BENCHMARK(BM_BareOpen);
+BENCHMARK(BM_BareOpen)->Apply(MountCounts);
 
 void BM_IsAttached(benchmark::State& state) {
-  Volume volume;
+  Volume volume(state);
   for (auto _ : state)
     benchmark::DoNotOptimize(volume.files->Attached());
 }
-BENCHMARK(BM_IsAttached);
+BENCHMARK(BM_IsAttached)->Apply(MountCounts);
 
 } // namespace
 
 int main(int argc, char** argv) {
+  const QString refused = EnterPrivateMounts();
   QCoreApplication app(argc, argv);
-  Volumes::SetMediaRoots({});
+  Mounts& mounts = TheMounts();
+  mounts.can = refused.isEmpty() && MountTmpfs(mounts.volume);
+  if (!mounts.can)
+    std::fprintf(stderr, "No mounts of its own (%s): the table holds the machine's %d mounts.\n",
+                 qPrintable(refused.isEmpty() ? QStringLiteral("tmpfs refused") : refused), MountsNow());
+  Volumes::SetMediaRoots(mounts.can ? QStringList{mounts.media} : QStringList{});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

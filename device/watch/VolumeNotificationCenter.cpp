@@ -21,11 +21,11 @@ VolumeNotificationCenter::VolumeSource& SharedSource() {
 }
 
 std::optional<QList<VolumeInfo>> KernelVolumes() {
-  const QList<MountEntry> mounts = MountTable::ReadCurrent();
+  const VolumeListing listing = Volumes::Current();
   // A live system always has "/" mounted: an empty table is a failed read, and
   // taking it at its word would announce every volume as gone.
-  if (mounts.isEmpty()) return std::nullopt;
-  return Volumes::FromMounts(mounts);
+  if (listing.Mounts.Entries.isEmpty()) return std::nullopt;
+  return listing.Volumes;
 }
 
 VolumeNotification Unmounted(const VolumeInfo& volume) {
@@ -74,7 +74,9 @@ void VolumeNotificationCenter::SetVolumeSource(VolumeSource source) {
 bool VolumeNotificationCenter::Watch(const QString& mountInfoPath) {
   _table.setFileName(mountInfoPath);
   if (!_table.open(QIODevice::ReadOnly)) return false;
-  // The table is always readable; a change shows only as an exceptional condition.
+  // The table is always readable; a change shows only as an exceptional
+  // condition, flagged once for each open file: this one only wakes the
+  // centre, and the table is read through MountTable, which keeps it.
   _notifier = new QSocketNotifier(_table.handle(), QSocketNotifier::Exception, this);
   connect(_notifier, &QSocketNotifier::activated, this, [this] { platform::Guard([this] { Rescan(); }); });
   return true;

@@ -2,13 +2,18 @@
 // parents ("SHARED" and "SHARED 2"): the copy of the second device writes the
 // second device's photos, whatever befalls the first meanwhile; and when the
 // second goes, its name or its folder coming to stand for another volume, the
-// copy stops as for an unplugged device and never reads that other volume.
+// copy stops as for an unplugged device and never reads that other volume;
+// with a watch on the device's folder and without one (inotify refused).
 
 #include "DeviceFileSystem.h"
 #include "ExportHelpers.h"
+#include "InotifyRefusal.h"
 #include "PhotoExporterForm.h"
+#include "PrivateMounts.h"
+#include "StandardFileSystem.h"
 
 #include <QApplication>
+#include <optional>
 
 using namespace PhotoDbFixture;
 
@@ -65,27 +70,46 @@ private slots:
     QTest::addColumn<QStringList>("whileShown");   // after the summary is shown, before the copy
     QTest::addColumn<QStringList>("whileCopying"); // after the second photo
     QTest::addColumn<bool>("gone");
-    QTest::newRow("the other removed and added again while shown")
-        << QStringList{"remove alice", "add alice"} << QStringList{} << false;
-    QTest::newRow("the other removed, looked at, added again while shown")
-        << QStringList{"remove alice", "look", "add alice"} << QStringList{} << false;
-    QTest::newRow("the other removed and added again while copying")
-        << QStringList{} << QStringList{"remove alice", "look", "add alice", "look"} << false;
-    QTest::newRow("removed while shown, its name given to another")
-        << QStringList{"remove bob", "look", "add carl"} << QStringList{} << true;
-    QTest::newRow("removed while copying, its name given to another")
-        << QStringList{} << QStringList{"remove bob", "add carl", "look"} << true;
-    QTest::newRow("its folder replaced while copying") << QStringList{} << QStringList{"swap"} << true;
+    QTest::addColumn<bool>("watch");
+    const struct {
+      const char* name;
+      QStringList whileShown, whileCopying;
+      bool gone;
+    } rows[] = {
+        {"the other removed and added again while shown", {"remove alice", "add alice"}, {}, false},
+        {"the other removed, looked at, added again while shown",
+         {"remove alice", "look", "add alice"},
+         {},
+         false},
+        {"the other removed and added again while copying",
+         {},
+         {"remove alice", "look", "add alice", "look"},
+         false},
+        {"removed while shown, its name given to another", {"remove bob", "look", "add carl"}, {}, true},
+        {"removed while copying, its name given to another", {}, {"remove bob", "add carl", "look"}, true},
+        {"its folder replaced while copying", {}, {"swap"}, true},
+    };
+    for (const bool watch : {true, false})
+      for (const auto& row : rows)
+        QTest::addRow("%s: %s", watch ? "watch" : "no watch", row.name)
+            << row.whileShown << row.whileCopying << row.gone << watch;
   }
   void copyReadsTheDeviceShown() {
     QFETCH(QStringList, whileShown);
     QFETCH(QStringList, whileCopying);
     QFETCH(bool, gone);
+    QFETCH(bool, watch);
+    std::optional<InotifyRefusal> refusal;
+    if (!watch && !refusal.emplace().WhyNot().isEmpty()) QSKIP(qPrintable(refusal->WhyNot()));
     const QHash<int, QImage> bobs = TripPicturesOf(_bob), alices = TripPicturesOf(_alice);
     QCOMPARE(bobs.size(), kPhotos);
     ShowSummary(_bob);
     QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), QStringLiteral("8 Photos"));
     QCOMPARE(TopPageAs<winBasic>()->Device()->FileSystem()->DriveLetter, QStringLiteral("SHARED 2"));
+    const auto* files =
+        dynamic_cast<const StandardFileSystem*>(TopPageAs<winBasic>()->Device()->FileSystem().get());
+    QVERIFY(files && files->Volume());
+    QCOMPARE(files->Volume()->Watched(), watch);
     ActAll(whileShown);
     // The fourth photo's file at the latest is opened after the change.
     auto* exporter = CopyOnePhotoAtATime(2, [&] { ActAll(whileCopying); });
@@ -112,6 +136,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+  // A user namespace of its own holds the inotify limit that the rows without
+  // a watch lower; without one, those rows are skipped.
+  PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);
   QApplication app(argc, argv);
   DeviceBindingTest test;
   return QTest::qExec(&test, argc, argv);

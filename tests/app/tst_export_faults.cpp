@@ -11,10 +11,12 @@
 
 #include "AppLog.h"
 #include "ExportHelpers.h"
+#include "InotifyRefusal.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "PhotoGate.h"
 #include "PrivateMounts.h"
+#include "StandardFileSystem.h"
 #include "StaticTextFlickerFree.h"
 #include "UsedUpDescriptors.h"
 
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/mount.h>
 
 namespace {
@@ -357,13 +360,21 @@ private slots:
   // middle of the copy: the copy stops as for an unplugged device at the next
   // photo, whose file it would have opened there, and every photo it wrote is
   // the device's own.
+  // With a watch on the device's folder and without one (inotify refused).
   void deviceFolderTakenByAnotherFileSystem_data() {
     QTest::addColumn<bool>("unmountFirst");
-    QTest::newRow("mounted over it") << false;
-    QTest::newRow("unmounted, another mounted in its place") << true;
+    QTest::addColumn<bool>("watch");
+    for (const bool watch : {true, false}) {
+      const char* way = watch ? "watch" : "no watch";
+      QTest::addRow("%s: mounted over it", way) << false << watch;
+      QTest::addRow("%s: unmounted, another mounted in its place", way) << true << watch;
+    }
   }
   void deviceFolderTakenByAnotherFileSystem() {
     QFETCH(bool, unmountFirst);
+    QFETCH(bool, watch);
+    std::optional<InotifyRefusal> refusal;
+    if (!watch && !refusal.emplace().WhyNot().isEmpty()) QSKIP(qPrintable(refusal->WhyNot()));
     const QString media = _world->home.filePath("media");
     const QString root = media + "/bob/SHARED", intruder = _world->home.filePath("intruder/SHARED");
     QVERIFY(MountTmpfs(root, "size=20m"));
@@ -376,7 +387,11 @@ private slots:
     const QHash<int, QImage> own = TripPicturesOf(root), other = TripPicturesOf(intruder);
     Volumes::Unregister(intruder);
     const QByteArray target = QFile::encodeName(root);
-    ShowSummary(root);
+    winBasic* summary = ShowSummary(root);
+    QVERIFY(summary && summary->Device());
+    const auto* files = dynamic_cast<const StandardFileSystem*>(summary->Device()->FileSystem().get());
+    QVERIFY(files && files->Volume());
+    QCOMPARE(files->Volume()->Watched(), watch);
     auto* exporter = CopyOnePhotoAtATime(2, [&] {
       // The copy holds the files it has opened: the mount can only be detached.
       if (unmountFirst) QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
@@ -392,7 +407,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  const QString refused = PrivateMounts::EnterInProcess();
+  // A user namespace of its own holds the inotify limit that the rows without
+  // a watch lower.
+  const QString refused = PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);
   if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
   QApplication app(argc, argv);
   ExportFaultsTest test;

@@ -31,6 +31,12 @@ namespace PrivateMounts {
 // The exit status of a test program that cannot run here (SKIP_RETURN_CODE).
 inline constexpr int kSkipped = 77;
 
+// Whether the process gets a user namespace of its own: only where it must
+// to mount (any user but root), or wherever it can (for the limits kept per
+// user namespace, which a test may then change without touching the
+// machine's; root in a process that already runs threads gets none).
+enum class Users { OwnWhereNeeded, Own };
+
 // The options of unshare(1) that run a command in a private mount namespace.
 inline QStringList UnshareArguments() {
   QStringList arguments;
@@ -68,13 +74,19 @@ inline QString Failed(const char* what) {
 
 // The steps of EnterInProcess, in the calling process. `left` tells whether it
 // has left its own namespaces, whatever came after.
-inline QString Enter(bool& left) {
+inline QString Enter(Users users, bool& left) {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
-  if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-    return Failed(uid == 0 ? "unshare(CLONE_NEWNS)" : "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+  bool ownUsers = uid != 0 || users == Users::Own;
+  if (::unshare(ownUsers ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0) {
+    // A process that runs threads already (a sanitizer's) cannot leave its
+    // user namespace; root mounts without one.
+    if (uid != 0 && ownUsers) return Failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+    if (::unshare(CLONE_NEWNS) != 0) return Failed("unshare(CLONE_NEWNS)");
+    ownUsers = false;
+  }
   left = true;
-  if (uid != 0 && (!WriteProcFile("/proc/self/setgroups", "deny") ||
+  if (ownUsers && (!WriteProcFile("/proc/self/setgroups", "deny") ||
                    !WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
                    !WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
     return Failed("the user namespace's id maps could not be written");
@@ -94,7 +106,7 @@ inline QString Enter(bool& left) {
 
 // The same steps in a child process, which ends with them: why they failed
 // there, or nothing.
-inline QString EnterInChild() {
+inline QString EnterInChild(Users users) {
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return Failed("pipe2");
   const pid_t child = ::fork();
@@ -107,7 +119,7 @@ inline QString EnterInChild() {
   if (child == 0) {
     ::close(channel[0]);
     bool left = false;
-    const QByteArray why = Enter(left).toLocal8Bit();
+    const QByteArray why = Enter(users, left).toLocal8Bit();
     for (qsizetype done = 0; done < why.size();) {
       const ssize_t wrote = ::write(channel[1], why.constData() + done, std::size_t(why.size() - done));
       if (wrote <= 0 && errno != EINTR) break;
@@ -135,16 +147,16 @@ inline QString EnterInChild() {
 } // namespace detail
 
 // Moves this process into a private mount namespace (and a user namespace of
-// its own when it is not root) and checks that a tmpfs mounts there. Only a
-// process with a single thread may do so: call it first thing in main. Empty
+// its own when it is not root, or where `users` asks) and checks that a tmpfs
+// mounts there. Only a process with a single thread may do so: call it first thing in main. Empty
 // when it worked, else why not; the process is then as it was. The steps are
 // taken in a child first, since a process that has left its user namespace
 // cannot go back: should one fail here after all that worked there, the
 // program ends as skipped (kSkipped), with the reason.
-inline QString EnterInProcess() {
-  if (const QString refused = detail::EnterInChild(); !refused.isEmpty()) return refused;
+inline QString EnterInProcess(Users users = Users::OwnWhereNeeded) {
+  if (const QString refused = detail::EnterInChild(users); !refused.isEmpty()) return refused;
   bool left = false;
-  const QString why = detail::Enter(left);
+  const QString why = detail::Enter(users, left);
   if (!why.isEmpty() && left) {
     std::printf("SKIP: mounting is not possible here, and this process can no longer run its tests: %s\n",
                 qPrintable(why));

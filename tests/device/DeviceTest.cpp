@@ -1,4 +1,6 @@
 // The device object and the file system of an iPod mounted as a volume.
+#include "BindingWays.h"
+#include "PrivateMounts.h"
 #include "ReadEveryWay.h"
 #include "TestDevice.h"
 
@@ -315,22 +317,26 @@ void DeviceTest::findsOnlyiPodVolumes() {
 // Two volumes whose folders share a name under two parents ("SHARED" and
 // "SHARED 2"); the device of the second reads its own files whatever befalls
 // the first, and once its own volume has gone it reads nothing at all, though
-// its name or its folder stands for another one by then.
+// its name or its folder stands for another one by then; in each of the
+// BindingWays.
 void DeviceTest::boundToTheVolumeFound_data() {
-  QTest::addColumn<QString>("change");
-  QTest::addColumn<bool>("gone");
-  QTest::newRow("the other removed") << "remove alice" << false;
-  QTest::newRow("the other removed and added again") << "remove alice, add alice" << false;
-  QTest::newRow("the other removed, looked at, added again") << "remove alice, look, add alice" << false;
-  QTest::newRow("removed, its name given to another") << "remove bob, look, add carl" << true;
-  QTest::newRow("removed, its name given to another unseen") << "remove bob, add carl" << true;
-  QTest::newRow("its folder removed and made again") << "rebuild bob" << true;
-  QTest::newRow("its folder moved away, another moved in") << "swap bob carl" << true;
+  AddBindingRows({
+      {"the other removed", "remove alice", false},
+      {"the other removed and added again", "remove alice, add alice", false},
+      {"the other removed, looked at, added again", "remove alice, look, add alice", false},
+      {"removed, its name given to another", "remove bob, look, add carl", true},
+      {"removed, its name given to another unseen", "remove bob, add carl", true},
+      {"its folder removed and made again", "rebuild bob", true},
+      {"its folder moved away, another moved in", "swap bob carl", true},
+  });
 }
 
 void DeviceTest::boundToTheVolumeFound() {
   QFETCH(QString, change);
   QFETCH(bool, gone);
+  QFETCH(int, way);
+  const BindingWayInPlace inPlace(way);
+  if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
   QTemporaryDir tmp;
   const auto folder = [&](const QString& who) { return tmp.filePath(who + QStringLiteral("/SHARED")); };
   for (const QString& who : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carl")}) {
@@ -341,6 +347,8 @@ void DeviceTest::boundToTheVolumeFound() {
   Volumes::Register(folder(QStringLiteral("bob")));
   const auto fs = BoundFileSystem(folder(QStringLiteral("bob")));
   QCOMPARE(fs->DriveLetter, QStringLiteral("SHARED 2"));
+  inPlace.Verify(*fs);
+  if (QTest::currentTestFailed()) return;
   const QString path = QStringLiteral("SHARED 2:Photos:Photo Database");
   const auto early = fs->OpenInPlace(path, StandardFileSystem::kWholeFile);
 
@@ -377,5 +385,12 @@ void DeviceTest::boundToTheVolumeFound() {
                              fs->ReadFileFromDevice(QStringLiteral("SHARED:Photos:Photo Database")));
 }
 
-QTEST_GUILESS_MAIN(DeviceTest)
+int main(int argc, char** argv) {
+  // A user namespace of its own holds the inotify limit that the binding's
+  // rows lower; without one, those rows are skipped.
+  PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);
+  QCoreApplication app(argc, argv);
+  DeviceTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "DeviceTest.moc"

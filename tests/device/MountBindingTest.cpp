@@ -1,7 +1,9 @@
 // A device bound to a real mount, made in a private mount namespace that the
 // test enters before anything else: whatever is mounted at its folder or at
-// its name's folder afterwards, it reads its own files or none.
+// its name's folder afterwards, it reads its own files or none, in each of
+// the BindingWays.
 
+#include "BindingWays.h"
 #include "PrivateMounts.h"
 #include "ReadEveryWay.h"
 
@@ -11,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <StandardFileSystem.h>
+#include <MountTable.h>
 #include <Volumes.h>
+#include <algorithm>
 #include <sys/mount.h>
+#include <thread>
 
 class MountBindingTest : public QObject {
   Q_OBJECT
@@ -24,9 +29,14 @@ class MountBindingTest : public QObject {
     return _tmp->filePath(QStringLiteral("media/") + who + "/SHARED");
   }
 
-  // A small file system at the folder of `who`, holding a photo database that says `says`.
+  // A small file system at the folder of `who`, holding a photo database that
+  // says `says`, and an iPod's description of itself.
   void MountAt(const QString& who, const QByteArray& says) {
     MountFolder(Folder(who), "Photos/Photo Database", says);
+    QVERIFY(QDir().mkpath(Folder(who) + "/iPod_Control/Device"));
+    QFile description(Folder(who) + "/iPod_Control/Device/SysInfo");
+    QVERIFY(description.open(QIODevice::WriteOnly));
+    description.write("ModelNumStr: xA623\npszSerialNumber: " + says + "\n");
   }
   // The same at `where`, the photo database as the file `file` in it.
   void MountFolder(const QString& where, const QString& file, const QByteArray& says) {
@@ -56,30 +66,60 @@ private slots:
     _tmp.reset();
   }
 
+  // The table kept between changes is read again at once after each one, on
+  // any thread, with no event loop running.
+  void mountTableFollowsEveryChange() {
+    const QString where = Folder("carl");
+    const auto seen = [&] {
+      MountSnapshot snapshot;
+      std::thread([&] { snapshot = MountTable::Current(); }).join();
+      const bool there = std::any_of(snapshot.Entries.cbegin(), snapshot.Entries.cend(),
+                                     [&](const MountEntry& entry) { return entry.MountPoint == where; });
+      return std::make_pair(snapshot.Generation, there);
+    };
+    const auto before = seen();
+    QCOMPARE(seen(), before); // nothing changed: nothing read
+    QVERIFY(!before.second);
+    MountAt("carl", "carl");
+    const auto mounted = seen();
+    QVERIFY(mounted.first > before.first);
+    QVERIFY(mounted.second);
+    Unmount(where, 0);
+    _mounts.removeAll(where);
+    const auto unmounted = seen();
+    QVERIFY(unmounted.first > mounted.first);
+    QVERIFY(!unmounted.second);
+  }
+
   void anotherFileSystemAtTheFolder_data() {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("gone");
-    QTest::newRow("unmounted") << "unmount" << true;
-    QTest::newRow("unmounted while a file is open") << "hold, unmount lazily" << true;
-    QTest::newRow("another file system mounted over it") << "mount over" << true;
-    // The kernel gives the new mount the number, the device number and the
-    // root inode of the one that went: only the end of the file system tells.
-    QTest::newRow("unmounted, another mounted in its place") << "unmount, mount again" << true;
-    QTest::newRow("unmounted while a file is open, another mounted in its place")
-        << "hold, unmount lazily, mount again" << true;
-    // What the table shows is still the volume: the opened file tells.
-    QTest::newRow("another file system mounted inside it") << "mount inside" << true;
-    QTest::newRow("made read-only") << "remount read-only" << false;
-    QTest::newRow("the other unmounted and mounted again") << "unmount other, mount other again" << false;
+    AddBindingRows({
+        {"unmounted", "unmount", true},
+        {"unmounted while a file is open", "hold, unmount lazily", true},
+        {"another file system mounted over it", "mount over", true},
+        // The kernel gives the new mount the number, the device number and
+        // the root inode of the one that went.
+        {"unmounted, another mounted in its place", "unmount, mount again", true},
+        {"unmounted while a file is open, another mounted in its place", "hold, unmount lazily, mount again",
+         true},
+        // What the table shows is still the volume: the opened file tells.
+        {"another file system mounted inside it", "mount inside", true},
+        {"made read-only", "remount read-only", false},
+        {"the other unmounted and mounted again", "unmount other, mount other again", false},
+    });
   }
   void anotherFileSystemAtTheFolder() {
     QFETCH(QString, change);
     QFETCH(bool, gone);
+    QFETCH(int, way);
+    const BindingWayInPlace inPlace(way);
+    if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
     MountAt("alice", "alice");
     MountAt("bob", "bob");
     auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
                                                    "ipod_control:", "ipod_control:Artwork:", "Photos:");
     QCOMPARE(fs->DriveLetter, QStringLiteral("SHARED 2"));
+    inPlace.Verify(*fs);
+    if (QTest::currentTestFailed()) return;
     const QString path = QStringLiteral("SHARED 2:Photos:Photo Database");
     QVERIFY(fs->Attached());
     std::shared_ptr<const ReadOnlyFile> held;
@@ -112,7 +152,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  const QString refused = PrivateMounts::EnterInProcess();
+  // A user namespace of its own holds the inotify limit that the test lowers.
+  const QString refused = PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);
   if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
   QCoreApplication app(argc, argv);
   MountBindingTest test;

@@ -1,0 +1,64 @@
+#pragma once
+// Inotify made unavailable to this process, as on a desktop whose programs
+// have used up the user's inotify instances: while an InotifyRefusal lives,
+// the limit of instances of the process's user namespace is 0, and every new
+// instance is refused (EMFILE); those made before stay. The limit is kept per
+// user namespace, so this works only in one of the process's own
+// (PrivateMounts::EnterInProcess(PrivateMounts::Users::Own)); in the
+// machine's own namespace nothing is changed and WhyNot() says so.
+
+#include <QFile>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+class InotifyRefusal {
+public:
+  InotifyRefusal() {
+    if (InitialUserNamespace()) {
+      _whyNot =
+          QStringLiteral("the process is in the machine's user namespace, whose inotify limit is not ours");
+      return;
+    }
+    _before = Read();
+    if (_before.isEmpty() || !Write("0")) {
+      _whyNot = QStringLiteral("%1 cannot be set").arg(QLatin1String(kLimit));
+      return;
+    }
+    const int probe = ::inotify_init1(IN_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+      _whyNot = QStringLiteral("inotify_init1 still works with the limit at 0");
+    }
+  }
+  ~InotifyRefusal() {
+    if (!_before.isEmpty()) Write(_before);
+  }
+  InotifyRefusal(const InotifyRefusal&) = delete;
+  InotifyRefusal& operator=(const InotifyRefusal&) = delete;
+
+  // Why inotify is still available, or nothing.
+  const QString& WhyNot() const { return _whyNot; }
+
+private:
+  static constexpr const char* kLimit = "/proc/sys/user/max_inotify_instances";
+
+  static bool InitialUserNamespace() {
+    QFile map(QStringLiteral("/proc/self/uid_map"));
+    return !map.open(QIODevice::ReadOnly) ||
+           map.readAll().simplified() == QByteArrayLiteral("0 0 4294967295");
+  }
+  static QByteArray Read() {
+    QFile limit{QString::fromLatin1(kLimit)};
+    return limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed() : QByteArray();
+  }
+  static bool Write(const QByteArray& value) {
+    QFile limit{QString::fromLatin1(kLimit)};
+    return limit.open(QIODevice::WriteOnly) && limit.write(value) == value.size() && limit.flush();
+  }
+
+  QByteArray _before;
+  QString _whyNot;
+};
