@@ -44,6 +44,17 @@ void VerifyMessagesNameAlbumFiles(const QString& log) {
   QVERIFY2(!log.contains(beside), qPrintable(log));
 }
 
+// UBSan looks up a class the first time an object of it is checked, and
+// needs descriptors to do so: a failed open's exception, met first while none
+// is left, would be told as a type error. It is met once before.
+void TellTheSanitizerOfFailedOpens() {
+  try {
+    throw IOException(QStringLiteral("Cannot read \"x\": Too many open files"), EMFILE);
+  } catch (const RuntimeException& e) {
+    QVERIFY(e.ErrorNumber == EMFILE && !e.Message.isEmpty());
+  }
+}
+
 // One fault of the table: the device copied, what is done to the world
 // before, during and after the copy, the reason the lines must give for the
 // photos not on the disk, and what else the row checks.
@@ -249,30 +260,39 @@ class ExportFaultsTest : public QObject {
 
   // The process out of descriptors after photo 2, as one that opened as many
   // files as it may is, until the last photo is told: the photos between are
-  // told as such, never as unreadable or unwritable, and each is named in the
-  // log, which the program keeps open from its first line on. One photo at a
-  // time: the photo after 2 is not under way yet. (No thread starts meanwhile:
-  // a sanitizer that checks a type for the first time needs descriptors itself.)
+  // told as such, never as unreadable, unwritable or from a device that went
+  // away (each opens a device file of its own), and each is named in the log,
+  // which the program keeps open from its first line on. One photo at a time:
+  // the photo after 2 is not under way yet. (No thread of a new kind starts
+  // meanwhile: a sanitizer that checks a type for the first time needs
+  // descriptors itself.)
   Fault NoDescriptorsLeft() {
     Fault fault;
+    fault.Photos = 8;
     fault.Reason = "too many files are open.";
     fault.OneAtATime = true;
+    fault.Device = [this] {
+      return _world->AddVolume("Pod", OneFilePerPhotoDatabase(8), OneFilePerPhotoFiles(8, 0x40));
+    };
     fault.Prepare = [](const QString&) {
       AppLog::Log(QStringLiteral("A program logs from its start on"));
       return QString();
     };
     fault.AfterPhoto = [this](int photo) {
       if (photo == 2) {
+        TellTheSanitizerOfFailedOpens();
         _usedUp = std::make_unique<UsedUpDescriptors>();
         QVERIFY(_usedUp->Taken());
       }
-      if (photo == 40) _usedUp.reset();
+      if (photo == 8) _usedUp.reset();
     };
     fault.Verify = [this](const ExportTally& tally) {
       QCOMPARE(tally.Photos, 2);
       const QString log = _world->Log();
-      QCOMPARE(int(log.count("Too many open files")), 38);
-      QVERIFY2(!log.contains("could not be read") && !log.contains("could not be written"), qPrintable(log));
+      QCOMPARE(int(log.count("Too many open files")), 6);
+      QVERIFY2(!log.contains("could not be read") && !log.contains("could not be written") &&
+                   !log.contains("disconnected"),
+               qPrintable(log));
     };
     return fault;
   }
