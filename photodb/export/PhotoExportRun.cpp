@@ -327,10 +327,9 @@ void PhotoExportRun::ApplyRepeat(Step& step) {
   }
   ImageAlbum& album = *_albums[step.Album];
   if (*outcome != PhotoOutcome::Written)
-    LogLine(
-        QStringLiteral("Skipped photo %1 of album %2: its file %3 could not be written for an earlier album")
-            .arg(step.ImageId)
-            .arg(album.Title(), step.FileName));
+    LogLine(QStringLiteral("Skipped photo %1 of album %2: as in an earlier album, %3 was not copied")
+                .arg(step.ImageId)
+                .arg(album.Title(), step.FileName));
   TellAlbum(step.Album, step.Folder);
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
 }

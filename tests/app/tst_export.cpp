@@ -46,26 +46,29 @@ QByteArray CutDatabase(const QList<int>& counts) {
 
 // Images 100 (good 720 x 480 rendition), 101 (an unknown format whose data is no
 // picture) and 102 (no rendition at all), all in the album "Mixed", which also
-// holds an item of image 103, which the image list does not hold.
-QByteArray MixedDatabase() {
+// holds an item of image 103, which the image list does not hold; or, given
+// `items`, those items.
+QByteArray MixedDatabase(const QList<std::uint32_t>& items = {100, 101, 102, 103}) {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   const QByteArray junk = Mhod(2, Mhni(9999, 0, 100, StringMhod(3, Utf16(":Thumbs:junk.ithmb"))));
   const QList<QByteArray> images{Mhii(100, {good}), Mhii(101, {junk}), Mhii(102, {})};
+  QList<QByteArray> listed;
+  for (const std::uint32_t item : items)
+    listed << Mhia(item);
   const QList<QByteArray> albums{
       Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
-      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102), Mhia(103)})};
+      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, listed)};
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
-// One good photo `id` in the album "Library" and in one album per title, each
-// listing it `listed` times.
-QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id, int listed = 1) {
+// One good photo `id` in the album "Library" and in one album per title.
+QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(id)})};
   for (const QString& title : titles)
     albums << Mhba(int(albums.size()) + 1,
                    title.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{StringMhod(1, Utf16(title))},
-                   QList<QByteArray>(listed, Mhia(id)));
+                   {Mhia(id)});
   return Mhfd(
       {Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
@@ -501,44 +504,39 @@ private slots:
 
   // Album titles become names inside the export folder only; equal cleaned
   // titles share a folder. A photo is written once per file: one that two
-  // albums of one folder hold, or that one album lists twice, is one file and
-  // counts once, and nothing is told missing.
+  // albums of one folder hold is one file and counts once, and nothing is told
+  // missing.
   void albumTitlesAsNames_data() {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<uint>("id");
-    QTest::addColumn<int>("listed");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
     QTest::newRow("equal cleaned titles")
-        << QStringList{"a/b", "a:b"} << 5u << 1 << QStringList{"a_b", "a_b/a_b 5.jpg"}
+        << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
         << "Copied 1 photos in 1 albums";
     QTest::newRow("two unnamed albums")
-        << QStringList{"", ""} << 5u << 1 << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-        << "Copied 1 photos in 1 albums";
-    QTest::newRow("one album listing the photo twice")
-        << QStringList{"Trip"} << 5u << 2 << QStringList{"Trip", "Trip/Trip 5.jpg"}
+        << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
         << "Copied 1 photos in 1 albums";
     QTest::newRow("parent folder name")
-        << QStringList{".."} << 5u << 1 << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
-    QTest::newRow("only spaces") << QStringList{"   "} << 5u << 1
+        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
+    QTest::newRow("only spaces") << QStringList{"   "} << 5u
                                  << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
                                  << "Copied 1 photos in 1 albums";
     QTest::newRow("top bit of the id")
-        << QStringList{"Trip"} << 0x80000001u << 1 << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
+        << QStringList{"Trip"} << 0x80000001u << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
         << "Copied 1 photos in 1 albums";
     const QString longTitle = QString(300, QChar(0x5199));
     const QString cut = QString(80, QChar(0x5199));
-    QTest::newRow("very long title") << QStringList{longTitle} << 5u << 1
+    QTest::newRow("very long title") << QStringList{longTitle} << 5u
                                      << QStringList{cut, cut + "/" + cut + " 5.jpg"}
                                      << "Copied 1 photos in 1 albums";
   }
   void albumTitlesAsNames() {
     QFETCH(QStringList, titles);
     QFETCH(uint, id);
-    QFETCH(int, listed);
     QFETCH(QStringList, files);
     QFETCH(QString, result);
-    ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id, listed), MixedFiles('a')));
+    ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id), MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
@@ -551,6 +549,30 @@ private slots:
             inside << "Snapwick 1/" + f;
           return inside;
         }());
+  }
+
+  // A photo listed twice in an album counts as its one file does: copied
+  // once, or not copied, twice, for its file's reason.
+  void photoListedTwiceCountsAsItsFile_data() {
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("a photo that is copied") << 100u << "Copied 1 photos in 1 albums" << QString();
+    QTest::newRow("a photo that cannot be read")
+        << 101u << "Copied 0 photos in 0 albums"
+        << "2 photos could not be copied: they could not be read (see the log).";
+  }
+  void photoListedTwiceCountsAsItsFile() {
+    QFETCH(uint, id);
+    QFETCH(QString, result);
+    QFETCH(QString, detail);
+    ShowSummary(_world->AddVolume("Pod", MixedDatabase({id, id}), MixedFiles('a')));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* finished = WaitForResult();
+    QVERIFY(finished);
+    QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(finished->txtDetail()->Text(), detail);
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), id == 100u ? 1 : 0);
   }
 
   // A copy that wrote nothing leaves no empty export folder behind.
