@@ -10,14 +10,15 @@
 // thread.
 //
 // Flushes go to a thread of their own, started with the first of them: a
-// flush waits for the disk, and no photo waits for it. Each file a worker puts
-// in place is handed to it still open, in the same step as the photo's result,
-// so a flush the run asks for later (of the folder that lists the file) comes
-// after it. The flusher takes whatever waits and flushes it together. A few
-// dozen files per worker wait at most, and never more than a quarter of the
-// files the process may hold open: a worker that would add another waits for
-// the disk, and a copy holds a bounded number of files open however many
-// photos it writes.
+// flush waits for the disk, and the photos go on meanwhile. Each file a worker
+// puts in place is handed to it still open, in the same step as the photo's
+// result, so a flush the run asks for later (of the folder that lists the
+// file) comes after it. The flusher takes whatever waits and flushes it
+// together; a flush that kept everything comes with the next result, one that
+// did not wakes the caller. A few dozen files per worker wait at most, and
+// never more than a quarter of the files the process may hold open: a worker
+// that would add another waits for the disk, and a copy holds a bounded number
+// of files open however many photos it writes.
 //
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
