@@ -2,6 +2,7 @@
 // point at audio made at test time, and the headless tool over them.
 #include "AudioFixture.h"
 #include "DuplicateFinder.h"
+#include "FingerprintWorkers.h"
 #include "LibraryFixture.h"
 #include "NotificationManager.h"
 #include "iTunesClass.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ThreadStart.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,7 @@ private slots:
   void silenceProvesNothing();
   void wholeGroupsInAnyOrder_data();
   void wholeGroupsInAnyOrder();
+  void workersAgree_data();
   void workersAgree();
   void emptyPersistentIds();
   void tool_data();
@@ -192,6 +195,7 @@ void DuplicatesTest::init() {
 }
 
 void DuplicatesTest::cleanup() {
+  platform::AllowThreadStarts();
   NotificationManager::MyNoti()->RemoveReceiver(_status.get());
 }
 
@@ -422,9 +426,21 @@ void DuplicatesTest::wholeGroupsInAnyOrder() {
                                         "update status: Comparing Song (FLAC) and Song"}));
 }
 
+void DuplicatesTest::workersAgree_data() {
+  QTest::addColumn<int>("workers");
+  QTest::addColumn<int>("refusedFrom"); // every start of a worker from this one on; 0: none
+  QTest::newRow("eight workers") << 8 << 0;
+  QTest::newRow("no worker started: the search computes them") << 8 << 1;
+  QTest::newRow("the second worker refused") << 8 << 2;
+  QTest::newRow("every worker from the fifth refused") << 8 << 5;
+}
+
+// Every cell of every fingerprint, every message and every track left out is
+// the same whether one worker computes the fingerprints or many, or fewer
+// than asked for where the system would not start more, or none.
 void DuplicatesTest::workersAgree() {
-  // Every cell of every fingerprint, every message and every track left out is
-  // the same whether one worker computes the fingerprints or many.
+  QFETCH(int, workers);
+  QFETCH(int, refusedFrom);
   QList<FixtureTrack> tracks = MixedLibrary();
   for (int i = 1; i <= 8; ++i)
     tracks.append({20 + i, QStringLiteral("Silent %1").arg(i), "WAV audio file", 1058444 + i, 6000, 1411,
@@ -432,16 +448,21 @@ void DuplicatesTest::workersAgree() {
   auto library = Library(tracks);
   QVERIFY(library);
   QStringList groups[2], messages[2], leftOut[2];
-  const int workers[2] = {1, 8};
+  const int asked[2] = {1, workers};
   for (int run = 0; run < 2; ++run) {
     iTunesClass::ForgetFingerprints();
     _status->Lines.clear();
+    if (run == 1 && refusedFrom > 0)
+      platform::RefuseThreadStarts({FingerprintWorkers::kThread, refusedFrom, 0});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^track 6 \\(\"Empty\"\\) left out"));
-    DuplicateFinder finder(workers[run]);
+    DuplicateFinder finder(asked[run]);
     groups[run] = Groups(finder.Find(library->Tracks()));
     messages[run] = _status->Lines;
     leftOut[run] = LeftOutIds(finder);
   }
+  const int counted = platform::ThreadStartsCounted();
+  platform::AllowThreadStarts();
+  if (refusedFrom > 0) QVERIFY2(counted >= refusedFrom, qPrintable(QString::number(counted)));
   QCOMPARE(groups[0], (QStringList{"1 4 9", "3 5 8"}));
   QCOMPARE(groups[1], groups[0]);
   QCOMPARE(messages[1], messages[0]);
