@@ -119,7 +119,7 @@ void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
   if (asked.OnCallersThread || threads >= asked.Workers) return;
   LogLine(threads == 0 ? QStringLiteral("The system would not start another thread: the copy's own thread "
                                         "copies the photos")
-                       : QStringLiteral("The system would not start another thread: %1 worker threads of %2 "
+                       : QStringLiteral("The system would not start another thread: %1 of %2 worker threads "
                                         "copy the photos")
                              .arg(threads)
                              .arg(asked.Workers));

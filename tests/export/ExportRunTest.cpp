@@ -265,6 +265,9 @@ private slots:
       QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
       QCOMPARE(outcome.Written, std::int64_t{kPhotos});
       QCOMPARE(outcome.Detail, QString());
+      // Fewer workers than asked for are told in the log.
+      if (kind == ExportWorkerPool::kWorkerThread)
+        QCOMPARE(outcome.Log.filter("The system would not start another thread: ").size(), 1);
     } else {
       QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::NoThread));
       QCOMPARE(Under(Destination(), QDir::Files | QDir::Dirs), QStringList());
