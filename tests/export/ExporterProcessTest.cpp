@@ -123,6 +123,9 @@ private slots:
     QFETCH(int, tasks);
     QFETCH(bool, copies);
     if (::geteuid() != 0) QSKIP("only root can become the user whose processes are limited");
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer's runtime starts a thread of its own, which the limit counts");
+#endif
     QVERIFY(GiveTo(_dir->path(), kLimitedUser));
     QProcess exporter;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
