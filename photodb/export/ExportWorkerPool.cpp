@@ -161,14 +161,14 @@ ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
 
 // The next job of a worker (`photos`), or of the flusher; false once the pool
 // stops. A worker takes the flushes too while no thread of their own does,
-// before its next photo: what was written reaches the disk in order.
+// before its next photo, so that the files waiting for a flush stay few.
 bool ExportWorkerPool::TakeJob(ExportJob& job, bool photos) {
   std::unique_lock lock(_lock);
   const auto flushes = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
   (photos ? _work : _flushWork).wait(lock, [&] {
     return _stopping || (photos && !_queue.empty()) || flushes();
   });
-  std::deque<ExportJob>& from = photos && !flushes() ? _queue : _flushes;
+  std::deque<ExportJob>& from = (photos && !flushes()) ? _queue : _flushes;
   if (from.empty()) return false;
   job = std::move(from.front());
   from.pop_front();
