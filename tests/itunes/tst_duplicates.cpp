@@ -119,6 +119,10 @@ private slots:
   void tool();
 
 private:
+  struct Search {
+    QStringList Groups, Messages, LeftOut;
+  };
+  Search SearchWith(int workers);
   QString Path(const QString& name) const { return _dir.filePath(name); }
   // A library object read from a library file written with `tracks`.
   std::unique_ptr<iTunesClass> Library(const QList<FixtureTrack>& tracks,
@@ -127,6 +131,7 @@ private:
 
   QTemporaryDir _dir;
   std::shared_ptr<StatusLog> _status;
+  std::optional<Search> _oneWorker; // workersAgree's search with one worker, made once
   QByteArray _noise;
 };
 
@@ -435,38 +440,41 @@ void DuplicatesTest::workersAgree_data() {
   QTest::newRow("every worker from the fifth refused") << 8 << 5;
 }
 
+// What a search of the library of workersAgree tells, with `workers` workers.
+DuplicatesTest::Search DuplicatesTest::SearchWith(int workers) {
+  QList<FixtureTrack> tracks = MixedLibrary();
+  for (int i = 1; i <= 8; ++i)
+    tracks.append({20 + i, QStringLiteral("Silent %1").arg(i), "WAV audio file", 1058444 + i, 6000, 1411,
+                   QStringLiteral("W%1").arg(i), Path(QStringLiteral("windows%1.wav").arg(i))});
+  auto library = Library(tracks, "workers.xml");
+  if (!library) return {};
+  iTunesClass::ForgetFingerprints();
+  _status->Lines.clear();
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^track 6 \\(\"Empty\"\\) left out"));
+  DuplicateFinder finder(workers);
+  Search search;
+  search.Groups = Groups(finder.Find(library->Tracks()));
+  search.Messages = _status->Lines;
+  search.LeftOut = LeftOutIds(finder);
+  return search;
+}
+
 // Every cell of every fingerprint, every message and every track left out is
 // the same whether one worker computes the fingerprints or many, or fewer
 // than asked for where the system would not start more, or none.
 void DuplicatesTest::workersAgree() {
   QFETCH(int, workers);
   QFETCH(int, refusedFrom);
-  QList<FixtureTrack> tracks = MixedLibrary();
-  for (int i = 1; i <= 8; ++i)
-    tracks.append({20 + i, QStringLiteral("Silent %1").arg(i), "WAV audio file", 1058444 + i, 6000, 1411,
-                   QStringLiteral("W%1").arg(i), Path(QStringLiteral("windows%1.wav").arg(i))});
-  auto library = Library(tracks);
-  QVERIFY(library);
-  QStringList groups[2], messages[2], leftOut[2];
-  const int asked[2] = {1, workers};
-  for (int run = 0; run < 2; ++run) {
-    iTunesClass::ForgetFingerprints();
-    _status->Lines.clear();
-    if (run == 1 && refusedFrom > 0)
-      platform::RefuseThreadStarts({FingerprintWorkers::kThread, refusedFrom, 0});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^track 6 \\(\"Empty\"\\) left out"));
-    DuplicateFinder finder(asked[run]);
-    groups[run] = Groups(finder.Find(library->Tracks()));
-    messages[run] = _status->Lines;
-    leftOut[run] = LeftOutIds(finder);
-  }
+  if (!_oneWorker) _oneWorker = SearchWith(1);
+  QCOMPARE(_oneWorker->Groups, (QStringList{"1 4 9", "3 5 8"}));
+  if (refusedFrom > 0) platform::RefuseThreadStarts({FingerprintWorkers::kThread, refusedFrom, 0});
+  const Search search = SearchWith(workers);
   const int counted = platform::ThreadStartsCounted();
   platform::AllowThreadStarts();
   if (refusedFrom > 0) QVERIFY2(counted >= refusedFrom, qPrintable(QString::number(counted)));
-  QCOMPARE(groups[0], (QStringList{"1 4 9", "3 5 8"}));
-  QCOMPARE(groups[1], groups[0]);
-  QCOMPARE(messages[1], messages[0]);
-  QCOMPARE(leftOut[1], leftOut[0]);
+  QCOMPARE(search.Groups, _oneWorker->Groups);
+  QCOMPARE(search.Messages, _oneWorker->Messages);
+  QCOMPARE(search.LeftOut, _oneWorker->LeftOut);
 }
 
 void DuplicatesTest::emptyPersistentIds() {
