@@ -18,6 +18,7 @@ const char* const kDamaged = "photos could not be copied: the photo database is 
 const char* const kDiskFull = "photos could not be copied: the disk is full.";
 const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
+const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
 
 QString Line(std::int64_t photos, const char* reason) {
@@ -40,6 +41,8 @@ const char* EndedBy(PhotoExportRun::Ending ending) {
     return kReadOnly;
   case Ending::Disconnected:
     return kDisconnected;
+  case Ending::NoThread:
+    return kNoThread;
   case Ending::Complete:
     break;
   }
@@ -72,6 +75,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
       {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
       {kDisconnected, 0},
+      {kNoThread, 0},
       {kStopped, 0},
   };
   std::int64_t untried = photos.Resolved + photos.Missing - run.Written();

@@ -4,6 +4,7 @@
 #include "ExportFolders.h"
 
 #include <Exceptions.h>
+#include <ThreadStart.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -40,14 +41,20 @@ struct ExportWorkerPool::Worker {
 };
 
 ExportWorkerPool::ExportWorkerPool(Options options) : _options(options) {
-  if (_options.OnCallersThread && _options.Workers <= 1) {
+  if (!(_options.OnCallersThread && _options.Workers <= 1)) StartWorkers();
+  if (_workers.empty() && (_options.OnCallersThread || _options.CallerStandsIn))
     _caller = std::make_unique<Worker>(_options.Output, true);
-    return;
-  }
+}
+
+// As many as the system starts, up to the number asked for.
+void ExportWorkerPool::StartWorkers() {
   const int workers = std::max(_options.Workers, 1);
   _workers.reserve(static_cast<std::size_t>(workers));
-  for (int i = 0; i < workers; ++i)
-    _workers.emplace_back([this] { Work(); });
+  for (int i = 0; i < workers; ++i) {
+    std::thread worker = platform::StartThread(kWorkerThread, [this] { Work(); });
+    if (!worker.joinable()) return;
+    _workers.push_back(std::move(worker));
+  }
 }
 
 // Flushes not yet begun are dropped too: what they would keep is written all the same.
@@ -85,13 +92,17 @@ bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
 
 void ExportWorkerPool::Submit(ExportJob job) {
   if (job.JobKind == ExportJob::Kind::Flush) {
+    Flusher flushedBy = Flusher::NotYet;
     {
       std::lock_guard lock(_lock);
       ++_pendingFlushes;
       _flushes.push_back(std::move(job));
-      if (!_flusher.joinable()) _flusher = std::thread([this] { FlushWork(); });
+      if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
+      flushedBy = _flushedBy;
     }
-    return _flushWork.notify_one();
+    if (flushedBy == Flusher::OwnThread) return _flushWork.notify_one();
+    if (flushedBy == Flusher::Workers) return _work.notify_all();
+    return FlushHere();
   }
   {
     std::lock_guard lock(_lock);
@@ -141,16 +152,35 @@ bool ExportWorkerPool::Idle() const {
   return _pending == 0 && _pendingFlushes == 0;
 }
 
+// Called with the lock held.
+ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
+  _flusher = platform::StartThread(kFlushThread, [this] { FlushWork(); });
+  if (_flusher.joinable()) return Flusher::OwnThread;
+  return _workers.empty() ? Flusher::Caller : Flusher::Workers;
+}
+
+// The next job of a worker (`photos`), or of the flusher; false once the pool
+// stops. A worker takes the flushes too while no thread of their own does,
+// before its next photo, so that the files waiting for a flush stay few.
+bool ExportWorkerPool::TakeJob(ExportJob& job, bool photos) {
+  std::unique_lock lock(_lock);
+  const auto flushes = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
+  (photos ? _work : _flushWork).wait(lock, [&] {
+    return _stopping || (photos && !_queue.empty()) || flushes();
+  });
+  std::deque<ExportJob>& from = (photos && !flushes()) ? _queue : _flushes;
+  if (from.empty()) return false;
+  job = std::move(from.front());
+  from.pop_front();
+  return true;
+}
+
 void ExportWorkerPool::Work() {
   Worker worker(_options.Output, false);
-  for (;;) {
-    ExportJob job;
-    {
-      std::unique_lock lock(_lock);
-      _work.wait(lock, [this] { return _stopping || !_queue.empty(); });
-      if (_queue.empty()) return;
-      job = std::move(_queue.front());
-      _queue.pop_front();
+  for (ExportJob job; TakeJob(job, true);) {
+    if (job.JobKind == ExportJob::Kind::Flush) {
+      Finish(job, Flush(job), false, true);
+      continue;
     }
     Process(job, worker);
     worker.Trim();
@@ -158,17 +188,20 @@ void ExportWorkerPool::Work() {
 }
 
 void ExportWorkerPool::FlushWork() {
-  for (;;) {
-    ExportJob job;
-    {
-      std::unique_lock lock(_lock);
-      _flushWork.wait(lock, [this] { return _stopping || !_flushes.empty(); });
-      if (_flushes.empty()) return;
-      job = std::move(_flushes.front());
-      _flushes.pop_front();
-    }
+  for (ExportJob job; TakeJob(job, false);)
     Finish(job, Flush(job), false, true);
+}
+
+// Nobody else to take it: the caller waits for the disk.
+void ExportWorkerPool::FlushHere() {
+  ExportJob job;
+  {
+    std::lock_guard lock(_lock);
+    if (_flushes.empty()) return;
+    job = std::move(_flushes.front());
+    _flushes.pop_front();
   }
+  Finish(job, Flush(job), false, false);
 }
 
 bool ExportWorkerPool::StillWanted() const {
@@ -278,8 +311,13 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
       flush(i);
   };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t)
-    helpers.emplace_back(work);
+  helpers.reserve(kFlushThreads);
+  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t) {
+    // Those that did start and this thread share the rest.
+    std::thread helper = platform::StartThread(ExportWorkerPool::kFlushHelperThread, work);
+    if (!helper.joinable()) break;
+    helpers.push_back(std::move(helper));
+  }
   work();
   for (std::thread& helper : helpers)
     helper.join();

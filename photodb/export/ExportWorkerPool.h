@@ -12,6 +12,12 @@
 // Flushes of what was written go to a thread of their own, started with the
 // first of them: a flush waits for the disk, and no photo waits for it.
 //
+// Threads the system would not start: the pool works with the workers it got;
+// with none, the caller's thread does the photos where it may (CallerStandsIn),
+// and else the pool cannot work (CanWork). Without a thread of their own the
+// flushes go to the workers, or else to the caller in Submit; a flush spread
+// over fewer threads takes longer, never fails for it.
+//
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
 // worker while the budget is spoken for, and only one photo at a time goes
@@ -45,6 +51,9 @@ public:
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
     bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
+    // No worker thread could be started: the caller's own thread does the photos
+    // as with OnCallersThread (never a fiber's: the window would wait for them).
+    bool CallerStandsIn = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
@@ -65,14 +74,30 @@ public:
   bool Committing() const;
   // No photo and no flush queued or under way.
   bool Idle() const;
+  // False when no thread could be started for the photos and the caller may
+  // not do them: nothing may be submitted but flushes.
+  bool CanWork() const { return _caller || !_workers.empty(); }
+  // Worker threads running: fewer than asked for when the system refused more.
+  int WorkerThreads() const { return static_cast<int>(_workers.size()); }
 
   // The number of cores this process may run on.
   static int Cores();
 
+  // The kinds of its threads, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kWorkerThread = "export worker";
+  static constexpr const char* kFlushThread = "export flusher";
+  static constexpr const char* kFlushHelperThread = "flush helper";
+
 private:
   struct Worker;
+  // Who flushes, decided with the first flush.
+  enum class Flusher { NotYet, OwnThread, Workers, Caller };
+  void StartWorkers();
+  Flusher StartFlusher();
+  bool TakeJob(ExportJob& job, bool photos);
   void Work();
   void FlushWork();
+  void FlushHere();
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file);
@@ -99,6 +124,7 @@ private:
   bool _cancelled = false;
   bool _stopping = false;
   platform::ThreadSignal _resultsReady;
+  Flusher _flushedBy = Flusher::NotYet;
   std::vector<std::thread> _workers;
   std::thread _flusher;
 };

@@ -56,6 +56,7 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   // A fiber hands even one worker's photos to a thread of its own: the event
   // loop goes on meanwhile.
   pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
+  pool.CallerStandsIn = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
@@ -90,11 +91,12 @@ void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
   _inFlight = pool.QueueLength;
   _pool = std::make_unique<ExportWorkerPool>(pool);
+  NoteWorkerThreads(pool);
   std::exception_ptr failure;
   try {
     if (!_folders->Destination())
       End(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
-    FlushExportFolderEntry();
+    if (_ending == Ending::Complete) FlushExportFolderEntry();
     for (std::size_t album = 0; album < _albums.size() && _ending == Ending::Complete; ++album)
       HandOutAlbum(album);
     _handedOutAll = _ending == Ending::Complete;
@@ -107,6 +109,20 @@ void PhotoExportRun::Run() {
   // busy. The close of a file waits for its device, never on a fiber.
   platform::LetGo(std::exchange(_openFiles, {}));
   if (failure) std::rethrow_exception(failure);
+}
+
+// Fewer workers copy as well, only slower; none at all ends the run before it begins.
+void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
+  if (!_pool->CanWork())
+    return End(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  const int threads = _pool->WorkerThreads();
+  if (asked.OnCallersThread || threads >= asked.Workers) return;
+  LogLine(threads == 0 ? QStringLiteral("The system would not start another thread: the copy's own thread "
+                                        "copies the photos")
+                       : QStringLiteral("The system would not start another thread: %1 of %2 worker threads "
+                                        "copy the photos")
+                             .arg(threads)
+                             .arg(asked.Workers));
 }
 
 // The export folder was made new: its own entry reaches the disk with the
@@ -413,6 +429,8 @@ void PhotoExportRun::WaitForFlushes() {
 // flushed again without them.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
+  // Nothing was written, and a flush would have to wait on the window's thread.
+  if (!_pool->CanWork()) return _pool.reset();
   std::vector<FileToFlush> files;
   std::vector<FolderHandle> folders;
   for (auto it = _unflushed.begin(); it != _unflushed.end(); ++it) {

@@ -20,6 +20,7 @@ const QStringList kDetails{
     QStringLiteral("12345 photos could not be copied: the disk is full."),
     QStringLiteral("12345 photos could not be copied: the folder cannot be written to."),
     QStringLiteral("12345 photos could not be copied: the device was disconnected."),
+    QStringLiteral("12345 photos could not be copied: the system would not start another thread."),
     QStringLiteral("12345 photos could not be copied: they could not be read (see the log)."),
     QStringLiteral("12345 photos could not be copied: they could not be written (see the log)."),
     QStringLiteral("12345 photos could not be copied: the photo database is damaged."),

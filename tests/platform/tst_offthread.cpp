@@ -8,6 +8,7 @@
 #include "Lifetime.h"
 #include "OffThread.h"
 #include "Thread.h"
+#include "ThreadStart.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,10 @@ class OffThreadTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { SetUncaughtExceptionHandler({}); }
+  void cleanup() {
+    SetUncaughtExceptionHandler({});
+    AllowThreadStarts();
+  }
 
   // The call waits for the event loop to open its gate: it can only end if the
   // loop goes on while the fiber waits for it.
@@ -217,6 +221,49 @@ private slots:
     LetGo(std::move(held));
     QVERIFY(!held);
     QCOMPARE(here->Thread(), std::this_thread::get_id());
+  }
+
+  // Where the system would not start a thread, a fiber's call is made and
+  // what it lets go of ends right on it, as anywhere else: nothing is lost.
+  void refusedThreadLeavesItHere_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("a call") << QByteArray(kOffThreadCall);
+    QTest::newRow("a let-go") << QByteArray(kLetGoThread);
+  }
+  void refusedThreadLeavesItHere() {
+    QFETCH(QByteArray, kind);
+    RefuseThreadStarts({kind.constData(), 1, 0});
+    const auto ended = std::make_shared<EndedOn>();
+    std::thread::id fiberThread, calledOn;
+    int returned = 0;
+    QString thrown;
+    Thread fiber([&] {
+      fiberThread = std::this_thread::get_id();
+      if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(ended, nullptr));
+      returned = OffGuiThread([&] {
+        calledOn = std::this_thread::get_id();
+        return 7;
+      });
+      try {
+        OffGuiThread([] { throw IOException(QStringLiteral("the device is gone")); });
+      } catch (const IOException& e) {
+        thrown = e.Message;
+      }
+    });
+    fiber.Run();
+    const bool finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
+    const int counted = ThreadStartsCounted();
+    AllowThreadStarts();
+    QVERIFY(finished);
+    if (kind == kLetGoThread) {
+      QCOMPARE(counted, 1);
+      QCOMPARE(ended->Thread(), fiberThread);
+    } else {
+      QCOMPARE(counted, 2);
+      QCOMPARE(returned, 7);
+      QCOMPARE(calledOn, fiberThread);
+      QCOMPARE(thrown, QStringLiteral("the device is gone"));
+    }
   }
 };
 
