@@ -3,6 +3,8 @@
 // (SIGSTOP) in the middle of its photos before it is signalled, so the signal
 // always finds it at work.
 
+#include "ExporterRun.h"
+
 #include <PhotoDbFixture.h>
 #include <QDir>
 #include <QProcess>
@@ -33,10 +35,7 @@ class ExporterProcessTest : public QObject {
   }
 
   void Start(QProcess& exporter, const QString& root, const QString& out) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", Path("tmp"));
-    exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {root, out, "--jobs", "1"});
+    StartExporter(exporter, {root, out, "--jobs", "1"}, Path("tmp"));
   }
 
   // A run of the large device held still in the middle of its photos.
