@@ -20,15 +20,17 @@ inline QStringList DescribedRows(const iDeviceSourceList& list, const QString& d
   return rows;
 }
 
-// Two device rows drawn alike, as "<row> looks like <row>"; nothing when no two are.
+// Two device rows drawn alike, as "<row> looks like <row>"; nothing when no two
+// are. The list lays out the rows added to it later, on the event loop, or at
+// once when asked where one is: the places are asked for before it is drawn.
 inline QString RowsDrawnAlike(iDeviceSourceList& list) {
+  QList<QRect> places;
+  for (int row = 1; row < list.ListCount(); ++row)
+    places << list.visualItemRect(list.item(row));
   const QImage shot = list.viewport()->grab().toImage();
   const QStringList described = DescribedRows(list);
-  QList<QImage> drawn;
-  for (int row = 1; row < list.ListCount(); ++row)
-    drawn << shot.copy(list.visualItemRect(list.item(row)));
-  for (qsizetype a = 0; a < drawn.size(); ++a)
-    for (qsizetype b = a + 1; b < drawn.size(); ++b)
-      if (drawn[a] == drawn[b]) return described[a] + " looks like " + described[b];
+  for (qsizetype a = 0; a < places.size(); ++a)
+    for (qsizetype b = a + 1; b < places.size(); ++b)
+      if (shot.copy(places[a]) == shot.copy(places[b])) return described[a] + " looks like " + described[b];
   return {};
 }
