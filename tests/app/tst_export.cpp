@@ -177,8 +177,7 @@ private slots:
     }
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
     QVERIFY(!result->txtDetail()->isVisible());
-    QCOMPARE(_world->app->ServerLog->Messages.last().Subject, QStringLiteral("FinishedCopying"));
-    QCOMPARE(_world->app->ServerLog->Messages.last().Text, QStringLiteral("Copied 4 photos in 2 albums"));
+    QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{"Copied 4 photos in 2 albums"});
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
     QVERIFY(ClickToolbar("tbrShow"));
@@ -257,7 +256,7 @@ private slots:
     const QString detail = count < 4 ? StoppedLine(4 - count) : QString();
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
-    QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
+    QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{result});
   }
 
   // Several photos in flight on several workers, the folders made by the

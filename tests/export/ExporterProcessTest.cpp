@@ -4,6 +4,8 @@
 // always finds it at work. Under a real limit of processes it refuses to start
 // or copies every photo, and never aborts.
 
+#include "ExporterRun.h"
+
 #include <PhotoDbFixture.h>
 #include <QDir>
 #include <QDirIterator>
@@ -53,10 +55,7 @@ class ExporterProcessTest : public QObject {
   }
 
   void Start(QProcess& exporter, const QString& root, const QString& out) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", Path("tmp"));
-    exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {root, out, "--jobs", "1"});
+    StartExporter(exporter, {root, out, "--jobs", "1"}, Path("tmp"));
   }
 
   // A run of the large device held still in the middle of its photos.

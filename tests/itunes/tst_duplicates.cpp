@@ -503,13 +503,10 @@ void DuplicatesTest::tool_data() {
   QVERIFY(WriteFile(Path("picture.jpg"),
                     QByteArray::fromHex("ffd8ffe000104a46494600") + AudioFixture::Noise(5000, 9)));
   QVERIFY(LibraryFixture::Write(Path("no tracks.xml"), {}));
-  // The tool's library cut where no scan of it could tell.
+  // The tool's library with other line ends, and cut short (below).
   QFile whole(Path("tool.xml"));
   QVERIFY(whole.open(QIODevice::ReadOnly));
   const QByteArray text = whole.readAll();
-  QVERIFY(WriteFile(Path("half.xml"), text.left(text.size() / 2)));
-  QVERIFY(WriteFile(Path("no playlists.xml"), text.left(text.indexOf("\t<key>Playlists</key>"))));
-  QVERIFY(WriteFile(Path("open playlists.xml"), text.left(text.indexOf("\t</array>"))));
   QVERIFY(WriteFile(Path("crlf.xml"), QByteArray(text).replace("\n", "\r\n")));
   const QString usage = QStringLiteral("^usage: itunes_duplicates LIBRARY_XML\n(.+\n)+$");
   const QString cut =
@@ -530,13 +527,42 @@ void DuplicatesTest::tool_data() {
                              << ".*picture\\.jpg is no iTunes library file\n$";
   QTest::newRow("a library without tracks")
       << QStringList{Path("no tracks.xml")} << 0 << QByteArray() << "^$";
-  QTest::newRow("cut in half") << QStringList{Path("half.xml")} << 1 << QByteArray()
-                               << cut.arg("half\\.xml", "end of its tracks and start of its playlists");
-  QTest::newRow("cut before its playlists")
-      << QStringList{Path("no playlists.xml")} << 1 << QByteArray()
-      << cut.arg("no playlists\\.xml", "end of its tracks and start of its playlists");
-  QTest::newRow("cut inside its playlists") << QStringList{Path("open playlists.xml")} << 1 << QByteArray()
-                                            << cut.arg("open playlists\\.xml", "end of its playlists");
+  // Cut at each part of its layout: each message names the first part missing,
+  // and none calls playlists open whose end is there.
+  QFile empty(Path("no tracks.xml"));
+  QVERIFY(empty.open(QIODevice::ReadOnly));
+  const QByteArray noTracks = empty.readAll();
+  const struct {
+    const char* Name;
+    QByteArray Cut;
+    const char* Missing;
+  } cuttings[]{{"half", text.left(text.size() / 2), "end of its tracks and start of its playlists"},
+               {"before its playlists", text.left(text.indexOf("\t<key>Playlists</key>")),
+                "end of its tracks and start of its playlists"},
+               {"inside its first playlist", text.left(text.indexOf("\t</array>")), "end of its playlists"},
+               {"inside its last playlist", text.left(text.lastIndexOf("\t\t</dict>\n\t</array>")),
+                "end of its playlists"},
+               {"inside the end of its playlists", text.left(text.lastIndexOf("</array>\n</dict>") + 3),
+                "end of its playlists"},
+               {"after its playlists", text.left(text.lastIndexOf("\n</dict>")),
+                "closing </dict> after the end of its playlists"},
+               {"after its playlists and a line end", text.left(text.lastIndexOf("\n</dict>") + 1),
+                "closing </dict> after the end of its playlists"},
+               {"inside its closing dict", text.left(text.lastIndexOf("</dict>") + 4),
+                "closing </dict> after the end of its playlists"},
+               {"before its closing plist", text.left(text.lastIndexOf("\n</plist>")),
+                "closing </plist> after the end of its playlists"},
+               {"inside its closing plist", text.left(text.lastIndexOf("</plist>") + 5),
+                "closing </plist> after the end of its playlists"},
+               {"without tracks, after its playlists", noTracks.left(noTracks.lastIndexOf("\n</dict>")),
+                "closing </dict> after the end of its playlists"}};
+  for (const auto& cutting : cuttings) {
+    const QString file = Path(QStringLiteral("cut %1.xml").arg(cutting.Name));
+    QVERIFY(WriteFile(file, cutting.Cut));
+    QTest::addRow("cut %s", cutting.Name) << QStringList{file} << 1 << QByteArray()
+                                          << cut.arg(QRegularExpression::escape(QFileInfo(file).fileName()),
+                                                     QRegularExpression::escape(cutting.Missing));
+  }
   QTest::newRow("other line ends") << QStringList{Path("crlf.xml")} << 1 << QByteArray()
                                    << cut.arg("crlf\\.xml", "start of its tracks");
 }

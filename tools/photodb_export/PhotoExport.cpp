@@ -7,6 +7,7 @@
 #include <PhotoExportRun.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <StandardFileSystem.h>
 #include <cerrno>
 #include <cstring>
 #include <iPod.h>
@@ -18,6 +19,14 @@ double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Whether the volume the device was found on is still mounted there, as the
+// program asks: an unplugged or replaced device ends the run as disconnected,
+// and its photos are not told as damage.
+bool Attached(const DatabaseDevice& device) {
+  const auto* volume = dynamic_cast<const StandardFileSystem*>(device.Files().get());
+  return volume && volume->Attached();
 }
 
 } // namespace
@@ -52,6 +61,7 @@ bool PhotoExport::Run() {
   }
   PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
+  run.DevicePresent = Attached;
   QElapsedTimer timer;
   timer.start();
   const double cpu = ProcessCpuSeconds();
