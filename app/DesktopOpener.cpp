@@ -10,15 +10,14 @@ Handler& Current() {
 }
 } // namespace
 
-void Open(const FolderItem& folder) {
-  OpenUrl(QUrl::fromLocalFile(folder.NativePath()));
+bool Open(const FolderItem& folder) {
+  return OpenUrl(QUrl::fromLocalFile(folder.NativePath()));
 }
 
-void OpenUrl(const QUrl& url) {
-  if (Current())
-    Current()(url);
-  else
-    QDesktopServices::openUrl(url);
+bool OpenUrl(const QUrl& url) {
+  if (!Current()) return QDesktopServices::openUrl(url);
+  Current()(url);
+  return true;
 }
 
 void SetHandler(Handler handler) {

@@ -4,6 +4,7 @@
 #include "PhotoExporterFinishedToolbar.h"
 #include "StaticTextFlickerFree.h"
 
+#include <AppServices.h>
 #include <QEvent>
 #include <algorithm>
 
@@ -74,5 +75,14 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
   if (item->Name() == QLatin1String("tbrBack"))
     Close();
   else if (item->Name() == QLatin1String("tbrShow"))
-    DesktopOpener::Open(_destination);
+    ShowCopiedFiles();
+}
+
+// A desktop without a program to open folders would otherwise show nothing at
+// all: the user is told where the photos are instead.
+void PhotoExporterFinishedForm::ShowCopiedFiles() {
+  if (DesktopOpener::Open(_destination)) return;
+  App().MsgBox(
+      QStringLiteral("No program to open folders was found. The copied photos are in the folder \"") +
+      _destination.NativePath() + QStringLiteral("\"."));
 }

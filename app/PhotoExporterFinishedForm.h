@@ -1,8 +1,9 @@
 #pragma once
 // The result page of a copy: the result text, under it what went wrong (when
-// anything did), the export folder opened on request, and "Back" to the
-// summary page. Each line is as tall as its text at the page's width, so a
-// long line or a large desktop font wraps it instead of cutting it off.
+// anything did), the export folder opened on request (or, where nothing can
+// open it, named in a message), and "Back" to the summary page. Each line is
+// as tall as its text at the page's width, so a long line or a large desktop
+// font wraps it instead of cutting it off.
 
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
@@ -30,6 +31,7 @@ protected:
 
 private:
   void LayOutLines();
+  void ShowCopiedFiles();
 
   FolderItem _destination;
   QString _finalMessage;

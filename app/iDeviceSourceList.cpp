@@ -12,11 +12,13 @@
 
 const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
 const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
-const QColor iDeviceSourceList::WhereColour(0x51, 0x5F, 0x6E);
+const QColor iDeviceSourceList::BesideNameColour(0x51, 0x5F, 0x6E);
 
 namespace {
 const QString kHeader = QStringLiteral("SELECT DEVICE");
-}
+// The fewest characters of a serial number shown.
+constexpr qsizetype kSerialEnd = 4;
+} // namespace
 
 iDeviceSourceList::iDeviceSourceList(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new iDeviceSourceListDelegate(this));
@@ -55,17 +57,42 @@ void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, co
   viewport()->update();
 }
 
+QString iDeviceSourceList::BesideNameAt(int row) const {
+  const auto at = static_cast<std::size_t>(row - 1);
+  if (row < 1 || at >= mValues.size()) return {};
+  return mMountFolders[at].isEmpty() ? SerialEndAt(at) : WhereAt(at);
+}
+
 // Two iPods mounted at folders of one name under different parents look
 // alike by name alone, whatever their volume names say.
-QString iDeviceSourceList::WhereAt(int row) const {
-  const auto at = static_cast<std::size_t>(row - 1);
-  if (at >= mMountFolders.size() || mMountFolders[at].isEmpty()) return {};
+QString iDeviceSourceList::WhereAt(std::size_t at) const {
   const QFileInfo folder(mMountFolders[at]);
   for (std::size_t other = 0; other < mMountFolders.size(); ++other)
     if (other != at && !mMountFolders[other].isEmpty() &&
         QFileInfo(mMountFolders[other]).fileName().compare(folder.fileName(), Qt::CaseInsensitive) == 0)
       return folder.path();
   return {};
+}
+
+// Most phones keep the name "iPhone" they came with. The end of the serial
+// number is as long as it must be to differ from the others of the name.
+QString iDeviceSourceList::SerialEndAt(std::size_t at) const {
+  const auto phone = iPhone::FromVariant(mValues[at]);
+  if (!phone || phone->SerialNumber().isEmpty()) return {};
+  QStringList others;
+  for (std::size_t other = 0; other < mValues.size(); ++other)
+    if (const auto twin = iPhone::FromVariant(mValues[other]);
+        twin && other != at && mNames[other].compare(mNames[at], Qt::CaseInsensitive) == 0)
+      others << twin->SerialNumber();
+  if (others.isEmpty()) return {};
+  const QString serial = phone->SerialNumber();
+  qsizetype shown = std::min(kSerialEnd, serial.size());
+  while (shown < serial.size() && std::any_of(others.cbegin(), others.cend(), [&](const QString& twin) {
+           return twin.right(shown) == serial.right(shown);
+         }))
+    ++shown;
+  return QStringLiteral("serial ") + (shown < serial.size() ? QStringLiteral("\u2026") : QString()) +
+         serial.right(shown);
 }
 
 void iDeviceSourceList::RemoveDevice(const QVariant& value) {
@@ -156,13 +183,13 @@ void iDeviceSourceList::Event_CellTextPaint(QPainter& g, const QRect& cell, int 
   // Device names are plain text; drawText never reads markup.
   const QPoint name = cell.topLeft() + QPoint(35, 20);
   g.drawText(name, mNames[at]);
-  const QString where = WhereAt(row);
-  if (where.isEmpty()) return;
-  // The name stays whole; the folder gives way, keeping its end.
+  const QString beside = BesideNameAt(row);
+  if (beside.isEmpty()) return;
+  // The name stays whole; what stands beside it gives way, keeping its end.
   const int left = name.x() + g.fontMetrics().horizontalAdvance(mNames[at]) + 8;
   f.setPixelSize(_textSize * 6 / 10);
   g.setFont(f);
-  g.setPen(selected ? QColor(Qt::white) : WhereColour);
+  g.setPen(selected ? QColor(Qt::white) : BesideNameColour);
   g.drawText(QPoint(left, name.y()),
-             g.fontMetrics().elidedText(where, Qt::ElideLeft, std::max(0, cell.right() - 4 - left)));
+             g.fontMetrics().elidedText(beside, Qt::ElideLeft, std::max(0, cell.right() - 4 - left)));
 }

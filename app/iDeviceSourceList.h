@@ -4,8 +4,9 @@
 // device row holds a value that identifies the device: the absolute path text
 // of a mounted iPod volume, or the object of a phone. A volume's row also keeps
 // its mount folder: while another listed volume's mount folder has the same
-// name, the folder that holds it is shown beside the name. The selected row
-// becomes a loaded device object on request.
+// name, the folder that holds it is shown beside the name. While another listed
+// phone has the same name, a phone's row shows the end of its serial number
+// there. The selected row becomes a loaded device object on request.
 
 #include <QImage>
 #include <QListWidget>
@@ -38,8 +39,10 @@ public:
   int ListCount() const { return count(); }
   int TextSize() const { return _textSize; }
   QString NameAt(int row) const { return mNames.at(static_cast<std::size_t>(row - 1)); }
-  // What is shown beside the name: the folder that holds the mount folder, or nothing.
-  QString WhereAt(int row) const;
+  // What is shown beside the name, in grey: the folder that holds a volume's
+  // mount folder, or the end of a phone's serial number; nothing while no
+  // other row looks alike.
+  QString BesideNameAt(int row) const;
 
   // Drawing of one row, called by the list's item delegate.
   void Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const;
@@ -48,7 +51,7 @@ public:
 
   static const QColor BackgroundColour;
   static const QColor HeaderColour;
-  static const QColor WhereColour;
+  static const QColor BesideNameColour;
 
 protected:
   // Nothing done on the header row changes the selection: a click on it is
@@ -60,6 +63,8 @@ private:
   void Event_Open();
   void RemoveDeviceAtIndex(int row);
   QVariant ValueAtIndex(int row) const;
+  QString WhereAt(std::size_t at) const;
+  QString SerialEndAt(std::size_t at) const;
   static bool SameValue(const QVariant& a, const QVariant& b);
 
   std::vector<QVariant> mValues;

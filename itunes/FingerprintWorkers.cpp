@@ -3,7 +3,9 @@
 #include "AudioFileReader.h"
 
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <QThread>
+#include <ThreadStart.h>
 #include <algorithm>
 
 FingerprintWorkers::FingerprintWorkers(int workers) : _maxWorkers(workers > 0 ? workers : Cores()) {}
@@ -33,22 +35,50 @@ int FingerprintWorkers::Submit(Job job) {
     _results.emplace_back();
     _queue.emplace_back(number, std::move(job));
     // A thread more only while there are jobs waiting for one.
-    if (static_cast<int>(_workers.size()) < _maxWorkers) _workers.emplace_back([this] { Work(); });
+    StartWorker();
   }
   _work.notify_one();
   return number;
 }
 
+// Called with the lock held.
+void FingerprintWorkers::StartWorker() {
+  if (_refused || static_cast<int>(_workers.size()) >= _maxWorkers) return;
+  _workers.reserve(static_cast<std::size_t>(_maxWorkers));
+  std::thread worker = platform::StartThread(kThread, [this] { Work(); });
+  _refused = !worker.joinable();
+  if (!_refused) _workers.push_back(std::move(worker));
+}
+
 FingerprintWorkers::Result FingerprintWorkers::Await(int number) {
   for (;;) {
+    std::optional<Job> job;
     {
       const std::lock_guard lock(_lock);
       const std::optional<Result>& slot = _results.at(static_cast<std::size_t>(number));
       if (slot) return *slot;
+      job = TakeJob(number);
+    }
+    if (job) {
+      Result result = platform::OffGuiThread([job = std::move(*job)] { return Compute(job); });
+      const std::lock_guard lock(_lock);
+      _results[static_cast<std::size_t>(number)] = result;
+      return result;
     }
     // A raise may stand for another job's result: the slot is looked at again.
     _resultReady.Wait(1000);
   }
+}
+
+// Job `number` out of the queue when no worker will ever take it; called with the lock held.
+std::optional<FingerprintWorkers::Job> FingerprintWorkers::TakeJob(int number) {
+  if (!_workers.empty()) return std::nullopt;
+  const auto queued =
+      std::find_if(_queue.begin(), _queue.end(), [&](const auto& j) { return j.first == number; });
+  if (queued == _queue.end()) return std::nullopt;
+  Job job = std::move(queued->second);
+  _queue.erase(queued);
+  return job;
 }
 
 void FingerprintWorkers::Work() {

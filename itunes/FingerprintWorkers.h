@@ -4,6 +4,11 @@
 // the search takes it, so what a search does with the results never depends on
 // how many threads made them or which finished first. A worker touches nothing
 // but its job: no track object, no notification, no fiber.
+//
+// Threads the system would not start: the jobs go to the workers that did
+// start; with none, each job is computed when its result is awaited, as a call
+// made off the window's thread (OffGuiThread: on the caller's own thread where
+// no thread can be had for it either).
 
 #include "AudioFingerprint.h"
 
@@ -29,7 +34,8 @@ public:
     QString Error; // why there is none, naming the file
   };
 
-  // `workers` threads, started with the first job; 0 or less: one per core.
+  // Up to `workers` threads, started one per job while jobs come; 0 or less:
+  // one per core. No more are tried once the system refused one.
   explicit FingerprintWorkers(int workers);
   // Drops the jobs not begun and waits for those under way.
   ~FingerprintWorkers();
@@ -45,7 +51,12 @@ public:
   // The cores this process may run on.
   static int Cores();
 
+  // The kind of its threads, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "fingerprint worker";
+
 private:
+  void StartWorker();
+  std::optional<Job> TakeJob(int number);
   void Work();
   static Result Compute(const Job& job);
 
@@ -55,6 +66,7 @@ private:
   std::deque<std::pair<int, Job>> _queue;
   std::vector<std::optional<Result>> _results;
   bool _stopping = false;
+  bool _refused = false; // the system would not start a worker
   platform::ThreadSignal _resultReady;
   std::vector<std::thread> _workers;
 };

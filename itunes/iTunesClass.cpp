@@ -26,6 +26,23 @@ struct Sections {
   QString NotFound; // see iTunesClass::NotFound
 };
 
+// What of the library's end is missing (the closing lines of the whole file
+// were not found), its playlists begun at `from`: the end of their list (its
+// closing line, the one at one tab), else the first closing line of the file
+// after it. A file cut after its playlists has them whole.
+QString NotFoundAfterPlaylistsStart(const ElfData& file, std::int64_t from) {
+  const QString lf = GlobalCR::cr();
+  const QString tab(QChar(9));
+  static const ElfData playlistsEnd = ElfData::FromText(lf + tab + QStringLiteral("</array>"));
+  static const ElfData dictEnd = ElfData::FromText(lf + QStringLiteral("</dict>"));
+  const std::int64_t end = file.InStr(from, ElfData::End, playlistsEnd);
+  if (end == 0) return QStringLiteral("end of its playlists");
+  const std::int64_t dict = end + playlistsEnd.Length();
+  if (!(file.Mid(dict, dictEnd.Length()) == dictEnd))
+    return QStringLiteral("closing </dict> after the end of its playlists");
+  return QStringLiteral("closing </plist> after the end of its playlists");
+}
+
 // A track list without tracks closes where marker 3 would begin inside it:
 // the library's text is whole if its closing lines follow.
 QString NotFoundAfterEmptyTracks(const ElfData& file, std::int64_t after, const ElfData& closing) {
@@ -37,7 +54,7 @@ QString NotFoundAfterEmptyTracks(const ElfData& file, std::int64_t after, const 
   if (file.InStr(after, ElfData::End, emptyTracks) != after)
     return QStringLiteral("end of its tracks and start of its playlists");
   if (file.InStr(after + emptyTracks.Length(), ElfData::End, closing) == 0)
-    return QStringLiteral("end of its playlists");
+    return NotFoundAfterPlaylistsStart(file, after + emptyTracks.Length());
   return {};
 }
 
@@ -69,8 +86,10 @@ Sections Find(const ElfData& file) {
   s.TracksStart = p2 + marker2.Length();
   s.TracksEnd = p3;
   const std::int64_t p4 = file.InStr(p3 + marker3.Length(), ElfData::End, marker4);
-  s.NotFound = QStringLiteral("end of its playlists");
-  if (p4 == 0) return s;
+  if (p4 == 0) {
+    s.NotFound = NotFoundAfterPlaylistsStart(file, p3 + marker3.Length());
+    return s;
+  }
   s.NotFound.clear();
   s.PlaylistsStart = p3 + marker3.Length();
   s.PlaylistsEnd = p4;

@@ -60,9 +60,10 @@ public:
 
   QString lasterrorcode;
   // Empty when the file's text was found to its end in the layout it is cut
-  // by; else the first part of that layout not found ("end of its playlists"):
-  // the file was cut short or written with other line ends, and the sections
-  // from there on were left empty.
+  // by; else the first part of that layout not found ("end of its playlists",
+  // or "closing </plist> after the end of its playlists" for a file whose
+  // playlists are whole): the file was cut short or written with other line
+  // ends, and the sections from there on were left empty.
   QString NotFound;
   std::int32_t MajorVersion = 0;
   std::int32_t MinorVersion = 0;

@@ -363,7 +363,8 @@ void YieldSlow() {
   // A fiber whose work was closed ends at its next Yield, slice over or not.
   Scheduler::ThrowIfCancelled(s.Current());
   if (!gEveryYieldSwitches.load(std::memory_order_relaxed) && !s.SliceUsedUp()) {
-    gSliceUsedUp.store(false, std::memory_order_relaxed);
+    // Without a ticker to raise it again the flag stays up, and the clock decides.
+    if (SliceTicker::Get().Raises()) gSliceUsedUp.store(false, std::memory_order_relaxed);
     return;
   }
   YieldToNextThread();
@@ -397,7 +398,7 @@ void SetSwitchPointHook(std::function<void()> hook) {
   gSwitchPointHook = std::move(hook);
   const bool every = static_cast<bool>(gSwitchPointHook);
   detail::gEveryYieldSwitches.store(every, std::memory_order_relaxed);
-  detail::gSliceUsedUp.store(every, std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(every || !SliceTicker::Get().Raises(), std::memory_order_relaxed);
 }
 
 } // namespace platform

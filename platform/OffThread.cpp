@@ -22,18 +22,15 @@ namespace detail {
 void RunOffThread(std::function<void()> call) {
   const auto shared = std::make_shared<Shared>();
   const auto task = std::make_shared<std::function<void()>>(std::move(call));
-  try {
-    std::thread([shared, task] {
-      (*task)();
-      // What the call holds (a file it opened and nobody took) ends here too.
-      *task = nullptr;
-      shared->Done.store(true, std::memory_order_release);
-      shared->Returned.Raise();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread of its own the call is made here.
-    return (*task)();
-  }
+  const bool started = StartDetachedThread(kOffThreadCall, [shared, task] {
+    (*task)();
+    // What the call holds (a file it opened and nobody took) ends here too.
+    *task = nullptr;
+    shared->Done.store(true, std::memory_order_release);
+    shared->Returned.Raise();
+  });
+  // Without a thread of its own the call is made here.
+  if (!started) return (*task)();
   // A fiber closed or killed meanwhile leaves here with ThreadCancelled.
   while (!shared->Done.load(std::memory_order_acquire))
     shared->Returned.Wait(kWaitMs);

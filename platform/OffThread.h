@@ -9,18 +9,21 @@
 // milliseconds in one piece (encoding a megabyte) goes the same way.
 
 #include "Cooperative.h"
+#include "ThreadStart.h"
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace platform {
+
+// The kinds of their threads, for the tests' refusals (ThreadStart.h).
+inline constexpr const char* kOffThreadCall = "off-thread call";
+inline constexpr const char* kLetGoThread = "let go";
 
 namespace detail {
 // Runs `call` on a thread of its own and waits parked until it has returned.
@@ -63,13 +66,9 @@ template <class F> std::invoke_result_t<F&> OffGuiThread(F call) {
 template <class T> void LetGo(T&& held) {
   std::decay_t<T> taken = std::forward<T>(held);
   if (!InFiber()) return;
-  try {
-    std::thread([gone = std::move(taken)]() mutable {
-      const std::decay_t<T> last = std::move(gone);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread it goes here, as anywhere else.
-  }
+  // Without a thread it goes here, as anywhere else.
+  StartDetachedThread(kLetGoThread,
+                      [gone = std::move(taken)]() mutable { const std::decay_t<T> last = std::move(gone); });
 }
 
 } // namespace platform

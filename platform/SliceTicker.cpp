@@ -1,6 +1,7 @@
 #include "SliceTicker.h"
 
 #include "Cooperative.h"
+#include "ThreadStart.h"
 
 #include <chrono>
 
@@ -25,17 +26,21 @@ SliceTicker& SliceTicker::Get() {
   return ticker;
 }
 
-SliceTicker::SliceTicker() : _thread([this] { Run(); }) {}
+SliceTicker::SliceTicker() : _thread(StartThread(kThread, [this] { Run(); })) {}
 
 SliceTicker::~SliceTicker() {
+  if (!Raises()) return;
   _deadline.store(kStop);
   _deadline.notify_one();
   _thread.join();
 }
 
+bool SliceTicker::RaisedAtStart() const {
+  return detail::gEveryYieldSwitches.load(std::memory_order_relaxed) || !Raises();
+}
+
 void SliceTicker::StartSlice(int ms) {
-  detail::gSliceUsedUp.store(detail::gEveryYieldSwitches.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(RaisedAtStart(), std::memory_order_relaxed);
   const std::int64_t before = _deadline.exchange(NowNs() + std::int64_t{ms} * 1000000);
   // A ticker that is sleeping towards an earlier deadline finds the new one when
   // it wakes; only a waiting one needs the wake-up call.
@@ -43,8 +48,7 @@ void SliceTicker::StartSlice(int ms) {
 }
 
 void SliceTicker::EndSlice() {
-  detail::gSliceUsedUp.store(detail::gEveryYieldSwitches.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
+  detail::gSliceUsedUp.store(RaisedAtStart(), std::memory_order_relaxed);
   _deadline.store(kIdle);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Internal: the thread that ends the time slices of fibers. It sleeps until the
 // running fiber's slice is over and then raises the flag that Yield reads; while
-// no fiber runs it waits without waking up at all.
+// no fiber runs it waits without waking up at all. Where the system would not
+// start it, the flag stays raised and each Yield reads the clock instead: a
+// slice still ends on time, and a Yield costs a clock read.
 
 #include <atomic>
 #include <cstdint>
@@ -21,10 +23,17 @@ public:
   void StartSlice(int ms);
   // No fiber runs any more: nothing is raised until the next slice.
   void EndSlice();
+  // False when it runs without its thread: only the clock tells a slice's end.
+  bool Raises() const { return _thread.joinable(); }
+
+  // The kind of its thread, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "slice ticker";
 
 private:
   SliceTicker();
   void Run();
+  // What the flag is set to as a slice begins or ends.
+  bool RaisedAtStart() const;
 
   static constexpr std::int64_t kIdle = 0;
   static constexpr std::int64_t kRaised = -1;

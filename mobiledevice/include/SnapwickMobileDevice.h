@@ -102,6 +102,10 @@ SMD_EXPORT void CFRelease(const void* object);
  * departures are announced from the library's event thread, in order. */
 SMD_EXPORT uint32_t SnapwickSimAttach(const char* deviceFolder);
 SMD_EXPORT int32_t SnapwickSimDetach(uint32_t device);
+/* From now on the library's thread starts numbered `first` (from 1) and the
+ * `count` - 1 after it fail as a refused start would (count 0: every one from
+ * `first` on); first 0 lets every start go ahead again. */
+SMD_EXPORT void SnapwickSimRefuseThreadStarts(int32_t first, int32_t count);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 #include "SimBackend.h"
 #include "SnapwickMobileDevice.h"
 
+#include <ThreadStart.h>
+
 extern "C" {
 
 uint32_t SnapwickSimAttach(const char* deviceFolder) {
@@ -13,6 +15,11 @@ uint32_t SnapwickSimAttach(const char* deviceFolder) {
 
 int32_t SnapwickSimDetach(uint32_t device) {
   return static_cast<smd::SimBackend&>(smd::TheBackend()).Detach(device);
+}
+
+void SnapwickSimRefuseThreadStarts(int32_t first, int32_t count) {
+  if (first <= 0) return platform::AllowThreadStarts();
+  platform::RefuseThreadStarts({nullptr, first, count});
 }
 
 } // extern "C"

@@ -49,7 +49,7 @@ int32_t AMDeviceNotificationSubscribe(SmdNotificationCallback callback, int32_t 
   Library& lib = Lib();
   std::lock_guard<std::mutex> lock(lib.subscriptionMutex);
   if (lib.subscription) return kExists;
-  if (!lib.notifier.Start(callback)) return kExists;
+  if (const std::int32_t started = lib.notifier.Start(callback); started != kOk) return started;
   std::int32_t status = TheBackend().StartEvents(
       [&lib](std::uint32_t device, std::uint32_t message) { lib.notifier.Post(device, message); });
   if (status != kOk) {

@@ -1,19 +1,24 @@
 #include "Notifier.h"
 
+#include "Status.h"
+
+#include <ThreadStart.h>
+
 namespace smd {
 
 Notifier::~Notifier() {
   Stop();
 }
 
-bool Notifier::Start(SmdNotificationCallback callback) {
+std::int32_t Notifier::Start(SmdNotificationCallback callback) {
   std::lock_guard<std::mutex> lock(_mutex);
-  if (_running) return false;
+  if (_running) return kExists;
+  _thread = platform::StartThread(kThread, [this] { Run(); });
+  if (!_thread.joinable()) return kNoThread;
   _running = true;
   _callback = callback;
   _queue.clear();
-  _thread = std::thread([this] { Run(); });
-  return true;
+  return kOk;
 }
 
 void Notifier::Stop() {

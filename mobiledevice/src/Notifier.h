@@ -16,11 +16,15 @@ namespace smd {
 class Notifier {
 public:
   ~Notifier();
-  // False when a subscription is already running.
-  bool Start(SmdNotificationCallback callback);
+  // kExists when a subscription is already running, kNoThread when the system
+  // would not start the thread that delivers the events.
+  std::int32_t Start(SmdNotificationCallback callback);
   // Returns once the callback is no longer called; pending events are dropped.
   void Stop();
   void Post(std::uint32_t device, std::uint32_t message);
+
+  // The kind of its thread, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "device events";
 
 private:
   void Run();

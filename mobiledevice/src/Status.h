@@ -17,5 +17,6 @@ enum Status : std::int32_t {
   kRefused = 9,
   kNotDirectory = 10,
   kUnsupported = 11,
+  kNoThread = 12, // the system would not start a thread the call needs
 };
 } // namespace smd

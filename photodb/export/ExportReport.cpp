@@ -19,6 +19,7 @@ const char* const kDiskFull = "photos could not be copied: the disk is full.";
 const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
 const char* const kTooManyFiles = "photos could not be copied: too many files are open.";
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
+const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
 
 QString Line(std::int64_t photos, const char* reason) {
@@ -41,6 +42,8 @@ const char* EndedBy(PhotoExportRun::Ending ending) {
     return kReadOnly;
   case Ending::Disconnected:
     return kDisconnected;
+  case Ending::NoThread:
+    return kNoThread;
   case Ending::Complete:
     break;
   }
@@ -75,6 +78,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
       {kTooManyFiles, notCopied(PhotoOutcome::TooManyFiles)},
       {kDisconnected, 0},
+      {kNoThread, 0},
       {kStopped, 0},
   };
   std::int64_t untried = photos.Resolved + photos.Missing - run.Written() - run.Repeats();

@@ -4,9 +4,11 @@
 #include "ExportFolders.h"
 
 #include <Exceptions.h>
+#include <ThreadStart.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sched.h>
 #include <sys/resource.h>
 #include <utility>
@@ -57,14 +59,20 @@ struct ExportWorkerPool::Worker {
 
 ExportWorkerPool::ExportWorkerPool(Options options)
     : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
-  if (_options.OnCallersThread && _options.Workers <= 1) {
+  if (!(_options.OnCallersThread && _options.Workers <= 1)) StartWorkers();
+  if (_workers.empty() && (_options.OnCallersThread || _options.CallerStandsIn))
     _caller = std::make_unique<Worker>(_options.Output, true);
-    return;
-  }
+}
+
+// As many as the system starts, up to the number asked for.
+void ExportWorkerPool::StartWorkers() {
   const int workers = std::max(_options.Workers, 1);
   _workers.reserve(static_cast<std::size_t>(workers));
-  for (int i = 0; i < workers; ++i)
-    _workers.emplace_back([this] { Work(); });
+  for (int i = 0; i < workers; ++i) {
+    std::thread worker = platform::StartThread(kWorkerThread, [this] { Work(); });
+    if (!worker.joinable()) return;
+    _workers.push_back(std::move(worker));
+  }
 }
 
 // Flushes not yet begun are dropped too: what they would keep is written all the same.
@@ -103,11 +111,12 @@ bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
 
 void ExportWorkerPool::Submit(ExportJob job) {
   if (job.JobKind == ExportJob::Kind::Flush) {
+    Flusher flushedBy = Flusher::NotYet;
     {
       std::lock_guard lock(_lock);
-      QueueFlush(std::move(job));
+      flushedBy = QueueFlush(std::move(job));
     }
-    return _flushWork.notify_one();
+    return HandOverFlushes(flushedBy);
   }
   {
     std::lock_guard lock(_lock);
@@ -134,12 +143,20 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
   _resultsReady.Wait(timeoutMs);
 }
 
-// With the lock held.
-void ExportWorkerPool::QueueFlush(ExportJob job) {
+// With the lock held; tells who flushes it.
+ExportWorkerPool::Flusher ExportWorkerPool::QueueFlush(ExportJob job) {
   ++_pendingFlushes;
   _filesAwaitingFlush += job.FilesToFlush.size();
   _flushes.push_back(std::move(job));
-  if (!_flusher.joinable()) _flusher = std::thread([this] { FlushWork(); });
+  if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
+  return _flushedBy;
+}
+
+// Without the lock.
+void ExportWorkerPool::HandOverFlushes(Flusher flushedBy) {
+  if (flushedBy == Flusher::OwnThread) return _flushWork.notify_one();
+  if (flushedBy == Flusher::Workers) return _work.notify_all();
+  FlushHere();
 }
 
 std::vector<ExportJob> ExportWorkerPool::Cancel() {
@@ -168,39 +185,80 @@ bool ExportWorkerPool::Idle() const {
   return _pending == 0 && _pendingFlushes == 0;
 }
 
+// Called with the lock held.
+ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
+  _flusher = platform::StartThread(kFlushThread, [this] { FlushWork(); });
+  if (_flusher.joinable()) return Flusher::OwnThread;
+  return _workers.empty() ? Flusher::Caller : Flusher::Workers;
+}
+
+// With the lock held: every flush waiting, to be flushed together.
+ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
+  FlushBatch batch;
+  for (ExportJob& job : _flushes) {
+    batch.Files += job.FilesToFlush.size();
+    batch.Jobs.push_back(std::move(job));
+  }
+  _flushes.clear();
+  return batch;
+}
+
+// The next photo of a worker (`photos`), or the flushes waiting; false once
+// the pool stops. A worker takes the flushes too while no thread of their own
+// does, before its next photo, so that the files waiting for a flush stay few.
+bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
+  std::unique_lock lock(_lock);
+  const auto flushesDue = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
+  (photos ? _work : _flushWork).wait(lock, [&] {
+    return _stopping || (photos && !_queue.empty()) || flushesDue();
+  });
+  if (flushesDue()) {
+    flushes = TakeFlushes();
+    return true;
+  }
+  if (!photos || _queue.empty()) return false;
+  photo = std::move(_queue.front());
+  _queue.pop_front();
+  return true;
+}
+
 void ExportWorkerPool::Work() {
   Worker worker(_options.Output, false);
   for (;;) {
-    ExportJob job;
-    {
-      std::unique_lock lock(_lock);
-      _work.wait(lock, [this] { return _stopping || !_queue.empty(); });
-      if (_queue.empty()) return;
-      job = std::move(_queue.front());
-      _queue.pop_front();
+    ExportJob photo;
+    FlushBatch flushes;
+    if (!TakeJob(photo, flushes, true)) return;
+    if (!flushes.Jobs.empty()) {
+      FlushTogether(std::move(flushes));
+      continue;
     }
-    Process(job, worker);
+    Process(photo, worker);
     worker.Trim();
   }
 }
 
-// Whatever waits is flushed together; the files are closed once flushed.
 void ExportWorkerPool::FlushWork() {
-  for (;;) {
-    std::vector<ExportJob> batch;
-    std::size_t files = 0;
-    {
-      std::unique_lock lock(_lock);
-      _flushWork.wait(lock, [this] { return _stopping || !_flushes.empty(); });
-      if (_flushes.empty()) return;
-      for (ExportJob& job : _flushes) {
-        files += job.FilesToFlush.size();
-        batch.push_back(std::move(job));
-      }
-      _flushes.clear();
-    }
-    FinishFlushes(batch.size(), files, Flush(batch));
+  ExportJob none;
+  for (FlushBatch flushes; TakeJob(none, flushes, false);)
+    FlushTogether(std::exchange(flushes, {}));
+}
+
+// Nobody else to take them: the caller waits for the disk.
+void ExportWorkerPool::FlushHere() {
+  FlushBatch flushes;
+  {
+    std::lock_guard lock(_lock);
+    flushes = TakeFlushes();
   }
+  if (!flushes.Jobs.empty()) FlushTogether(std::move(flushes));
+}
+
+// The files are closed once flushed, before they stop counting as waiting.
+void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
+  ExportResult result = Flush(flushes.Jobs);
+  const std::size_t jobs = flushes.Jobs.size();
+  flushes.Jobs.clear();
+  FinishFlushes(jobs, flushes.Files, std::move(result));
 }
 
 bool ExportWorkerPool::StillWanted() const {
@@ -238,10 +296,11 @@ bool ExportWorkerPool::BeginCommit() {
 // would be one too many waiting for the disk waits for room first.
 void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
                               WrittenFile written) {
-  bool flush = false;
+  std::optional<Flusher> flushedBy;
   {
     std::unique_lock lock(_lock);
-    if (written.Descriptor() >= 0)
+    // Where the workers or the caller flush, each does so before its next photo.
+    if (written.Descriptor() >= 0 && _flushedBy == Flusher::OwnThread)
       _flushRoom.wait(lock, [this] { return _stopping || _filesAwaitingFlush < _filesAwaitingFlushAtMost; });
     _results.push_back(std::move(result));
     --_pending;
@@ -252,12 +311,11 @@ void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool co
       ExportJob flushJob;
       flushJob.JobKind = ExportJob::Kind::Flush;
       flushJob.FilesToFlush.push_back(std::move(written));
-      QueueFlush(std::move(flushJob));
-      flush = true;
+      flushedBy = QueueFlush(std::move(flushJob));
     }
   }
   _budgetFreed.notify_all();
-  if (flush) _flushWork.notify_one();
+  if (flushedBy) HandOverFlushes(*flushedBy);
   if (tell) _resultsReady.Raise();
 }
 
@@ -340,8 +398,13 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
       flush(i);
   };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t)
-    helpers.emplace_back(work);
+  helpers.reserve(kFlushThreads);
+  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t) {
+    // Those that did start and this thread share the rest.
+    std::thread helper = platform::StartThread(ExportWorkerPool::kFlushHelperThread, work);
+    if (!helper.joinable()) break;
+    helpers.push_back(std::move(helper));
+  }
   work();
   for (std::thread& helper : helpers)
     helper.join();

@@ -20,6 +20,12 @@
 // that would add another waits for the disk, and a copy holds a bounded number
 // of files open however many photos it writes.
 //
+// Threads the system would not start: the pool works with the workers it got;
+// with none, the caller's thread does the photos where it may (CallerStandsIn),
+// and else the pool cannot work (CanWork). Without a thread of their own the
+// flushes go to the workers, or else to the caller in Submit; a flush spread
+// over fewer threads takes longer, never fails for it.
+//
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
 // worker while the budget is spoken for, and only one photo at a time goes
@@ -54,6 +60,9 @@ public:
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
     bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
+    // No worker thread could be started: the caller's own thread does the photos
+    // as with OnCallersThread (never a fiber's: the window would wait for them).
+    bool CallerStandsIn = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
@@ -75,14 +84,39 @@ public:
   bool Committing() const;
   // No photo and no flush queued or under way.
   bool Idle() const;
+  // False when no thread could be started for the photos and the caller may
+  // not do them: nothing may be submitted but flushes.
+  bool CanWork() const { return _caller || !_workers.empty(); }
+  // Worker threads running: fewer than asked for when the system refused more.
+  int WorkerThreads() const { return static_cast<int>(_workers.size()); }
 
   // The number of cores this process may run on.
   static int Cores();
 
+  // The kinds of its threads, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kWorkerThread = "export worker";
+  static constexpr const char* kFlushThread = "export flusher";
+  static constexpr const char* kFlushHelperThread = "flush helper";
+
 private:
   struct Worker;
+  // Who flushes, decided with the first flush.
+  enum class Flusher { NotYet, OwnThread, Workers, Caller };
+  // Flushes taken together, and the files among them.
+  struct FlushBatch {
+    std::vector<ExportJob> Jobs;
+    std::size_t Files = 0;
+  };
+  void StartWorkers();
+  Flusher StartFlusher();
+  Flusher QueueFlush(ExportJob job);
+  void HandOverFlushes(Flusher flushedBy);
+  FlushBatch TakeFlushes();
+  bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
   void Work();
   void FlushWork();
+  void FlushHere();
+  void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
@@ -93,7 +127,6 @@ private:
   void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
               WrittenFile written = {});
   void FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result);
-  void QueueFlush(ExportJob job);
 
   const Options _options;
   const std::size_t _filesAwaitingFlushAtMost;
@@ -115,6 +148,7 @@ private:
   bool _cancelled = false;
   bool _stopping = false;
   platform::ThreadSignal _resultsReady;
+  Flusher _flushedBy = Flusher::NotYet;
   std::vector<std::thread> _workers;
   std::thread _flusher;
 };

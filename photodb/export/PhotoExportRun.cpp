@@ -60,6 +60,7 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   // A fiber hands even one worker's photos to a thread of its own: the event
   // loop goes on meanwhile.
   pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
+  pool.CallerStandsIn = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
@@ -95,11 +96,12 @@ void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
   _window = pool.QueueLength;
   _pool = std::make_unique<ExportWorkerPool>(pool);
+  NoteWorkerThreads(pool);
   std::exception_ptr failure;
   try {
     if (!_folders->Destination())
       EndRun(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
-    _flushes.FlushExportFolderEntry(*_pool);
+    if (_end.How == Ending::Complete) _flushes.FlushExportFolderEntry(*_pool);
     for (std::size_t album = 0; album < _albums.size() && _end.How == Ending::Complete; ++album)
       HandOutAlbum(album);
     _end.HandedOutAll = _end.How == Ending::Complete;
@@ -112,6 +114,20 @@ void PhotoExportRun::Run() {
   _sources.LetGoAll();
   if (_end.How != Ending::Complete) LogPhotosNotTried();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Fewer workers copy as well, only slower; none at all ends the run before it begins.
+void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
+  if (!_pool->CanWork())
+    return EndRun(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  const int threads = _pool->WorkerThreads();
+  if (asked.OnCallersThread || threads >= asked.Workers) return;
+  LogLine(threads == 0 ? QStringLiteral("The system would not start another thread: the copy's own thread "
+                                        "copies the photos")
+                       : QStringLiteral("The system would not start another thread: %1 of %2 worker threads "
+                                        "copy the photos")
+                             .arg(threads)
+                             .arg(asked.Workers));
 }
 
 // The photos never handed out and those dropped, and what ended the run.
@@ -402,6 +418,8 @@ void PhotoExportRun::WaitForFlushes() {
 // them; so does an export folder made for a run that wrote nothing.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
+  // Nothing was written, and a flush would have to wait on the window's thread.
+  if (!_pool->CanWork()) return _pool.reset();
   _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
   if (_folders->RemoveEmptyAlbumFolders() > 0) {

@@ -63,7 +63,9 @@ public:
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
-  enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected };
+  // NoThread: the system would not start a thread the photos need (on a
+  // fiber, where the window's thread may not do them); nothing was handed out.
+  enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected, NoThread };
 
   // Into the held folder `destination`.
   PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination, Options options);
@@ -134,6 +136,7 @@ private:
   };
 
   ExportWorkerPool::Options PoolOptions() const;
+  void NoteWorkerThreads(const ExportWorkerPool::Options& asked);
   void HandOutAlbum(std::size_t album);
   void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& folder);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);

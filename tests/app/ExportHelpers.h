@@ -161,29 +161,8 @@ inline QByteArray OriginalsDatabase(int count, std::uint32_t fileSize) {
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({}))});
 }
 
-// Photos 100… in the album "Trip", each a 720 x 480 rendition in a thumbnail
-// file of its own, so that each photo opens a device file when the copy comes
-// to it.
-inline QByteArray OneFilePerPhotoDatabase(int count) {
-  using namespace PhotoDbFixture;
-  constexpr int kRendition = 691200;
-  QList<QByteArray> images, items;
-  for (int i = 0; i < count; ++i) {
-    const QString file = QStringLiteral(":Thumbs:P%1.ithmb").arg(i);
-    images << Mhii(100 + i, {Mhod(2, Mhni(1019, 0, kRendition, StringMhod(3, Utf16(file))))});
-    items << Mhia(100 + i);
-  }
-  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
-                                 Mhba(2, {StringMhod(1, Utf16("Trip"))}, items)};
-  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, kRendition)}))});
-}
-// Its thumbnail files, each photo a flat colour; `shade` tells devices apart.
-inline QMap<QString, QByteArray> OneFilePerPhotoFiles(int count, int shade) {
-  QMap<QString, QByteArray> files;
-  for (int i = 0; i < count; ++i)
-    files.insert(QStringLiteral("Thumbs/P%1.ithmb").arg(i), QByteArray(691200, char(shade + 3 * i)));
-  return files;
-}
+using PhotoDbFixture::OneFilePerPhotoDatabase;
+using PhotoDbFixture::OneFilePerPhotoFiles;
 // The pictures of the album "Trip" of the device at `root`, by photo id.
 inline QHash<int, QImage> TripPicturesOf(const QString& root) {
   QHash<int, QImage> pictures;

@@ -39,6 +39,15 @@ public:
       out << m.Subject;
     return out;
   }
+  // The texts sent under `subject`, in order. Messages of other subjects may
+  // come between and after them: the photo format report sends from a thread
+  // of its own, whenever it is done.
+  QStringList TextsOf(const QString& subject) const {
+    QStringList out;
+    for (const auto& m : Messages)
+      if (m.Subject == subject) out << m.Text;
+    return out;
+  }
   QList<RecordedMessage> Messages;
 };
 

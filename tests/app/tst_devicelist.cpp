@@ -3,6 +3,7 @@
 
 #include "AppPictures.h"
 #include "DeviceFileSystem.h"
+#include "DeviceRows.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
 #include "MacVolumePlugAndPlay.h"
@@ -45,14 +46,7 @@ class DeviceListTest : public QObject {
   // Each row as "name", or "name @ where" with the folder shown beside the
   // name, relative to the test's volume folder.
   QStringList Described(iDeviceSourceList* list) const {
-    QStringList rows;
-    const QString volumes = _world->home.filePath("vols/");
-    for (int row = 1; row < list->ListCount(); ++row) {
-      const QString where = list->WhereAt(row);
-      rows << (where.isEmpty() ? list->NameAt(row)
-                               : list->NameAt(row) + " @ " + QString(where).remove(volumes));
-    }
-    return rows;
+    return DescribedRows(*list, _world->home.filePath("vols/"));
   }
   static QStringList Rows(iDeviceSourceList* list) {
     QStringList rows;
@@ -230,13 +224,7 @@ private slots:
     iDeviceSourceList* list = page->Listbox1();
     QCOMPARE(Described(list), rows);
     QVERIFY(QTest::qWaitForWindowExposed(list));
-    const QImage shot = list->viewport()->grab().toImage();
-    QList<QImage> drawn;
-    for (int row = 1; row < list->ListCount(); ++row)
-      drawn << shot.copy(list->visualItemRect(list->item(row)));
-    for (int a = 0; a < drawn.size(); ++a)
-      for (int b = a + 1; b < drawn.size(); ++b)
-        QVERIFY2(drawn[a] != drawn[b], qPrintable(rows[a] + " looks like " + rows[b]));
+    QCOMPARE(RowsDrawnAlike(*list), QString());
     SaveScreenshot("device-list-same-names");
   }
 

@@ -12,9 +12,11 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
+#include <OffThread.h>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>
+#include <ThreadStart.h>
 #include <sys/stat.h>
 
 using namespace PhotoDbFixture;
@@ -88,7 +90,10 @@ class ExportTest : public QObject {
 
 private slots:
   void init() { _world = std::make_unique<PagesWorld>(); }
-  void cleanup() { _world.reset(); }
+  void cleanup() {
+    platform::AllowThreadStarts();
+    _world.reset();
+  }
 
   void counts_data() {
     QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
@@ -176,8 +181,7 @@ private slots:
     }
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
     QVERIFY(!result->txtDetail()->isVisible());
-    QCOMPARE(_world->app->ServerLog->Messages.last().Subject, QStringLiteral("FinishedCopying"));
-    QCOMPARE(_world->app->ServerLog->Messages.last().Text, QStringLiteral("Copied 4 photos in 2 albums"));
+    QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{"Copied 4 photos in 2 albums"});
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
     QVERIFY(ClickToolbar("tbrShow"));
@@ -256,7 +260,7 @@ private slots:
     const QString detail = count < 4 ? StoppedLine(4 - count) : QString();
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
-    QCOMPARE(_world->app->ServerLog->Messages.last().Text, result);
+    QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{result});
   }
 
   // Several photos in flight on several workers, the folders made by the
@@ -766,6 +770,51 @@ private slots:
     VerifyEndedByFault(WaitForResult(), Export("Snapwick 1"), 2, 12, "the device was disconnected.");
     QCOMPARE(JpegsUnder(Export("Snapwick 1")), 2);
     QVERIFY(!gate.Overran());
+  }
+
+  // Where the system would not start a thread, the copy goes on with the
+  // threads it got; without a single worker (the window's thread may not do
+  // the photos) it ends before the first photo, and the result page tells why:
+  // nothing copied, nothing left in the export folder.
+  void threadStartsRefused_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("first"); // every start of the kind from this one is refused
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("no worker") << QByteArray(ExportWorkerPool::kWorkerThread) << 1 << false;
+    QTest::newRow("one worker of two") << QByteArray(ExportWorkerPool::kWorkerThread) << 2 << true;
+    QTest::newRow("no flusher") << QByteArray(ExportWorkerPool::kFlushThread) << 1 << true;
+    QTest::newRow("no thread for the device's files") << QByteArray(platform::kOffThreadCall) << 1 << true;
+  }
+  void threadStartsRefused() {
+    QFETCH(QByteArray, kind);
+    QFETCH(int, first);
+    QFETCH(bool, complete);
+    ShowSummary(_world->AddVolume("Pod", NoiseDatabase(12, 3), NoiseFiles()));
+    platform::RefuseThreadStarts({kind.constData(), first, 0});
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = 2;
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
+    QVERIFY(platform::ThreadStartsCounted() >= first);
+    platform::AllowThreadStarts();
+    const ExportTally tally = TallyOf(Export("Snapwick 1"));
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
+    if (complete) {
+      QCOMPARE(tally.Photos, 12);
+      QVERIFY(!result->txtDetail()->isVisible());
+    } else {
+      QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+      QVERIFY(result->txtDetail()->isVisible());
+      QCOMPARE(result->txtDetail()->Text(),
+               QStringLiteral("12 photos could not be copied: the system would not start another thread."));
+      QVERIFY(_world->Log().contains("The copy stops: the system would not start another thread"));
+      SaveScreenshot("result-page-no-thread");
+    }
+    QVERIFY(_world->Uncaught.isEmpty());
   }
 
   // Every core takes part, and the files, their names and the counts are the

@@ -2,6 +2,7 @@
 // through the simulated mobile-device library.
 
 #include "DeviceEventData.h"
+#include "DeviceRows.h"
 #include "ExportHelpers.h"
 #include "Heartbeat.h"
 #include "MacVolumePlugAndPlay.h"
@@ -185,6 +186,53 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
+  // Phones of one name (most keep the name "iPhone") are told apart by the
+  // end of their serial numbers, as long as it must be to differ; a phone no
+  // other shares its name with shows its name alone.
+  void sameNamedPhonesNeverLookAlike_data() {
+    QTest::addColumn<QStringList>("phones"); // "name/serial number", attached in order
+    QTest::addColumn<QStringList>("rows");   // "name" or "name @ what stands beside it"
+    QTest::newRow("two of one name") << QStringList{"iPhone/88012ABCA4S", "iPhone/79103XYZA4T"}
+                                     << QStringList{"iPhone @ serial \u2026CA4S",
+                                                    "iPhone @ serial \u2026ZA4T"};
+    QTest::newRow("serial numbers alike at their ends")
+        << QStringList{"iPhone/88012990A4S", "iPhone/79012990A4S"}
+        << QStringList{"iPhone @ serial \u20268012990A4S", "iPhone @ serial \u20269012990A4S"};
+    QTest::newRow("a serial number shorter than the end shown")
+        << QStringList{"iPhone/7", "iPhone/12345"}
+        << QStringList{"iPhone @ serial 7", "iPhone @ serial \u20262345"};
+    QTest::newRow("names that differ in case")
+        << QStringList{"iPhone/88012ABCA4S", "IPHONE/79103XYZA4T"}
+        << QStringList{"iPhone @ serial \u2026CA4S", "IPHONE @ serial \u2026ZA4T"};
+    QTest::newRow("three, two alike")
+        << QStringList{"iPhone/88012ABCA4S", "Kitchen/79103XYZA4T", "iPhone/6610KLMN"}
+        << QStringList{"iPhone @ serial \u2026CA4S", "Kitchen", "iPhone @ serial \u2026KLMN"};
+  }
+  void sameNamedPhonesNeverLookAlike() {
+    QFETCH(QStringList, phones);
+    QFETCH(QStringList, rows);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    QList<std::int32_t> attached;
+    for (const QString& phone : phones) {
+      const QString folder =
+          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()),
+                         {"DeviceName=" + phone.section('/', 0, 0).toUtf8(),
+                          "SerialNumber=" + phone.section('/', 1).toUtf8(), "ProductVersion=4.2.1"});
+      attached << Attach(folder);
+      QTRY_COMPARE(list->ListCount(), attached.size() + 1);
+    }
+    QCOMPARE(DescribedRows(*list), rows);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QCOMPARE(RowsDrawnAlike(*list), QString());
+    if (QTest::currentDataTag() == QLatin1String("three, two alike"))
+      SaveScreenshot("device-list-same-named-phones");
+    for (const std::int32_t device : attached)
+      Detach(device);
+    QTRY_VERIFY(Rows(list).isEmpty());
   }
 
   // Named pipes where a phone should have files: the database of one phone, a

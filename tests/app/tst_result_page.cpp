@@ -1,6 +1,7 @@
 // The result page at the font sizes desktops use, with every line that can
 // stand under the result: each line is shown whole, inside the page and the
-// window, and none covers another.
+// window, and none covers another. "Show Copied Files" with and without a
+// program to open folders.
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
 #include "StaticTextFlickerFree.h"
@@ -20,6 +21,7 @@ const QStringList kDetails{
     QStringLiteral("12345 photos could not be copied: the disk is full."),
     QStringLiteral("12345 photos could not be copied: the folder cannot be written to."),
     QStringLiteral("12345 photos could not be copied: the device was disconnected."),
+    QStringLiteral("12345 photos could not be copied: the system would not start another thread."),
     QStringLiteral("12345 photos could not be copied: they could not be read (see the log)."),
     QStringLiteral("12345 photos could not be copied: they could not be written (see the log)."),
     QStringLiteral("12345 photos could not be copied: the photo database is damaged."),
@@ -146,6 +148,38 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(page), 20000);
     QVERIFY(MainWindowFWS::Instance().height() > before);
     QVERIFY(page->txtDetail()->height() > 2 * page->txtProgress()->fontMetrics().height());
+  }
+
+  // The folder goes to the desktop's opener; where the desktop has none (no
+  // xdg-open on the PATH, and a platform that opens nothing, as the offscreen
+  // one: Qt then only prints a warning), a message names the folder instead.
+  void showCopiedFiles_data() {
+    QTest::addColumn<bool>("opener");
+    QTest::newRow("an opener") << true;
+    QTest::newRow("no opener") << false;
+  }
+  void showCopiedFiles() {
+    QFETCH(bool, opener);
+    const QByteArray path = qgetenv("PATH");
+    const QTemporaryDir nothingToRun;
+    if (!opener) {
+      DesktopOpener::SetHandler(nullptr);
+      qputenv("PATH", QFile::encodeName(nothingToRun.path()));
+    }
+    const QString folder = _world->Pictures() + "/Snapwick <b>1</b>";
+    auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
+    page->Show();
+    const bool clicked = ClickToolbar("tbrShow");
+    qputenv("PATH", path);
+    QVERIFY(clicked);
+    if (opener) {
+      QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+      QCOMPARE(_world->app->MessageBoxes, QStringList());
+    } else {
+      QCOMPARE(_world->app->MessageBoxes,
+               QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
+                           folder + "\"."});
+    }
   }
 };
 

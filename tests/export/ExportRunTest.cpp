@@ -11,8 +11,11 @@
 #include "UsedUpDescriptors.h"
 
 #include <ArtworkBytes.h>
+#include <Cooperative.h>
+#include <ExportReport.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
+#include <OffThread.h>
 #include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>
@@ -22,6 +25,7 @@
 #include <QImage>
 #include <QTest>
 #include <Thread.h>
+#include <ThreadStart.h>
 #include <algorithm>
 #include <atomic>
 #include <sys/mount.h>
@@ -106,6 +110,8 @@ struct Outcome {
   std::int64_t Written = 0;
   std::int64_t FlushedCount = 0;
   QStringList Flushed; // as the run told them, in order
+  QString Detail;      // the lines under the result page's count
+  QStringList Log;
 };
 
 // The soft limit of open files lowered to `limit` while it lives.
@@ -130,19 +136,34 @@ private:
   bool _set = false;
 };
 
-Outcome Export(const std::shared_ptr<iPod>& device, const QString& destination, int workers, int inFlight) {
+// A run of every album but the first; on a fiber of its own, as the export
+// page runs it, when `onFiber`.
+Outcome Export(const std::shared_ptr<iPod>& device, const QString& destination, int workers, int inFlight,
+               bool onFiber = false) {
   const auto& all = device->Photos()->Albums();
+  const std::vector<std::shared_ptr<ImageAlbum>> albums(all.begin() + 1, all.end());
   PhotoExportRun::Options options;
   options.Workers = workers;
   options.InFlight = inFlight;
-  PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(destination), options);
+  PhotoExportRun run(albums, FolderItem(destination), options);
   Outcome outcome;
   run.Flushed = [&](const QString& path) { outcome.Flushed << path; };
-  run.Run();
-  run.Finish();
+  run.Log = [&](const QString& line) { outcome.Log << line; };
+  const auto copy = [&] {
+    run.Run();
+    run.Finish();
+  };
+  if (onFiber) {
+    Thread fiber(copy);
+    fiber.Run();
+    if (!platform::WaitUntil([&] { return !fiber.IsRunning(); }, 120000)) return outcome;
+  } else {
+    copy();
+  }
   outcome.Ending = run.GetEnding();
   outcome.Written = run.Written();
   outcome.FlushedCount = run.FlushedCount();
+  outcome.Detail = ExportReport::Detail(run, ExportReport::Count(albums));
   return outcome;
 }
 
@@ -162,6 +183,7 @@ private slots:
     QVERIFY(QDir().mkpath(Destination()));
   }
   void cleanup() {
+    platform::AllowThreadStarts();
     for (const QString& where : _mounts)
       ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
     _mounts.clear();
@@ -207,6 +229,82 @@ private slots:
     QCOMPARE(outcome.FlushedCount, qsizetype(outcome.Flushed.size()));
     // The copy was there to be flushed, and it was not.
     QCOMPARE(Under(_device->app->TempFolder().NativePath(), QDir::Files).size(), copied ? 1 : 0);
+  }
+
+  // A thread the system would not start never ends the program. The run goes
+  // on with the threads it got: fewer workers, the workers flushing in place
+  // of the flusher, fewer flush helpers, and the run's own thread where it has
+  // no window to keep answering. On a fiber (the window's thread) the photos
+  // need a worker: without one the run ends with its reason before a photo is
+  // handed out. Either way the count is the files on the disk, each flushed
+  // once, none left under a temporary name, and the report tells every photo
+  // not copied. Starts are counted by kind (all kinds where none is named);
+  // each row reaches the start it refuses.
+  void threadStartsRefused_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("first"); // the first start refused
+    QTest::addColumn<int>("count"); // refused one after another; 0: every one from the first
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<bool>("onFiber");
+    QTest::addColumn<bool>("complete");
+    const QByteArray worker = ExportWorkerPool::kWorkerThread, flusher = ExportWorkerPool::kFlushThread,
+                     helper = ExportWorkerPool::kFlushHelperThread;
+    QTest::newRow("no worker: the run's own thread copies") << worker << 1 << 0 << 3 << false << true;
+    QTest::newRow("the second worker refused") << worker << 2 << 0 << 3 << false << true;
+    QTest::newRow("the third worker refused") << worker << 3 << 0 << 3 << false << true;
+    QTest::newRow("no flusher: the workers flush") << flusher << 1 << 0 << 3 << false << true;
+    QTest::newRow("no flusher, one photo at a time: the run flushes")
+        << flusher << 1 << 0 << 1 << false << true;
+    QTest::newRow("the first flush helper refused") << helper << 1 << 1 << 3 << false << true;
+    QTest::newRow("the second flush helper refused") << helper << 2 << 1 << 3 << false << true;
+    QTest::newRow("every flush helper from the seventh") << helper << 7 << 0 << 3 << false << true;
+    QTest::newRow("every start refused") << QByteArray() << 1 << 0 << 3 << false << true;
+    QTest::newRow("every start from the fourth") << QByteArray() << 4 << 0 << 3 << false << true;
+    QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
+    QTest::newRow("on a fiber, no flusher") << flusher << 1 << 0 << 3 << true << true;
+    QTest::newRow("on a fiber, every start from the second") << QByteArray() << 2 << 0 << 3 << true << true;
+    QTest::newRow("on a fiber, no worker: the run ends") << worker << 1 << 0 << 3 << true << false;
+    QTest::newRow("on a fiber, every start refused: the run ends")
+        << QByteArray() << 1 << 0 << 3 << true << false;
+  }
+  void threadStartsRefused() {
+    QFETCH(QByteArray, kind);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, workers);
+    QFETCH(bool, onFiber);
+    QFETCH(bool, complete);
+    // "A" twice, apart: three flushes of album files, and the folders' own.
+    const QList<Album> albums{{"A", Range(0, 6)}, {"B", Range(3, 9)}, {"A", Range(9, 12)}, {"Empty", {}}};
+    constexpr int kPhotos = 15;
+    QVERIFY(WriteDevice(_device->root, kSmall, 12, albums));
+    const auto device = _device->Load();
+    platform::RefuseThreadStarts({kind.isEmpty() ? nullptr : kind.constData(), first, count});
+    const Outcome outcome = Export(device, Destination(), workers, 12, onFiber);
+    QVERIFY2(platform::ThreadStartsCounted() >= first,
+             qPrintable(QString::number(platform::ThreadStartsCounted())));
+    platform::AllowThreadStarts();
+    const QStringList files = Under(Destination(), QDir::Files);
+    QCOMPARE(qsizetype(outcome.Written), files.size());
+    for (const QString& file : files) {
+      QVERIFY2(!QFileInfo(file).fileName().startsWith(QLatin1Char('.')), qPrintable(file));
+      QCOMPARE(outcome.Flushed.count(file), 1);
+    }
+    if (complete) {
+      QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+      QCOMPARE(outcome.Written, std::int64_t{kPhotos});
+      QCOMPARE(outcome.Detail, QString());
+      // Fewer workers than asked for are told in the log.
+      if (kind == ExportWorkerPool::kWorkerThread)
+        QCOMPARE(outcome.Log.filter("The system would not start another thread: ").size(), 1);
+    } else {
+      QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::NoThread));
+      QCOMPARE(Under(Destination(), QDir::Files | QDir::Dirs), QStringList());
+      QCOMPARE(outcome.Detail,
+               QStringLiteral("%1 photos could not be copied: the system would not start another thread.")
+                   .arg(kPhotos));
+      QVERIFY(outcome.Log.contains("The copy stops: the system would not start another thread"));
+    }
   }
 
   // One photo that a busy machine holds up on its worker holds the run up once

@@ -1,20 +1,42 @@
 // The headless exporter as a process: its working copy of the device's files
 // in the temporary folder goes with it, whatever ends it. A run is held still
 // (SIGSTOP) in the middle of its photos before it is signalled, so the signal
-// always finds it at work.
+// always finds it at work. Under a real limit of processes it refuses to start
+// or copies every photo, and never aborts.
+
+#include "ExporterRun.h"
 
 #include <PhotoDbFixture.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 // Enough photos on one worker that a run is still at them when it is stopped.
 constexpr int kPhotos = 2000;
 constexpr int kDeadlineMs = 60000;
+// The user a limited run becomes; nothing else runs as this user, so the
+// limit counts the exporter's own threads alone.
+constexpr uid_t kLimitedUser = 4343;
+
+// `folder` and everything in it handed to `user`.
+bool GiveTo(const QString& folder, uid_t user) {
+  QStringList paths{folder};
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    paths << it.next();
+  for (const QString& path : paths)
+    if (::lchown(QFile::encodeName(path).constData(), user, user) != 0) return false;
+  return true;
+}
 
 } // namespace
 
@@ -33,10 +55,7 @@ class ExporterProcessTest : public QObject {
   }
 
   void Start(QProcess& exporter, const QString& root, const QString& out) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", Path("tmp"));
-    exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {root, out, "--jobs", "1"});
+    StartExporter(exporter, {root, out, "--jobs", "1"}, Path("tmp"));
   }
 
   // A run of the large device held still in the middle of its photos.
@@ -81,6 +100,58 @@ private slots:
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
     QCOMPARE(exporter.exitCode(), signal);
     QCOMPARE(WorkingCopies(), QStringList());
+  }
+
+  // RLIMIT_NPROC counts the tasks of a user, threads included; it binds no
+  // process with CAP_SYS_RESOURCE, so the run becomes a user of its own first,
+  // which only root may do (elsewhere the test is skipped). With no thread to
+  // spare the exporter refuses to start: without the thread that waits for the
+  // termination signals one would leave the working copy behind; nothing is
+  // read and nothing made. With one thread more it copies every photo on its
+  // own thread, with more on the workers it gets, and the flushes go to what
+  // is there. Either way it leaves no working copy.
+  void underAProcessLimit_data() {
+    QTest::addColumn<int>("tasks"); // the limit: the exporter's thread and those it may add
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("no thread to spare") << 1 << false;
+    QTest::newRow("one thread more: the signal watcher") << 2 << true;
+    QTest::newRow("two more: one worker") << 3 << true;
+    QTest::newRow("four more: three of the four workers") << 5 << true;
+  }
+  void underAProcessLimit() {
+    QFETCH(int, tasks);
+    QFETCH(bool, copies);
+    if (::geteuid() != 0) QSKIP("only root can become the user whose processes are limited");
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer's runtime starts a thread of its own, which the limit counts");
+#endif
+    QVERIFY(GiveTo(_dir->path(), kLimitedUser));
+    QProcess exporter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", Path("tmp"));
+    // LeakSanitizer's check at the exit starts a task of its own, which the limit refuses.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    exporter.setProcessEnvironment(environment);
+    exporter.setChildProcessModifier([tasks] {
+      const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setgid(kLimitedUser) != 0 || ::setuid(kLimitedUser) != 0)
+        ::_exit(125);
+    });
+    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Path("small"), Path("out"), "--jobs", "4"});
+    QVERIFY(exporter.waitForFinished(kDeadlineMs));
+    const QByteArray errors = exporter.readAllStandardError();
+    QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(exporter.exitCode() == (copies ? 0 : 1), errors.constData());
+    QCOMPARE(WorkingCopies(), QStringList());
+    if (copies) {
+      QCOMPARE(PhotosWritten(Path("out")), 2);
+      QVERIFY(exporter.readAllStandardOutput().startsWith("photos 2 albums 1 "));
+    } else {
+      QVERIFY2(errors.contains("the system would not start another thread"), errors.constData());
+      QVERIFY(!QFileInfo::exists(Path("out")));
+      QCOMPARE(exporter.readAllStandardOutput(), QByteArray());
+    }
   }
 
   // Killed outright, it leaves its working copy; the next run removes it, and

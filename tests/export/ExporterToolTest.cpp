@@ -3,21 +3,16 @@
 // database whose photos cannot be found gives (no album folder, the same lines
 // as the result page).
 
+#include "ExporterRun.h"
+
 #include <PhotoDbFixture.h>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 constexpr int kDeadlineMs = 60000;
-
-struct Ran {
-  int Status = -1;
-  QString Out;
-  QString Errors;
-};
 
 } // namespace
 
@@ -28,18 +23,10 @@ class ExporterToolTest : public QObject {
 
   QString Path(const QString& relative) const { return _dir->filePath(relative); }
 
-  Ran Run(const QStringList& arguments) const {
+  ExporterRan Run(const QStringList& arguments) const {
     QProcess exporter;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", Path("tmp"));
-    exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), arguments);
-    Ran ran;
-    if (!exporter.waitForFinished(kDeadlineMs) || exporter.exitStatus() != QProcess::NormalExit) return ran;
-    ran.Status = exporter.exitCode();
-    ran.Out = QString::fromLocal8Bit(exporter.readAllStandardOutput());
-    ran.Errors = QString::fromLocal8Bit(exporter.readAllStandardError());
-    return ran;
+    StartExporter(exporter, arguments, Path("tmp"));
+    return WaitForExporter(exporter, kDeadlineMs);
   }
 
 private slots:
@@ -50,7 +37,7 @@ private slots:
   void cleanup() { _dir.reset(); }
 
   void helpTellsWhatItDoes() {
-    const Ran ran = Run({"--help"});
+    const ExporterRan ran = Run({"--help"});
     QCOMPARE(ran.Status, 0);
     QCOMPARE(ran.Errors, QString());
     for (const char* part :
@@ -58,7 +45,7 @@ private slots:
           "Exit status:", "  0  every photo was copied", "  2  the arguments were wrong"})
       QVERIFY2(ran.Out.contains(QLatin1String(part)), qPrintable(ran.Out));
     // Wrong arguments still get the usage line, and status 2.
-    const Ran wrong = Run({"--frobnicate"});
+    const ExporterRan wrong = Run({"--frobnicate"});
     QCOMPARE(wrong.Status, 2);
     QVERIFY(wrong.Errors.startsWith("usage: photodb_export"));
   }
@@ -78,7 +65,7 @@ private slots:
       QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("device"), PhotoDbFixture::NoiseDatabase(2)));
       QVERIFY(QFile::remove(Path("device/Photos/Photo Database")));
     }
-    const Ran ran = Run({Path("device"), Path("out/deeper/export")});
+    const ExporterRan ran = Run({Path("device"), Path("out/deeper/export")});
     QCOMPARE(ran.Status, 1);
     QVERIFY2(ran.Errors.contains(QString(message).replace("DEVICE", Path("device"))), qPrintable(ran.Errors));
     QVERIFY(!QFileInfo::exists(Path("out")));
@@ -100,7 +87,7 @@ private slots:
     database.replace(database.indexOf("mhii"), 4, "mhiX");
     QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("device"), database, PhotoDbFixture::NoiseFiles()));
     if (existing) QVERIFY(QDir().mkpath(Path("out/deeper")));
-    const Ran ran = Run({Path("device"), Path("out/deeper")});
+    const ExporterRan ran = Run({Path("device"), Path("out/deeper")});
     QCOMPARE(ran.Status, 1);
     QVERIFY2(ran.Out.startsWith("photos 0 albums 0 "), qPrintable(ran.Out));
     QVERIFY2(ran.Errors.split('\n').contains("6 photos could not be copied: the photo database is damaged."),

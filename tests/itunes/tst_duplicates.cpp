@@ -2,6 +2,7 @@
 // point at audio made at test time, and the headless tool over them.
 #include "AudioFixture.h"
 #include "DuplicateFinder.h"
+#include "FingerprintWorkers.h"
 #include "LibraryFixture.h"
 #include "NotificationManager.h"
 #include "iTunesClass.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ThreadStart.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,12 +112,17 @@ private slots:
   void silenceProvesNothing();
   void wholeGroupsInAnyOrder_data();
   void wholeGroupsInAnyOrder();
+  void workersAgree_data();
   void workersAgree();
   void emptyPersistentIds();
   void tool_data();
   void tool();
 
 private:
+  struct Search {
+    QStringList Groups, Messages, LeftOut;
+  };
+  Search SearchWith(int workers);
   QString Path(const QString& name) const { return _dir.filePath(name); }
   // A library object read from a library file written with `tracks`.
   std::unique_ptr<iTunesClass> Library(const QList<FixtureTrack>& tracks,
@@ -124,6 +131,7 @@ private:
 
   QTemporaryDir _dir;
   std::shared_ptr<StatusLog> _status;
+  std::optional<Search> _oneWorker; // workersAgree's search with one worker, made once
   QByteArray _noise;
 };
 
@@ -192,6 +200,7 @@ void DuplicatesTest::init() {
 }
 
 void DuplicatesTest::cleanup() {
+  platform::AllowThreadStarts();
   NotificationManager::MyNoti()->RemoveReceiver(_status.get());
 }
 
@@ -422,30 +431,50 @@ void DuplicatesTest::wholeGroupsInAnyOrder() {
                                         "update status: Comparing Song (FLAC) and Song"}));
 }
 
-void DuplicatesTest::workersAgree() {
-  // Every cell of every fingerprint, every message and every track left out is
-  // the same whether one worker computes the fingerprints or many.
+void DuplicatesTest::workersAgree_data() {
+  QTest::addColumn<int>("workers");
+  QTest::addColumn<int>("refusedFrom"); // every start of a worker from this one on; 0: none
+  QTest::newRow("eight workers") << 8 << 0;
+  QTest::newRow("no worker started: the search computes them") << 8 << 1;
+  QTest::newRow("the second worker refused") << 8 << 2;
+  QTest::newRow("every worker from the fifth refused") << 8 << 5;
+}
+
+// What a search of the library of workersAgree tells, with `workers` workers.
+DuplicatesTest::Search DuplicatesTest::SearchWith(int workers) {
   QList<FixtureTrack> tracks = MixedLibrary();
   for (int i = 1; i <= 8; ++i)
     tracks.append({20 + i, QStringLiteral("Silent %1").arg(i), "WAV audio file", 1058444 + i, 6000, 1411,
                    QStringLiteral("W%1").arg(i), Path(QStringLiteral("windows%1.wav").arg(i))});
-  auto library = Library(tracks);
-  QVERIFY(library);
-  QStringList groups[2], messages[2], leftOut[2];
-  const int workers[2] = {1, 8};
-  for (int run = 0; run < 2; ++run) {
-    iTunesClass::ForgetFingerprints();
-    _status->Lines.clear();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^track 6 \\(\"Empty\"\\) left out"));
-    DuplicateFinder finder(workers[run]);
-    groups[run] = Groups(finder.Find(library->Tracks()));
-    messages[run] = _status->Lines;
-    leftOut[run] = LeftOutIds(finder);
-  }
-  QCOMPARE(groups[0], (QStringList{"1 4 9", "3 5 8"}));
-  QCOMPARE(groups[1], groups[0]);
-  QCOMPARE(messages[1], messages[0]);
-  QCOMPARE(leftOut[1], leftOut[0]);
+  auto library = Library(tracks, "workers.xml");
+  if (!library) return {};
+  iTunesClass::ForgetFingerprints();
+  _status->Lines.clear();
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^track 6 \\(\"Empty\"\\) left out"));
+  DuplicateFinder finder(workers);
+  Search search;
+  search.Groups = Groups(finder.Find(library->Tracks()));
+  search.Messages = _status->Lines;
+  search.LeftOut = LeftOutIds(finder);
+  return search;
+}
+
+// Every cell of every fingerprint, every message and every track left out is
+// the same whether one worker computes the fingerprints or many, or fewer
+// than asked for where the system would not start more, or none.
+void DuplicatesTest::workersAgree() {
+  QFETCH(int, workers);
+  QFETCH(int, refusedFrom);
+  if (!_oneWorker) _oneWorker = SearchWith(1);
+  QCOMPARE(_oneWorker->Groups, (QStringList{"1 4 9", "3 5 8"}));
+  if (refusedFrom > 0) platform::RefuseThreadStarts({FingerprintWorkers::kThread, refusedFrom, 0});
+  const Search search = SearchWith(workers);
+  const int counted = platform::ThreadStartsCounted();
+  platform::AllowThreadStarts();
+  if (refusedFrom > 0) QVERIFY2(counted >= refusedFrom, qPrintable(QString::number(counted)));
+  QCOMPARE(search.Groups, _oneWorker->Groups);
+  QCOMPARE(search.Messages, _oneWorker->Messages);
+  QCOMPARE(search.LeftOut, _oneWorker->LeftOut);
 }
 
 void DuplicatesTest::emptyPersistentIds() {
@@ -474,13 +503,10 @@ void DuplicatesTest::tool_data() {
   QVERIFY(WriteFile(Path("picture.jpg"),
                     QByteArray::fromHex("ffd8ffe000104a46494600") + AudioFixture::Noise(5000, 9)));
   QVERIFY(LibraryFixture::Write(Path("no tracks.xml"), {}));
-  // The tool's library cut where no scan of it could tell.
+  // The tool's library with other line ends, and cut short (below).
   QFile whole(Path("tool.xml"));
   QVERIFY(whole.open(QIODevice::ReadOnly));
   const QByteArray text = whole.readAll();
-  QVERIFY(WriteFile(Path("half.xml"), text.left(text.size() / 2)));
-  QVERIFY(WriteFile(Path("no playlists.xml"), text.left(text.indexOf("\t<key>Playlists</key>"))));
-  QVERIFY(WriteFile(Path("open playlists.xml"), text.left(text.indexOf("\t</array>"))));
   QVERIFY(WriteFile(Path("crlf.xml"), QByteArray(text).replace("\n", "\r\n")));
   const QString usage = QStringLiteral("^usage: itunes_duplicates LIBRARY_XML\n(.+\n)+$");
   const QString cut =
@@ -501,13 +527,42 @@ void DuplicatesTest::tool_data() {
                              << ".*picture\\.jpg is no iTunes library file\n$";
   QTest::newRow("a library without tracks")
       << QStringList{Path("no tracks.xml")} << 0 << QByteArray() << "^$";
-  QTest::newRow("cut in half") << QStringList{Path("half.xml")} << 1 << QByteArray()
-                               << cut.arg("half\\.xml", "end of its tracks and start of its playlists");
-  QTest::newRow("cut before its playlists")
-      << QStringList{Path("no playlists.xml")} << 1 << QByteArray()
-      << cut.arg("no playlists\\.xml", "end of its tracks and start of its playlists");
-  QTest::newRow("cut inside its playlists") << QStringList{Path("open playlists.xml")} << 1 << QByteArray()
-                                            << cut.arg("open playlists\\.xml", "end of its playlists");
+  // Cut at each part of its layout: each message names the first part missing,
+  // and none calls playlists open whose end is there.
+  QFile empty(Path("no tracks.xml"));
+  QVERIFY(empty.open(QIODevice::ReadOnly));
+  const QByteArray noTracks = empty.readAll();
+  const struct {
+    const char* Name;
+    QByteArray Cut;
+    const char* Missing;
+  } cuttings[]{{"half", text.left(text.size() / 2), "end of its tracks and start of its playlists"},
+               {"before its playlists", text.left(text.indexOf("\t<key>Playlists</key>")),
+                "end of its tracks and start of its playlists"},
+               {"inside its first playlist", text.left(text.indexOf("\t</array>")), "end of its playlists"},
+               {"inside its last playlist", text.left(text.lastIndexOf("\t\t</dict>\n\t</array>")),
+                "end of its playlists"},
+               {"inside the end of its playlists", text.left(text.lastIndexOf("</array>\n</dict>") + 3),
+                "end of its playlists"},
+               {"after its playlists", text.left(text.lastIndexOf("\n</dict>")),
+                "closing </dict> after the end of its playlists"},
+               {"after its playlists and a line end", text.left(text.lastIndexOf("\n</dict>") + 1),
+                "closing </dict> after the end of its playlists"},
+               {"inside its closing dict", text.left(text.lastIndexOf("</dict>") + 4),
+                "closing </dict> after the end of its playlists"},
+               {"before its closing plist", text.left(text.lastIndexOf("\n</plist>")),
+                "closing </plist> after the end of its playlists"},
+               {"inside its closing plist", text.left(text.lastIndexOf("</plist>") + 5),
+                "closing </plist> after the end of its playlists"},
+               {"without tracks, after its playlists", noTracks.left(noTracks.lastIndexOf("\n</dict>")),
+                "closing </dict> after the end of its playlists"}};
+  for (const auto& cutting : cuttings) {
+    const QString file = Path(QStringLiteral("cut %1.xml").arg(cutting.Name));
+    QVERIFY(WriteFile(file, cutting.Cut));
+    QTest::addRow("cut %s", cutting.Name) << QStringList{file} << 1 << QByteArray()
+                                          << cut.arg(QRegularExpression::escape(QFileInfo(file).fileName()),
+                                                     QRegularExpression::escape(cutting.Missing));
+  }
   QTest::newRow("other line ends") << QStringList{Path("crlf.xml")} << 1 << QByteArray()
                                    << cut.arg("crlf\\.xml", "start of its tracks");
 }

@@ -44,7 +44,7 @@ const QStringList kBoundNames = {"AMDeviceNotificationSubscribe",
                                  "AFCFileRefSetFileSize",
                                  "__CFStringMakeConstantString",
                                  "CFRelease"};
-const QStringList kSimOnly = {"SnapwickSimAttach", "SnapwickSimDetach"};
+const QStringList kSimOnly = {"SnapwickSimAttach", "SnapwickSimDetach", "SnapwickSimRefuseThreadStarts"};
 
 void* Sim() {
   static void* handle = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -178,6 +178,24 @@ private slots:
       QVERIFY(gEvents[i].thread != std::this_thread::get_id());
     }
     QVERIFY(CALL(AMDeviceNotificationUnsubscribe)(notification) != 0);
+  }
+
+  // Without the thread that delivers the events the subscription is refused,
+  // and says so; the program goes on, and a later one is taken.
+  void subscriptionWithoutAThreadIsRefused() {
+    QTemporaryDir dir;
+    const uint32_t device = CALL(SnapwickSimAttach)(SimPhone::Make(dir.path(), "a", {}).toUtf8().constData());
+    gEvents.clear();
+    CALL(SnapwickSimRefuseThreadStarts)(1, 0);
+    SmdNotification* notification = nullptr;
+    const int32_t refused = CALL(AMDeviceNotificationSubscribe)(Record, 0, 0, 0, &notification);
+    CALL(SnapwickSimRefuseThreadStarts)(0, 0);
+    QCOMPARE(refused, 12); // the library's "no thread", not "already subscribed"
+    QCOMPARE(notification, nullptr);
+    QCOMPARE(CALL(AMDeviceNotificationSubscribe)(Record, 0, 0, 0, &notification), 0);
+    QTRY_COMPARE(EventCount(), 1);
+    QCOMPARE(CALL(AMDeviceNotificationUnsubscribe)(notification), 0);
+    CALL(SnapwickSimDetach)(device);
   }
 
   void scriptedDeviceAnswers_data() {

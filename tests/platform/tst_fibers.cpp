@@ -8,13 +8,16 @@
 #include "Exceptions.h"
 #include "FiberScheduler.h"
 #include "Lifetime.h"
+#include "SliceTicker.h"
 #include "Thread.h"
 #include "ThreadSignal.h"
+#include "ThreadStart.h"
 #include "Timer.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -25,6 +28,9 @@
 using namespace platform;
 
 namespace {
+// Set in the environment of the process without a ticker thread.
+constexpr const char* kRefuseTicker = "SNAPWICK_TEST_REFUSE_SLICE_TICKER";
+
 bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
   return WaitUntil(done, timeoutMs, 1);
 }
@@ -64,7 +70,32 @@ class FiberTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // In the process that slicesEndWithoutTheTickerThread starts: the ticker is
+  // refused before any fiber runs, and was refused indeed.
+  void initTestCase() {
+    if (qEnvironmentVariableIsSet(kRefuseTicker)) RefuseThreadStarts({SliceTicker::kThread, 1, 0});
+  }
+  void cleanupTestCase() {
+    if (qEnvironmentVariableIsSet(kRefuseTicker)) QVERIFY(!SliceTicker::Get().Raises());
+  }
   void cleanup() { SetUncaughtExceptionHandler({}); }
+
+  // Where the system would not start the ticker thread, a slice still ends on
+  // time, and only then: each Yield reads the clock. The test of plain yields
+  // again, in a process of its own whose ticker is refused.
+  void slicesEndWithoutTheTickerThread() {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kRefuseTicker, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"plainYieldSwitchesOnlyWhenTheSliceIsUsed"});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : FiberTest::plainYieldSwitchesOnlyWhenTheSliceIsUsed()"),
+             output.constData());
+  }
 
   void switchesOnlyAtSwitchPoints() {
     QStringList trace;

@@ -10,6 +10,7 @@
 #include "Lifetime.h"
 #include "OffThread.h"
 #include "Thread.h"
+#include "ThreadStart.h"
 #include "UncaughtExceptions.h"
 
 #include <QCoreApplication>
@@ -98,7 +99,10 @@ class OffThreadTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { SetUncaughtExceptionHandler({}); }
+  void cleanup() {
+    SetUncaughtExceptionHandler({});
+    AllowThreadStarts();
+  }
 
   // The call waits for the event loop to open its gate: it can only end if the
   // loop goes on while the fiber waits for it.
@@ -252,6 +256,49 @@ private slots:
     closer.Close(std::make_shared<Probe>(here, nullptr));
     QCOMPARE(here->Thread(), std::this_thread::get_id());
     QVERIFY(closer.HasRoom());
+  }
+
+  // Where the system would not start a thread, a fiber's call is made and
+  // what it lets go of ends right on it, as anywhere else: nothing is lost.
+  void refusedThreadLeavesItHere_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("a call") << QByteArray(kOffThreadCall);
+    QTest::newRow("a let-go") << QByteArray(kLetGoThread);
+  }
+  void refusedThreadLeavesItHere() {
+    QFETCH(QByteArray, kind);
+    RefuseThreadStarts({kind.constData(), 1, 0});
+    const auto ended = std::make_shared<EndedOn>();
+    std::thread::id fiberThread, calledOn;
+    int returned = 0;
+    QString thrown;
+    Thread fiber([&] {
+      fiberThread = std::this_thread::get_id();
+      if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(ended, nullptr));
+      returned = OffGuiThread([&] {
+        calledOn = std::this_thread::get_id();
+        return 7;
+      });
+      try {
+        OffGuiThread([] { throw IOException(QStringLiteral("the device is gone")); });
+      } catch (const IOException& e) {
+        thrown = e.Message;
+      }
+    });
+    fiber.Run();
+    const bool finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
+    const int counted = ThreadStartsCounted();
+    AllowThreadStarts();
+    QVERIFY(finished);
+    if (kind == kLetGoThread) {
+      QCOMPARE(counted, 1);
+      QCOMPARE(ended->Thread(), fiberThread);
+    } else {
+      QCOMPARE(counted, 2);
+      QCOMPARE(returned, 7);
+      QCOMPARE(calledOn, fiberThread);
+      QCOMPARE(thrown, QStringLiteral("the device is gone"));
+    }
   }
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <StandardFileSystem.h>
 #include <cerrno>
 #include <cstring>
 #include <iPod.h>
@@ -35,6 +36,14 @@ QStringList Missing(const QString& path) {
 void RemoveMadeFolders(const QStringList& made) {
   for (const QString& folder : made)
     if (QFileInfo::exists(folder) && !QDir().rmdir(folder)) return;
+}
+
+// Whether the volume the device was found on is still mounted there, as the
+// program asks: an unplugged or replaced device ends the run as disconnected,
+// and its photos are not told as damage.
+bool Attached(const DatabaseDevice& device) {
+  const auto* volume = dynamic_cast<const StandardFileSystem*>(device.Files().get());
+  return volume && volume->Attached();
 }
 
 } // namespace
@@ -71,6 +80,7 @@ bool PhotoExport::Run() {
   }
   PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
+  run.DevicePresent = Attached;
   QElapsedTimer timer;
   timer.start();
   const double cpu = ProcessCpuSeconds();

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <ThreadStart.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -90,8 +90,8 @@ WorkingCopy::~WorkingCopy() {
 // The watcher takes the signals that every thread holds back. It keeps its own
 // share of the folder, so a signal that comes while the process ends still
 // finds it; removing twice does no harm.
-void WorkingCopy::RemoveOnTerminationSignals() const {
-  std::thread([parent = _parent, name = _name] {
+bool WorkingCopy::RemoveOnTerminationSignals() const {
+  return platform::StartDetachedThread(kSignalThread, [parent = _parent, name = _name] {
     const sigset_t set = TerminationSignals();
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) return;
@@ -102,5 +102,5 @@ void WorkingCopy::RemoveOnTerminationSignals() const {
     sigaddset(&one, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(signal);
-  }).detach();
+  });
 }

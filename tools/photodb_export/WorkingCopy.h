@@ -28,8 +28,14 @@ public:
   const FolderHandle& Folder() const { return _folder; }
 
   // From now on a termination signal removes the working copy and then ends
-  // the process as the signal would have.
-  void RemoveOnTerminationSignals() const;
+  // the process as the signal would have. False when the system would not
+  // start the thread that waits for the signals: the exporter then does not
+  // run at all, since without that thread a signal would leave the working
+  // copy behind (removing a folder tree is no work for a signal handler).
+  bool RemoveOnTerminationSignals() const;
+
+  // The kind of that thread, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kSignalThread = "signal watcher";
 
   // The working copies under `temporaryFolder` whose process is gone.
   static QStringList Stale(const FolderHandle& temporaryFolder);

@@ -63,7 +63,9 @@ constexpr const char* kHelp =
     "  0  every photo was copied\n"
     "  1  a photo could not be copied, the photo database was so damaged that no\n"
     "     photo could be copied, DEVICE-ROOT or its photo database could not be\n"
-    "     read, or OUT-DIR could not be made\n"
+    "     read, OUT-DIR could not be made, or the system would not start the\n"
+    "     thread that removes the working folder on a termination signal (then\n"
+    "     nothing is read or made)\n"
     "  2  the arguments were wrong\n";
 
 int Usage() {
@@ -126,7 +128,11 @@ int Export(const Arguments& args) {
                  qPrintable(QDir::tempPath()));
     return 1;
   }
-  data->RemoveOnTerminationSignals();
+  if (!data->RemoveOnTerminationSignals()) {
+    std::fprintf(stderr, "photodb_export: the system would not start another thread, and without it a "
+                         "termination signal would leave the working folder behind: nothing was copied\n");
+    return 1;
+  }
   StandInApp app{data->Folder()};
   SetApp(&app);
   Volumes::Register(args.Root);

@@ -220,6 +220,26 @@ QMap<QString, QByteArray> NoiseFiles() {
   return {{"Thumbs/F1067_1.ithmb", noise}};
 }
 
+QByteArray OneFilePerPhotoDatabase(int count) {
+  constexpr int kRendition = 691200;
+  QList<QByteArray> images, items;
+  for (int i = 0; i < count; ++i) {
+    const QString file = QStringLiteral(":Thumbs:P%1.ithmb").arg(i);
+    images << Mhii(100 + i, {Mhod(2, Mhni(1019, 0, kRendition, StringMhod(3, Utf16(file))))});
+    items << Mhia(100 + i);
+  }
+  const QList<QByteArray> albums{Mhba(1, {StringMhod(1, Utf16("Library"))}, items),
+                                 Mhba(2, {StringMhod(1, Utf16("Trip"))}, items)};
+  return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, kRendition)}))});
+}
+
+QMap<QString, QByteArray> OneFilePerPhotoFiles(int count, int shade) {
+  QMap<QString, QByteArray> files;
+  for (int i = 0; i < count; ++i)
+    files.insert(QStringLiteral("Thumbs/P%1.ithmb").arg(i), QByteArray(691200, char(shade + 3 * i)));
+  return files;
+}
+
 bool WriteDeviceTree(const QString& root, const QByteArray& database,
                      const QMap<QString, QByteArray>& photoFiles) {
   QDir dir(root);

@@ -86,6 +86,12 @@ QByteArray LargeDatabase(int images, int albums, const QList<Rendition>& formats
 QByteArray NoiseDatabase(int count, int albums = 1);
 // Its thumbnail file, for WriteDeviceTree.
 QMap<QString, QByteArray> NoiseFiles();
+// Photos 100… in the album "Trip", each a 720 x 480 rendition in a thumbnail
+// file of its own, "Thumbs/P<index>.ithmb" from index 0, so that each photo
+// opens a device file when a copy comes to it.
+QByteArray OneFilePerPhotoDatabase(int count);
+// Its thumbnail files, each photo a flat colour; `shade` tells devices apart.
+QMap<QString, QByteArray> OneFilePerPhotoFiles(int count, int shade);
 // The renditions of a nano of the third generation (model xB029), as libgpod writes them.
 QList<Rendition> NanoRenditions();
 

@@ -3,7 +3,7 @@
 // system driver in user space under load). Benchmarks and tests mount a device
 // tree through it.
 //
-//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE] MOUNTPOINT
+//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]] MOUNTPOINT
 //
 // delay_ms: how long each open, stat, read, directory listing, flush and close
 //           waits before it is done (default 0).
@@ -11,6 +11,10 @@
 //           begins: the thread of the calling process that asked for it.
 // hold:     while FILE exists, every operation waits until it is removed; the
 //           log tells "held <op> <thread id> <path>" once per held operation.
+// hold_at:  the first operation on PATH (a path of the view, as the log names
+//           it: "/Photos/Thumbs/F1.ithmb") makes FILE itself, so that it and
+//           every later operation wait: a run held at a chosen file, however
+//           fast it got there.
 //
 // Test-only; never part of the program.
 
@@ -21,6 +25,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <stdatomic.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +39,7 @@ struct options {
   const char* source;
   const char* log;
   const char* hold;
+  const char* hold_at;
   int delay_ms;
 };
 
@@ -43,8 +49,8 @@ static int log_fd = -1;
 #define OPTION(t, p)                                                                                         \
   { t, offsetof(struct options, p), 1 }
 static const struct fuse_opt option_spec[] = {
-    OPTION("source=%s", source),     OPTION("log=%s", log), OPTION("hold=%s", hold),
-    OPTION("delay_ms=%d", delay_ms), FUSE_OPT_END,
+    OPTION("source=%s", source),   OPTION("log=%s", log),           OPTION("hold=%s", hold),
+    OPTION("hold_at=%s", hold_at), OPTION("delay_ms=%d", delay_ms), FUSE_OPT_END,
 };
 
 static void sleep_ms(int ms) {
@@ -66,9 +72,19 @@ static void note(const char* what, const char* op, const char* path) {
   }
 }
 
+// Makes the hold file at the first operation on options.hold_at.
+static void arm_hold(const char* path) {
+  static atomic_flag armed = ATOMIC_FLAG_INIT;
+  if (!options.hold || !options.hold_at || !path || strcmp(path, options.hold_at) != 0) return;
+  if (atomic_flag_test_and_set(&armed)) return;
+  const int fd = open(options.hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 // What every operation goes through before it is done.
 static void arrive(const char* op, const char* path) {
   note("", op, path);
+  arm_hold(path);
   if (options.hold && access(options.hold, F_OK) == 0) {
     note("held", op, path);
     while (access(options.hold, F_OK) == 0)
@@ -182,7 +198,8 @@ int main(int argc, char** argv) {
   struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
   if (fuse_opt_parse(&args, &options, option_spec, NULL) != 0) return 1;
   if (!options.source) {
-    fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE] MOUNTPOINT\n");
+    fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]] "
+                    "MOUNTPOINT\n");
     return 1;
   }
   // Relative paths would move with the daemon's working folder.

@@ -1,0 +1,195 @@
+// The headless exporter as a process, its device's volume unmounted or replaced
+// in the middle of its photos. The volume is slowfs, a FUSE view of a device
+// tree, in a private mount namespace that the test enters before anything
+// else; slowfs holds every operation from the first one on a chosen photo's
+// file on, so the change always finds the run at that photo, however fast it
+// got there. A lost device is told as the result page tells it, never as
+// damage, the exit status says that photos were not copied, and the count is
+// the files on the disk, each the device's own photo.
+
+#include "ExporterRun.h"
+#include "PrivateMounts.h"
+#include "SlowFsMount.h"
+
+#include <PhotoDbFixture.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPhotos = 12;
+constexpr int kHeldAt = 4; // the photo, from 0, at whose file the run is held
+constexpr int kDeadlineMs = 60000;
+
+// The photos an export wrote, by file name, and their bytes.
+QHash<QString, QByteArray> PhotosIn(const QString& out) {
+  QHash<QString, QByteArray> photos;
+  for (const QFileInfo& file : QDir(out + QStringLiteral("/Trip")).entryInfoList({"*.jpg"}, QDir::Files)) {
+    QFile photo(file.filePath());
+    photos.insert(file.fileName(), photo.open(QIODevice::ReadOnly) ? photo.readAll() : QByteArray());
+  }
+  return photos;
+}
+
+// A device tree seen through slowfs at `root` while it lives, every operation
+// held from the first one on the file of photo kHeldAt until Release.
+class HeldDevice {
+public:
+  HeldDevice(const QString& home, const QString& tree, const QString& root)
+      : _home(home), _mount(tree, root,
+                            {"log=" + LogFile(), "hold=" + HoldFile(),
+                             QStringLiteral("hold_at=/Photos/Thumbs/P%1.ithmb").arg(kHeldAt),
+                             "entry_timeout=0", "attr_timeout=0", "negative_timeout=0"},
+                            kDeadlineMs) {}
+  ~HeldDevice() { Release(); }
+  HeldDevice(const HeldDevice&) = delete;
+  HeldDevice& operator=(const HeldDevice&) = delete;
+
+  bool Mounted() const { return _mount.Mounted(); }
+  // Whether an operation waits at the hold.
+  bool Holds() const {
+    QFile log(LogFile());
+    const QByteArray lines = log.open(QIODevice::ReadOnly) ? "\n" + log.readAll() : QByteArray();
+    return lines.contains("\nheld ");
+  }
+  void Release() const { QFile::remove(HoldFile()); }
+
+private:
+  QString LogFile() const { return _home + QStringLiteral("/slowfs.log"); }
+  QString HoldFile() const { return _home + QStringLiteral("/hold"); }
+
+  QString _home;
+  SlowFsMount _mount;
+};
+
+// Mounts made over the device's folder, taken off again, the newest first.
+class BindMounts {
+public:
+  ~BindMounts() {
+    for (qsizetype i = _made.size() - 1; i >= 0; --i)
+      ::umount2(QFile::encodeName(_made[i]).constData(), MNT_DETACH);
+  }
+  bool Bind(const QString& from, const QString& to) {
+    if (::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+      return false;
+    _made << to;
+    return true;
+  }
+
+private:
+  QStringList _made;
+};
+
+} // namespace
+
+class ExporterDeviceLossTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir _trees;
+  QHash<QString, QByteArray> _own, _other; // the photos of each device, exported undisturbed
+  std::unique_ptr<QTemporaryDir> _dir;
+
+  QString Tree(const QString& name) const { return _trees.filePath(name); }
+  QString Path(const QString& relative) const { return _dir->filePath(relative); }
+
+  // What is wrong with the photos under `out`: each must be the own device's
+  // photo of its name, never the other's; nothing when all are.
+  QString PhotosAreTheOwn(const QString& out) const {
+    const QHash<QString, QByteArray> written = PhotosIn(out);
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+      if (it.value() != _own.value(it.key()) || it.value() == _other.value(it.key()))
+        return it.key() + QStringLiteral(" is not the own device's photo");
+    return {};
+  }
+
+  QHash<QString, QByteArray> ExportedUndisturbed(const QString& tree) {
+    QProcess exporter;
+    StartExporter(exporter, {tree, tree + "-photos"}, _trees.path());
+    const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
+    if (ran.Status != 0) qWarning("%s", qPrintable(ran.Errors));
+    return PhotosIn(tree + "-photos");
+  }
+
+private slots:
+  void initTestCase() {
+    using namespace PhotoDbFixture;
+    QVERIFY(
+        WriteDeviceTree(Tree("own"), OneFilePerPhotoDatabase(kPhotos), OneFilePerPhotoFiles(kPhotos, 0xE0)));
+    QVERIFY(WriteDeviceTree(Tree("other"), OneFilePerPhotoDatabase(kPhotos),
+                            OneFilePerPhotoFiles(kPhotos, 0x10)));
+    _own = ExportedUndisturbed(Tree("own"));
+    _other = ExportedUndisturbed(Tree("other"));
+    QCOMPARE(_own.size(), kPhotos);
+    QCOMPARE(_other.size(), kPhotos);
+    for (auto it = _own.cbegin(); it != _own.cend(); ++it)
+      QVERIFY(it.value() != _other.value(it.key()));
+  }
+  void init() {
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(Path("tmp")));
+  }
+  void cleanup() { _dir.reset(); }
+
+  void deviceLostInTheMiddle_data() {
+    QTest::addColumn<QStringList>("change"); // while the run is held at photo kHeldAt
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("left as it is") << QStringList{} << false;
+    QTest::newRow("unmounted") << QStringList{"unmount"} << true;
+    QTest::newRow("unmounted, another mounted in its place") << QStringList{"unmount", "mount other"} << true;
+    QTest::newRow("another mounted over it") << QStringList{"mount other"} << true;
+  }
+  void deviceLostInTheMiddle() {
+    QFETCH(QStringList, change);
+    QFETCH(bool, lost);
+    const QString root = Path("media/POD");
+    HeldDevice device(_dir->path(), Tree("own"), root);
+    QVERIFY(device.Mounted());
+    BindMounts mounts;
+    QProcess exporter;
+    StartExporter(exporter, {root, Path("out"), "--jobs", "1"}, Path("tmp"));
+    QVERIFY(QTest::qWaitFor([&] { return device.Holds(); }, kDeadlineMs));
+    for (const QString& step : change) {
+      // The run holds files of the device open: its mount can only be detached.
+      if (step == "unmount") QVERIFY(::umount2(QFile::encodeName(root).constData(), MNT_DETACH) == 0);
+      if (step == "mount other") QVERIFY(mounts.Bind(Tree("other"), root));
+    }
+    device.Release();
+    const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
+
+    const int written = int(PhotosIn(Path("out")).size());
+    QVERIFY2(ran.Out.startsWith(QStringLiteral("photos %1 albums %2 ").arg(written).arg(written > 0 ? 1 : 0)),
+             qPrintable(ran.Out + ran.Errors));
+    QCOMPARE(PhotosAreTheOwn(Path("out")), QString());
+    if (!lost) {
+      QCOMPARE(ran.Status, 0);
+      QCOMPARE(written, kPhotos);
+      return;
+    }
+    QCOMPARE(ran.Status, 1);
+    // The file of the photo held at may have been opened before the change,
+    // and then it is the device's own; no later one is read.
+    QVERIFY2(written <= kHeldAt + 1, qPrintable(QString::number(written)));
+    const QStringList lines = ran.Errors.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("%1 photos could not be copied: the device was disconnected.")
+                                .arg(kPhotos - written)),
+             qPrintable(ran.Errors));
+    QVERIFY2(lines.filter(QStringLiteral("could not be copied")).size() == 1, qPrintable(ran.Errors));
+  }
+};
+
+int main(int argc, char** argv) {
+  const QString refused = PrivateMounts::EnterInProcess();
+  if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
+  if (::access("/dev/fuse", R_OK | W_OK) != 0)
+    return PrivateMounts::Skip(QStringLiteral("/dev/fuse cannot be opened"));
+  QCoreApplication app(argc, argv);
+  ExporterDeviceLossTest test;
+  return PrivateMounts::Run(test, argc, argv);
+}
+
+#include "ExporterDeviceLossTest.moc"
