@@ -1,12 +1,11 @@
 #include "FileCloser.h"
 
 #include "Cooperative.h"
+#include "ThreadStart.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace platform {
@@ -53,15 +52,11 @@ void FileCloser::Close(std::shared_ptr<const void> holder) {
   if (!holder || !InFiber()) return;
   {
     const std::lock_guard lock(_shared->Lock);
-    if (!_shared->Started) {
-      try {
-        std::thread([shared = _shared] { shared->CloseAll(); }).detach();
-        _shared->Started = true;
-      } catch (const std::system_error&) {
-        // Without a thread of its own the file is closed here, as anywhere else.
-        return;
-      }
-    }
+    // Without a thread of its own the file is closed here, as anywhere else;
+    // the next one asks for the thread again.
+    if (!_shared->Started && !StartDetachedThread(kThread, [shared = _shared] { shared->CloseAll(); }))
+      return;
+    _shared->Started = true;
     _shared->Waiting.push_back(std::move(holder));
   }
   _shared->Added.notify_one();

@@ -4,7 +4,8 @@
 // and the window's thread must not wait for it, nor start a thread for each
 // file. Nobody waits for that thread: a volume that hangs holds up nothing but
 // it, and what it has not closed yet when its owner goes it closes all the same.
-// Anywhere but on a fiber a file is closed where it is let go of.
+// Anywhere but on a fiber a file is closed where it is let go of, and so it is
+// on a fiber while the system would not start the closer's thread.
 
 #include <cstddef>
 #include <memory>
@@ -24,6 +25,9 @@ public:
   // False while `capacity` holders wait: a caller that waits for room bounds
   // the files left open behind a volume that hangs.
   bool HasRoom() const;
+
+  // The kind of its thread, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "file closer";
 
 private:
   struct Shared;

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <Thread.h>
+#include <ThreadStart.h>
 #include <Volumes.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -58,11 +59,13 @@ int OpenDescriptors() {
 // Counts the open descriptors every millisecond while it lives; the most it saw.
 class DescriptorSampler {
 public:
-  DescriptorSampler() : _thread([this] { Sample(); }) {}
+  DescriptorSampler() : _thread(platform::StartThread("descriptor sampler", [this] { Sample(); })) {}
   ~DescriptorSampler() { Stop(); }
+  // -1 where the system would not start its thread.
   int Stop() {
     _stop = true;
-    if (_thread.joinable()) _thread.join();
+    if (!_thread.joinable()) return -1;
+    _thread.join();
     return _peak;
   }
 
@@ -124,7 +127,10 @@ void CopyOriginals(benchmark::State& state, bool onFiber) {
   Copy(prefix + QStringLiteral("-sampled"), onFiber);
   state.counters["photos"] = double(written);
   state.counters["ms_per_photo"] = seconds * 1e3 / (double(Originals()) * double(state.iterations()));
-  state.counters["peak_descriptors"] = sampler.Stop();
+  if (const int peak = sampler.Stop(); peak >= 0)
+    state.counters["peak_descriptors"] = peak;
+  else
+    state.SetLabel("descriptors not counted: the system would not start the sampler's thread");
 }
 
 } // namespace

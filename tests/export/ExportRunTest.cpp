@@ -13,6 +13,7 @@
 #include <ArtworkBytes.h>
 #include <Cooperative.h>
 #include <ExportReport.h>
+#include <FileCloser.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <OffThread.h>
@@ -263,6 +264,8 @@ private slots:
     QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no flusher") << flusher << 1 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, every start from the second") << QByteArray() << 2 << 0 << 3 << true << true;
+    QTest::newRow("on a fiber, no file closer: the run closes its files")
+        << QByteArray(platform::FileCloser::kThread) << 1 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no worker: the run ends") << worker << 1 << 0 << 3 << true << false;
     QTest::newRow("on a fiber, every start refused: the run ends")
         << QByteArray() << 1 << 0 << 3 << true << false;

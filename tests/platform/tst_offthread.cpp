@@ -259,22 +259,33 @@ private slots:
   }
 
   // Where the system would not start a thread, a fiber's call is made and
-  // what it lets go of ends right on it, as anywhere else: nothing is lost.
+  // what it lets go of ends right on it, as anywhere else: nothing is lost. A
+  // closer closes right there too, holds nothing back, and asks for its thread
+  // again with the next file.
   void refusedThreadLeavesItHere_data() {
     QTest::addColumn<QByteArray>("kind");
     QTest::newRow("a call") << QByteArray(kOffThreadCall);
     QTest::newRow("a let-go") << QByteArray(kLetGoThread);
+    QTest::newRow("a closer") << QByteArray(FileCloser::kThread);
   }
   void refusedThreadLeavesItHere() {
     QFETCH(QByteArray, kind);
     RefuseThreadStarts({kind.constData(), 1, 0});
-    const auto ended = std::make_shared<EndedOn>();
+    const auto ended = std::make_shared<EndedOn>(), endedNext = std::make_shared<EndedOn>();
     std::thread::id fiberThread, calledOn;
     int returned = 0;
+    bool closerHasRoom = false;
     QString thrown;
     Thread fiber([&] {
       fiberThread = std::this_thread::get_id();
       if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(ended, nullptr));
+      if (kind == FileCloser::kThread) {
+        FileCloser closer(1);
+        closer.Close(std::make_shared<Probe>(ended, nullptr));
+        closer.Close(std::make_shared<Probe>(endedNext, nullptr));
+        closerHasRoom = closer.HasRoom();
+        return;
+      }
       returned = OffGuiThread([&] {
         calledOn = std::this_thread::get_id();
         return 7;
@@ -293,6 +304,11 @@ private slots:
     if (kind == kLetGoThread) {
       QCOMPARE(counted, 1);
       QCOMPARE(ended->Thread(), fiberThread);
+    } else if (kind == FileCloser::kThread) {
+      QCOMPARE(counted, 2);
+      QCOMPARE(ended->Thread(), fiberThread);
+      QCOMPARE(endedNext->Thread(), fiberThread);
+      QVERIFY(closerHasRoom);
     } else {
       QCOMPARE(counted, 2);
       QCOMPARE(returned, 7);
