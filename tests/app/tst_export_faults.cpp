@@ -1,16 +1,15 @@
 // The export against faults: a full destination, one that turns read-only,
 // one whose flushes fail, a device volume unmounted while it is copied, a
-// process out of descriptors, Stop. Whatever the fault, the count the result
-// page tells is the files on the disk, and the lines under it tell why the
-// others are missing. Mounts are made in a private mount namespace that the
-// test enters before anything else, so nothing leaks to the machine; where
-// the kernel allows no mounts the program is skipped. The failing flushes
-// come from fsync_fault_fs, a FUSE file system of our own (tools/), the one
-// way to have a file system answer a flush with an error at a file chosen
-// beforehand.
+// process out of descriptors, threads the system would not start, Stop. Whatever the fault, the count the
+// result page tells is the files on the disk, and the lines under it tell why the others are missing. Mounts
+// are made in a private mount namespace that the test enters before anything else, so nothing leaks to the
+// machine; where the kernel allows no mounts the program is skipped. The failing flushes come from
+// fsync_fault_fs, a FUSE file system of our own (tools/), the one way to have a file system answer a flush
+// with an error at a file chosen beforehand.
 
 #include "AppLog.h"
 #include "ExportHelpers.h"
+#include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
@@ -18,6 +17,7 @@
 #include "PrivateMounts.h"
 #include "StandardFileSystem.h"
 #include "StaticTextFlickerFree.h"
+#include "ThreadStart.h"
 #include "UsedUpDescriptors.h"
 
 #include <QApplication>
@@ -62,7 +62,8 @@ struct Fault {
   int Photos = 40;
   int Albums = 1;
   QList<int> Unreadable; // photos whose renditions cannot be read, told first
-  // As it stands after "K photos could not be copied: "; empty after Stop.
+  // As it stands after "K photos could not be copied: "; empty after Stop, or
+  // where every photo is to be copied.
   QString Reason;
   // Before the copy; why the fault cannot be made here, or nothing. The device's root is given.
   std::function<QString(const QString& root)> Prepare = [](const QString&) { return QString(); };
@@ -297,6 +298,24 @@ class ExportFaultsTest : public QObject {
     return fault;
   }
 
+  // Thread starts the system refuses, from the copy on. Without a single
+  // worker the window's copy cannot begin, and says why; with one worker and
+  // no other thread of any kind (no flusher, flush helper, file closer or
+  // thread for a device call) it copies every photo, slower.
+  Fault ThreadsRefused(const char* kind, int first) {
+    const bool none = kind != nullptr;
+    Fault fault;
+    fault.Albums = 4;
+    fault.Reason = none ? "the system would not start another thread." : QString();
+    fault.Meanwhile = [kind, first] { platform::RefuseThreadStarts({kind, first, 0}); };
+    fault.Verify = [this, none, first](const ExportTally& tally) {
+      QVERIFY(platform::ThreadStartsCounted() >= first);
+      QCOMPARE(tally.Photos, none ? 0 : 40);
+      QCOMPARE(_world->Log().contains("The copy stops: the system would not start another thread"), none);
+    };
+    return fault;
+  }
+
   // Stop after photo 2, with photos in flight: the photos written count, and
   // those dropped under way leave nothing.
   Fault Stop() {
@@ -317,6 +336,7 @@ private slots:
     _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
+    platform::AllowThreadStarts();
     _usedUp.reset();
     // The pages first: a folder they hold open keeps a file system that is
     // unmounted alive, and a FUSE file system ends only once nothing uses it.
@@ -349,6 +369,8 @@ private slots:
     QTest::newRow("flush fails for every photo of an album") << FlushFails("Noise 2 ", 4, 2);
     QTest::newRow("device unplugged") << Unplugged();
     QTest::newRow("no descriptor left") << NoDescriptorsLeft();
+    QTest::newRow("no thread for a worker") << ThreadsRefused(ExportWorkerPool::kWorkerThread, 1);
+    QTest::newRow("no thread but the first worker") << ThreadsRefused(nullptr, 2);
     QTest::newRow("Stop") << Stop();
   }
   void countIsTheFilesOnTheDisk() {
@@ -368,10 +390,11 @@ private slots:
     QCOMPARE(tally.EmptyAlbums, 0);
     const int unreadable = int(fault.Unreadable.size());
     const int missing = fault.Photos - unreadable - tally.Photos;
-    const QString line = fault.Reason.isEmpty() ? StoppedLine(missing) : NotCopiedLine(missing, fault.Reason);
-    QCOMPARE(result->txtDetail()->Text(),
-             unreadable ? NotCopiedLine(unreadable, "they could not be read (see the log).") + "\n" + line
-                        : line);
+    QStringList lines;
+    if (unreadable) lines << NotCopiedLine(unreadable, "they could not be read (see the log).");
+    if (missing)
+      lines << (fault.Reason.isEmpty() ? StoppedLine(missing) : NotCopiedLine(missing, fault.Reason));
+    QCOMPARE(result->txtDetail()->Text(), lines.join('\n'));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     fault.Verify(tally);
   }
