@@ -103,6 +103,7 @@ void PhotoExporterForm::Thread1_Run() {
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(run.AlbumsCopied()) + QStringLiteral(" albums");
   _finalDetail = ExportReport::Detail(run, _photos);
+  _nothingCopied = run.ExportFolderRemoved();
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
@@ -129,5 +130,6 @@ void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
   auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
+  if (_nothingCopied) page->SetFolderRemoved();
   page->Show();
 }

@@ -69,6 +69,7 @@ private:
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
+  bool _nothingCopied = false; // the export folder went with it
   bool _cancel = false;
   ExportReport::Photos _photos; // Resolved: the total of the photo lines
   StaticTextFlickerFree* _txt1;

@@ -418,17 +418,30 @@ void PhotoExportRun::WaitForFlushes() {
 // them; so does an export folder made for a run that wrote nothing.
 void PhotoExportRun::Finish() {
   if (!_pool) return;
-  // Nothing was written, and a flush would have to wait on the window's thread.
-  if (!_pool->CanWork()) return _pool.reset();
+  if (!_pool->CanWork()) {
+    // Nothing was written, and a flush would have to wait on the window's
+    // thread: the folder goes unflushed, as its entry was never flushed either.
+    _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
+    return _pool.reset();
+  }
   _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
   if (_folders->RemoveEmptyAlbumFolders() > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();
   }
-  if (_options.RemoveEmptyExportFolder && _counts.Files() == 0) {
-    _flushes.FlushFolder(*_pool, _folders->RemoveExportFolderIfEmpty());
+  if (ExportFolderToGo()) {
+    FolderHandle listing = _folders->RemoveExportFolderIfEmpty();
+    _end.ExportFolderRemoved = bool(listing);
+    _flushes.FlushFolder(*_pool, std::move(listing));
     WaitForFlushes();
   }
   _pool.reset();
+}
+
+// A run over no albums at all that went to its end keeps the folder: it is
+// what its result shows, empty. Every other run that wrote nothing leaves none.
+bool PhotoExportRun::ExportFolderToGo() const {
+  if (!_options.RemoveEmptyExportFolder || _counts.Files() > 0) return false;
+  return !(_albums.empty() && _end.How == Ending::Complete);
 }

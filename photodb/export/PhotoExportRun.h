@@ -58,7 +58,9 @@ public:
     int InFlight = 0; // photos handed out and not yet taken back in order; 0: four per worker
     std::int64_t MemoryBudget = std::int64_t{384} << 20;
     bool Png = false; // PNG files of the decoded colours instead of JPEG
-    // The export folder was made for this run: Finish removes it when it holds nothing.
+    // The export folder was made for this run: Finish removes it when the run
+    // wrote nothing into it, but for a run over no albums at all that went to
+    // its end, whose result shows the empty folder.
     bool RemoveEmptyExportFolder = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
@@ -112,6 +114,8 @@ public:
   // Photos handed out so far, in album order, the one waiting for room
   // included (a test watches the window).
   std::int64_t HandedOut() const { return _handedOut; }
+  // Finish removed the export folder (RemoveEmptyExportFolder).
+  bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
 
 private:
   struct Step {
@@ -133,6 +137,7 @@ private:
     bool HandedOutAll = false; // every photo of every album was handed out
     bool Passed = false;       // the photos taken back reached the point where the run ended
     std::int64_t Dropped = 0;  // photos handed out and dropped when the run stopped
+    bool ExportFolderRemoved = false;
   };
 
   ExportWorkerPool::Options PoolOptions() const;
@@ -152,6 +157,7 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
+  bool ExportFolderToGo() const;
   void EndRun(Ending ending, const QString& why);
   void EndRunFor(PhotoOutcome outcome, const QString& why);
   static bool EndsTheRun(PhotoOutcome outcome);

@@ -579,14 +579,34 @@ private slots:
     QCOMPARE(JpegsUnder(Export("Snapwick 1")), id == 100u ? 1 : 0);
   }
 
-  // A copy that wrote nothing leaves no empty export folder behind.
-  void noAlbumsStillReachesTheResult() {
-    ShowSummary(_world->AddVolume("Pod", CountsDatabase({})));
+  // A copy that wrote nothing still reaches the result, and leaves no empty
+  // export folder behind: "Show Copied Files" without a program to open
+  // folders says so. A copy over no albums at all keeps its folder, which the
+  // result shows empty.
+  void copyThatWroteNothing_data() {
+    QTest::addColumn<QByteArray>("database");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("folderKept");
+    QTest::newRow("no albums at all") << CountsDatabase({}) << QString() << true;
+    QTest::newRow("only an album without photos") << CountsDatabase({0}) << QString() << false;
+    QTest::newRow("every photo unreadable")
+        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).") << false;
+  }
+  void copyThatWroteNothing() {
+    QFETCH(QByteArray, database);
+    QFETCH(QString, detail);
+    QFETCH(bool, folderKept);
+    ShowSummary(_world->AddVolume("Pod", database, MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
-    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+    QCOMPARE(result->txtDetail()->Text(), detail);
+    QCOMPARE(FilesUnder(_world->Pictures()), folderKept ? QStringList{"Snapwick 1"} : QStringList{});
+    QVERIFY(_world->ClickWithoutFolderOpener("tbrShow"));
+    const QString where = folderKept ? "The copied photos are in the folder \"" + Export("Snapwick 1") + "\"."
+                                     : QStringLiteral("No photos were copied.");
+    QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.

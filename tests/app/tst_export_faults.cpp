@@ -312,6 +312,8 @@ class ExportFaultsTest : public QObject {
       QVERIFY(platform::ThreadStartsCounted() >= first);
       QCOMPARE(tally.Photos, none ? 0 : 40);
       QCOMPARE(_world->Log().contains("The copy stops: the system would not start another thread"), none);
+      // A copy that wrote nothing leaves no export folder behind.
+      QCOMPARE(QFileInfo::exists(Export()), !none);
     };
     return fault;
   }
