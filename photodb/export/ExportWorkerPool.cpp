@@ -2,12 +2,11 @@
 
 #include "AtomicFile.h"
 #include "ExportFolders.h"
+#include "SideBySideFlush.h"
 
 #include <Exceptions.h>
 #include <ThreadStart.h>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <sched.h>
 #include <sys/resource.h>
@@ -18,8 +17,6 @@ namespace {
 // Buffers a worker keeps between photos; one beyond this (a very large
 // original) is given back after its photo.
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
-// Flushes waiting for the disk at once; they take no processor time meanwhile.
-constexpr std::size_t kFlushThreads = 8;
 // Files written and kept open until their flush, per worker. The more wait,
 // the fewer of the file system's journal commits serve them all: a flush
 // finds a file written before the last commit on the disk already.
@@ -33,7 +30,7 @@ std::size_t FilesAwaitingFlushAtMost(int workers) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     most = std::min<std::size_t>(most, limit.rlim_cur / 4);
-  return std::max(most, kFlushThreads);
+  return std::max(most, SideBySideFlush::kThreads);
 }
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
@@ -255,7 +252,7 @@ void ExportWorkerPool::FlushHere() {
 
 // The files are closed once flushed, before they stop counting as waiting.
 void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
-  ExportResult result = Flush(flushes.Jobs);
+  ExportResult result = SideBySideFlush::Flush(flushes.Jobs);
   const std::size_t jobs = flushes.Jobs.size();
   flushes.Jobs.clear();
   FinishFlushes(jobs, flushes.Files, std::move(result));
@@ -386,69 +383,4 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why))
     return Outcome(job, PhotoOutcome::Unreadable, why);
   return Outcome(job, PhotoOutcome::Written);
-}
-
-namespace {
-
-// `flush(i)` for every i below `count`, on up to kFlushThreads threads at once.
-template <class Flush> void SideBySide(std::size_t count, Flush flush) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;)
-      flush(i);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(kFlushThreads);
-  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t) {
-    // Those that did start and this thread share the rest.
-    std::thread helper = platform::StartThread(ExportWorkerPool::kFlushHelperThread, work);
-    if (!helper.joinable()) break;
-    helpers.push_back(std::move(helper));
-  }
-  work();
-  for (std::thread& helper : helpers)
-    helper.join();
-}
-
-} // namespace
-
-// Each file is flushed on its own, so that the disk holds it whatever else
-// the file system is busy with; the flushes run side by side, where the
-// disk's cache is emptied for many of them at once. The folders come once
-// their files are there (or taken out), side by side too: one commit of the
-// file system's journal serves them all. One failure does not keep the others
-// from the disk: each file that is not there is handed back, and the first
-// failure of a folder is told.
-ExportResult ExportWorkerPool::Flush(std::vector<ExportJob>& batch) {
-  std::vector<const WrittenFile*> files;
-  std::vector<const FolderHandle*> folders;
-  for (const ExportJob& job : batch) {
-    for (const WrittenFile& file : job.FilesToFlush)
-      files.push_back(&file);
-    for (const FolderHandle& folder : job.FoldersToFlush)
-      folders.push_back(&folder);
-  }
-  std::vector<int> errors(files.size() + folders.size(), 0);
-  SideBySide(files.size(), [&](std::size_t i) {
-    if (!AtomicFile::FlushToDisk(*files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
-  });
-  SideBySide(folders.size(), [&](std::size_t f) {
-    int& error = errors[files.size() + f];
-    if (!AtomicFile::FlushToDisk(*folders[f], error) && error == 0) error = EIO;
-  });
-  ExportResult result{ExportJob::Kind::Flush, 0, PhotoOutcome::Written, {}, {}, {}};
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    const WrittenFile* file = i < files.size() ? files[i] : nullptr;
-    const QString path = file ? file->Path() : folders[i - files.size()]->Item().NativePath();
-    if (errors[i] == 0) {
-      result.Flushed.push_back(path);
-    } else if (file) {
-      result.NotFlushed.push_back({file->Album(), file->Name(), path, file->Sequence(), errors[i]});
-    } else if (result.Outcome == PhotoOutcome::Written) {
-      result.Outcome = AtomicFile::OutcomeOf(errors[i]);
-      result.Why = QStringLiteral("could not flush %1 to the disk: %2")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(errors[i])));
-    }
-  }
-  return result;
 }

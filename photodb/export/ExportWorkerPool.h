@@ -23,8 +23,10 @@
 // Threads the system would not start: the pool works with the workers it got;
 // with none, the caller's thread does the photos where it may (CallerStandsIn),
 // and else the pool cannot work (CanWork). Without a thread of their own the
-// flushes go to the workers, or else to the caller in Submit; a flush spread
-// over fewer threads takes longer, never fails for it.
+// flushes go to the workers, each of which takes what waits before its next
+// photo, or else to the caller, which flushes as it submits a flush or puts a
+// file of its own in place; a flush spread over fewer threads takes longer,
+// never fails for it.
 //
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
@@ -39,6 +41,7 @@
 
 #include "ExportJob.h"
 #include "RenditionEncoder.h"
+#include "SideBySideFlush.h"
 
 #include <ThreadSignal.h>
 #include <algorithm>
@@ -96,7 +99,7 @@ public:
   // The kinds of its threads, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kWorkerThread = "export worker";
   static constexpr const char* kFlushThread = "export flusher";
-  static constexpr const char* kFlushHelperThread = "flush helper";
+  static constexpr const char* kFlushHelperThread = SideBySideFlush::kHelperThread;
 
 private:
   struct Worker;
@@ -120,7 +123,6 @@ private:
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
-  static ExportResult Flush(std::vector<ExportJob>& batch);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
