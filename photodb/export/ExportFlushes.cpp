@@ -57,6 +57,10 @@ void ExportFlushes::Leave(ExportWorkerPool& pool, const QString& folder) {
   if (_unflushed.remove(folder)) FlushFolder(pool, AlbumFolder(folder));
 }
 
+void ExportFlushes::TakenOut(ExportWorkerPool& pool, const QString& folder) {
+  FlushFolder(pool, AlbumFolder(folder));
+}
+
 // In one flush: the disk is waited for once.
 void ExportFlushes::FlushTheRest(ExportWorkerPool& pool) {
   std::vector<FolderHandle> folders;

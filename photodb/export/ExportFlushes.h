@@ -34,6 +34,9 @@ public:
   void Written(const QString& folder);
   // The run has left the album folder `folder`.
   void Leave(ExportWorkerPool& pool, const QString& folder);
+  // A file of the album folder `folder` was removed after its flush failed:
+  // the folder goes to the disk again without it, whichever flush came first.
+  void TakenOut(ExportWorkerPool& pool, const QString& folder);
   // The album folders written to and not flushed since, then the export folder.
   void FlushTheRest(ExportWorkerPool& pool);
   void FlushFolder(ExportWorkerPool& pool, FolderHandle folder);

@@ -359,8 +359,9 @@ void PhotoExportRun::TellAlbum(std::size_t album, const QString& folder) {
   if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(album) + 1, *_albums[album]);
 }
 
-// A file that is not on the disk is not copied: the flush removed it, and it
-// is told as a file that could not be written (or for what its flush said).
+// A file that is not on the disk is not copied: the flush removed it (its
+// folder goes to the disk again without it), and it is told as a file that
+// could not be written (or for what its flush said).
 // A photo not yet taken back in order fails with it; one taken back is taken
 // out of the count again.
 void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
@@ -369,6 +370,7 @@ void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
     outcome = PhotoOutcome::WriteFailed;
   const QString why = QStringLiteral("could not flush %1 to the disk: %2")
                           .arg(file.Path, QString::fromLocal8Bit(std::strerror(file.Error)));
+  _flushes.TakenOut(*_pool, file.Album);
   if (file.Sequence >= _firstSequence && file.Sequence - _firstSequence < _steps.size()) {
     _steps[file.Sequence - _firstSequence].Result =
         ExportResult{ExportJob::Kind::Photo, file.Sequence, outcome, why, {}, {}};

@@ -198,9 +198,11 @@ class ExportFaultsTest : public QObject {
   // and the count before the result is shown, and told as a photo that could
   // not be written; its album counts only while it holds another photo, and
   // keeps no empty folder. Whatever counts was flushed, and so were the album
-  // folders, "Snapwick 1" and, for its entry, Pictures. Albums of four photos:
-  // 100-103, 104-107, 108-111.
-  Fault FlushFails(const QString& failing, int failed, int albums) {
+  // folders, "Snapwick 1" and, for its entry, Pictures; a folder a file was
+  // taken out of is flushed after that. Albums of four photos: 100-103,
+  // 104-107, 108-111. Without a thread of their own (`noFlusher`) the workers
+  // flush, each as it comes to it.
+  Fault FlushFails(const QString& failing, int failed, int albums, bool noFlusher = false) {
     const QString flushes = "flushes.txt";
     Fault fault;
     fault.Photos = 12;
@@ -209,6 +211,8 @@ class ExportFaultsTest : public QObject {
     fault.Prepare = [=, this](const QString&) {
       return MountFaultFs(failing, _world->home.filePath(flushes));
     };
+    if (noFlusher)
+      fault.Meanwhile = [] { platform::RefuseThreadStarts({ExportWorkerPool::kFlushThread, 1, 0}); };
     fault.Verify = [=, this](const ExportTally& tally) {
       QCOMPARE(tally.Photos, 12 - failed);
       QCOMPARE(tally.Albums, albums);
@@ -224,6 +228,11 @@ class ExportFaultsTest : public QObject {
       }
       QVERIFY(told.contains("fsyncdir /Snapwick 1"));
       QVERIFY(told.contains("fsyncdir /"));
+      QCOMPARE(int(told.filter(QRegularExpression("^unlink ")).size()), failed);
+      for (qsizetype i = 0; i < told.size(); ++i)
+        if (told[i].startsWith("unlink "))
+          QVERIFY2(told.indexOf("fsyncdir " + QFileInfo(told[i].mid(7)).path(), i) > i, qPrintable(told[i]));
+      if (noFlusher) QVERIFY(platform::ThreadStartsCounted() >= 1);
     };
     return fault;
   }
@@ -369,6 +378,8 @@ private slots:
         << FlushFails("Noise 1 102.jpg", 1, 3);
     QTest::newRow("flush fails in the last album, at the end") << FlushFails("Noise 3 110.jpg", 1, 3);
     QTest::newRow("flush fails for every photo of an album") << FlushFails("Noise 2 ", 4, 2);
+    QTest::newRow("flush fails with the workers flushing (no flusher thread)")
+        << FlushFails("Noise 2 105.jpg", 1, 3, true);
     QTest::newRow("device unplugged") << Unplugged();
     QTest::newRow("no descriptor left") << NoDescriptorsLeft();
     QTest::newRow("no thread for a worker") << ThreadsRefused(ExportWorkerPool::kWorkerThread, 1);
