@@ -1,11 +1,13 @@
 #include "App.h"
 #include "MainWindowFWS.h"
 #include "MenuBar1.h"
+#include "OpenFileLimit.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
+  platform::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   // The desktop matches the window to its menu entry (and the entry's icon) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("snapwick"));

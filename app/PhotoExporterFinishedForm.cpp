@@ -79,10 +79,11 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
 }
 
 // A desktop without a program to open folders would otherwise show nothing at
-// all: the user is told where the photos are instead.
+// all: the user is told where the photos are instead, or that there are none.
 void PhotoExporterFinishedForm::ShowCopiedFiles() {
   if (DesktopOpener::Open(_destination)) return;
-  App().MsgBox(
-      QStringLiteral("No program to open folders was found. The copied photos are in the folder \"") +
-      _destination.NativePath() + QStringLiteral("\"."));
+  const QString none = QStringLiteral("No program to open folders was found. ");
+  if (_folderRemoved) return App().MsgBox(none + QStringLiteral("No photos were copied."));
+  App().MsgBox(none + QStringLiteral("The copied photos are in the folder \"") + _destination.NativePath() +
+               QStringLiteral("\"."));
 }

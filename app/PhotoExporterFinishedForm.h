@@ -1,9 +1,9 @@
 #pragma once
 // The result page of a copy: the result text, under it what went wrong (when
 // anything did), the export folder opened on request (or, where nothing can
-// open it, named in a message), and "Back" to the summary page. Each line is
-// as tall as its text at the page's width, so a long line or a large desktop
-// font wraps it instead of cutting it off.
+// open it, named in a message, or told gone when the copy wrote nothing), and "Back" to the summary page.
+// Each line is as tall as its text at the page's width, so a long line or a large desktop font wraps it
+// instead of cutting it off.
 
 #include "FolderItem.h"
 #include "HelperWindowFWS.h"
@@ -16,6 +16,9 @@ public:
   PhotoExporterFinishedForm(QString message, FolderItem destination, QString detail = {},
                             QWidget* parent = nullptr);
 
+  // The copy wrote nothing and removed the export folder: where nothing can
+  // open it, the message says so instead of naming the folder.
+  void SetFolderRemoved() { _folderRemoved = true; }
   // Puts the result text on the page, then pushes it (kept).
   void Show();
   std::shared_ptr<::Toolbar> Toolbar() override;
@@ -36,6 +39,7 @@ private:
   FolderItem _destination;
   QString _finalMessage;
   QString _detail;
+  bool _folderRemoved = false;
   StaticTextFlickerFree* _txtProgress;
   StaticTextFlickerFree* _txtDetail;
 };

@@ -79,7 +79,10 @@ void PhotoExporterForm::CountPhotos() {
 }
 
 void PhotoExporterForm::Thread1_Run() {
-  PhotoExportRun run(_albums, _destinationHandle, Options);
+  PhotoExportRun::Options options = Options;
+  // The summary page made the export folder for this copy.
+  options.RemoveEmptyExportFolder = true;
+  PhotoExportRun run(_albums, _destinationHandle, options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
   run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
     ShowPhoto(inAlbum, number, album);
@@ -100,6 +103,7 @@ void PhotoExporterForm::Thread1_Run() {
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(run.AlbumsCopied()) + QStringLiteral(" albums");
   _finalDetail = ExportReport::Detail(run, _photos);
+  _nothingCopied = run.ExportFolderRemoved();
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
@@ -126,5 +130,6 @@ void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
   auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
+  if (_nothingCopied) page->SetFolderRemoved();
   page->Show();
 }

@@ -9,7 +9,7 @@
 // folder that is moved or replaced, a device that goes away and Stop end the
 // copy at once. The run always reaches the result page, which says what went
 // wrong (ExportReport). Everything is written through the export folder held
-// open since it was made.
+// open since it was made; a copy that wrote nothing into it removes it.
 
 #include "ExportReport.h"
 #include "FolderHandle.h"
@@ -69,6 +69,7 @@ private:
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
+  bool _nothingCopied = false; // the export folder went with it
   bool _cancel = false;
   ExportReport::Photos _photos; // Resolved: the total of the photo lines
   StaticTextFlickerFree* _txt1;

@@ -28,6 +28,10 @@ unsigned MountWanted(bool unique) {
   return unique ? STATX_MNT_ID | kUniqueMountNumber : STATX_MNT_ID;
 }
 
+bool OutOfDescriptors(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
 QString ErrorText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -172,16 +176,22 @@ void VolumeMount::Lose(const QString& shownPath) const {
 }
 
 // The root folder's mount cannot be unmounted while it is held: it is held
-// only for the one look.
+// only for the one look. A process that has no descriptor left learns nothing
+// of the device: the look fails, and the device stays.
 HeldDescriptor VolumeMount::OpenRoot(const QString& shownPath) const {
   if (!Attached()) throw Gone(shownPath);
   const int how = _guard == Guard::OwnIdentity ? O_RDONLY : O_PATH;
   HeldDescriptor root(::open(QFile::encodeName(_rootPath).constData(), how | O_DIRECTORY | O_CLOEXEC));
+  if (!root.IsValid() && OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
   RootSeen seen;
   if (!root.IsValid() || !LookAtRoot(root.Get(), _seen.UniqueMount, seen) || !(seen == _seen))
     Lose(shownPath);
-  if (_guard == Guard::OwnIdentity && !(VolumeIdentity::Read(root.Get(), _rootPath, _confined) == _identity))
+  if (_guard == Guard::OwnIdentity &&
+      !(VolumeIdentity::Read(root.Get(), _rootPath, _confined) == _identity)) {
+    // Its files could not be opened to be read.
+    if (OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
     Lose(shownPath);
+  }
   return root;
 }
 

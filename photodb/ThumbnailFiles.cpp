@@ -25,13 +25,14 @@ struct ThumbnailFiles::File {
   enum class State { Absent, Copying, Ready, Failed };
   State state = State::Absent;
   FolderItem local;
-  std::uint64_t reach = 0;                    // how much of the device file is read or copied at most
-  std::shared_ptr<const ReadOnlyFile> opened; // the local copy
+  std::uint64_t reach = 0;                  // how much of the device file is read or copied at most
+  std::weak_ptr<const ReadOnlyFile> opened; // the local copy, while anything reads it
   // The device file read in place, while anything reads it, and how far it was opened to read.
   std::weak_ptr<const ReadOnlyFile> inPlace;
   std::uint64_t inPlaceReach = 0;
   bool copiedOnly = false; // the device reads no file in place
   QString failure;
+  int failureNumber = 0; // its errno
 };
 
 namespace {
@@ -146,11 +147,11 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     switch (file->state) {
     case File::State::Ready:
       // A copy removed behind our back (the temporary folder emptied) is made again.
-      if (file->opened || file->local.Exists()) return file;
+      if (!file->opened.expired() || file->local.Exists()) return file;
       file->state = File::State::Absent;
       continue;
     case File::State::Failed:
-      throw IOException(file->failure);
+      throw IOException(file->failure, file->failureNumber);
     case File::State::Copying:
       AwaitOther(lock, *file);
       continue;
@@ -170,7 +171,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     try {
       Copy(local, reach, format);
     } catch (const RuntimeException& e) {
-      Refuse(*file, e.Message);
+      Refuse(*file, e);
       throw;
     } catch (...) {
       // Cancelled, not failed: a later caller copies it.
@@ -189,10 +190,17 @@ FolderItem ThumbnailFiles::LocalCopy(const iPodImageFormat& format) {
   return Ready(format)->local;
 }
 
-void ThumbnailFiles::Refuse(File& file, const QString& failure) {
+// A process that had no descriptor left fails for the moment only: a later
+// caller tries again.
+void ThumbnailFiles::Refuse(File& file, const RuntimeException& failure) {
   const std::lock_guard lock(_mutex);
-  file.state = File::State::Failed;
-  file.failure = failure;
+  if (failure.ErrorNumber == EMFILE || failure.ErrorNumber == ENFILE) {
+    if (file.state == File::State::Copying) file.state = File::State::Absent;
+  } else {
+    file.state = File::State::Failed;
+    file.failure = failure.Message;
+    file.failureNumber = failure.ErrorNumber;
+  }
   _changed.notify_all();
 }
 
@@ -202,7 +210,7 @@ std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::InPlace(const iPodImageForma
   std::uint64_t reach = 0;
   {
     const std::lock_guard lock(_mutex);
-    if (file.state == File::State::Failed) throw IOException(file.failure);
+    if (file.state == File::State::Failed) throw IOException(file.failure, file.failureNumber);
     if (file.copiedOnly) return nullptr;
     auto opened = file.inPlace.lock();
     if (opened && file.inPlaceReach >= file.reach) return opened;
@@ -213,7 +221,7 @@ std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::InPlace(const iPodImageForma
     const auto files = RequireObject(format.DeviceObject()->Files(), "mhni: no file system");
     opened = files->OpenInPlace(format.DeviceFilePath(), reach);
   } catch (const RuntimeException& e) {
-    Refuse(file, e.Message);
+    Refuse(file, e);
     throw;
   }
   const std::lock_guard lock(_mutex);
@@ -235,6 +243,10 @@ std::shared_ptr<const ReadOnlyFile> ThumbnailFiles::Open(const iPodImageFormat& 
   if (auto opened = InPlace(format, *FileOf(format))) return opened;
   const auto file = Ready(format);
   const std::lock_guard lock(_mutex);
-  if (!file->opened) file->opened = ReadOnlyFile::Open(file->local);
-  return file->opened;
+  auto opened = file->opened.lock();
+  if (!opened) {
+    opened = ReadOnlyFile::Open(file->local);
+    file->opened = opened;
+  }
+  return opened;
 }

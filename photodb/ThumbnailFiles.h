@@ -4,11 +4,11 @@
 // volume's file is read where it is: opened while something reads it, and
 // closed once nothing does, so the device is never held busy. A phone's file
 // (and any file a caller asks a local copy of) is copied at most once per
-// device object into the device's own folder of "Temp", then opened once and
-// shared. Callers on any thread may ask at the same time: one opens or makes
-// the copy, the others wait for it (cooperatively on the GUI thread, blocking
-// on their own), and a file that was refused or whose copy failed is not
-// tried again for every photo: its failure is reported again.
+// device object into the device's own folder of "Temp", and opened and shared
+// the same way: however many files a device holds, only those read are open. Callers on any thread may ask at
+// the same time: one opens or makes the copy, the others wait for it (cooperatively on the GUI thread,
+// blocking on their own), and a file that was refused or whose copy failed is not tried again for every
+// photo: its failure is reported again (not when the process had no descriptor left: that passes).
 
 #include <FolderItem.h>
 #include <QHash>
@@ -19,6 +19,7 @@
 #include <mutex>
 
 class ImageList;
+class RuntimeException;
 class ReadOnlyFile;
 class iPodImageFormat;
 
@@ -39,7 +40,7 @@ private:
   std::shared_ptr<File> FileOf(const iPodImageFormat& format);
   std::shared_ptr<File> Ready(const iPodImageFormat& format);
   std::shared_ptr<const ReadOnlyFile> InPlace(const iPodImageFormat& format, File& file);
-  void Refuse(File& file, const QString& failure);
+  void Refuse(File& file, const RuntimeException& failure);
   void Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format);
   void AwaitOther(std::unique_lock<std::mutex>& lock, const File& file);
   static FolderItem LocalPathOf(const iPodImageFormat& format);

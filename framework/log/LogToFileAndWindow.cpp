@@ -5,7 +5,9 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 LogToFileAndWindow::WindowSink& Sink() {
@@ -18,6 +20,10 @@ LogToFileAndWindow::LogToFileAndWindow(FolderItem logLocation) : mLogLocation(st
 
 LogToFileAndWindow::LogToFileAndWindow(FolderHandle folder, const QString& name)
     : mLogLocation(folder.ItemOf(name)), _folder(std::move(folder)) {}
+
+LogToFileAndWindow::~LogToFileAndWindow() {
+  if (mTextOutput >= 0) ::close(mTextOutput);
+}
 
 void LogToFileAndWindow::Log(const QString& text) {
   const QString line = LogWithDateAndTime ? DateHelper::SQLDateTime(Now()) + QLatin1Char(' ') + text : text;
@@ -34,23 +40,35 @@ void LogToFileAndWindow::Log(const QString& text, const QString&) {
   Log(text);
 }
 
-bool LogToFileAndWindow::AppendToFile(const QString& line) const {
+// Kept open, not made anew for each line: the open is what fails once the
+// process has no descriptor left. A file removed meanwhile takes no lines.
+bool LogToFileAndWindow::OpenTextOutput() const {
+  if (mTextOutput >= 0) {
+    struct stat facts {};
+    if (::fstat(mTextOutput, &facts) == 0 && facts.st_nlink > 0) return true;
+    ::close(std::exchange(mTextOutput, -1));
+  }
   if (!_folder) _folder = FolderHandle::Open(mLogLocation.Parent());
-  const int fd = _folder.OpenFile(mLogLocation.Name(), O_WRONLY | O_APPEND | O_CREAT, Access::Private);
-  if (fd < 0) return false;
-  // Written and closed here, not through QFile: the worker threads reuse the
-  // descriptor's number, and a close they cannot see (ThreadSanitizer does not
-  // look into Qt) would look like a race with them.
+  mTextOutput = _folder.OpenFile(mLogLocation.Name(), O_WRONLY | O_APPEND | O_CREAT, Access::Private);
+  return mTextOutput >= 0;
+}
+
+// Written here, not through QFile: the worker threads reuse descriptor
+// numbers, and a close they cannot see (ThreadSanitizer does not look into Qt)
+// would look like a race with them. One write per line, appended whole.
+bool LogToFileAndWindow::AppendToFile(const QString& line) const {
   const QByteArray bytes = (line + QLatin1Char(EndOfLine)).toUtf8();
+  const std::lock_guard lock(_fileLock);
+  if (!OpenTextOutput()) return false;
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    const ssize_t n =
+        ::write(mTextOutput, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
   }
-  const bool closed = ::close(fd) == 0;
-  return done == bytes.size() && closed;
+  return done == bytes.size();
 }
 
 QString LogToFileAndWindow::FileName(const QDateTime& start, const QString& programName,

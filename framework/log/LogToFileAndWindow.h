@@ -1,12 +1,15 @@
 #pragma once
 // The program's line logger: one instance per log file. Each Log call writes
 // one entry, optionally prefixed with the date and time, appended to the file
-// (opened and closed for every line, so the log export can read the file while
-// the program runs) and, when asked, shown in the log window.
+// and, when asked, shown in the log window. The file is opened with the first
+// line and kept open, so that a program that has used up its descriptors (a
+// copy of a large device) still logs why; each line is appended whole, and the
+// log export reads the file while the program runs. A file removed meanwhile
+// is made anew at the next line.
 //
 // The file is written through its folder held open (see FolderHandle) and is
 // readable by the user alone: a log holds photo data. A file that was readable
-// by others is tightened at its next line.
+// by others is tightened when it is opened.
 //
 // Headless: the log window registers itself through SetWindowSink, so readers
 // and tools can log without linking any widget.
@@ -17,6 +20,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 class LogToFileAndWindow {
 public:
@@ -24,7 +28,9 @@ public:
   explicit LogToFileAndWindow(FolderItem logLocation);
   // The file `name` of the held folder `folder`.
   LogToFileAndWindow(FolderHandle folder, const QString& name);
-  virtual ~LogToFileAndWindow() = default;
+  virtual ~LogToFileAndWindow();
+  LogToFileAndWindow(const LogToFileAndWindow&) = delete;
+  LogToFileAndWindow& operator=(const LogToFileAndWindow&) = delete;
 
   bool LogToFile = false;
   bool LogToWindow = false;
@@ -57,7 +63,12 @@ protected:
 
 private:
   bool AppendToFile(const QString& line) const;
+  bool OpenTextOutput() const;
   FolderItem mLogLocation;
   // Held from the first line on when the constructor named only the file.
   mutable FolderHandle _folder;
+  // The file, open from the first line on; -1 before.
+  mutable int mTextOutput = -1;
+  // Lines come from more than one thread (the crash handler, the photo format report).
+  mutable std::mutex _fileLock;
 };

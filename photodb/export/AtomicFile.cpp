@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,10 @@ QString ErrorText(int error) {
 AtomicFile::AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt)
     : _file(folder, name, Access::Shared),
       _path((standsAt.IsNil() ? folder.ItemOf(name) : standsAt).NativePath()) {}
+
+AtomicFile::~AtomicFile() {
+  if (_kept >= 0) ::close(_kept);
+}
 
 bool AtomicFile::Fail(int error, const QString& detail) {
   _error = error;
@@ -66,9 +71,21 @@ bool AtomicFile::StartWriteBack() {
   return Fail(error, QStringLiteral("could not write %1: %2").arg(_path, ErrorText(error)));
 }
 
+// The descriptor kept is taken first: a file that cannot be flushed is not put in place.
 bool AtomicFile::CommitInto(const FolderHandle& album) {
   _path = album.ItemOf(_file.Name()).NativePath();
-  return _file.CommitInto(album);
+  _kept = ::fcntl(_file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (_kept < 0)
+    return Fail(errno,
+                QStringLiteral("could not keep %1 open for its flush: %2").arg(_path, ErrorText(errno)));
+  if (_file.CommitInto(album)) return true;
+  ::close(std::exchange(_kept, -1));
+  return false;
+}
+
+WrittenFile AtomicFile::TakeWritten(const FolderHandle& album, const QString& albumName,
+                                    std::uint64_t sequence) {
+  return {std::exchange(_kept, -1), album, albumName, _file.Name(), sequence};
 }
 
 QString AtomicFile::ErrorString() const {
@@ -89,36 +106,27 @@ PhotoOutcome AtomicFile::OutcomeOf(int error) {
   // Through a held folder: the folder itself was removed.
   case ENOENT:
     return PhotoOutcome::FolderGone;
+  case EMFILE:
+  case ENFILE:
+    return PhotoOutcome::TooManyFiles;
   default:
     return PhotoOutcome::WriteFailed;
   }
 }
 
-bool AtomicFile::FlushToDisk(const FolderHandle& folder, const QString& name, int& error) {
-  // Never waits on the open: a named pipe put in the file's place has no writer.
-  const int fd = folder.OpenFile(name, O_RDONLY | O_NONBLOCK, Access::Shared);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
+bool AtomicFile::FlushToDisk(const WrittenFile& file, int& error) {
   struct stat facts {};
-  const bool file = ::fstat(fd, &facts) == 0 && (S_ISREG(facts.st_mode) || (errno = EINVAL, false));
-  if (!file) {
+  if (::fstat(file.Descriptor(), &facts) != 0) {
     error = errno;
-    ::close(fd);
     return false;
   }
-  const bool flushed = ::fdatasync(fd) == 0;
-  if (!flushed) {
-    error = errno;
-    RemoveIfStillThere(folder, name, facts);
-  }
-  ::close(fd);
-  return flushed;
+  if (::fdatasync(file.Descriptor()) == 0) return true;
+  error = errno;
+  RemoveIfStillThere(file.Folder(), file.Name(), facts);
+  return false;
 }
 
-// Only the very file that was flushed: a file written under the same name
-// since (a second album of the same title) stays.
+// Only the very file that was flushed: whatever was put under its name since stays.
 void AtomicFile::RemoveIfStillThere(const FolderHandle& folder, const QString& name,
                                     const struct stat& flushed) {
   const QByteArray local = QFile::encodeName(name);

@@ -4,11 +4,12 @@
 // folder, whose size is checked before it is linked into its album folder;
 // whatever fails leaves no file behind, and a photo that is dropped never
 // needed its album folder. Its write-back to the disk is started once it is
-// written, and the export waits for it later, file by file (FlushToDisk), so
-// that a file's flush finds its bytes on their way already and never waits for
-// anybody else's writes.
+// written, and the export waits for it later, file by file (FlushToDisk) on the
+// descriptor kept from the commit, so that a file's flush finds its bytes on
+// their way already and never waits for anybody else's writes.
 
 #include "ExportJob.h"
+#include "WrittenFile.h"
 
 #include <FolderHandle.h>
 #include <NewFile.h>
@@ -26,14 +27,20 @@ public:
   // every message names (its album folder may not be made yet); by default
   // `name` in `folder`.
   AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt = {});
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Writes all of `data` into the file. `keepGoing` is asked between chunks;
   // when it says no the write ends with ECANCELED.
   bool Write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
   // Puts the written file into `album`, replacing a file of that name (never
   // through a link); its closing is part of it, and a file whose close fails
-  // is not left there.
+  // is not left there. A descriptor of it stays open for its flush.
   bool CommitInto(const FolderHandle& album);
+  // The file committed into the album folder `album` (named `albumName`), open,
+  // for photo `sequence`; this object is done with it.
+  WrittenFile TakeWritten(const FolderHandle& album, const QString& albumName, std::uint64_t sequence);
 
   // The errno of the failure.
   int Error() const { return _detail.isEmpty() ? _file.Error() : _error; }
@@ -41,12 +48,11 @@ public:
 
   // How a failure with `error` counts for the export.
   static PhotoOutcome OutcomeOf(int error);
-  // Waits until the file `name` of `folder` is on the disk: its data, nothing
-  // else of its file system. False with `error` set when it could not, and for
-  // anything else standing under the name (it was replaced meanwhile), which
-  // is left alone. A file whose flush failed is removed, as long as it still
-  // stands under its name: what of it reached the disk nobody can tell.
-  static bool FlushToDisk(const FolderHandle& folder, const QString& name, int& error);
+  // Waits until `file` is on the disk: its data, nothing else of its file
+  // system. False with `error` set when it could not. A file whose flush
+  // failed is removed, as long as it still stands under its name (never
+  // another file put there since): what of it reached the disk nobody can tell.
+  static bool FlushToDisk(const WrittenFile& file, int& error);
   // Waits until the entries of `folder` are on the disk.
   static bool FlushToDisk(const FolderHandle& folder, int& error);
 
@@ -57,7 +63,8 @@ private:
   static void RemoveIfStillThere(const FolderHandle& folder, const QString& name, const struct stat& flushed);
 
   NewFile _file;
-  QString _path; // where it goes, for messages
+  int _kept = -1; // the file, open for its flush once committed
+  QString _path;  // where it goes, for messages
   int _error = 0;
   QString _detail; // a failure of this class's own, beside the new file's
 };

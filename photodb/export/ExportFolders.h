@@ -1,18 +1,25 @@
 #pragma once
-// The folder of one export and the album folders in it, each held open from
-// the moment it is made. An album's folder is made when the first photo is put
-// into it, never before: a photo that is dropped or fails never leaves a
-// folder behind, and one whose file is taken out again leaves an empty folder
-// only until the export ends (RemoveEmptyAlbums). Before a photo goes in, the
-// export folder must still stand where it was made and the album folder in
-// it; a folder that was moved, removed or replaced (by a link to another
-// place, say) takes no photo more. Workers share it.
+// The folder of one export and the album folders in it. An album's folder is
+// made when the first photo is put into it, never before: a photo that is
+// dropped or fails never leaves a folder behind, and one whose file is taken
+// out again leaves an empty folder only until the export ends
+// (RemoveEmptyAlbumFolders). Before a photo goes in, the export folder must
+// still stand where it was made and the album folder in it; a folder that was
+// moved, removed or replaced (by a link to another place, say) takes no photo
+// more. Workers share it.
+//
+// The export folder is held open for the whole export; of the album folders
+// only the few used last are, however many albums there are: each is known by
+// what it is (its device and inode, taken as it was made), and one opened
+// again is used only when it is still that very folder.
 
 #include <FolderHandle.h>
 #include <QHash>
-#include <QSet>
 #include <QString>
+#include <deque>
 #include <mutex>
+#include <sys/types.h>
+#include <utility>
 
 class ExportFolders {
 public:
@@ -20,26 +27,40 @@ public:
 
   const FolderHandle& Destination() const { return _destination; }
 
-  // The album folder `name`, made when missing. Invalid with errno set when
-  // it cannot be made, and with ENOENT when the export folder or this album's
-  // folder is no longer where it was made.
-  FolderHandle Album(const QString& name);
-  // The album folder `name` as it was made; invalid when it was not.
-  FolderHandle Made(const QString& name) const;
+  // The album folder `name` for a photo that goes into it, made when
+  // missing. Invalid with errno set when it cannot be made, and with ENOENT
+  // when the export folder or this album's folder is no longer where it was made.
+  FolderHandle MakeAlbumFolder(const QString& name);
+  // The album folder `name` as it was made; invalid when it was not made, or
+  // is no longer in its place.
+  FolderHandle AlbumFolder(const QString& name) const;
   // True while the export folder stands where it was made and every album
   // folder made stands in it.
   bool InPlace() const;
-  // Why Album(`name`) failed with `error`, for the log.
-  QString WhyNoAlbum(const QString& name, int error) const;
+  // Why MakeAlbumFolder(`name`) failed with `error`, for the log.
+  QString WhyNoAlbumFolder(const QString& name, int error) const;
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
-  int RemoveEmptyAlbums();
+  int RemoveEmptyAlbumFolders();
+  // Removes the export folder when it holds nothing, as long as it still
+  // stands where it was made; the folder that listed it, to be flushed, or an
+  // invalid handle when it stays.
+  FolderHandle RemoveExportFolderIfEmpty();
 
 private:
-  bool InPlace(const QString& name, const FolderHandle& album) const;
+  struct Made {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool New = false; // made by this export, not found there
+  };
+  bool StillStands(const QString& name, const Made& made) const;
+  FolderHandle OpenMade(const QString& name, const Made& made) const;
+  FolderHandle Make(const QString& name);
+  void KeepOpen(const QString& name, const FolderHandle& folder) const;
 
   FolderHandle _destination;
   mutable std::mutex _lock;
-  QHash<QString, FolderHandle> _albums;
-  QSet<QString> _madeHere; // of those, the ones that were not there before
+  QHash<QString, Made> _made;
+  // The album folders used last, open; the first is the latest.
+  mutable std::deque<std::pair<QString, FolderHandle>> _open;
 };

@@ -4,6 +4,7 @@
 
 #include "GlobalEnums.h"
 #include "RenditionSource.h"
+#include "WrittenFile.h"
 
 #include <FolderHandle.h>
 #include <QByteArray>
@@ -25,24 +26,24 @@ struct RenditionFacts {
 
 // The values count from 0 without gaps: a run keeps a tally indexed by them.
 enum class PhotoOutcome {
-  Written,     // the whole file is in place under its name, its size checked
-  Unreadable,  // the rendition gives no picture
-  Damaged,     // the photo database does not tell where its rendition is
-  DiskFull,    // no space left (or the quota is used up)
-  ReadOnly,    // the destination cannot be written to
-  WriteFailed, // any other failure of the file system
-  FolderGone,  // the export folder or the album folder was moved, removed or replaced
-  Cancelled,   // dropped after the export was stopped; no file left
+  Written,      // the whole file is in place under its name, its size checked
+  Unreadable,   // the rendition gives no picture
+  Damaged,      // the photo database does not tell where its rendition is
+  DiskFull,     // no space left (or the quota is used up)
+  ReadOnly,     // the destination cannot be written to
+  WriteFailed,  // any other failure of the file system
+  FolderGone,   // the export folder or the album folder was moved, removed or replaced
+  TooManyFiles, // the process had no descriptor left to open a file with
+  Cancelled,    // dropped after the export was stopped; no file left
 };
 inline constexpr int kPhotoOutcomes = static_cast<int>(PhotoOutcome::Cancelled) + 1;
 
-// A file the export wrote, to be flushed to the disk: the folder it stands in,
-// its name there, and the album it counts for (the run's own mark). Of a file
-// that could not be flushed, the errno too.
-struct FileToFlush {
-  FolderHandle Folder;
+// A file whose flush failed; it was removed where it still stood.
+struct UnflushedFile {
+  QString Album; // the album folder's name
   QString Name;
-  std::size_t Album = 0;
+  QString Path; // where it stood
+  std::uint64_t Sequence = 0;
   int Error = 0;
 };
 
@@ -56,7 +57,7 @@ struct ExportJob {
   QString Album;                          // the name of the album folder the file goes into
   QString FileName;                       // the file's name inside it
   // To flush: the files (each in its folder), then the folders that list them.
-  std::vector<FileToFlush> FilesToFlush;
+  std::vector<WrittenFile> FilesToFlush;
   std::vector<FolderHandle> FoldersToFlush;
   std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
@@ -69,5 +70,5 @@ struct ExportResult {
   QString Why;                  // the reason of any other outcome than Written
   std::vector<QString> Flushed; // of a flush: the paths that are on the disk now
   // Of a flush: the files that are not; each was removed where it still stood.
-  std::vector<FileToFlush> NotFlushed;
+  std::vector<UnflushedFile> NotFlushed;
 };

@@ -17,6 +17,7 @@ const char* const kUnwritable = "photos could not be copied: they could not be w
 const char* const kDamaged = "photos could not be copied: the photo database is damaged.";
 const char* const kDiskFull = "photos could not be copied: the disk is full.";
 const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
+const char* const kTooManyFiles = "photos could not be copied: too many files are open.";
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
 const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
@@ -66,6 +67,7 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
 
 // One line per reason, each with its own count; together they count every
 // photo not copied, the photos never tried under the reason the run ended for.
+// A photo copied with the file of an earlier one is copied.
 QString Detail(const PhotoExportRun& run, const Photos& photos) {
   const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
   std::vector<std::pair<const char*, std::int64_t>> counts{
@@ -74,11 +76,12 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kDamaged, photos.Missing + notCopied(PhotoOutcome::Damaged)},
       {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
       {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
+      {kTooManyFiles, notCopied(PhotoOutcome::TooManyFiles)},
       {kDisconnected, 0},
       {kNoThread, 0},
       {kStopped, 0},
   };
-  std::int64_t untried = photos.Resolved + photos.Missing - run.Written();
+  std::int64_t untried = photos.Resolved + photos.Missing - run.Written() - run.Repeats();
   for (const auto& [reason, count] : counts)
     untried -= count;
   const char* ended = EndedBy(run.GetEnding());

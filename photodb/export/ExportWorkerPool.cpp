@@ -2,13 +2,14 @@
 
 #include "AtomicFile.h"
 #include "ExportFolders.h"
+#include "SideBySideFlush.h"
 
 #include <Exceptions.h>
 #include <ThreadStart.h>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <optional>
 #include <sched.h>
+#include <sys/resource.h>
 #include <utility>
 
 namespace {
@@ -16,8 +17,21 @@ namespace {
 // Buffers a worker keeps between photos; one beyond this (a very large
 // original) is given back after its photo.
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
-// Flushes waiting for the disk at once; they take no processor time meanwhile.
-constexpr std::size_t kFlushThreads = 8;
+// Files written and kept open until their flush, per worker. The more wait,
+// the fewer of the file system's journal commits serve them all: a flush
+// finds a file written before the last commit on the disk already.
+constexpr std::size_t kFilesAwaitingFlushPerWorker = 32;
+
+// Files kept open until their flush, at most: a quarter of the files the
+// process may hold open, whatever the limit, and never fewer than are flushed
+// side by side.
+std::size_t FilesAwaitingFlushAtMost(int workers) {
+  std::size_t most = kFilesAwaitingFlushPerWorker * static_cast<std::size_t>(std::max(workers, 1));
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    most = std::min<std::size_t>(most, limit.rlim_cur / 4);
+  return std::max(most, SideBySideFlush::kThreads);
+}
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
   return {job.JobKind, job.Sequence, outcome, std::move(why), {}, {}};
@@ -40,7 +54,8 @@ struct ExportWorkerPool::Worker {
   }
 };
 
-ExportWorkerPool::ExportWorkerPool(Options options) : _options(options) {
+ExportWorkerPool::ExportWorkerPool(Options options)
+    : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
   if (!(_options.OnCallersThread && _options.Workers <= 1)) StartWorkers();
   if (_workers.empty() && (_options.OnCallersThread || _options.CallerStandsIn))
     _caller = std::make_unique<Worker>(_options.Output, true);
@@ -70,6 +85,7 @@ ExportWorkerPool::~ExportWorkerPool() {
   }
   _work.notify_all();
   _flushWork.notify_all();
+  _flushRoom.notify_all();
   _budgetFreed.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
@@ -95,14 +111,9 @@ void ExportWorkerPool::Submit(ExportJob job) {
     Flusher flushedBy = Flusher::NotYet;
     {
       std::lock_guard lock(_lock);
-      ++_pendingFlushes;
-      _flushes.push_back(std::move(job));
-      if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
-      flushedBy = _flushedBy;
+      flushedBy = QueueFlush(std::move(job));
     }
-    if (flushedBy == Flusher::OwnThread) return _flushWork.notify_one();
-    if (flushedBy == Flusher::Workers) return _work.notify_all();
-    return FlushHere();
+    return HandOverFlushes(flushedBy);
   }
   {
     std::lock_guard lock(_lock);
@@ -129,17 +140,36 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
   _resultsReady.Wait(timeoutMs);
 }
 
-void ExportWorkerPool::Cancel() {
+// With the lock held; tells who flushes it.
+ExportWorkerPool::Flusher ExportWorkerPool::QueueFlush(ExportJob job) {
+  ++_pendingFlushes;
+  _filesAwaitingFlush += job.FilesToFlush.size();
+  _flushes.push_back(std::move(job));
+  if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
+  return _flushedBy;
+}
+
+// Without the lock.
+void ExportWorkerPool::HandOverFlushes(Flusher flushedBy) {
+  if (flushedBy == Flusher::OwnThread) return _flushWork.notify_one();
+  if (flushedBy == Flusher::Workers) return _work.notify_all();
+  FlushHere();
+}
+
+std::vector<ExportJob> ExportWorkerPool::Cancel() {
+  std::vector<ExportJob> dropped;
   {
     std::lock_guard lock(_lock);
     _cancelled = true;
-    for (const ExportJob& job : _queue) {
+    for (ExportJob& job : _queue) {
       --_pending;
       _pendingCost -= job.Cost;
+      dropped.push_back(std::move(job));
     }
     _queue.clear();
   }
   _budgetFreed.notify_all();
+  return dropped;
 }
 
 bool ExportWorkerPool::Committing() const {
@@ -159,49 +189,73 @@ ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
   return _workers.empty() ? Flusher::Caller : Flusher::Workers;
 }
 
-// The next job of a worker (`photos`), or of the flusher; false once the pool
-// stops. A worker takes the flushes too while no thread of their own does,
-// before its next photo, so that the files waiting for a flush stay few.
-bool ExportWorkerPool::TakeJob(ExportJob& job, bool photos) {
+// With the lock held: every flush waiting, to be flushed together.
+ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
+  FlushBatch batch;
+  for (ExportJob& job : _flushes) {
+    batch.Files += job.FilesToFlush.size();
+    batch.Jobs.push_back(std::move(job));
+  }
+  _flushes.clear();
+  return batch;
+}
+
+// The next photo of a worker (`photos`), or the flushes waiting; false once
+// the pool stops. A worker takes the flushes too while no thread of their own
+// does, before its next photo, so that the files waiting for a flush stay few.
+bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
   std::unique_lock lock(_lock);
-  const auto flushes = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
+  const auto flushesDue = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
   (photos ? _work : _flushWork).wait(lock, [&] {
-    return _stopping || (photos && !_queue.empty()) || flushes();
+    return _stopping || (photos && !_queue.empty()) || flushesDue();
   });
-  std::deque<ExportJob>& from = (photos && !flushes()) ? _queue : _flushes;
-  if (from.empty()) return false;
-  job = std::move(from.front());
-  from.pop_front();
+  if (flushesDue()) {
+    flushes = TakeFlushes();
+    return true;
+  }
+  if (!photos || _queue.empty()) return false;
+  photo = std::move(_queue.front());
+  _queue.pop_front();
   return true;
 }
 
 void ExportWorkerPool::Work() {
   Worker worker(_options.Output, false);
-  for (ExportJob job; TakeJob(job, true);) {
-    if (job.JobKind == ExportJob::Kind::Flush) {
-      Finish(job, Flush(job), false, true);
+  for (;;) {
+    ExportJob photo;
+    FlushBatch flushes;
+    if (!TakeJob(photo, flushes, true)) return;
+    if (!flushes.Jobs.empty()) {
+      FlushTogether(std::move(flushes));
       continue;
     }
-    Process(job, worker);
+    Process(photo, worker);
     worker.Trim();
   }
 }
 
 void ExportWorkerPool::FlushWork() {
-  for (ExportJob job; TakeJob(job, false);)
-    Finish(job, Flush(job), false, true);
+  ExportJob none;
+  for (FlushBatch flushes; TakeJob(none, flushes, false);)
+    FlushTogether(std::exchange(flushes, {}));
 }
 
-// Nobody else to take it: the caller waits for the disk.
+// Nobody else to take them: the caller waits for the disk.
 void ExportWorkerPool::FlushHere() {
-  ExportJob job;
+  FlushBatch flushes;
   {
     std::lock_guard lock(_lock);
-    if (_flushes.empty()) return;
-    job = std::move(_flushes.front());
-    _flushes.pop_front();
+    flushes = TakeFlushes();
   }
-  Finish(job, Flush(job), false, false);
+  if (!flushes.Jobs.empty()) FlushTogether(std::move(flushes));
+}
+
+// The files are closed once flushed, before they stop counting as waiting.
+void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
+  ExportResult result = SideBySideFlush::Flush(flushes.Jobs);
+  const std::size_t jobs = flushes.Jobs.size();
+  flushes.Jobs.clear();
+  FinishFlushes(jobs, flushes.Files, std::move(result));
 }
 
 bool ExportWorkerPool::StillWanted() const {
@@ -233,21 +287,48 @@ bool ExportWorkerPool::BeginCommit() {
 }
 
 // The result goes in before the job stops counting as committing, so a caller
-// that sees Committing() false finds every committed photo among the results.
-void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell) {
+// that sees Committing() false finds every committed photo among the results;
+// the file written goes to the flusher in the same step, so that no flush the
+// caller asks for once it has the result can come first. A worker whose file
+// would be one too many waiting for the disk waits for room first.
+void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
+                              WrittenFile written) {
+  std::optional<Flusher> flushedBy;
   {
-    std::lock_guard lock(_lock);
+    std::unique_lock lock(_lock);
+    // Where the workers or the caller flush, each does so before its next photo.
+    if (written.Descriptor() >= 0 && _flushedBy == Flusher::OwnThread)
+      _flushRoom.wait(lock, [this] { return _stopping || _filesAwaitingFlush < _filesAwaitingFlushAtMost; });
     _results.push_back(std::move(result));
-    if (job.JobKind == ExportJob::Kind::Flush) {
-      --_pendingFlushes;
-    } else {
-      --_pending;
-      _pendingCost -= job.Cost;
-    }
+    --_pending;
+    _pendingCost -= job.Cost;
     if (committing) --_committing;
     if (job.OverBudget) _overBudget = false;
+    if (written.Descriptor() >= 0 && !_stopping) {
+      ExportJob flushJob;
+      flushJob.JobKind = ExportJob::Kind::Flush;
+      flushJob.FilesToFlush.push_back(std::move(written));
+      flushedBy = QueueFlush(std::move(flushJob));
+    }
   }
   _budgetFreed.notify_all();
+  if (flushedBy) HandOverFlushes(*flushedBy);
+  if (tell) _resultsReady.Raise();
+}
+
+// A flush that kept everything is taken with the next photo's result; the
+// caller is woken for one that did not, and for the last one.
+void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result) {
+  bool tell = false;
+  {
+    std::lock_guard lock(_lock);
+    tell = result.Outcome != PhotoOutcome::Written || !result.NotFlushed.empty();
+    _results.push_back(std::move(result));
+    _pendingFlushes -= static_cast<int>(jobs);
+    _filesAwaitingFlush -= files;
+    tell = tell || (_pending == 0 && _pendingFlushes == 0);
+  }
+  _flushRoom.notify_all();
   if (tell) _resultsReady.Raise();
 }
 
@@ -271,19 +352,22 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
     return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
   if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
-  Finish(job, Commit(job, file), true, tell);
+  WrittenFile written;
+  ExportResult committed = Commit(job, file, written);
+  Finish(job, std::move(committed), true, tell, std::move(written));
 }
 
 // The album's folder is made by its first photo; the export folder and the
 // album folder must still stand where they were made.
-ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file) {
-  const FolderHandle album = job.Folders->Album(job.Album);
+ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) {
+  const FolderHandle album = job.Folders->MakeAlbumFolder(job.Album);
   if (!album) {
     const int error = errno;
-    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbum(job.Album, error));
+    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbumFolder(job.Album, error));
   }
-  if (file.CommitInto(album)) return Outcome(job, PhotoOutcome::Written);
-  return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+  if (!file.CommitInto(album)) return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+  written = file.TakeWritten(album, job.Album, job.Sequence);
+  return Outcome(job, PhotoOutcome::Written);
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
@@ -299,65 +383,4 @@ ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why))
     return Outcome(job, PhotoOutcome::Unreadable, why);
   return Outcome(job, PhotoOutcome::Written);
-}
-
-namespace {
-
-// `flush(i)` for every i below `count`, on up to kFlushThreads threads at once.
-template <class Flush> void SideBySide(std::size_t count, Flush flush) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;)
-      flush(i);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(kFlushThreads);
-  for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, count); ++t) {
-    // Those that did start and this thread share the rest.
-    std::thread helper = platform::StartThread(ExportWorkerPool::kFlushHelperThread, work);
-    if (!helper.joinable()) break;
-    helpers.push_back(std::move(helper));
-  }
-  work();
-  for (std::thread& helper : helpers)
-    helper.join();
-}
-
-} // namespace
-
-// Each file is flushed on its own, so that the disk holds it whatever else
-// the file system is busy with; the flushes run side by side, where the
-// disk's cache is emptied for many of them at once. The folders come once
-// their files are there (or taken out), side by side too: one commit of the
-// file system's journal serves them all. One failure does not keep the others
-// from the disk: each file that is not there is handed back, and the first
-// failure of a folder is told.
-ExportResult ExportWorkerPool::Flush(const ExportJob& job) {
-  const std::size_t files = job.FilesToFlush.size();
-  std::vector<int> errors(files + job.FoldersToFlush.size(), 0);
-  SideBySide(files, [&](std::size_t i) {
-    const FileToFlush& file = job.FilesToFlush[i];
-    if (!AtomicFile::FlushToDisk(file.Folder, file.Name, errors[i]) && errors[i] == 0) errors[i] = EIO;
-  });
-  SideBySide(job.FoldersToFlush.size(), [&](std::size_t f) {
-    int& error = errors[files + f];
-    if (!AtomicFile::FlushToDisk(job.FoldersToFlush[f], error) && error == 0) error = EIO;
-  });
-  ExportResult result = Outcome(job, PhotoOutcome::Written);
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    const bool file = i < files;
-    const QString path = file ? job.FilesToFlush[i].Folder.ItemOf(job.FilesToFlush[i].Name).NativePath()
-                              : job.FoldersToFlush[i - files].Item().NativePath();
-    if (errors[i] == 0) {
-      result.Flushed.push_back(path);
-    } else if (file) {
-      result.NotFlushed.push_back(job.FilesToFlush[i]);
-      result.NotFlushed.back().Error = errors[i];
-    } else if (result.Outcome == PhotoOutcome::Written) {
-      result.Outcome = AtomicFile::OutcomeOf(errors[i]);
-      result.Why = QStringLiteral("could not flush %1 to the disk: %2")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(errors[i])));
-    }
-  }
-  return result;
 }

@@ -9,27 +9,39 @@
 // photo on the caller's thread, in Submit: nothing is handed from thread to
 // thread.
 //
-// Flushes of what was written go to a thread of their own, started with the
-// first of them: a flush waits for the disk, and no photo waits for it.
+// Flushes go to a thread of their own, started with the first of them: a
+// flush waits for the disk, and the photos go on meanwhile. Each file a worker
+// puts in place is handed to it still open, in the same step as the photo's
+// result, so a flush the run asks for later (of the folder that lists the
+// file) comes after it. The flusher takes whatever waits and flushes it
+// together; a flush that kept everything comes with the next result, one that
+// did not wakes the caller. A few dozen files per worker wait at most, and
+// never more than a quarter of the files the process may hold open: a worker
+// that would add another waits for the disk, and a copy holds a bounded number
+// of files open however many photos it writes.
 //
 // Threads the system would not start: the pool works with the workers it got;
 // with none, the caller's thread does the photos where it may (CallerStandsIn),
 // and else the pool cannot work (CanWork). Without a thread of their own the
-// flushes go to the workers, or else to the caller in Submit; a flush spread
-// over fewer threads takes longer, never fails for it.
+// flushes go to the workers, each of which takes what waits before its next
+// photo, or else to the caller, which flushes as it submits a flush or puts a
+// file of its own in place; a flush spread over fewer threads takes longer,
+// never fails for it.
 //
 // Memory: a photo is handed out with the cost its size in the format table
 // gives; an image file whose header states a larger picture waits in its
 // worker while the budget is spoken for, and only one photo at a time goes
 // beyond it.
 //
-// Stopping: Cancel drops the queued photos, and from then on no photo is
-// committed; a photo that was committed before has its result among TakeResults
-// as soon as Committing() is false. Photos still being encoded end on their own
-// and leave nothing behind. Flushes go on: they keep what was written.
+// Stopping: Cancel drops the queued photos and hands them back (their files are
+// the caller's to close), and from then on no photo is committed; a photo that
+// was committed before has its result among TakeResults as soon as
+// Committing() is false. Photos still being encoded end on their own and leave
+// nothing behind. Flushes go on: they keep what was written.
 
 #include "ExportJob.h"
 #include "RenditionEncoder.h"
+#include "SideBySideFlush.h"
 
 #include <ThreadSignal.h>
 #include <algorithm>
@@ -70,7 +82,8 @@ public:
   std::vector<ExportResult> TakeResults();
   // Waits until a result is ready or `timeoutMs` passed; a fiber waits parked.
   void WaitForResults(int timeoutMs);
-  void Cancel();
+  // The photos dropped from the queue.
+  std::vector<ExportJob> Cancel();
   bool Committing() const;
   // No photo and no flush queued or under way.
   bool Idle() const;
@@ -86,37 +99,50 @@ public:
   // The kinds of its threads, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kWorkerThread = "export worker";
   static constexpr const char* kFlushThread = "export flusher";
-  static constexpr const char* kFlushHelperThread = "flush helper";
+  static constexpr const char* kFlushHelperThread = SideBySideFlush::kHelperThread;
 
 private:
   struct Worker;
   // Who flushes, decided with the first flush.
   enum class Flusher { NotYet, OwnThread, Workers, Caller };
+  // Flushes taken together, and the files among them.
+  struct FlushBatch {
+    std::vector<ExportJob> Jobs;
+    std::size_t Files = 0;
+  };
   void StartWorkers();
   Flusher StartFlusher();
-  bool TakeJob(ExportJob& job, bool photos);
+  Flusher QueueFlush(ExportJob job);
+  void HandOverFlushes(Flusher flushedBy);
+  FlushBatch TakeFlushes();
+  bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
   void Work();
   void FlushWork();
   void FlushHere();
+  void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
-  static ExportResult Commit(const ExportJob& job, AtomicFile& file);
-  static ExportResult Flush(const ExportJob& job);
+  static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
-  void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell);
+  void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
+              WrittenFile written = {});
+  void FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result);
 
   const Options _options;
+  const std::size_t _filesAwaitingFlushAtMost;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
   mutable std::mutex _lock;
   std::condition_variable _work;
   std::deque<ExportJob> _queue; // photos
   std::condition_variable _flushWork;
   std::deque<ExportJob> _flushes;
+  std::condition_variable _flushRoom;
   std::vector<ExportResult> _results;
-  int _pending = 0;        // photos queued or being worked on
-  int _pendingFlushes = 0; // flushes queued or being worked on
+  int _pending = 0;                    // photos queued or being worked on
+  int _pendingFlushes = 0;             // flushes queued or being worked on
+  std::size_t _filesAwaitingFlush = 0; // of those, the files written
   std::int64_t _pendingCost = 0;
   int _committing = 0;
   bool _overBudget = false; // a photo under way took more than the budget left

@@ -6,41 +6,41 @@
 // The caller's thread only finds the renditions (the device, and the opening
 // of its thumbnail files, stay with that thread), hands them to a pool of
 // workers, which read, encode and write them, and takes the results back in
-// album order. The thumbnail files it opened stay open until the run ends. On
-// a fiber it gives way after each photo and waits parked, so the event loop
-// goes on; what waits for the device (opening a file of a mounted volume,
-// closing the files at the end) is done on other threads meanwhile. Finish,
-// after Run, waits until every file and folder it wrote is on the disk.
-// Nothing else is flushed: not the local copies of the thumbnail files, nor
-// anything another program writes.
+// album order. It holds open the few thumbnail files it read last
+// (RecentSourceFiles), however many the device holds. On a fiber it gives way
+// after each photo and waits parked, so the event loop goes on; what waits for
+// the device (opening a file of a mounted volume, closing one) is done on other
+// threads meanwhile. Finish, after Run, waits until every file and folder it
+// wrote is on the disk (ExportFlushes). Nothing else is flushed: not the local
+// copies of the thumbnail files, nor anything another program writes.
 //
 // What it tells and counts follows the photos written, never the hand-out that
 // runs ahead of them. An album's line is told with its first photo: when that
 // photo's file is put in place (or it failed on its own), in album order; an
 // album without photos has its line told when the run comes to it. An album
-// counts, and has a folder, only once one of its photos is written: the folder
-// is made with that photo, so no album folder is left without a photo, Stop
-// or not. After a full disk, a lost device or a folder that is gone, no album
-// line more is told.
+// folder counts, and is there, only once a photo is written into it: the
+// folder is made with that photo, so no album folder is left without a photo,
+// Stop or not. After a full disk, a lost device or a folder that is gone, no
+// album line more is told.
 //
-// A photo counts once its file is in place; Finish then waits until every
-// file is on the disk, and a file that could not be flushed is taken out
-// again: removed, no longer counted, and told among the photos not copied.
-// The counts are final once Finish returns. The folder that lists the export
-// folder is flushed as the run begins, so that the export folder's own entry
-// is on the disk as well.
+// The counts are the files on the disk (ExportCounts): a photo counts once its
+// file is in place, and one that lands on a file this run wrote already adds
+// none; a file that could not be flushed is taken out again: removed, no longer
+// counted, and told among the photos not copied. The counts are final once
+// Finish returns.
 //
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
 // the run as a folder that cannot be written to, and nothing goes elsewhere.
 
+#include "ExportCounts.h"
+#include "ExportFlushes.h"
 #include "ExportFolders.h"
 #include "ExportWorkerPool.h"
+#include "RecentSourceFiles.h"
 
 #include <FolderHandle.h>
 #include <FolderItem.h>
-#include <QHash>
-#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,7 +50,6 @@
 class ImageAlbum;
 class DatabaseDevice;
 class iPodImage;
-class ReadOnlyFile;
 
 class PhotoExportRun {
 public:
@@ -59,6 +58,10 @@ public:
     int InFlight = 0; // photos handed out and not yet taken back in order; 0: four per worker
     std::int64_t MemoryBudget = std::int64_t{384} << 20;
     bool Png = false; // PNG files of the decoded colours instead of JPEG
+    // The export folder was made for this run: Finish removes it when the run
+    // wrote nothing into it, but for a run over no albums at all that went to
+    // its end, whose result shows the empty folder.
+    bool RemoveEmptyExportFolder = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
@@ -92,23 +95,27 @@ public:
   // the files that could not be flushed. Before the result is told.
   void Finish();
 
-  Ending GetEnding() const { return _ending; }
-  // Photos whose files are in place (once Finish returned: on the disk).
-  std::int64_t Written() const { return _written; }
+  Ending GetEnding() const { return _end.How; }
+  // The photos' files in place (once Finish returned: on the disk).
+  std::int64_t Written() const { return _counts.Files(); }
+  // Photos copied with the file of an earlier photo of the run: not among Written.
+  std::int64_t Repeats() const { return _counts.Repeats(); }
   // Photos that were tried and not copied for `outcome` (any but Written and
   // Cancelled): Unreadable, the rendition gave no picture; Damaged, the photo
-  // database does not tell where to find it; the others, its file could not be
-  // written or flushed. The photos dropped or never tried after the run ended
-  // are not among them.
-  std::int64_t NotCopied(PhotoOutcome outcome) const { return _notCopied[static_cast<std::size_t>(outcome)]; }
-  // Albums that hold a photo of this run: each has its folder.
-  std::int64_t AlbumsCopied() const { return _albumsCopied; }
+  // database does not tell where to find it; TooManyFiles, the process had no
+  // descriptor left for its files; the others, its file could not be written
+  // or flushed. The photos dropped or never tried after the run ended are not
+  // among them.
+  std::int64_t NotCopied(PhotoOutcome outcome) const { return _counts.NotCopied(outcome); }
+  // Album folders that hold a photo of this run.
+  std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
   // Files and folders flushed to the disk so far.
-  std::int64_t FlushedCount() const { return _flushed; }
-  // Photos handed to the workers so far, and those whose results came back
-  // from them, in any order (a test watches the photos out).
-  std::int64_t HandedToWorkers() const { return _handedToWorkers; }
-  std::int64_t BackFromWorkers() const { return _backFromWorkers; }
+  std::int64_t FlushedCount() const { return _flushes.Count(); }
+  // Photos handed out so far, in album order, the one waiting for room
+  // included (a test watches the window).
+  std::int64_t HandedOut() const { return _handedOut; }
+  // Finish removed the export folder (RemoveEmptyExportFolder).
+  bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
 
 private:
   struct Step {
@@ -120,62 +127,59 @@ private:
     QString Folder; // the album folder's name
     QString FileName;
     bool Empty = false;                 // albums: it has no photo
+    bool Repeat = false;                // photos: its file is an earlier photo's
     std::optional<ExportResult> Result; // photos: known once taken back
+  };
+  // How the run ends, and where the photos taken back in order stood then.
+  struct End {
+    Ending How = Ending::Complete;
+    QString Why;
+    bool HandedOutAll = false; // every photo of every album was handed out
+    bool Passed = false;       // the photos taken back reached the point where the run ended
+    std::int64_t Dropped = 0;  // photos handed out and dropped when the run stopped
+    bool ExportFolderRemoved = false;
   };
 
   ExportWorkerPool::Options PoolOptions() const;
   void NoteWorkerThreads(const ExportWorkerPool::Options& asked);
-  void FlushExportFolderEntry();
   void HandOutAlbum(std::size_t album);
-  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& name);
+  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& folder);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);
   bool WaitForRoom(std::int64_t cost);
-  bool KeepGoing(bool checkNow);
-  void Collect(int waitMs);
-  void Take(const ExportResult& result);
-  void ApplyReady();
-  void Apply(Step& step);
+  bool FolderAndDeviceStillThere(bool checkNow);
+  void CollectResults(int waitMs);
+  void Receive(const ExportResult& result);
+  void ApplyInOrder();
   void ApplyPhoto(Step& step);
-  void Show(std::size_t album, const QString& folder);
-  void CountIn(std::size_t album, std::int64_t photos);
-  void TakeOut(const FileToFlush& file);
-  void Drain();
-  void StopNow();
-  void NoteWritten(std::size_t album, const QString& folder, const QString& name);
-  void FlushFolder(const QString& folder);
-  void Flush(std::vector<FileToFlush> files, std::vector<FolderHandle> folders);
+  void ApplyRepeat(Step& step);
+  void TellAlbum(std::size_t album, const QString& folder);
+  void TakeOutUnflushed(const UnflushedFile& file);
+  void WaitForTheRest();
+  void DropWhatIsUnderWay();
   void WaitForFlushes();
-  void End(Ending ending, const QString& why);
-  void EndOn(PhotoOutcome outcome, const QString& why);
+  bool ExportFolderToGo() const;
+  void EndRun(Ending ending, const QString& why);
+  void EndRunFor(PhotoOutcome outcome, const QString& why);
+  static bool EndsTheRun(PhotoOutcome outcome);
+  void LogPhotosNotTried();
   void LogLine(const QString& line) const;
-  static bool Ends(PhotoOutcome outcome);
 
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   std::shared_ptr<ExportFolders> _folders;
   Options _options;
   std::unique_ptr<ExportWorkerPool> _pool;
   std::shared_ptr<DatabaseDevice> _device;
-  std::vector<std::shared_ptr<const ReadOnlyFile>> _openFiles;
+  RecentSourceFiles _sources;
+  ExportFlushes _flushes;
+  ExportCounts _counts;
+  // The albums reached and the photos handed out, in album order, until taken back.
   std::deque<Step> _steps;
-  std::uint64_t _firstSequence = 0; // sequence of _steps.front()
-  QString _shownFolder;             // the album folder of the album reached last
-  // Album folders with the files written there since their last flush (the
-  // folder handle is filled in when they are flushed).
-  QHash<QString, std::vector<FileToFlush>> _unflushed;
-  Ending _ending = Ending::Complete;
-  bool _handedOutAll = false;             // every photo of every album was handed out
-  std::vector<std::int64_t> _albumPhotos; // by album: its photos counted
-  std::vector<bool> _shown;               // by album: its line was told
-  bool _passedEnd = false;                // the steps applied reached the point where the run ended
-  std::int64_t _dropped = 0;              // photos handed out and dropped when the run stopped
-  std::int64_t _number = 0;               // the last photo handed out, counted over the whole run
-  std::int64_t _takenBack = 0;            // photos whose results were taken back in order
-  std::int64_t _inFlight = 1;             // photos out (handed out, not yet taken back) at most
-  std::int64_t _written = 0;
-  std::array<std::int64_t, kPhotoOutcomes> _notCopied{};
-  std::int64_t _albumsCopied = 0;
-  std::int64_t _flushed = 0;
-  std::int64_t _handedToWorkers = 0;
-  std::int64_t _backFromWorkers = 0;
+  std::uint64_t _firstSequence = 0; // of _steps.front()
+  std::int64_t _handedOut = 0;      // photos handed out, counted over the whole run
+  std::int64_t _takenBack = 0;      // photos taken back in order
+  std::int64_t _window = 1;         // photos out (handed out, not yet taken back) at most
+  std::vector<bool> _albumTold;     // by album: its line was told
+  QString _currentFolder;           // the album folder of the album told last
+  End _end;
   std::int64_t _lastCheck = 0; // of the export folder and the device
 };

@@ -80,7 +80,7 @@ struct PagesWorld {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
     app = std::make_unique<PagesTestApp>(home.filePath("log.txt"));
-    DesktopOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+    RecordOpened();
     platform::SetUncaughtExceptionHandler([this](std::exception_ptr e) {
       try {
         std::rethrow_exception(e);
@@ -99,6 +99,24 @@ struct PagesWorld {
     for (const QString& v : volumes)
       Volumes::Unregister(v);
     app.reset();
+  }
+
+  // What the desktop is asked to open goes to Opened.
+  void RecordOpened() {
+    DesktopOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+  }
+  // Clicks the toolbar item `name` where the desktop has no program to open
+  // folders: no handler, and no xdg-open on the PATH (the offscreen platform
+  // opens nothing itself, and Qt only prints a warning). Whether it was clicked.
+  bool ClickWithoutFolderOpener(const QString& name) {
+    const QByteArray path = qgetenv("PATH");
+    const QTemporaryDir nothingToRun;
+    DesktopOpener::SetHandler(nullptr);
+    qputenv("PATH", QFile::encodeName(nothingToRun.path()));
+    const bool clicked = ClickToolbar(name);
+    qputenv("PATH", path);
+    RecordOpened();
+    return clicked;
   }
 
   QString Pictures() const { return home.filePath("Pictures"); }

@@ -48,14 +48,18 @@ QByteArray CutDatabase(const QList<int>& counts) {
 
 // Images 100 (good 720 x 480 rendition), 101 (an unknown format whose data is no
 // picture) and 102 (no rendition at all), all in the album "Mixed", which also
-// holds an item of image 103, which the image list does not hold.
-QByteArray MixedDatabase() {
+// holds an item of image 103, which the image list does not hold; or, given
+// `items`, those items.
+QByteArray MixedDatabase(const QList<std::uint32_t>& items = {100, 101, 102, 103}) {
   const QByteArray good = Mhod(2, Mhni(1019, 0, 691200, StringMhod(3, Utf16(":Thumbs:F1019_1.ithmb"))));
   const QByteArray junk = Mhod(2, Mhni(9999, 0, 100, StringMhod(3, Utf16(":Thumbs:junk.ithmb"))));
   const QList<QByteArray> images{Mhii(100, {good}), Mhii(101, {junk}), Mhii(102, {})};
+  QList<QByteArray> listed;
+  for (const std::uint32_t item : items)
+    listed << Mhia(item);
   const QList<QByteArray> albums{
       Mhba(1, {StringMhod(1, Utf16("Library"))}, {Mhia(100), Mhia(101), Mhia(102)}),
-      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, {Mhia(100), Mhia(101), Mhia(102), Mhia(103)})};
+      Mhba(2, {StringMhod(1, Utf16("Mixed"))}, listed)};
   return Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
@@ -431,7 +435,8 @@ private slots:
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(result->txtDetail()->Text(), StoppedLine(12 - tally.Photos));
-    if (!photoUnderWay) QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    // A copy stopped before it wrote a photo leaves no empty export folder behind.
+    if (!photoUnderWay) QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
     QCOMPARE(DamagedFiles(Export("Snapwick 1")), QStringList{});
   }
 
@@ -502,7 +507,9 @@ private slots:
   }
 
   // Album titles become names inside the export folder only; equal cleaned
-  // titles share a folder and the photo is written (and counted) twice.
+  // titles share a folder. A photo is written once per file: one that two
+  // albums of one folder hold is one file and counts once, and nothing is told
+  // missing.
   void albumTitlesAsNames_data() {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<uint>("id");
@@ -510,10 +517,10 @@ private slots:
     QTest::addColumn<QString>("result");
     QTest::newRow("equal cleaned titles")
         << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
-        << "Copied 2 photos in 2 albums";
+        << "Copied 1 photos in 1 albums";
     QTest::newRow("two unnamed albums")
         << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-        << "Copied 2 photos in 2 albums";
+        << "Copied 1 photos in 1 albums";
     QTest::newRow("parent folder name")
         << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
     QTest::newRow("only spaces") << QStringList{"   "} << 5u
@@ -538,6 +545,7 @@ private slots:
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
     QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(finished->txtDetail()->Text(), QString());
     QCOMPARE(
         FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
           QStringList inside;
@@ -547,13 +555,58 @@ private slots:
         }());
   }
 
-  void noAlbumsStillReachesTheResult() {
-    ShowSummary(_world->AddVolume("Pod", CountsDatabase({})));
+  // A photo listed twice in an album counts as its one file does: copied
+  // once, or not copied, twice, for its file's reason.
+  void photoListedTwiceCountsAsItsFile_data() {
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("a photo that is copied") << 100u << "Copied 1 photos in 1 albums" << QString();
+    QTest::newRow("a photo that cannot be read")
+        << 101u << "Copied 0 photos in 0 albums"
+        << "2 photos could not be copied: they could not be read (see the log).";
+  }
+  void photoListedTwiceCountsAsItsFile() {
+    QFETCH(uint, id);
+    QFETCH(QString, result);
+    QFETCH(QString, detail);
+    ShowSummary(_world->AddVolume("Pod", MixedDatabase({id, id}), MixedFiles('a')));
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    PhotoExporterFinishedForm* finished = WaitForResult();
+    QVERIFY(finished);
+    QCOMPARE(finished->txtProgress()->Text(), result);
+    QCOMPARE(finished->txtDetail()->Text(), detail);
+    QCOMPARE(JpegsUnder(Export("Snapwick 1")), id == 100u ? 1 : 0);
+  }
+
+  // A copy that wrote nothing still reaches the result, and leaves no empty
+  // export folder behind: "Show Copied Files" without a program to open
+  // folders says so. A copy over no albums at all keeps its folder, which the
+  // result shows empty.
+  void copyThatWroteNothing_data() {
+    QTest::addColumn<QByteArray>("database");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("folderKept");
+    QTest::newRow("no albums at all") << CountsDatabase({}) << QString() << true;
+    QTest::newRow("only an album without photos") << CountsDatabase({0}) << QString() << false;
+    QTest::newRow("every photo unreadable")
+        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).") << false;
+  }
+  void copyThatWroteNothing() {
+    QFETCH(QByteArray, database);
+    QFETCH(QString, detail);
+    QFETCH(bool, folderKept);
+    ShowSummary(_world->AddVolume("Pod", database, MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
-    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    QCOMPARE(result->txtDetail()->Text(), detail);
+    QCOMPARE(FilesUnder(_world->Pictures()), folderKept ? QStringList{"Snapwick 1"} : QStringList{});
+    QVERIFY(_world->ClickWithoutFolderOpener("tbrShow"));
+    const QString where = folderKept ? "The copied photos are in the folder \"" + Export("Snapwick 1") + "\"."
+                                     : QStringLiteral("No photos were copied.");
+    QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.

@@ -1,12 +1,15 @@
-// The export against faults of real disks: a full destination, one that turns
-// read-only, one whose flushes fail, a device volume unmounted while it is
-// copied. Mounts are made in a private mount namespace that the test enters
-// before anything else, so nothing leaks to the machine; where the kernel
-// allows no mounts the program is skipped. The failing flushes come from
-// fsync_fault_fs, a FUSE file system of our own (tools/), the one way to have
-// a file system answer a flush with an error at a file chosen beforehand.
+// The export against faults: a full destination, one that turns read-only,
+// one whose flushes fail, a device volume unmounted while it is copied, a
+// process out of descriptors, threads the system would not start, Stop. Whatever the fault, the count the
+// result page tells is the files on the disk, and the lines under it tell why the others are missing. Mounts
+// are made in a private mount namespace that the test enters before anything else, so nothing leaks to the
+// machine; where the kernel allows no mounts the program is skipped. The failing flushes come from
+// fsync_fault_fs, a FUSE file system of our own (tools/), the one way to have a file system answer a flush
+// with an error at a file chosen beforehand.
 
+#include "AppLog.h"
 #include "ExportHelpers.h"
+#include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
@@ -14,6 +17,8 @@
 #include "PrivateMounts.h"
 #include "StandardFileSystem.h"
 #include "StaticTextFlickerFree.h"
+#include "ThreadStart.h"
+#include "UsedUpDescriptors.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -39,15 +44,56 @@ void VerifyMessagesNameAlbumFiles(const QString& log) {
   QVERIFY2(!log.contains(beside), qPrintable(log));
 }
 
+// UBSan looks up a class the first time an object of it is checked, and
+// needs descriptors to do so: a failed open's exception, met first while none
+// is left, would be told as a type error. It is met once before.
+void TellTheSanitizerOfFailedOpens() {
+  try {
+    throw IOException(QStringLiteral("Cannot read \"x\": Too many open files"), EMFILE);
+  } catch (const RuntimeException& e) {
+    QVERIFY(e.ErrorNumber == EMFILE && !e.Message.isEmpty());
+  }
+}
+
+// One fault of the table: the device copied, what is done to the world
+// before, during and after the copy, the reason the lines must give for the
+// photos not on the disk, and what else the row checks.
+struct Fault {
+  int Photos = 40;
+  int Albums = 1;
+  QList<int> Unreadable; // photos whose renditions cannot be read, told first
+  // As it stands after "K photos could not be copied: "; empty after Stop, or
+  // where every photo is to be copied.
+  QString Reason;
+  // Before the copy; why the fault cannot be made here, or nothing. The device's root is given.
+  std::function<QString(const QString& root)> Prepare = [](const QString&) { return QString(); };
+  // Where the device lies, when not on a volume of its own.
+  std::function<QString()> Device;
+  bool OneAtATime = false;                   // else two workers with eight photos in flight
+  std::function<void(int photo)> AfterPhoto; // on the copy's thread, after each photo is told
+  std::function<void()> Meanwhile;           // on the test's side while the copy goes on
+  std::function<void(const ExportTally&)> Verify = [](const ExportTally&) {};
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class ExportFaultsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
   std::unique_ptr<PhotoGate> _gate;
+  std::unique_ptr<UsedUpDescriptors> _usedUp;
   QStringList _mounts;
   QProcess _faultFs;
+
+  QString MountOrSay(const QString& where, const QByteArray& options) {
+    if (!MountTmpfs(where, options))
+      return "no tmpfs at " + where + ": " + QString::fromLocal8Bit(strerror(errno));
+    _mounts << where;
+    return {};
+  }
 
   // Pictures on fsync_fault_fs over a folder of the test's own: the flushes
   // of files whose paths hold `failing` fail, and every flush is written to
@@ -63,40 +109,236 @@ class ExportFaultsTest : public QObject {
     if (!mounted || _faultFs.readLine().trimmed() != "mounted")
       return "fsync_fault_fs did not mount: " + QString::fromLocal8Bit(_faultFs.readAllStandardError());
     _mounts << _world->Pictures();
+    return {};
 #else
     Q_UNUSED(failing);
     Q_UNUSED(flushes);
+    return "fsync_fault_fs was not built (no libfuse3)";
 #endif
-    return {};
   }
 
   QString Export() const {
     return _world->Pictures() + "/Snapwick 1";
   }
 
-  // Exports the 40 photos of a noise device; `atPhoto` acts after that photo,
-  // on the copy's thread, and `meanwhile` acts on the test's side while the
-  // copy goes on. Two workers with several photos in flight: at most eight run
-  // ahead of the one told, so that a fault after photo 2 leaves photos to
-  // fail. Each photo begins through `_gate`, which `meanwhile` leaves open.
-  PhotoExporterFinishedForm* ExportNoise(const QString& root, int atPhoto = 0,
-                                         const std::function<void()>& act = {},
-                                         const std::function<void()>& meanwhile = {}) {
+  // Exports the photos of the noise device of `fault`, which acts after each
+  // photo on the copy's thread and meanwhile on the test's side. Two workers
+  // with several photos in flight: at most eight run ahead of the one told,
+  // so that a fault after photo 2 leaves photos to fail. Each photo begins
+  // through `_gate`, which `meanwhile` leaves open.
+  PhotoExporterFinishedForm* ExportNoise(const QString& root, const Fault& fault) {
     ShowSummary(root);
     if (!ClickToolbar("tbrHardDrive")) return nullptr;
     auto* exporter = TopPageAs<PhotoExporterForm>();
     if (!exporter) return nullptr;
-    exporter->Options.Workers = 2;
+    exporter->Options.Workers = fault.OneAtATime ? 1 : 2;
+    exporter->Options.InFlight = fault.OneAtATime ? 1 : 0;
     exporter->Options.Began = _gate->Hook();
-    if (act)
-      exporter->AfterPhoto = [=](int photo) {
-        if (photo == atPhoto) act();
-      };
-    if (meanwhile) meanwhile();
+    exporter->AfterPhoto = fault.AfterPhoto;
+    if (fault.Meanwhile) fault.Meanwhile();
     _gate->Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     if (!QTest::qWaitFor([&] { return !exporter->Thread1().IsRunning(); }, 60000)) return nullptr;
     return result;
+  }
+
+  // The rows' faults. A disk that fills up stops the copy at once; photos that
+  // could not be read before are told apart (they come first, so they are
+  // known before the disk is full).
+  Fault FullDisk(int albums, const QList<int>& unreadable) {
+    Fault fault;
+    fault.Albums = albums;
+    fault.Unreadable = unreadable;
+    fault.Reason = "the disk is full.";
+    fault.Prepare = [this](const QString&) { return MountOrSay(_world->Pictures(), "size=600k"); };
+    fault.Verify = [this](const ExportTally& tally) {
+      QVERIFY2(tally.Photos > 0 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+      QVERIFY(_world->Log().contains("No space left on device"));
+      VerifyMessagesNameAlbumFiles(_world->Log());
+      // The log says how many photos the full disk left untried.
+      static const QRegularExpression notTried(
+          "The copy stopped with \\d+ photos? not tried: [^\\n]*No space left");
+      QVERIFY2(_world->Log().contains(notTried), qPrintable(_world->Log()));
+      SaveScreenshot("result-page-disk-full");
+    };
+    return fault;
+  }
+
+  // A destination that turns read-only stops the copy at once too. The kernel
+  // refuses while a file is open for writing: from photo 2 on, the workers
+  // finish what they hold and are held at the start of their next photos, and
+  // the disk turns read-only once both are. What they had written by then is
+  // what the copy counts, and no more.
+  Fault TurnsReadOnly() {
+    auto onDisk = std::make_shared<int>(-1);
+    Fault fault;
+    fault.Albums = 20;
+    fault.Reason = "the folder cannot be written to.";
+    fault.Prepare = [this](const QString&) { return MountOrSay(_world->Pictures(), "size=50m"); };
+    fault.AfterPhoto = [this](int photo) {
+      if (photo == 2) _gate->Close();
+    };
+    fault.Meanwhile = [this, onDisk] {
+      QVERIFY(QTest::qWaitFor([&] { return _gate->Waiting() == 2; }, 60000));
+      const QByteArray pictures = QFile::encodeName(_world->Pictures());
+      QVERIFY2(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0,
+               strerror(errno));
+      *onDisk = TallyOf(Export()).Photos;
+    };
+    fault.Verify = [this, onDisk](const ExportTally& tally) {
+      QCOMPARE(tally.Photos, *onDisk);
+      QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+      QVERIFY(_world->Log().contains("Read-only file system"));
+      VerifyMessagesNameAlbumFiles(_world->Log());
+    };
+    return fault;
+  }
+
+  // A file whose flush fails is not on the disk: it is taken out of the folder
+  // and the count before the result is shown, and told as a photo that could
+  // not be written; its album counts only while it holds another photo, and
+  // keeps no empty folder. Whatever counts was flushed, and so were the album
+  // folders, "Snapwick 1" and, for its entry, Pictures; a folder a file was
+  // taken out of is flushed after that. Albums of four photos: 100-103,
+  // 104-107, 108-111. Without a thread of their own (`noFlusher`) the workers
+  // flush, each as it comes to it.
+  Fault FlushFails(const QString& failing, int failed, int albums, bool noFlusher = false) {
+    const QString flushes = "flushes.txt";
+    Fault fault;
+    fault.Photos = 12;
+    fault.Albums = 3;
+    fault.Reason = "they could not be written (see the log).";
+    fault.Prepare = [=, this](const QString&) {
+      return MountFaultFs(failing, _world->home.filePath(flushes));
+    };
+    if (noFlusher)
+      fault.Meanwhile = [] { platform::RefuseThreadStarts({ExportWorkerPool::kFlushThread, 1, 0}); };
+    fault.Verify = [=, this](const ExportTally& tally) {
+      QCOMPARE(tally.Photos, 12 - failed);
+      QCOMPARE(tally.Albums, albums);
+      QVERIFY2(_world->Log().contains("could not flush " + Export() + "/Noise "), qPrintable(_world->Log()));
+      QVERIFY2(_world->Log().contains("Input/output error"), qPrintable(_world->Log()));
+      QFile log(_world->home.filePath(flushes));
+      QVERIFY(log.open(QIODevice::ReadOnly));
+      const QStringList told = QString::fromUtf8(log.readAll()).split('\n');
+      for (const QString& file : FilesUnder(Export())) {
+        const bool photo = file.endsWith(".jpg");
+        QVERIFY2(told.contains((photo ? "fsync /Snapwick 1/" : "fsyncdir /Snapwick 1/") + file),
+                 qPrintable(file));
+      }
+      QVERIFY(told.contains("fsyncdir /Snapwick 1"));
+      QVERIFY(told.contains("fsyncdir /"));
+      QCOMPARE(int(told.filter(QRegularExpression("^unlink ")).size()), failed);
+      for (qsizetype i = 0; i < told.size(); ++i)
+        if (told[i].startsWith("unlink "))
+          QVERIFY2(told.indexOf("fsyncdir " + QFileInfo(told[i].mid(7)).path(), i) > i, qPrintable(told[i]));
+      if (noFlusher) QVERIFY(platform::ThreadStartsCounted() >= 1);
+    };
+    return fault;
+  }
+
+  // The device's volume unmounted in the middle of the copy: it stops at once,
+  // though its thumbnail file was copied already and could still be read. The
+  // photos begun after the unmount wait at their start until the copy has
+  // found the device gone by itself; those whose renditions the workers had
+  // read before may still be written.
+  Fault Unplugged() {
+    const auto root = std::make_shared<QString>();
+    Fault fault;
+    fault.Albums = 20;
+    fault.Reason = "the device was disconnected.";
+    fault.Device = [this, root] {
+      const QString media = _world->home.filePath("media");
+      *root = media + "/POD";
+      if (!MountOrSay(*root, "size=20m").isEmpty() ||
+          !PhotoDbFixture::WriteDeviceTree(*root, NoiseDatabase(40, 20), NoiseFiles()))
+        return QString();
+      Volumes::SetMediaRoots({media});
+      return *root;
+    };
+    fault.AfterPhoto = [this, root](int photo) {
+      if (photo != 2) return;
+      QVERIFY(::umount2(QFile::encodeName(*root).constData(), MNT_DETACH) == 0);
+      _gate->Close();
+    };
+    fault.Meanwhile = [this] { QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected")); };
+    fault.Verify = [](const ExportTally& tally) {
+      QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+    };
+    return fault;
+  }
+
+  // The process out of descriptors after photo 2, as one that opened as many
+  // files as it may is, until the last photo is told: the photos between are
+  // told as such, never as unreadable, unwritable or from a device that went
+  // away (each opens a device file of its own), and each is named in the log,
+  // which the program keeps open from its first line on. One photo at a time:
+  // the photo after 2 is not under way yet. (No thread of a new kind starts
+  // meanwhile: a sanitizer that checks a type for the first time needs
+  // descriptors itself.)
+  Fault NoDescriptorsLeft() {
+    Fault fault;
+    fault.Photos = 8;
+    fault.Reason = "too many files are open.";
+    fault.OneAtATime = true;
+    fault.Device = [this] {
+      return _world->AddVolume("Pod", OneFilePerPhotoDatabase(8), OneFilePerPhotoFiles(8, 0x40));
+    };
+    fault.Prepare = [](const QString&) {
+      AppLog::Log(QStringLiteral("A program logs from its start on"));
+      return QString();
+    };
+    fault.AfterPhoto = [this](int photo) {
+      if (photo == 2) {
+        TellTheSanitizerOfFailedOpens();
+        _usedUp = std::make_unique<UsedUpDescriptors>();
+        QVERIFY(_usedUp->Taken());
+      }
+      if (photo == 8) _usedUp.reset();
+    };
+    fault.Verify = [this](const ExportTally& tally) {
+      QCOMPARE(tally.Photos, 2);
+      const QString log = _world->Log();
+      QCOMPARE(int(log.count("Too many open files")), 6);
+      QVERIFY2(!log.contains("could not be read") && !log.contains("could not be written") &&
+                   !log.contains("disconnected"),
+               qPrintable(log));
+    };
+    return fault;
+  }
+
+  // Thread starts the system refuses, from the copy on. Without a single
+  // worker the window's copy cannot begin, and says why; with one worker and
+  // no other thread of any kind (no flusher, flush helper, file closer or
+  // thread for a device call) it copies every photo, slower.
+  Fault ThreadsRefused(const char* kind, int first) {
+    const bool none = kind != nullptr;
+    Fault fault;
+    fault.Albums = 4;
+    fault.Reason = none ? "the system would not start another thread." : QString();
+    fault.Meanwhile = [kind, first] { platform::RefuseThreadStarts({kind, first, 0}); };
+    fault.Verify = [this, none, first](const ExportTally& tally) {
+      QVERIFY(platform::ThreadStartsCounted() >= first);
+      QCOMPARE(tally.Photos, none ? 0 : 40);
+      QCOMPARE(_world->Log().contains("The copy stops: the system would not start another thread"), none);
+      // A copy that wrote nothing leaves no export folder behind.
+      QCOMPARE(QFileInfo::exists(Export()), !none);
+    };
+    return fault;
+  }
+
+  // Stop after photo 2, with photos in flight: the photos written count, and
+  // those dropped under way leave nothing.
+  Fault Stop() {
+    Fault fault;
+    fault.Albums = 4;
+    fault.AfterPhoto = [](int photo) {
+      if (photo == 2) ClickToolbar("tbrStop"), ClickToolbar("tbrStop");
+    };
+    fault.Verify = [](const ExportTally& tally) {
+      QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
+    };
+    return fault;
   }
 
 private slots:
@@ -105,6 +347,8 @@ private slots:
     _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
+    platform::AllowThreadStarts();
+    _usedUp.reset();
     // The pages first: a folder they hold open keeps a file system that is
     // unmounted alive, and a FUSE file system ends only once nothing uses it.
     MainWindowFWS::DestroyInstance();
@@ -121,152 +365,51 @@ private slots:
     Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
   }
 
-  // A full disk stops the copy at once; every file counted is whole, no file is
-  // empty or cut short, nothing is left under a temporary name, and no album
-  // folder is left without a photo. Photos that could not be read before are
-  // told apart (they come first, so they are known before the disk is full).
-  void fullDestination_data() {
-    QTest::addColumn<int>("albums");
-    QTest::addColumn<int>("unreadable");
-    QTest::newRow("one album") << 1 << 0;
-    QTest::newRow("twenty albums of two photos") << 20 << 0;
-    QTest::newRow("after two photos that could not be read") << 4 << 2;
+  // Whatever the fault, the result counts the files on the disk, every one of
+  // them whole, and no album folder without a photo; the lines under it count
+  // the others, under the fault's reason (after those that could not be read).
+  void countIsTheFilesOnTheDisk_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("full disk, one album") << FullDisk(1, {});
+    QTest::newRow("full disk, twenty albums of two photos") << FullDisk(20, {});
+    QTest::newRow("full disk after two photos that could not be read") << FullDisk(4, {0, 1});
+    QTest::newRow("destination turns read-only") << TurnsReadOnly();
+    QTest::newRow("flush fails in the first album, as the copy leaves it")
+        << FlushFails("Noise 1 102.jpg", 1, 3);
+    QTest::newRow("flush fails in the last album, at the end") << FlushFails("Noise 3 110.jpg", 1, 3);
+    QTest::newRow("flush fails for every photo of an album") << FlushFails("Noise 2 ", 4, 2);
+    QTest::newRow("flush fails with the workers flushing (no flusher thread)")
+        << FlushFails("Noise 2 105.jpg", 1, 3, true);
+    QTest::newRow("device unplugged") << Unplugged();
+    QTest::newRow("no descriptor left") << NoDescriptorsLeft();
+    QTest::newRow("no thread for a worker") << ThreadsRefused(ExportWorkerPool::kWorkerThread, 1);
+    QTest::newRow("no thread but the first worker") << ThreadsRefused(nullptr, 2);
+    QTest::newRow("Stop") << Stop();
   }
-  void fullDestination() {
-    QFETCH(int, albums);
-    QFETCH(int, unreadable);
-    QVERIFY(MountTmpfs(_world->Pictures(), "size=600k"));
-    _mounts << _world->Pictures();
-    QList<int> first;
-    for (int i = 0; i < unreadable; ++i)
-      first << i;
-    PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", FaultyNoiseDatabase(40, albums, first), NoiseFiles()));
-    QVERIFY(result);
-    const ExportTally tally = TallyOf(Export());
-    QVERIFY2(tally.Photos > 0 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
-    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    QCOMPARE(tally.EmptyAlbums, 0);
-    const QString full = NotCopiedLine(40 - unreadable - tally.Photos, "the disk is full.");
-    QCOMPARE(result->txtDetail()->Text(),
-             unreadable ? NotCopiedLine(unreadable, "they could not be read (see the log).") + "\n" + full
-                        : full);
-    QCOMPARE(DamagedFiles(Export()), QStringList{});
-    QVERIFY(_world->Log().contains("No space left on device"));
-    VerifyMessagesNameAlbumFiles(_world->Log());
-    SaveScreenshot("result-page-disk-full");
-  }
-
-  // A destination that turns read-only stops the copy at once too. The
-  // kernel refuses while a file is open for writing: from photo 2 on, the
-  // workers finish what they hold and are held at the start of their next
-  // photos, and the disk turns read-only once both are.
-  void destinationTurnsReadOnly() {
-    QVERIFY(MountTmpfs(_world->Pictures(), "size=50m"));
-    _mounts << _world->Pictures();
-    const QByteArray pictures = QFile::encodeName(_world->Pictures());
-    int onDisk = -1;
-    PhotoExporterFinishedForm* result = ExportNoise(
-        _world->AddVolume("Pod", NoiseDatabase(40, 20), NoiseFiles()), 2, [&] { _gate->Close(); },
-        [&] {
-          QVERIFY(QTest::qWaitFor([&] { return _gate->Waiting() == 2; }, 60000));
-          QVERIFY2(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0,
-                   strerror(errno));
-          onDisk = TallyOf(Export()).Photos;
-        });
-    QVERIFY(result);
-    const ExportTally tally = TallyOf(Export());
-    // The workers may be photos ahead of the page: what they had written by
-    // the remount is what the copy counts, and no more.
-    QCOMPARE(tally.Photos, onDisk);
-    QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
-    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    QCOMPARE(tally.EmptyAlbums, 0);
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
-                 .arg(40 - tally.Photos));
-    QCOMPARE(DamagedFiles(Export()), QStringList{});
-    QVERIFY(_world->Log().contains("Read-only file system"));
-    VerifyMessagesNameAlbumFiles(_world->Log());
-  }
-
-  // A file whose flush fails is not on the disk: it is taken out of the folder
-  // and the count before the result is shown, and told as a photo that could
-  // not be written; its album counts only while it holds another photo, and
-  // keeps no empty folder. Whatever counts was flushed, and so were the album
-  // folders, "Snapwick 1" and, for its entry, Pictures.
-  void failingFlush_data() {
-    QTest::addColumn<QString>("failing"); // the files whose flush fails hold this in their names
-    QTest::addColumn<int>("failed");
-    QTest::addColumn<int>("albums");
-    // Albums of four photos: 100-103, 104-107, 108-111.
-    QTest::newRow("in the first album, flushed as the copy leaves it") << "Noise 1 102.jpg" << 1 << 3;
-    QTest::newRow("in the last album, flushed at the end") << "Noise 3 110.jpg" << 1 << 3;
-    QTest::newRow("every photo of an album") << "Noise 2 " << 4 << 2;
-  }
-  void failingFlush() {
-#ifndef FSYNC_FAULT_FS
-    QSKIP("fsync_fault_fs was not built (no libfuse3)");
-#else
-    QFETCH(QString, failing);
-    QFETCH(int, failed);
-    QFETCH(int, albums);
-    const QString flushes = _world->home.filePath("flushes.txt");
-    const QString why = MountFaultFs(failing, flushes);
+  void countIsTheFilesOnTheDisk() {
+    QFETCH(Fault, fault);
+    const QString root =
+        fault.Device
+            ? fault.Device()
+            : _world->AddVolume("Pod", FaultyNoiseDatabase(fault.Photos, fault.Albums, fault.Unreadable),
+                                NoiseFiles());
+    QVERIFY(!root.isEmpty());
+    const QString why = fault.Prepare(root);
     if (!why.isEmpty()) QSKIP(qPrintable(why));
-    PhotoExporterFinishedForm* result =
-        ExportNoise(_world->AddVolume("Pod", NoiseDatabase(12, 3), NoiseFiles()));
+    PhotoExporterFinishedForm* result = ExportNoise(root, fault);
     QVERIFY(result);
     const ExportTally tally = TallyOf(Export());
-    QCOMPARE(tally.Photos, 12 - failed);
-    QCOMPARE(tally.Albums, albums);
-    QCOMPARE(tally.EmptyAlbums, 0);
-    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    QCOMPARE(result->txtDetail()->Text(), NotCopiedLine(failed, "they could not be written (see the log)."));
-    QVERIFY2(_world->Log().contains("could not flush " + Export() + "/Noise "), qPrintable(_world->Log()));
-    QVERIFY2(_world->Log().contains("Input/output error"), qPrintable(_world->Log()));
-    QFile log(flushes);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QStringList told = QString::fromUtf8(log.readAll()).split('\n');
-    for (const QString& file : FilesUnder(Export())) {
-      const bool photo = file.endsWith(".jpg");
-      QVERIFY2(told.contains((photo ? "fsync /Snapwick 1/" : "fsyncdir /Snapwick 1/") + file),
-               qPrintable(file));
-    }
-    QVERIFY(told.contains("fsyncdir /Snapwick 1"));
-    QVERIFY(told.contains("fsyncdir /"));
-#endif
-  }
-
-  // The device's volume unmounted in the middle of the copy: it stops at once,
-  // though its thumbnail file was copied already and could still be read.
-  void deviceUnmounted() {
-    const QString media = _world->home.filePath("media");
-    const QString root = media + "/POD";
-    QVERIFY(MountTmpfs(root, "size=20m"));
-    _mounts << root;
-    QVERIFY(PhotoDbFixture::WriteDeviceTree(root, NoiseDatabase(40, 20), NoiseFiles()));
-    Volumes::SetMediaRoots({media});
-    const QByteArray target = QFile::encodeName(root);
-    // The photos begun after the unmount wait at their start until the copy
-    // has found the device gone by itself.
-    PhotoExporterFinishedForm* result = ExportNoise(
-        root, 2,
-        [&] {
-          QVERIFY(::umount2(target.constData(), MNT_DETACH) == 0);
-          _gate->Close();
-        },
-        [&] { QVERIFY(WaitForCopyToStop(*_world, "the device was disconnected")); });
-    QVERIFY(result);
-    const ExportTally tally = TallyOf(Export());
-    // Photos whose renditions the workers had read before the unmount may still
-    // be written; the count follows the files, whatever their number.
-    QVERIFY2(tally.Photos >= 2 && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
     QCOMPARE(tally.EmptyAlbums, 0);
-    QCOMPARE(
-        result->txtDetail()->Text(),
-        QStringLiteral("%1 photos could not be copied: the device was disconnected.").arg(40 - tally.Photos));
+    const int unreadable = int(fault.Unreadable.size());
+    const int missing = fault.Photos - unreadable - tally.Photos;
+    QStringList lines;
+    if (unreadable) lines << NotCopiedLine(unreadable, "they could not be read (see the log).");
+    if (missing)
+      lines << (fault.Reason.isEmpty() ? StoppedLine(missing) : NotCopiedLine(missing, fault.Reason));
+    QCOMPARE(result->txtDetail()->Text(), lines.join('\n'));
+    QCOMPARE(DamagedFiles(Export()), QStringList{});
+    fault.Verify(tally);
   }
 
   // Another file system comes to the device's folder, of the same name, in the

@@ -150,35 +150,33 @@ private slots:
     QVERIFY(page->txtDetail()->height() > 2 * page->txtProgress()->fontMetrics().height());
   }
 
-  // The folder goes to the desktop's opener; where the desktop has none (no
-  // xdg-open on the PATH, and a platform that opens nothing, as the offscreen
-  // one: Qt then only prints a warning), a message names the folder instead.
+  // The folder goes to the desktop's opener; where the desktop has none, a
+  // message names the folder instead, or, where the copy wrote nothing and
+  // took the folder away again, says that no photo was copied.
   void showCopiedFiles_data() {
     QTest::addColumn<bool>("opener");
-    QTest::newRow("an opener") << true;
-    QTest::newRow("no opener") << false;
+    QTest::addColumn<bool>("folderRemoved");
+    QTest::newRow("an opener") << true << false;
+    QTest::newRow("no opener") << false << false;
+    QTest::newRow("an opener, nothing copied") << true << true;
+    QTest::newRow("no opener, nothing copied") << false << true;
   }
   void showCopiedFiles() {
     QFETCH(bool, opener);
-    const QByteArray path = qgetenv("PATH");
-    const QTemporaryDir nothingToRun;
-    if (!opener) {
-      DesktopOpener::SetHandler(nullptr);
-      qputenv("PATH", QFile::encodeName(nothingToRun.path()));
-    }
+    QFETCH(bool, folderRemoved);
     const QString folder = _world->Pictures() + "/Snapwick <b>1</b>";
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
+    if (folderRemoved) page->SetFolderRemoved();
     page->Show();
-    const bool clicked = ClickToolbar("tbrShow");
-    qputenv("PATH", path);
-    QVERIFY(clicked);
+    QVERIFY(opener ? ClickToolbar("tbrShow") : _world->ClickWithoutFolderOpener("tbrShow"));
     if (opener) {
       QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
       QCOMPARE(_world->app->MessageBoxes, QStringList());
     } else {
-      QCOMPARE(_world->app->MessageBoxes,
-               QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
-                           folder + "\"."});
+      QCOMPARE(_world->Opened, QList<QUrl>());
+      const QString where = folderRemoved ? QStringLiteral("No photos were copied.")
+                                          : "The copied photos are in the folder \"" + folder + "\".";
+      QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
     }
   }
 };

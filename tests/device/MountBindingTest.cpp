@@ -6,14 +6,16 @@
 #include "BindingWays.h"
 #include "PrivateMounts.h"
 #include "ReadEveryWay.h"
+#include "UsedUpDescriptors.h"
 
+#include <MountTable.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <RegularDeviceFile.h>
 #include <StandardFileSystem.h>
-#include <MountTable.h>
 #include <Volumes.h>
 #include <algorithm>
 #include <sys/mount.h>
@@ -148,6 +150,46 @@ private slots:
     QCOMPARE(ReadEveryWay(*fs, path, _tmp->path()), gone ? ReadsOfAGoneDevice() : ReadsOf("bob"));
     QCOMPARE(fs->Attached(), !gone);
     if (held) QCOMPARE(held->Read(0, 100), QByteArray("bob"));
+  }
+
+  // A process that has used up its descriptors cannot open the device's
+  // files, and learns nothing of the device by it: the open says so, and
+  // the device stays bound once descriptors are free again.
+  void noDescriptorLeftLosesNothing_data() {
+    QTest::addColumn<int>("way");
+    for (std::size_t way = 0; way < BindingWays().size(); ++way)
+      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
+  }
+  void noDescriptorLeftLosesNothing() {
+    QFETCH(int, way);
+    const BindingWayInPlace inPlace(way);
+    if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
+    MountAt("bob", "bob");
+    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
+                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    inPlace.Verify(*fs);
+    if (QTest::currentTestFailed()) return;
+    const QString path = fs->DriveLetter + QStringLiteral(":Photos:Photo Database");
+    // UBSan looks up a class the first time it checks an object of it, and
+    // needs descriptors to do so: the exception is met once before.
+    try {
+      throw RegularDeviceFile::Unreadable(path, EMFILE);
+    } catch (const IOException& e) {
+      QCOMPARE(e.ErrorNumber, EMFILE);
+    }
+    int refused = 0;
+    {
+      UsedUpDescriptors usedUp;
+      QVERIFY(usedUp.Taken());
+      try {
+        fs->OpenInPlace(path, StandardFileSystem::kWholeFile);
+      } catch (const IOException& e) {
+        refused = e.ErrorNumber;
+      }
+    }
+    QCOMPARE(refused, EMFILE);
+    QVERIFY(fs->Attached());
+    QCOMPARE(ReadEveryWay(*fs, path, _tmp->path()), ReadsOf("bob"));
   }
 };
 

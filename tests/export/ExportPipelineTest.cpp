@@ -76,6 +76,12 @@ Renditions Make(const QString& kind, const QString& folder, int count) {
           kNoiseBytes};
 }
 
+// The photos' results among `results`: the flushes of their files come with them.
+std::vector<ExportResult> PhotosAmong(std::vector<ExportResult> results) {
+  std::erase_if(results, [](const ExportResult& r) { return r.JobKind != ExportJob::Kind::Photo; });
+  return results;
+}
+
 // The export folder `folder`, held.
 std::shared_ptr<ExportFolders> Folders(const QString& folder) {
   return std::make_shared<ExportFolders>(FolderHandle::Open(FolderItem(folder)));
@@ -134,13 +140,14 @@ private slots:
         QVERIFY(!target.exists());
       }
       QVERIFY(file.CommitInto(held));
+      const WrittenFile written = file.TakeWritten(held, {}, 0);
+      int error = 0;
+      QVERIFY(AtomicFile::FlushToDisk(written, error));
+      QVERIFY(AtomicFile::FlushToDisk(held, error));
     }
     QCOMPARE(Entries(dir.path()), QStringList{"a.jpg"});
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), data);
-    int error = 0;
-    QVERIFY(AtomicFile::FlushToDisk(held, "a.jpg", error));
-    QVERIFY(AtomicFile::FlushToDisk(held, error));
   }
 
   void failureLeavesNothing_data() {
@@ -181,6 +188,8 @@ private slots:
     QTest::newRow("name too long") << ENAMETOOLONG << int(PhotoOutcome::WriteFailed);
     QTest::newRow("stopped") << ECANCELED << int(PhotoOutcome::Cancelled);
     QTest::newRow("held folder removed") << ENOENT << int(PhotoOutcome::FolderGone);
+    QTest::newRow("no descriptor left") << EMFILE << int(PhotoOutcome::TooManyFiles);
+    QTest::newRow("no descriptor left in the system") << ENFILE << int(PhotoOutcome::TooManyFiles);
   }
   void outcomes() {
     QFETCH(int, error);
@@ -214,18 +223,18 @@ private slots:
     std::vector<ExportResult> results;
     while (int(results.size()) < cancelAfter) {
       pool.WaitForResults(1000);
-      for (ExportResult& r : pool.TakeResults())
+      for (ExportResult& r : PhotosAmong(pool.TakeResults()))
         results.push_back(r);
     }
     pool.Cancel();
     QVERIFY(QTest::qWaitFor([&] { return !pool.Committing(); }, 60000));
-    for (ExportResult& r : pool.TakeResults())
+    for (ExportResult& r : PhotosAmong(pool.TakeResults()))
       results.push_back(r);
     QSet<QString> reported;
     for (const ExportResult& r : results)
       if (r.Outcome == PhotoOutcome::Written) reported << QStringLiteral("photo %1.jpg").arg(r.Sequence);
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
-    for (const ExportResult& r : pool.TakeResults())
+    for (const ExportResult& r : PhotosAmong(pool.TakeResults()))
       QCOMPARE(int(r.Outcome), int(PhotoOutcome::Cancelled));
     const QStringList files = Entries(album);
     QCOMPARE(QSet<QString>(files.begin(), files.end()), reported);
@@ -245,7 +254,7 @@ private slots:
     for (std::uint64_t i = 0; i < 6; ++i)
       pool.Submit(Photo(i, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
-    const std::vector<ExportResult> results = pool.TakeResults();
+    const std::vector<ExportResult> results = PhotosAmong(pool.TakeResults());
     QCOMPARE(int(results.size()), 6);
     for (const ExportResult& r : results)
       QVERIFY2(r.Outcome == PhotoOutcome::Written, qPrintable(r.Why));
@@ -297,7 +306,7 @@ private slots:
     QVERIFY(full);
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
     QVERIFY(pool.HasRoomFor(1 << 30));
-    QCOMPARE(int(pool.TakeResults().size()), count);
+    QCOMPARE(int(PhotosAmong(pool.TakeResults()).size()), count);
     QCOMPARE(Entries(album).size(), count);
   }
 };

@@ -1,28 +1,36 @@
 // Whole export runs of a device: what reaches the disk. The run flushes the
 // files and folders it wrote and nothing else (its own record of what it
-// flushed says so), and on a disk that fills up it counts exactly the photos
-// whose files stand whole. Mounts are made in a private mount namespace that
-// the test enters before anything else; where the kernel refuses one, the
+// flushed says so), on a disk that fills up it counts exactly the photos
+// whose files stand whole, and a device of thousands of files is copied whole
+// with few of them open at once. Mounts are made in a private mount namespace
+// that the test enters before anything else; where the kernel refuses one, the
 // full-disk test skips and says why.
 #include "PhotoGate.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
+#include "UsedUpDescriptors.h"
 
 #include <ArtworkBytes.h>
 #include <Cooperative.h>
 #include <ExportReport.h>
+#include <FileCloser.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <OffThread.h>
+#include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>
 #include <QDirIterator>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <Thread.h>
 #include <ThreadStart.h>
 #include <algorithm>
+#include <atomic>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace PhotoDbFixture;
@@ -105,6 +113,28 @@ struct Outcome {
   QStringList Flushed; // as the run told them, in order
   QString Detail;      // the lines under the result page's count
   QStringList Log;
+};
+
+// The soft limit of open files lowered to `limit` while it lives.
+class OpenFileLimit {
+public:
+  explicit OpenFileLimit(rlim_t limit) {
+    rlimit lowered{};
+    _set = ::getrlimit(RLIMIT_NOFILE, &_saved) == 0;
+    lowered = _saved;
+    lowered.rlim_cur = std::min(limit, _saved.rlim_max);
+    _set = _set && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~OpenFileLimit() {
+    if (_set) ::setrlimit(RLIMIT_NOFILE, &_saved);
+  }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+  bool Set() const { return _set; }
+
+private:
+  rlimit _saved{};
+  bool _set = false;
 };
 
 // A run of every album but the first; on a fiber of its own, as the export
@@ -234,6 +264,8 @@ private slots:
     QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no flusher") << flusher << 1 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, every start from the second") << QByteArray() << 2 << 0 << 3 << true << true;
+    QTest::newRow("on a fiber, no file closer: the run closes its files")
+        << QByteArray(platform::FileCloser::kThread) << 1 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no worker: the run ends") << worker << 1 << 0 << 3 << true << false;
     QTest::newRow("on a fiber, every start refused: the run ends")
         << QByteArray() << 1 << 0 << 3 << true << false;
@@ -282,10 +314,11 @@ private slots:
   // the window of photos out is full: the others go no further ahead of it, so
   // the page never tells a photo far behind what is written, and Stop leaves
   // the photos after the window. The slow photo is held until the others of
-  // the window came back and the run has looked at Stop twice since: the
-  // workers have room then, and without a window the run would hand out the
-  // next photo right after the first look. At every look while the slow photo
-  // is held, the run has handed out no more photos than the window.
+  // the window came back (their files are on the disk) and the run has looked
+  // at Stop twice since: the workers have room then, and without a window the
+  // run would hand out the next photo right after the first look. At every
+  // look while the slow photo is held, the run has handed out no more photos
+  // than the window, and the one after it waits for room.
   void slowPhotoHoldsTheRunAtTheWindow() {
     constexpr int kPhotos = 12, kInFlight = 3;
     QVERIFY(WriteDevice(_device->root, kSmall, kPhotos, {{"A", Range(0, kPhotos)}}));
@@ -297,13 +330,14 @@ private slots:
     options.InFlight = kInFlight;
     options.Began = gate.Hook();
     PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
-    int looks = 0;
+    int looks = 0, cameBack = 0;
     std::int64_t mostHandedOut = 0;
     qsizetype begunWhileHeld = -1;
+    run.Flushed = [&](const QString& path) { cameBack += path.endsWith(QLatin1String(".jpg")); };
     run.StopRequested = [&] {
       if (looks < 2 && gate.Waiting() == 1) {
-        mostHandedOut = std::max(mostHandedOut, run.HandedToWorkers());
-        if (run.BackFromWorkers() >= kInFlight - 1 && ++looks == 2) {
+        mostHandedOut = std::max(mostHandedOut, run.HandedOut());
+        if (cameBack >= kInFlight - 1 && ++looks == 2) {
           begunWhileHeld = gate.Begun().size();
           gate.Open();
         }
@@ -313,12 +347,12 @@ private slots:
     run.Run();
     run.Finish();
     QCOMPARE(looks, 2);
-    QCOMPARE(mostHandedOut, std::int64_t{kInFlight});
+    QCOMPARE(mostHandedOut, std::int64_t{kInFlight + 1});
     QCOMPARE(begunWhileHeld, qsizetype{kInFlight});
     QVERIFY(!gate.Overran());
     QCOMPARE(int(run.GetEnding()), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(run.Written(), std::int64_t{kPhotos});
-    QCOMPARE(run.HandedToWorkers(), std::int64_t{kPhotos});
+    QCOMPARE(run.HandedOut(), std::int64_t{kPhotos});
     QCOMPARE(Under(Destination(), QDir::Files).size(), kPhotos);
   }
 
@@ -355,6 +389,81 @@ private slots:
     QCOMPARE(run.Written(), std::int64_t{4});
   }
 
+  // A device that keeps each photo in a file of its own, thousands of them,
+  // under a limit of 256 open files: every photo is written and counted, and
+  // the descriptors open at once stay within what the workers and the run keep
+  // (the photos in flight and their files, the files used last and those
+  // closing, the album folders used last, the files waiting for their flush),
+  // whatever the device holds. On the caller's thread, as the headless exporter
+  // copies, and on a fiber, as the export page does: there the files let go of
+  // close on a thread of their own, and each open waits on a thread of its
+  // own, which makes a photo cost several times as much (fewer of them show it).
+  void thousandsOfOriginalsUnderALowLimit_data() {
+    QTest::addColumn<bool>("onFiber");
+    QTest::addColumn<int>("originals");
+    QTest::newRow("5,000 on the caller's thread") << false << 5000;
+    QTest::newRow("1,000 on a fiber") << true << 1000;
+  }
+  void thousandsOfOriginalsUnderALowLimit() {
+    QFETCH(bool, onFiber);
+    QFETCH(int, originals);
+    constexpr int kWorkers = 4, kLimit = 256;
+    // Beyond those open before the copy: the files waiting for their flush (a
+    // quarter of the limit), and 4 workers with 16 photos in flight (the
+    // files read, written and kept for the flush), 8 files used last and 16
+    // closing, 8 album folders.
+    constexpr int kMostOpen = kLimit / 4 + 80;
+    const int albums = originals / 10;
+    QVERIFY(WriteOriginalsTree(_device->root, originals, 8, 8, originals, albums));
+    if (gMountRefused.isEmpty()) {
+      // The flushes of a RAM disk cost nothing: the test takes seconds.
+      QVERIFY(::mount("tmpfs", QFile::encodeName(Destination()).constData(), "tmpfs", 0, "size=100m") == 0);
+      _mounts << Destination();
+    }
+    const auto device = _device->Load();
+    const auto& all = device->Photos()->Albums();
+    const int before = UsedUpDescriptors::Open();
+    std::atomic<int> most{before};
+    const auto count = [&] {
+      for (int open = UsedUpDescriptors::Open(), seen = most;
+           open > seen && !most.compare_exchange_weak(seen, open);)
+        ;
+    };
+    PhotoExportRun::Options options;
+    options.Workers = kWorkers;
+    options.Began = [&](const QString&) { count(); };
+    PhotoExportRun run({all.begin() + 1, all.end()}, FolderItem(Destination()), options);
+    run.Flushed = [&](const QString&) { count(); };
+    {
+      const OpenFileLimit limit(kLimit);
+      QVERIFY(limit.Set());
+      const auto copy = [&] {
+        run.Run();
+        run.Finish();
+      };
+      if (onFiber) {
+        // An event loop of its own, as the program's: the fiber goes on as soon as what it waits for is
+        // there.
+        QEventLoop loop;
+        Thread fiber([&] {
+          copy();
+          QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        fiber.Run();
+        loop.exec();
+        QVERIFY(!fiber.IsRunning());
+      } else {
+        copy();
+      }
+    }
+    QCOMPARE(int(run.GetEnding()), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(run.Written(), std::int64_t{originals});
+    QCOMPARE(run.AlbumsCopied(), std::int64_t{albums});
+    QCOMPARE(Under(Destination(), QDir::Files).size(), originals);
+    QVERIFY2(most - before <= kMostOpen,
+             qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
+  }
+
   // A disk that fills up under several workers: the run ends, and the photos
   // it counts are exactly the files that stand, each whole; none is left
   // under a temporary name, and each was flushed.
@@ -384,7 +493,7 @@ private slots:
 
 int main(int argc, char** argv) {
   gMountRefused = PrivateMounts::EnterInProcess();
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv); // the originals are painted
   ExportRunTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,7 @@
 // The headless exporter as its users meet it: what --help tells, what a device
-// it cannot read leaves behind (nothing), and what a database whose photos
-// cannot be found gives (no album folder, the same lines as the result page).
+// it cannot read or copy nothing of leaves behind (nothing), and what a
+// database whose photos cannot be found gives (no album folder, the same lines
+// as the result page).
 
 #include "ExporterRun.h"
 
@@ -73,17 +74,26 @@ private slots:
   }
 
   // A first image record that cannot be read leaves the albums no photo to
-  // copy: none is counted, no album folder is made, and the lines say why.
+  // copy: none is counted, no album folder is made, and the lines say why. The
+  // folders it made for the photos go again; a folder that was there stays.
+  void unreadableFirstImageRecord_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("output folder made") << false;
+    QTest::newRow("output folder there before") << true;
+  }
   void unreadableFirstImageRecord() {
+    QFETCH(bool, existing);
     QByteArray database = PhotoDbFixture::NoiseDatabase(6, 3);
     database.replace(database.indexOf("mhii"), 4, "mhiX");
     QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("device"), database, PhotoDbFixture::NoiseFiles()));
-    const ExporterRan ran = Run({Path("device"), Path("out")});
+    if (existing) QVERIFY(QDir().mkpath(Path("out/deeper")));
+    const ExporterRan ran = Run({Path("device"), Path("out/deeper")});
     QCOMPARE(ran.Status, 1);
     QVERIFY2(ran.Out.startsWith("photos 0 albums 0 "), qPrintable(ran.Out));
     QVERIFY2(ran.Errors.split('\n').contains("6 photos could not be copied: the photo database is damaged."),
              qPrintable(ran.Errors));
-    QCOMPARE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QFileInfo::exists(Path("out")), existing);
+    QCOMPARE(QDir(Path("out/deeper")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{});
   }
 };

@@ -2,6 +2,7 @@
 #include "DateHelper.h"
 #include "Exceptions.h"
 #include "LogToFileAndWindow.h"
+#include "UsedUpDescriptors.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +38,8 @@ private slots:
   void windowGetsTheSameLine();
   void privateAndInItsFolder_data();
   void privateAndInItsFolder();
+  void keptOpenBetweenLines_data();
+  void keptOpenBetweenLines();
   void dateTimeTexts();
 };
 
@@ -147,6 +150,34 @@ void TestLogFile::privateAndInItsFolder() {
   const QStringList lines = QStringList{"first", "second"};
   QCOMPARE(Lines(dir.filePath("moved/log.txt")), existing ? QStringList{"earlier"} + lines : lines);
   QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+// The file is opened once: a line still reaches it when the process has no
+// descriptor left, and one removed meanwhile is made anew with the next line.
+void TestLogFile::keptOpenBetweenLines_data() {
+  QTest::addColumn<bool>("removed");
+  QTest::newRow("no descriptor left") << false;
+  QTest::newRow("removed meanwhile") << true;
+}
+
+void TestLogFile::keptOpenBetweenLines() {
+  QFETCH(bool, removed);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("log.txt");
+  LogToFileAndWindow log{FolderItem(path)};
+  log.LogToFile = true;
+  log.Log("first");
+  if (removed) {
+    QVERIFY(QFile::remove(path));
+    log.Log("second");
+    QCOMPARE(Lines(path), QStringList{"second"});
+    return;
+  }
+  UsedUpDescriptors usedUp;
+  QVERIFY(usedUp.Taken());
+  log.Log("second");
+  usedUp.GiveBack();
+  QCOMPARE(Lines(path), (QStringList{"first", "second"}));
 }
 
 void TestLogFile::dateTimeTexts() {

@@ -1,10 +1,12 @@
 // Calls that may wait for a device, made from a fiber: they run on another
 // thread while the event loop goes on, hand back what they return or throw,
 // and never hold up a fiber that is closed meanwhile; what a fiber lets go of
-// ends on another thread without holding the fiber up. Outside a fiber both
-// happen right where they are asked for.
+// ends on another thread without holding the fiber up, and so do the files a
+// closer is given, on one thread for all. Outside a fiber all of it happens
+// right where it is asked for.
 
 #include "Exceptions.h"
+#include "FileCloser.h"
 #include "Lifetime.h"
 #include "OffThread.h"
 #include "Thread.h"
@@ -223,23 +225,67 @@ private slots:
     QCOMPARE(here->Thread(), std::this_thread::get_id());
   }
 
+  // A closer on a fiber ends what it is given on one thread of its own, in
+  // order, and the fiber goes on meanwhile; while a close hangs, what waits
+  // behind it fills the closer up to its capacity, and it has room again once
+  // the close ends. What waits when the closer goes is ended all the same.
+  // Elsewhere it is ended at once, here.
+  void closerEndsOnAThreadOfItsOwn() {
+    const auto gate = std::make_shared<Gate>();
+    const auto first = std::make_shared<EndedOn>(), second = std::make_shared<EndedOn>();
+    bool roomWhileHung = true, fiberWentOn = false;
+    Thread fiber([&] {
+      FileCloser closer(1);
+      closer.Close(std::make_shared<Probe>(first, gate));
+      closer.Close(std::make_shared<Probe>(second, nullptr));
+      roomWhileHung = closer.HasRoom();
+      fiberWentOn = true;
+    });
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning() && gate->Waiting(); }, kDeadlineMs));
+    QVERIFY(fiberWentOn);
+    QVERIFY(!roomWhileHung);
+    QCOMPARE(second->Thread(), std::thread::id());
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return second->Thread() != std::thread::id(); }, kDeadlineMs));
+    QCOMPARE(first->Thread(), second->Thread());
+    QVERIFY(first->Thread() != std::this_thread::get_id());
+
+    const auto here = std::make_shared<EndedOn>();
+    FileCloser closer(1);
+    closer.Close(std::make_shared<Probe>(here, nullptr));
+    QCOMPARE(here->Thread(), std::this_thread::get_id());
+    QVERIFY(closer.HasRoom());
+  }
+
   // Where the system would not start a thread, a fiber's call is made and
-  // what it lets go of ends right on it, as anywhere else: nothing is lost.
+  // what it lets go of ends right on it, as anywhere else: nothing is lost. A
+  // closer closes right there too, holds nothing back, and asks for its thread
+  // again with the next file.
   void refusedThreadLeavesItHere_data() {
     QTest::addColumn<QByteArray>("kind");
     QTest::newRow("a call") << QByteArray(kOffThreadCall);
     QTest::newRow("a let-go") << QByteArray(kLetGoThread);
+    QTest::newRow("a closer") << QByteArray(FileCloser::kThread);
   }
   void refusedThreadLeavesItHere() {
     QFETCH(QByteArray, kind);
     RefuseThreadStarts({kind.constData(), 1, 0});
-    const auto ended = std::make_shared<EndedOn>();
+    const auto ended = std::make_shared<EndedOn>(), endedNext = std::make_shared<EndedOn>();
     std::thread::id fiberThread, calledOn;
     int returned = 0;
+    bool closerHasRoom = false;
     QString thrown;
     Thread fiber([&] {
       fiberThread = std::this_thread::get_id();
       if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(ended, nullptr));
+      if (kind == FileCloser::kThread) {
+        FileCloser closer(1);
+        closer.Close(std::make_shared<Probe>(ended, nullptr));
+        closer.Close(std::make_shared<Probe>(endedNext, nullptr));
+        closerHasRoom = closer.HasRoom();
+        return;
+      }
       returned = OffGuiThread([&] {
         calledOn = std::this_thread::get_id();
         return 7;
@@ -258,6 +304,11 @@ private slots:
     if (kind == kLetGoThread) {
       QCOMPARE(counted, 1);
       QCOMPARE(ended->Thread(), fiberThread);
+    } else if (kind == FileCloser::kThread) {
+      QCOMPARE(counted, 2);
+      QCOMPARE(ended->Thread(), fiberThread);
+      QCOMPARE(endedNext->Thread(), fiberThread);
+      QVERIFY(closerHasRoom);
     } else {
       QCOMPARE(counted, 2);
       QCOMPARE(returned, 7);

@@ -3,8 +3,9 @@
 // A FUSE file system that passes everything through to the folder BACKING,
 // but for the flushes: fsync and fdatasync of a file whose path holds one of
 // the TEXTs fail with EIO, as a disk whose write-back failed answers. Every
-// flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves
-// is appended to FILE, paths from the mount's root ("/" itself included).
+// flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves,
+// and every file removed ("unlink PATH"), is appended to FILE in the order
+// served, paths from the mount's root ("/" itself included).
 //
 // It mounts, prints "mounted" on a line of its own, and serves in the
 // foreground, one request at a time, until it is unmounted. Tests run it
@@ -84,7 +85,9 @@ static int MakeFolder(const char* path, mode_t mode) {
 }
 
 static int Unlink(const char* path) {
-  return Result(unlinkat(gBacking, Local(path), 0));
+  const int result = Result(unlinkat(gBacking, Local(path), 0));
+  if (result == 0) Note("unlink", path);
+  return result;
 }
 
 static int RemoveFolder(const char* path) {

@@ -7,6 +7,7 @@
 #include <PhotoExportRun.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <StandardFileSystem.h>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,22 @@ double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The folders of `path` that are missing, the innermost first.
+QStringList Missing(const QString& path) {
+  QStringList missing;
+  for (QDir folder(path); !folder.exists() && !folder.isRoot();
+       folder.setPath(QFileInfo(folder.path()).path()))
+    missing << folder.path();
+  return missing;
+}
+
+// The folders made for a run that wrote nothing, as long as they hold nothing:
+// the output folder itself went with the run.
+void RemoveMadeFolders(const QStringList& made) {
+  for (const QString& folder : made)
+    if (QFileInfo::exists(folder) && !QDir().rmdir(folder)) return;
 }
 
 // Whether the volume the device was found on is still mounted there, as the
@@ -52,6 +69,8 @@ bool PhotoExport::Run() {
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
+  const QStringList made = Missing(_out.NativePath());
+  options.RemoveEmptyExportFolder = !made.isEmpty();
   FolderHandle out;
   if (QDir().mkpath(_out.NativePath())) out = FolderHandle::Open(_out);
   if (!out) {
@@ -73,6 +92,7 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
+  if (Photos == 0) RemoveMadeFolders(made);
   Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
   Detail = ExportReport::Detail(run, counted);

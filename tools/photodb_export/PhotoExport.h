@@ -3,7 +3,8 @@
 // "<album folder>/<album title> <id>.jpg", names cleaned by Path, on the same
 // pipeline of worker threads. A damaged photo database is told and what could
 // be read is exported. The output folder is made (with the folders above it)
-// only once the device's photo database was read.
+// only once the device's photo database was read, and the folders it made are
+// removed again when no photo was written into them.
 
 #include <FolderItem.h>
 #include <QString>

@@ -12,6 +12,7 @@
 
 #include <AppServices.h>
 #include <Exceptions.h>
+#include <OpenFileLimit.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +44,8 @@ constexpr const char* kHelp =
     "photo of every album but the first into OUT-DIR, one folder per album, each\n"
     "photo as \"<album>/<album> <id>.jpg\", every file flushed to the disk.\n"
     "OUT-DIR, and the folders above it that are missing, are made only once the\n"
-    "photo database has been read: a run that can read nothing leaves nothing behind.\n"
+    "photo database has been read, and removed again when no photo was written:\n"
+    "a run that copies nothing leaves nothing behind.\n"
     "\n"
     "Options:\n"
     "  --png      write PNG files of the decoded colours instead of JPEG files\n"
@@ -155,6 +157,7 @@ int Export(const Arguments& args) {
 
 int main(int argc, char** argv) {
   WorkingCopy::HoldTerminationSignals();
+  platform::RaiseOpenFileLimit();
   QCoreApplication qtApp(argc, argv); // finds the image plug-ins
   const auto args = Parse(qtApp.arguments().mid(1));
   if (!args) return Usage();

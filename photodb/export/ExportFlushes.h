@@ -1,0 +1,56 @@
+#pragma once
+// A run's flushes: what it wrote reaches the disk itself, not only the
+// system's cache, and nothing else is flushed. Each file goes to the disk as
+// its worker puts it in place (ExportWorkerPool); an album folder, whose
+// entries name those files, once the run leaves the album and at the end; the
+// export folder at the end, and the folder that lists it (for the export
+// folder's own entry) as the run begins. It counts what is on the disk and
+// tells it, and hands back the files that are not.
+
+#include "ExportJob.h"
+
+#include <FolderHandle.h>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ExportFolders;
+class ExportWorkerPool;
+
+class ExportFlushes {
+public:
+  explicit ExportFlushes(std::shared_ptr<ExportFolders> folders);
+
+  // Told of each file and folder once it is on the disk.
+  std::function<void(const QString& path)> Flushed;
+  std::function<void(const QString& line)> Log;
+
+  // Each flush goes to `pool`'s flusher.
+  // The folder that lists the export folder.
+  void FlushExportFolderEntry(ExportWorkerPool& pool);
+  // A photo's file was put into the album folder `folder`.
+  void Written(const QString& folder);
+  // The run has left the album folder `folder`.
+  void Leave(ExportWorkerPool& pool, const QString& folder);
+  // A file of the album folder `folder` was removed after its flush failed:
+  // the folder goes to the disk again without it, whichever flush came first.
+  void TakenOut(ExportWorkerPool& pool, const QString& folder);
+  // The album folders written to and not flushed since, then the export folder.
+  void FlushTheRest(ExportWorkerPool& pool);
+  void FlushFolder(ExportWorkerPool& pool, FolderHandle folder);
+  // Counts and tells what a flush's result says is on the disk; the files that are not.
+  const std::vector<UnflushedFile>& Receive(const ExportResult& flush);
+
+  std::int64_t Count() const { return _count; }
+
+private:
+  static void Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders);
+  FolderHandle AlbumFolder(const QString& folder) const;
+  void LogLine(const QString& line) const;
+
+  std::shared_ptr<ExportFolders> _folders;
+  QSet<QString> _unflushed; // album folders with entries not yet flushed
+  std::int64_t _count = 0;
+};

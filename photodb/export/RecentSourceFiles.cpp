@@ -1,0 +1,38 @@
+#include "RecentSourceFiles.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Thumbnail files held between photos: a device keeps its photos of one size
+// in a few files, and an album's photos come from one or two of them at a time.
+constexpr std::size_t kKept = 8;
+// Files let go of and not yet closed, at most.
+constexpr std::size_t kClosing = 16;
+
+} // namespace
+
+RecentSourceFiles::RecentSourceFiles() : _closer(kClosing) {}
+
+RecentSourceFiles::~RecentSourceFiles() {
+  LetGoAll();
+}
+
+void RecentSourceFiles::Use(std::shared_ptr<const ReadOnlyFile> file) {
+  const auto known = std::find(_recent.begin(), _recent.end(), file);
+  if (known != _recent.end()) _recent.erase(known);
+  _recent.push_front(std::move(file));
+  if (_recent.size() <= kKept) return;
+  _closer.Close(std::move(_recent.back()));
+  _recent.pop_back();
+}
+
+void RecentSourceFiles::LetGo(std::shared_ptr<const void> holder) {
+  _closer.Close(std::move(holder));
+}
+
+void RecentSourceFiles::LetGoAll() {
+  for (auto& file : std::exchange(_recent, {}))
+    _closer.Close(std::move(file));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The device files a run reads its photos from, held open between photos: the
+// few it used last, so that the photos that share a thumbnail file do not
+// each open it again, and no more, however many files the device holds: an
+// original's file, which holds one photo, is let go of a few photos after its
+// own (the worker that reads it holds it while it does). What the run lets go
+// of is closed on a thread of its own (FileCloser): closing a file of a mounted
+// volume waits for the volume.
+
+#include <FileCloser.h>
+#include <ReadOnlyFile.h>
+#include <deque>
+#include <memory>
+
+class RecentSourceFiles {
+public:
+  RecentSourceFiles();
+  // What it holds goes to the closer too: a run may be left on the way.
+  ~RecentSourceFiles();
+  RecentSourceFiles(const RecentSourceFiles&) = delete;
+  RecentSourceFiles& operator=(const RecentSourceFiles&) = delete;
+
+  // `file` is read for the photo handed out now.
+  void Use(std::shared_ptr<const ReadOnlyFile> file);
+  // Lets go of `holder`, which may hold files (photos dropped from the queue).
+  void LetGo(std::shared_ptr<const void> holder);
+  // Lets go of every file held.
+  void LetGoAll();
+  // False while the files let go of wait for their close in numbers: the run
+  // hands out no photo more until the volume has closed some.
+  bool HasRoom() const { return _closer.HasRoom(); }
+
+private:
+  std::deque<std::shared_ptr<const ReadOnlyFile>> _recent; // the latest first
+  platform::FileCloser _closer;
+};

@@ -1,0 +1,69 @@
+#include "SideBySideFlush.h"
+
+#include "AtomicFile.h"
+
+#include <ThreadStart.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// `flush(i)` for every i below `count`, on up to SideBySideFlush::kThreads
+// threads at once.
+template <class Flush> void SideBySide(std::size_t count, Flush flush) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;)
+      flush(i);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(SideBySideFlush::kThreads);
+  for (std::size_t t = 1; t < std::min<std::size_t>(SideBySideFlush::kThreads, count); ++t) {
+    // Those that did start and this thread share the rest.
+    std::thread helper = platform::StartThread(SideBySideFlush::kHelperThread, work);
+    if (!helper.joinable()) break;
+    helpers.push_back(std::move(helper));
+  }
+  work();
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
+} // namespace
+
+ExportResult SideBySideFlush::Flush(std::vector<ExportJob>& batch) {
+  std::vector<const WrittenFile*> files;
+  std::vector<const FolderHandle*> folders;
+  for (const ExportJob& job : batch) {
+    for (const WrittenFile& file : job.FilesToFlush)
+      files.push_back(&file);
+    for (const FolderHandle& folder : job.FoldersToFlush)
+      folders.push_back(&folder);
+  }
+  std::vector<int> errors(files.size() + folders.size(), 0);
+  SideBySide(files.size(), [&](std::size_t i) {
+    if (!AtomicFile::FlushToDisk(*files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
+  });
+  SideBySide(folders.size(), [&](std::size_t f) {
+    int& error = errors[files.size() + f];
+    if (!AtomicFile::FlushToDisk(*folders[f], error) && error == 0) error = EIO;
+  });
+  ExportResult result{ExportJob::Kind::Flush, 0, PhotoOutcome::Written, {}, {}, {}};
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const WrittenFile* file = i < files.size() ? files[i] : nullptr;
+    const QString path = file ? file->Path() : folders[i - files.size()]->Item().NativePath();
+    if (errors[i] == 0) {
+      result.Flushed.push_back(path);
+    } else if (file) {
+      result.NotFlushed.push_back({file->Album(), file->Name(), path, file->Sequence(), errors[i]});
+    } else if (result.Outcome == PhotoOutcome::Written) {
+      result.Outcome = AtomicFile::OutcomeOf(errors[i]);
+      result.Why = QStringLiteral("could not flush %1 to the disk: %2")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errors[i])));
+    }
+  }
+  return result;
+}

@@ -1,0 +1,29 @@
+#include "OpenFileLimit.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+
+namespace platform {
+
+namespace {
+
+rlimit gStartedWith{};
+
+// Runs in the child of a fork, where only async-signal-safe calls may be made.
+void RestoreInChild() {
+  ::setrlimit(RLIMIT_NOFILE, &gStartedWith);
+}
+
+} // namespace
+
+void RaiseOpenFileLimit() {
+  static bool raised = false;
+  if (raised || ::getrlimit(RLIMIT_NOFILE, &gStartedWith) != 0) return;
+  raised = true;
+  if (gStartedWith.rlim_cur >= gStartedWith.rlim_max) return;
+  rlimit wanted = gStartedWith;
+  wanted.rlim_cur = wanted.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &wanted) == 0) ::pthread_atfork(nullptr, nullptr, RestoreInChild);
+}
+
+} // namespace platform

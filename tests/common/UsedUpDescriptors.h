@@ -1,0 +1,71 @@
+#pragma once
+// The process out of descriptors, as a process that has opened as many files
+// as its limit allows is: the soft limit of open files lowered to just above
+// the highest descriptor in use, and every free number below it taken, so that
+// the next open of any thread fails with EMFILE. Everything is given back when
+// it goes (or at GiveBack).
+
+#include <QByteArray>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+class UsedUpDescriptors {
+public:
+  UsedUpDescriptors() {
+    _taken = ::getrlimit(RLIMIT_NOFILE, &_saved) == 0;
+    if (!_taken) return;
+    rlimit lowered = _saved;
+    lowered.rlim_cur = static_cast<rlim_t>(HighestInUse() + 1);
+    _taken = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    for (int fd; _taken && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+      _held.push_back(fd);
+  }
+  ~UsedUpDescriptors() { GiveBack(); }
+  UsedUpDescriptors(const UsedUpDescriptors&) = delete;
+  UsedUpDescriptors& operator=(const UsedUpDescriptors&) = delete;
+
+  // False when the limit could not be lowered: nothing was used up.
+  bool Taken() const { return _taken; }
+
+  void GiveBack() {
+    for (int fd : _held)
+      ::close(fd);
+    _held.clear();
+    if (_taken) ::setrlimit(RLIMIT_NOFILE, &_saved);
+    _taken = false;
+  }
+
+  // The descriptors this process holds now (the one that reads them not
+  // counted); -1 when none is left to read them with.
+  static int Open() {
+    int count = 0;
+    return ForEach([&](int) { ++count; }) ? count : -1;
+  }
+
+private:
+  template <class Each> static bool ForEach(Each each) {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return false;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+      bool ok = false;
+      const int fd = QByteArray(entry->d_name).toInt(&ok);
+      if (ok && fd != own) each(fd);
+    }
+    ::closedir(folder);
+    return true;
+  }
+  static int HighestInUse() {
+    int highest = 2;
+    ForEach([&](int fd) { highest = std::max(highest, fd); });
+    return highest;
+  }
+
+  rlimit _saved{};
+  bool _taken = false;
+  std::vector<int> _held;
+};
