@@ -180,9 +180,19 @@ class ExportFaultsTest : public QObject {
     };
     fault.Meanwhile = [this, onDisk] {
       QVERIFY(QTest::qWaitFor([&] { return _gate->Waiting() == 2; }, 60000));
+      // The files written last stay open for writing until they are flushed,
+      // and the kernel refuses the remount meanwhile.
       const QByteArray pictures = QFile::encodeName(_world->Pictures());
-      QVERIFY2(::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0,
-               strerror(errno));
+      int error = 0;
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            error = ::mount(nullptr, pictures.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                        ? 0
+                        : errno;
+            return error != EBUSY;
+          },
+          60000));
+      QVERIFY2(error == 0, strerror(error));
       *onDisk = TallyOf(Export()).Photos;
     };
     fault.Verify = [this, onDisk](const ExportTally& tally) {
