@@ -114,15 +114,12 @@ PhotoOutcome AtomicFile::OutcomeOf(int error) {
   }
 }
 
+// What the descriptor is, asked only once its flush failed: the same file as before.
 bool AtomicFile::FlushToDisk(const WrittenFile& file, int& error) {
-  struct stat facts {};
-  if (::fstat(file.Descriptor(), &facts) != 0) {
-    error = errno;
-    return false;
-  }
   if (::fdatasync(file.Descriptor()) == 0) return true;
   error = errno;
-  RemoveIfStillThere(file.Folder(), file.Name(), facts);
+  struct stat facts {};
+  if (::fstat(file.Descriptor(), &facts) == 0) RemoveIfStillThere(file.Folder(), file.Name(), facts);
   return false;
 }
 
