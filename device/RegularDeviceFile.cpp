@@ -6,12 +6,10 @@
 #include <DataExtents.h>
 #include <Exceptions.h>
 #include <NewFile.h>
-#include <QFile>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -50,29 +48,6 @@ QString RegularDeviceFile::KindOf(unsigned mode) {
   default:
     return QStringLiteral("a special file");
   }
-}
-
-RegularDeviceFile::RegularDeviceFile(const QString& nativePath, QString shownPath)
-    : _nativePath(nativePath), _shownPath(std::move(shownPath)) {
-  const QByteArray path = QFile::encodeName(nativePath);
-  struct stat before {};
-  if (::stat(path.constData(), &before) != 0) ReadFailure(errno);
-  if (!S_ISREG(before.st_mode)) throw NotRegular(_shownPath, before.st_mode);
-  _fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (_fd < 0) ReadFailure(errno);
-  struct stat opened {};
-  const bool measured = ::fstat(_fd, &opened) == 0;
-  const int error = errno;
-  if (measured && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev &&
-      opened.st_ino == before.st_ino) {
-    _size = static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0));
-    return;
-  }
-  ::close(_fd); // no destructor runs for a constructor that throws
-  if (!measured) ReadFailure(error);
-  // Something else may stand under the name by now.
-  if (!S_ISREG(opened.st_mode)) throw NotRegular(_shownPath, opened.st_mode);
-  throw IOException(QStringLiteral("\"%1\" changed while it was being opened.").arg(_shownPath));
 }
 
 RegularDeviceFile::RegularDeviceFile(HeldDescriptor file, std::uint64_t size, QString nativePath,

@@ -1,9 +1,8 @@
 #pragma once
 // One regular file of a mounted device, opened for reading without ever
-// blocking: its kind is looked at before it is opened, the open does not wait
-// (a named pipe would wait forever for a writer), and the opened file is looked
-// at again. A named pipe, a device node, a socket or a folder is refused with a
-// message that says what it is.
+// blocking (VolumeMount::Open finds it, refuses a named pipe, a device node, a
+// socket or a folder with a message that says what it is, and opens it), and
+// what is done with it: copied, read whole or handed over.
 
 #include "HeldDescriptor.h"
 
@@ -25,17 +24,14 @@ public:
   using Progress = std::function<void(std::uint64_t total, std::uint64_t copied)>;
   static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
-  // Raises IOException naming `shownPath` (the device path the user knows).
-  RegularDeviceFile(const QString& nativePath, QString shownPath);
-  // The regular file opened as `file` (O_NONBLOCK), `size` bytes long, found at `nativePath`.
+  // The regular file opened as `file` (O_NONBLOCK), `size` bytes long, found
+  // at `nativePath`; failures name `shownPath` (the device path the user knows).
   RegularDeviceFile(HeldDescriptor file, std::uint64_t size, QString nativePath, QString shownPath);
   ~RegularDeviceFile();
   RegularDeviceFile(const RegularDeviceFile&) = delete;
   RegularDeviceFile& operator=(const RegularDeviceFile&) = delete;
 
   std::uint64_t Size() const { return _size; }
-  // The opened file, for a look at where it lies; this object keeps it.
-  int Descriptor() const { return _fd; }
 
   // Copies the first `maxLength` bytes (all of a shorter file) into the file
   // `name` of `folder`, which stands under its name only once complete and is

@@ -8,6 +8,7 @@
 // that the benchmark enters first (where the kernel refuses one, it runs with
 // the machine's mounts and says so).
 
+#include "HeldDescriptor.h"
 #include "RegularDeviceFile.h"
 #include "StandardFileSystem.h"
 #include "Volumes.h"
@@ -19,8 +20,10 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +92,19 @@ struct Mounts {
   }
 };
 
+// The file at `native` opened as the program opens a device file, without
+// the look at the volume first: the open that does not wait, the look at what
+// was opened, the hand-over for reads.
+std::shared_ptr<const ReadOnlyFile> OpenByPath(const QString& native, const QString& shown) {
+  HeldDescriptor file(
+      ::open(QFile::encodeName(native).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat facts {};
+  if (!file.IsValid() || ::fstat(file.Get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+    throw RegularDeviceFile::Unreadable(shown, errno);
+  return RegularDeviceFile(std::move(file), static_cast<std::uint64_t>(facts.st_size), native, shown)
+      .HandOver(4096);
+}
+
 Mounts& TheMounts() {
   static Mounts mounts;
   return mounts;
@@ -132,7 +148,7 @@ void BM_OpenByName(benchmark::State& state) {
   Volume volume(state);
   const QString path = volume.files->DriveLetter + QStringLiteral(":Photos:Thumbs:F1067_1.ithmb");
   for (auto _ : state)
-    benchmark::DoNotOptimize(RegularDeviceFile(Volumes::Resolve(path).NativePath(), path).HandOver(4096));
+    benchmark::DoNotOptimize(OpenByPath(Volumes::Resolve(path).NativePath(), path));
 }
 BENCHMARK(BM_OpenByName)->Apply(MountCounts);
 
@@ -140,7 +156,7 @@ void BM_BareOpen(benchmark::State& state) {
   Volume volume(state);
   const QString native = volume.root + QStringLiteral("/Photos/Thumbs/F1067_1.ithmb");
   for (auto _ : state)
-    benchmark::DoNotOptimize(RegularDeviceFile(native, native).HandOver(4096));
+    benchmark::DoNotOptimize(OpenByPath(native, native));
 }
 BENCHMARK(BM_BareOpen)->Apply(MountCounts);
 
