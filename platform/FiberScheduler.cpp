@@ -364,7 +364,7 @@ void YieldSlow() {
   Scheduler::ThrowIfCancelled(s.Current());
   if (!gEveryYieldSwitches.load(std::memory_order_relaxed) && !s.SliceUsedUp()) {
     // Without a ticker to raise it again the flag stays up, and the clock decides.
-    if (SliceTicker::Get().Raises()) gSliceUsedUp.store(false, std::memory_order_relaxed);
+    SliceTicker::Get().LowerFlag();
     return;
   }
   YieldToNextThread();
@@ -398,7 +398,7 @@ void SetSwitchPointHook(std::function<void()> hook) {
   gSwitchPointHook = std::move(hook);
   const bool every = static_cast<bool>(gSwitchPointHook);
   detail::gEveryYieldSwitches.store(every, std::memory_order_relaxed);
-  detail::gSliceUsedUp.store(every || !SliceTicker::Get().Raises(), std::memory_order_relaxed);
+  SliceTicker::Get().LowerFlag();
 }
 
 } // namespace platform

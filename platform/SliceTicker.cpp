@@ -35,12 +35,13 @@ SliceTicker::~SliceTicker() {
   _thread.join();
 }
 
-bool SliceTicker::RaisedAtStart() const {
-  return detail::gEveryYieldSwitches.load(std::memory_order_relaxed) || !Raises();
+void SliceTicker::LowerFlag() const {
+  detail::gSliceUsedUp.store(detail::gEveryYieldSwitches.load(std::memory_order_relaxed) || !Raises(),
+                             std::memory_order_relaxed);
 }
 
 void SliceTicker::StartSlice(int ms) {
-  detail::gSliceUsedUp.store(RaisedAtStart(), std::memory_order_relaxed);
+  LowerFlag();
   const std::int64_t before = _deadline.exchange(NowNs() + std::int64_t{ms} * 1000000);
   // A ticker that is sleeping towards an earlier deadline finds the new one when
   // it wakes; only a waiting one needs the wake-up call.
@@ -48,7 +49,7 @@ void SliceTicker::StartSlice(int ms) {
 }
 
 void SliceTicker::EndSlice() {
-  detail::gSliceUsedUp.store(RaisedAtStart(), std::memory_order_relaxed);
+  LowerFlag();
   _deadline.store(kIdle);
 }
 

@@ -25,6 +25,9 @@ public:
   void EndSlice();
   // False when it runs without its thread: only the clock tells a slice's end.
   bool Raises() const { return _thread.joinable(); }
+  // Lowers the flag for the ticker to raise again; it stays raised where every
+  // Yield must look (a switch-point hook is set, or there is no ticker thread).
+  void LowerFlag() const;
 
   // The kind of its thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kThread = "slice ticker";
@@ -32,8 +35,6 @@ public:
 private:
   SliceTicker();
   void Run();
-  // What the flag is set to as a slice begins or ends.
-  bool RaisedAtStart() const;
 
   static constexpr std::int64_t kIdle = 0;
   static constexpr std::int64_t kRaised = -1;
