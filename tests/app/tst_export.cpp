@@ -427,6 +427,9 @@ private slots:
     if (photoUnderWay) QVERIFY(QTest::qWaitFor([&] { return gate.Waiting() > 0; }, 30000));
     // The page's thread has not yet run when there is no photo under way.
     stop();
+    // The photos held go on once the run has taken Stop in: let go before,
+    // they could all be written first on a busy machine, and Stop come too late.
+    if (photoUnderWay) QVERIFY(WaitForCopyToStop(*_world, "Stop was pressed"));
     gate.Open();
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
