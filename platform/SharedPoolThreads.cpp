@@ -3,6 +3,7 @@
 #include "ThreadStart.h"
 
 #include <QThreadPool>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -50,16 +51,12 @@ private:
 // when this returns: a joined thread is counted until the kernel releases it.
 int ThreadsTheSystemStarts(int wanted) {
   Gathering gathering;
-  std::vector<std::thread> probes;
   std::vector<pid_t> tasks(static_cast<std::size_t>(wanted), 0);
-  for (int i = 0; i < wanted; ++i) {
-    std::thread probe = StartThread(kProbeThread, [&gathering, &task = tasks[std::size_t(i)]] {
-      task = ::gettid();
-      gathering.Arrive();
-    });
-    if (!probe.joinable()) break;
-    probes.push_back(std::move(probe));
-  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> probes = StartThreads(kProbeThread, tasks.size(), [&] {
+    tasks[next.fetch_add(1)] = ::gettid();
+    gathering.Arrive();
+  });
   const int started = static_cast<int>(probes.size());
   gathering.WaitFor(started);
   gathering.LetGo();

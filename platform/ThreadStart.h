@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -39,6 +40,19 @@ template <class F> bool StartDetachedThread(const char* kind, F&& body) {
   if (!thread.joinable()) return false;
   thread.detach();
   return true;
+}
+
+// Up to `count` threads, each running a copy of `body`: as many as the system
+// starts, the first refusal ends the starts.
+template <class F> std::vector<std::thread> StartThreads(const char* kind, std::size_t count, const F& body) {
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  while (threads.size() < count) {
+    std::thread thread = StartThread(kind, body);
+    if (!thread.joinable()) break;
+    threads.push_back(std::move(thread));
+  }
+  return threads;
 }
 
 // For tests, in this process: the starts of `Kind` (of every kind while it is

@@ -63,13 +63,8 @@ ExportWorkerPool::ExportWorkerPool(Options options)
 
 // As many as the system starts, up to the number asked for.
 void ExportWorkerPool::StartWorkers() {
-  const int workers = std::max(_options.Workers, 1);
-  _workers.reserve(static_cast<std::size_t>(workers));
-  for (int i = 0; i < workers; ++i) {
-    std::thread worker = platform::StartThread(kWorkerThread, [this] { Work(); });
-    if (!worker.joinable()) return;
-    _workers.push_back(std::move(worker));
-  }
+  _workers = platform::StartThreads(kWorkerThread, static_cast<std::size_t>(std::max(_options.Workers, 1)),
+                                    [this] { Work(); });
 }
 
 // Flushes not yet begun are dropped too: what they would keep is written all the same.

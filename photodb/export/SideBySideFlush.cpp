@@ -19,14 +19,10 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;)
       flush(i);
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(SideBySideFlush::kThreads);
-  for (std::size_t t = 1; t < std::min<std::size_t>(SideBySideFlush::kThreads, count); ++t) {
-    // Those that did start and this thread share the rest.
-    std::thread helper = platform::StartThread(SideBySideFlush::kHelperThread, work);
-    if (!helper.joinable()) break;
-    helpers.push_back(std::move(helper));
-  }
+  // Those that did start and this thread share the rest.
+  const std::size_t threads = std::min<std::size_t>(SideBySideFlush::kThreads, count);
+  std::vector<std::thread> helpers =
+      platform::StartThreads(SideBySideFlush::kHelperThread, threads > 0 ? threads - 1 : 0, work);
   work();
   for (std::thread& helper : helpers)
     helper.join();

@@ -46,9 +46,6 @@ class ThreadLimitTest : public QObject {
 private slots:
   void init() {
     if (::geteuid() != 0) QSKIP("only root can become the user whose processes are limited");
-#if defined(__SANITIZE_THREAD__)
-    QSKIP("ThreadSanitizer's runtime starts a thread of its own, which the limit counts");
-#endif
   }
 
   // The tasks: the painting thread and the pool's threads it may add.
