@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,15 +52,15 @@ private slots:
   // The tasks: the painting thread and the pool's threads it may add.
   void paintingGoesOnWithTheThreadsThereAre_data() {
     QTest::addColumn<int>("tasks");
-    QTest::addColumn<int>("held");
-    QTest::newRow("one thread to spare") << 2 << 1;
-    QTest::newRow("two to spare") << 3 << 2;
-    QTest::newRow("four to spare") << 5 << 4;
-    QTest::newRow("more than the pool wants") << 1000 << QThread::idealThreadCount();
+    QTest::newRow("one thread to spare") << 2;
+    QTest::newRow("two to spare") << 3;
+    QTest::newRow("four to spare") << 5;
+    QTest::newRow("more than the pool wants") << 1000;
   }
   void paintingGoesOnWithTheThreadsThereAre() {
     QFETCH(int, tasks);
-    QFETCH(int, held);
+    // One a core at most, as many as the limit leaves beside the painting thread.
+    const int held = std::min(tasks - 1, QThread::idealThreadCount());
     QProcess probe;
     StartLimited(probe, QStringLiteral(PAINT_PROBE), tasks, _home.path());
     QVERIFY(probe.waitForFinished(kDeadlineMs));
