@@ -5,16 +5,15 @@
 // painting then works with as few as one, and without a single one the program
 // says so and does not start.
 //
-// RLIMIT_NPROC counts the tasks of a user, threads included, and binds no
-// process with CAP_SYS_RESOURCE: each run becomes a user of its own first,
-// which only root may do (elsewhere the test is skipped).
+// Each run is a user of its own with its tasks limited (LimitedUser.h; root
+// only, elsewhere the test is skipped).
+#include "LimitedUser.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
-#include <grp.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -30,12 +29,7 @@ void StartLimited(QProcess& process, const QString& program, int tasks, const QS
   // LeakSanitizer's check at the exit starts a task of its own, which the limit refuses.
   environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
   process.setProcessEnvironment(environment);
-  process.setChildProcessModifier([tasks] {
-    const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
-    if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 ||
-        ::setgid(kLimitedUser) != 0 || ::setuid(kLimitedUser) != 0)
-      ::_exit(125);
-  });
+  RunAsLimitedUser(process, kLimitedUser, tasks);
   process.start(program, {});
 }
 

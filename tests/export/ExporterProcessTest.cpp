@@ -5,6 +5,7 @@
 // or copies every photo, and never aborts.
 
 #include "ExporterRun.h"
+#include "LimitedUser.h"
 
 #include <PhotoDbFixture.h>
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <grp.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -132,12 +131,7 @@ private slots:
     // LeakSanitizer's check at the exit starts a task of its own, which the limit refuses.
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     exporter.setProcessEnvironment(environment);
-    exporter.setChildProcessModifier([tasks] {
-      const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
-      if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 ||
-          ::setgid(kLimitedUser) != 0 || ::setuid(kLimitedUser) != 0)
-        ::_exit(125);
-    });
+    RunAsLimitedUser(exporter, kLimitedUser, tasks);
     exporter.start(QStringLiteral(PHOTODB_EXPORT), {Path("small"), Path("out"), "--jobs", "4"});
     QVERIFY(exporter.waitForFinished(kDeadlineMs));
     const QByteArray errors = exporter.readAllStandardError();
