@@ -3,7 +3,10 @@
 // beside the open by the volume's name and the bare open of the same file; and
 // the look at the device's attachment that the copy makes every few dozen
 // milliseconds. Each is measured with 20, 520 and 2,020 mounts in the mount
-// table: the volume is a tmpfs mounted under a media root, and the other
+// table. The processor time of a copy's opens while mounts come and go is
+// measured with 20 and 2,020 mounts, one change before each of 600 opens
+// against none, for each way the volume can be told from another (the
+// kernel's lasting mount number, a watch, the volume's own identity): the volume is a tmpfs mounted under a media root, and the other
 // mounts are small tmpfs mounts beside it, all in a private mount namespace
 // that the benchmark enters first (where the kernel refuses one, it runs with
 // the machine's mounts and says so).
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -110,15 +115,20 @@ Mounts& TheMounts() {
   return mounts;
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+}
+
 struct Volume {
   explicit Volume(benchmark::State& state) {
     state.counters["mounts"] = TheMounts().Fill(static_cast<int>(state.range(0)));
-    QDir().mkpath(root + QStringLiteral("/Photos/Thumbs"));
-    QDir().mkpath(root + QStringLiteral("/iPod_Control"));
-    QFile file(root + QStringLiteral("/Photos/Thumbs/F1067_1.ithmb"));
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(4096, 'x'));
-    file.close();
+    WriteFile(root + QStringLiteral("/Photos/Thumbs/F1067_1.ithmb"), QByteArray(4096, 'x'));
+    // What tells the volume where only its own identity can.
+    WriteFile(root + QStringLiteral("/iPod_Control/Device/SysInfo"),
+              "ModelNumStr: xA623\npszSerialNumber: 8K1234ABCDE\n" + QByteArray(2048, '#'));
     // Without a namespace of its own, the volume is a registered folder.
     if (!TheMounts().can) Volumes::Register(root);
     files = std::make_shared<StandardFileSystem>(
@@ -166,6 +176,59 @@ void BM_IsAttached(benchmark::State& state) {
     benchmark::DoNotOptimize(volume.files->Attached());
 }
 BENCHMARK(BM_IsAttached)->Apply(MountCounts);
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A mount made where none is, else the one there taken away: one change of the table.
+struct Churn {
+  QString where = TheMounts().dir.filePath(QStringLiteral("churn"));
+  bool mounted = false;
+
+  ~Churn() {
+    if (mounted) ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+  }
+  void Change() {
+    mounted = mounted ? ::umount2(QFile::encodeName(where).constData(), MNT_DETACH) != 0 : MountTmpfs(where);
+  }
+};
+
+constexpr VolumeMount::Kernel kWays[] = {
+    {}, // the kernel's lasting mount numbers
+    {false, true, true},  // a watch on the volume's folder
+    {false, true, false}, // the volume's own identity
+};
+
+// Each iteration is one open of a 600-photo copy, with a change of the mount
+// table before it or none; the time is the processor time of the open alone,
+// so that the changes themselves are not counted.
+void BM_OpenWithMountChurn(benchmark::State& state) {
+  VolumeMount::PretendKernel(kWays[state.range(2)]);
+  {
+    Volume volume(state);
+    const QString path = volume.files->DriveLetter + QStringLiteral(":Photos:Thumbs:F1067_1.ithmb");
+    Churn churn;
+    const bool changes = state.range(1) != 0 && TheMounts().can;
+    for (auto _ : state) {
+      if (changes) churn.Change();
+      const double before = ThreadCpuSeconds();
+      benchmark::DoNotOptimize(volume.files->OpenInPlace(path, 4096));
+      state.SetIterationTime(ThreadCpuSeconds() - before);
+    }
+    state.counters["changes"] = changes ? double(state.iterations()) : 0;
+    state.counters["guard"] = double(volume.files->Volume()->GuardedBy());
+  }
+  VolumeMount::PretendKernel({});
+}
+BENCHMARK(BM_OpenWithMountChurn)
+    ->ArgNames({"mounts", "churn", "way"})
+    ->ArgsProduct({{20, 2020}, {0, 1}, {0, 1, 2}})
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
