@@ -90,19 +90,31 @@ QString MountInfoPath() {
   return QStringLiteral("/proc/self/mountinfo");
 }
 
-MountSnapshot Current() {
+namespace {
+
+MountSnapshot Snapshot(bool again) {
   Kept& kept = TheKept();
   const std::lock_guard lock(kept.Mutex);
   if (kept.Descriptor < 0)
     kept.Descriptor = ::open(QFile::encodeName(MountInfoPath()).constData(), O_RDONLY | O_CLOEXEC);
   if (kept.Descriptor < 0) return {};
-  if (!kept.Changed()) return kept.Last;
+  if (kept.Read && !(again && kept.Changed())) return kept.Last;
   // A live system always has "/" mounted: an empty table is a failed read, read again next time.
   QList<MountEntry> entries = Parse(ReadAll(kept.Descriptor));
   kept.Read = !entries.isEmpty();
   if (!kept.Read) return {};
   kept.Last = {++kept.Reads, std::move(entries)};
   return kept.Last;
+}
+
+} // namespace
+
+MountSnapshot Current() {
+  return Snapshot(true);
+}
+
+MountSnapshot Kept() {
+  return Snapshot(false);
 }
 
 QList<MountEntry> ReadCurrent() {

@@ -34,6 +34,10 @@ QList<MountEntry> Parse(const QByteArray& mountinfo);
 // table as changed since (a look that waits for nothing). It is the table of
 // the mount namespace the process was in at the first look.
 MountSnapshot Current();
+// The table as the last look at it found it, even when the kernel has flagged
+// a change since (read only when it never was): for a caller whose own look
+// tells what a change would, so that a burst of changes costs it nothing.
+MountSnapshot Kept();
 QList<MountEntry> ReadCurrent(); // Current().Entries: empty when the table cannot be read
 QString MountInfoPath();         // "/proc/self/mountinfo"
 // The mount that a walk to the absolute, link-free `path` ends on: the one on

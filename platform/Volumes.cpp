@@ -189,12 +189,14 @@ std::uint64_t NameChanges() {
   return held.Changes;
 }
 
-} // namespace
-
-VolumeListing Current() {
-  const MountSnapshot mounts = MountTable::Current();
+// The listing of `read`, or of a newer table where one was listed since it
+// was read: a caller that read the table before another must not take the
+// volumes (and their names) back to what it found.
+VolumeListing ListingOf(const MountSnapshot& read) {
   Listed& listed = TheListed();
   const std::lock_guard lock(listed.Mutex);
+  const MountSnapshot mounts =
+      read.Generation == 0 || read.Generation >= listed.Mounts ? read : listed.Last.Mounts;
   const std::uint64_t table = TableChanges();
   if (listed.Last.Generation != 0 && mounts.Generation != 0 && mounts.Generation == listed.Mounts &&
       table == listed.Table && NameChanges() == listed.Names)
@@ -205,6 +207,16 @@ VolumeListing Current() {
   listed.Names = NameChanges();
   listed.Last = {listed.Last.Generation + 1, std::move(volumes), mounts};
   return listed.Last;
+}
+
+} // namespace
+
+VolumeListing Current() {
+  return ListingOf(MountTable::Current());
+}
+
+VolumeListing Kept() {
+  return ListingOf(MountTable::Kept());
 }
 
 QList<VolumeInfo> List() {

@@ -37,6 +37,9 @@ namespace Volumes {
 // The current volumes, in mount-table order followed by registered folders.
 QList<VolumeInfo> List();
 VolumeListing Current();
+// The same from the mount table as last read (MountTable::Kept), with the
+// registered folders and the names as they are now.
+VolumeListing Kept();
 // The volumes that `mounts`, the current mount table, (plus the registered
 // folders) give, without touching the disk. The names of the volumes it no
 // longer holds are free from now on.

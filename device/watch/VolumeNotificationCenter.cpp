@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
 
@@ -78,8 +79,20 @@ bool VolumeNotificationCenter::Watch(const QString& mountInfoPath) {
   // condition, flagged once for each open file: this one only wakes the
   // centre, and the table is read through MountTable, which keeps it.
   _notifier = new QSocketNotifier(_table.handle(), QSocketNotifier::Exception, this);
-  connect(_notifier, &QSocketNotifier::activated, this, [this] { platform::Guard([this] { Rescan(); }); });
+  connect(_notifier, &QSocketNotifier::activated, this, [this] { RescanSoon(); });
   return true;
+}
+
+// A burst of changes (a desktop mounting a disk's partitions, a container
+// starting) is read once, a moment after it began: with 2,000 mounts each
+// read costs milliseconds of the window's thread.
+void VolumeNotificationCenter::RescanSoon() {
+  if (_rescanDue) return;
+  _rescanDue = true;
+  QTimer::singleShot(kBurstMs, this, [this] {
+    _rescanDue = false;
+    platform::Guard([this] { Rescan(); });
+  });
 }
 
 void VolumeNotificationCenter::AddObserver(Handler handler, const QString& notificationName) {

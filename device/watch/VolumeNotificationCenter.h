@@ -1,7 +1,8 @@
 #pragma once
 // Mount and unmount notifications from the kernel's mount table. The kernel
 // flags /proc/self/mountinfo as exceptional after every change; the centre then
-// re-reads the volume table, compares it with the last one and hands each
+// re-reads the volume table (once for the changes of a short while: kBurstMs),
+// compares it with the last one and hands each
 // registered handler one notification per volume that went and per volume that
 // came, on the event loop. Only the table is read: no mount point is touched,
 // so a dead network mount cannot stall the window.
@@ -47,13 +48,18 @@ public:
   static QList<VolumeNotification> Differences(const QList<VolumeInfo>& before,
                                                const QList<VolumeInfo>& after);
 
+  // How long after a change the table is read, for every change meanwhile.
+  static constexpr int kBurstMs = 50;
+
 private:
   VolumeNotificationCenter(QObject* parent, QList<VolumeInfo> volumes);
   bool Watch(const QString& mountInfoPath);
+  void RescanSoon();
   void Post(const VolumeNotification& notification);
 
   QFile _table;
   QSocketNotifier* _notifier = nullptr;
+  bool _rescanDue = false;
   QList<VolumeInfo> _volumes;
   QList<std::pair<QString, Handler>> _handlers;
 };
