@@ -10,6 +10,7 @@
 #include "MacVolumePlugAndPlay.h"
 #include "StandardFileSystem.h"
 #include "SystemInformation.h"
+#include "UnidentifiedVolume.h"
 #include "iDeviceSourceList.h"
 #include "iPhone.h"
 #include "iPhoneConnectionListener.h"
@@ -132,8 +133,16 @@ void winSelectIDevice::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
 
 void winSelectIDevice::Thread1_Run() {
   AnimatedToolbar::StartAnimation(mToolbutton.data(), QStringLiteral("Loading"), QString());
-  miPod = _listbox1->SelectediPod();
+  // A volume that nothing tells from another is not read; the user is told
+  // why, and what would let it be, outside the catch (the box waits).
+  QString unidentified;
+  try {
+    miPod = _listbox1->SelectediPod();
+  } catch (const UnidentifiedVolume& e) {
+    unidentified = e.Message;
+  }
   AnimatedToolbar::StopAnimation(mToolbutton.data(), QStringLiteral("Next"), QString());
+  if (!unidentified.isEmpty()) return App().MsgBox(unidentified);
   RequireObject(miPod, "winSelectIDevice: no device selected");
   const auto info = RequireObject(miPod->DeviceInfo(), "winSelectIDevice: no device information");
   const QString version = info->Version();

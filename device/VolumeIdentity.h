@@ -7,25 +7,41 @@
 // carry within. Read through the root folder, without privileges: the file
 // system's UUID where the kernel tells it (6.5 and later), a FAT volume's
 // serial number, the id that ext2/3/4 and btrfs make of their UUID; and an
-// iPod's own description of itself (iPod_Control/Device/SysInfo and
-// SysInfoExtended, which hold its serial number).
+// iPod's own description of itself (DeviceDescription). The file system's
+// ids are asked again at each look (a few calls, no file read); the
+// description is read once and then only looked at.
+
+#include "DeviceDescription.h"
 
 #include <QByteArray>
 #include <QString>
 
 class VolumeIdentity {
 public:
+  using Seen = DeviceDescription::Seen;
+  using Look = DeviceDescription::Look;
+
   // The identity of the volume whose root folder is held open (not O_PATH) as
   // `root`, opened at `rootPath`; `confined` as for BeneathFolder::Find.
-  static VolumeIdentity Read(int root, const QString& rootPath, bool confined);
+  // Error (out of descriptors or memory) when it could not be read whole.
+  static VolumeIdentity Read(int root, const QString& rootPath, bool confined, int& error);
 
   // True when it holds something that another file system or another iPod
   // would not: without it, two volumes cannot be told apart.
-  bool Tells() const { return !_fileSystem.isEmpty() || !_device.isEmpty(); }
-  bool operator==(const VolumeIdentity&) const = default;
+  bool Tells() const { return !_fileSystem.isEmpty() || !_description.Names().isEmpty(); }
+  // The same identity: the same file system's ids, and a description that
+  // names the same device.
+  bool operator==(const VolumeIdentity& other) const;
+
+  // Whether the volume at `root` (held as for Read) still has this identity.
+  // Not thread-safe: it takes in a description rewritten with the same names.
+  Look Confirm(int root, const QString& rootPath, bool confined);
 
 private:
+  // The file system's part, as the kernel tells it now.
+  void ReadFileSystem(int root);
+
   QByteArray _fileSystem; // what the file system carries
   QByteArray _kind;       // its type and the id the kernel gives it, which may be the device's number
-  QByteArray _device;     // the iPod's description of itself
+  DeviceDescription _description;
 };

@@ -77,12 +77,30 @@ IOException VolumeMount::Gone(const QString& shownPath) {
                      ENODEV);
 }
 
-bool VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
+UnidentifiedVolume VolumeMount::Unidentified(const QString& name, const QString& folder) {
+  return UnidentifiedVolume(
+      QStringLiteral(
+          "Snapwick cannot tell the volume \"%1\" (%2) apart from another volume that could be mounted at "
+          "its folder, so it does not read it. The volume carries nothing that identifies it (no file system "
+          "UUID or serial number, no iPod description with a serial number), and this system offers no other "
+          "way: its kernel is older than Linux 6.8, and all the folder watches (inotify instances) this user "
+          "may have are taken by other programs. Close programs that watch many folders, or raise the "
+          "system's limit fs.inotify.max_user_instances, then choose the device again.")
+          .arg(name, folder),
+      ENOTUNIQ);
+}
+
+IOException VolumeMount::CannotLook(const QString& shown, int error) {
+  return IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(error)),
+                     error);
+}
+
+int VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
   struct statx facts {};
   if (::statx(root, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | MountWanted(uniqueMount),
-              &facts) != 0 ||
-      !S_ISDIR(facts.stx_mode))
-    return false;
+              &facts) != 0)
+    return errno;
+  if (!S_ISDIR(facts.stx_mode)) return ENOTDIR;
   seen.Inode = facts.stx_ino;
   seen.Major = facts.stx_dev_major;
   seen.Minor = facts.stx_dev_minor;
@@ -93,7 +111,7 @@ bool VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
     seen.BornNanoseconds = facts.stx_btime.tv_nsec;
   }
   seen.Handle = HandleOf(root);
-  return true;
+  return 0;
 }
 
 std::shared_ptr<VolumeMount> VolumeMount::Bind(const FolderItem& root, const QString& name) {
@@ -103,19 +121,17 @@ std::shared_ptr<VolumeMount> VolumeMount::Bind(const FolderItem& root, const QSt
   const QByteArray path = QFile::encodeName(shown);
   mount->_confined = gConfinedWalks;
   const HeldDescriptor found(::open(path.constData(), O_PATH | O_CLOEXEC));
-  struct stat kind {};
-  if (!found.IsValid() || ::fstat(found.Get(), &kind) != 0)
-    throw IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(errno)),
-                      errno);
-  if (!S_ISDIR(kind.st_mode)) throw IOException(QStringLiteral("The volume \"%1\" is no folder.").arg(shown));
-  if (!LookAtRoot(found.Get(), gUniqueMountNumbers, mount->_seen))
-    throw IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(errno)),
-                      errno);
+  if (!found.IsValid()) throw CannotLook(shown, errno);
+  if (const int error = LookAtRoot(found.Get(), gUniqueMountNumbers, mount->_seen); error == ENOTDIR)
+    throw IOException(QStringLiteral("The volume \"%1\" is no folder.").arg(shown));
+  else if (error != 0)
+    throw CannotLook(shown, error);
   // The watch is set by the path: it must have found the folder just looked at.
   mount->_watch = gWatches ? MountWatch::Add(path) : -1;
   RootSeen after;
   const HeldDescriptor again(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!again.IsValid() || !LookAtRoot(again.Get(), gUniqueMountNumbers, after) || !(after == mount->_seen))
+  if (!again.IsValid() || LookAtRoot(again.Get(), gUniqueMountNumbers, after) != 0 ||
+      !(after == mount->_seen))
     throw IOException(QStringLiteral("The volume \"%1\" changed while it was being looked at.").arg(shown));
   mount->_canonicalRoot = QFileInfo(shown).canonicalFilePath();
   const VolumeListing listing = Volumes::Current();
@@ -128,18 +144,23 @@ std::shared_ptr<VolumeMount> VolumeMount::Bind(const FolderItem& root, const QSt
 
 // Without a number the kernel never gives again and without a watch, only the
 // volume's own identity tells; a volume that holds none cannot be told from
-// another, and counts as gone.
+// another, and is not bound.
 void VolumeMount::ChooseGuard(int root) {
   if (_seen.UniqueMount) {
     _guard = Guard::UniqueMountNumber;
-  } else if (_watch >= 0) {
-    _guard = Guard::RootWatch;
-  } else {
-    const HeldDescriptor readable(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable.IsValid()) _identity = VolumeIdentity::Read(readable.Get(), _rootPath, _confined);
-    _guard = readable.IsValid() && _identity.Tells() ? Guard::OwnIdentity : Guard::Nothing;
+    return;
   }
-  if (_guard == Guard::Nothing) _gone = true;
+  if (_watch >= 0) {
+    _guard = Guard::RootWatch;
+    return;
+  }
+  _guard = Guard::OwnIdentity;
+  const HeldDescriptor readable(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.IsValid()) throw CannotLook(_rootPath, errno);
+  int error = 0;
+  _identity = VolumeIdentity::Read(readable.Get(), _rootPath, _confined, error);
+  if (error != 0) throw CannotLook(_rootPath, error);
+  if (!_identity.Tells()) throw Unidentified(_name, _rootPath);
 }
 
 // A table that cannot be read tells nothing of the mounts: the device is
@@ -153,19 +174,18 @@ bool VolumeMount::InTable(const VolumeListing& listing) const {
   return top && top->Id == _tableId;
 }
 
+bool VolumeMount::Listed(const VolumeListing& listing) const {
+  const std::lock_guard lock(_tableMutex);
+  if (_tableChecked != listing.Generation) {
+    _inTable = InTable(listing);
+    _tableChecked = listing.Generation;
+  }
+  return _inTable;
+}
+
 bool VolumeMount::Attached() const {
   if (_gone) return false;
-  const VolumeListing listing = Volumes::Current();
-  bool inTable = false;
-  {
-    const std::lock_guard lock(_tableMutex);
-    if (_tableChecked != listing.Generation) {
-      _inTable = InTable(listing);
-      _tableChecked = listing.Generation;
-    }
-    inTable = _inTable;
-  }
-  if (inTable && (_watch < 0 || MountWatch::Intact(_watch))) return true;
+  if (Listed(Volumes::Current()) && (_watch < 0 || MountWatch::Intact(_watch))) return true;
   _gone = true;
   return false;
 }
@@ -179,20 +199,26 @@ void VolumeMount::Lose(const QString& shownPath) const {
 // only for the one look. A process that has no descriptor left learns nothing
 // of the device: the look fails, and the device stays.
 HeldDescriptor VolumeMount::OpenRoot(const QString& shownPath) const {
-  if (!Attached()) throw Gone(shownPath);
+  if (_gone || !Listed(Volumes::Kept())) Lose(shownPath);
   const int how = _guard == Guard::OwnIdentity ? O_RDONLY : O_PATH;
   HeldDescriptor root(::open(QFile::encodeName(_rootPath).constData(), how | O_DIRECTORY | O_CLOEXEC));
   if (!root.IsValid() && OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
   RootSeen seen;
-  if (!root.IsValid() || !LookAtRoot(root.Get(), _seen.UniqueMount, seen) || !(seen == _seen))
+  if (!root.IsValid() || LookAtRoot(root.Get(), _seen.UniqueMount, seen) != 0 || !(seen == _seen))
     Lose(shownPath);
-  if (_guard == Guard::OwnIdentity &&
-      !(VolumeIdentity::Read(root.Get(), _rootPath, _confined) == _identity)) {
-    // Its files could not be opened to be read.
-    if (OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
-    Lose(shownPath);
-  }
+  if (_guard == Guard::OwnIdentity) ConfirmIdentity(root.Get(), shownPath);
   return root;
+}
+
+void VolumeMount::ConfirmIdentity(int root, const QString& shownPath) const {
+  VolumeIdentity::Look look;
+  {
+    const std::lock_guard lock(_identityMutex);
+    look = _identity.Confirm(root, _rootPath, _confined);
+  }
+  // A look that failed for want of descriptors or memory tells nothing of the device.
+  if (look.Found == VolumeIdentity::Seen::Unknown) throw RegularDeviceFile::Unreadable(shownPath, look.Error);
+  if (look.Found == VolumeIdentity::Seen::Other) Lose(shownPath);
 }
 
 // Both held open, the root folder and what was found below it lie on one

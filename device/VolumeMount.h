@@ -12,9 +12,18 @@
 // else a watch on the root folder that tells when its file system has ended
 // (the other numbers, the mount's, the device's and the root folder's inode,
 // are given again to the next file system); else what the volume holds of its
-// own identity (VolumeIdentity), read again at each look. Where none of them
-// can be had, the device counts as gone: it cannot be told from another.
+// own identity (VolumeIdentity), asked again at each look. Where none of them
+// can be had, the volume cannot be told from another: it is not bound, and
+// the user is told so and what would let it be (Unidentified).
+//
+// A look at a file needs no mount table: the root folder reopened by its path
+// and found to be the one bound, on its mount, with its watch intact or its
+// identity unchanged, is the volume; the volume table is taken as last read,
+// for the folders that leave it without a mount change (registered ones).
+// Only Attached reads the table again, once per change however many callers
+// ask, so a burst of mount changes costs the opens of a copy nothing.
 
+#include "UnidentifiedVolume.h"
 #include "VolumeIdentity.h"
 
 #include <Exceptions.h>
@@ -49,7 +58,7 @@ public:
     std::optional<Facts> File;
   };
   // What tells this mount from another file system at its folder.
-  enum class Guard { UniqueMountNumber, RootWatch, OwnIdentity, Nothing };
+  enum class Guard { UniqueMountNumber, RootWatch, OwnIdentity };
   // The kernel's facilities the binding uses; tests pretend an older kernel,
   // or one that gives no inotify instance where they cannot make it refuse.
   struct Kernel {
@@ -60,7 +69,8 @@ public:
   static void PretendKernel(Kernel kernel);
 
   // Binds to the volume at `root`, as it stands now, under the name `name`.
-  // Raises IOException when `root` is no volume of the table or cannot be looked at.
+  // Raises IOException when `root` is no volume of the table or cannot be
+  // looked at, and Unidentified when nothing can tell it from another.
   static std::shared_ptr<VolumeMount> Bind(const FolderItem& root, const QString& name);
   ~VolumeMount();
   VolumeMount(const VolumeMount&) = delete;
@@ -92,6 +102,9 @@ public:
 
   // "Cannot read "<shownPath>": the device was disconnected."
   static IOException Gone(const QString& shownPath);
+  // The volume `name` at `folder` cannot be told from another volume mounted
+  // there later: what is missing, and what the user can do.
+  static UnidentifiedVolume Unidentified(const QString& name, const QString& folder);
 
 private:
   // What the root folder was found to be: the folder (its inode, its birth,
@@ -111,11 +124,17 @@ private:
   struct Located;
 
   VolumeMount(FolderItem root, QString name);
-  static bool LookAtRoot(int root, bool uniqueMount, RootSeen& seen);
+  // 0, or why the folder held as `root` could not be looked at (ENOTDIR: no folder).
+  static int LookAtRoot(int root, bool uniqueMount, RootSeen& seen);
+  static IOException CannotLook(const QString& shown, int error);
   void ChooseGuard(int root);
   bool InTable(const VolumeListing& listing) const;
+  // InTable, kept for the listing's generation.
+  bool Listed(const VolumeListing& listing) const;
   // The root folder, checked to be the one found; raises Gone.
   HeldDescriptor OpenRoot(const QString& shownPath) const;
+  // Raises Gone when the volume at `root` has another identity.
+  void ConfirmIdentity(int root, const QString& shownPath) const;
   Located Locate(const HeldDescriptor& root, const QStringList& parts, const QString& shownPath) const;
   // Raises Gone when the watch tells that the file system has ended since.
   void Confirm(const QString& shownPath) const;
@@ -128,9 +147,12 @@ private:
   std::int64_t _tableId = -1; // the mount on top there, as the table numbers it
   RootSeen _seen;
   int _watch = -1;
-  Guard _guard = Guard::Nothing;
-  VolumeIdentity _identity;
+  Guard _guard = Guard::OwnIdentity;
   bool _confined = true;
+  // Looked at by one open at a time: it takes in what a rewrite of the
+  // device's description leaves as it was.
+  mutable std::mutex _identityMutex;
+  mutable VolumeIdentity _identity;
   mutable std::atomic<bool> _gone{false};
   // The answer of InTable for the last volume listing looked at.
   mutable std::mutex _tableMutex;

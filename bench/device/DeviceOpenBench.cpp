@@ -6,10 +6,11 @@
 // table. The processor time of a copy's opens while mounts come and go is
 // measured with 20 and 2,020 mounts, one change before each of 600 opens
 // against none, for each way the volume can be told from another (the
-// kernel's lasting mount number, a watch, the volume's own identity): the volume is a tmpfs mounted under a media root, and the other
-// mounts are small tmpfs mounts beside it, all in a private mount namespace
-// that the benchmark enters first (where the kernel refuses one, it runs with
-// the machine's mounts and says so).
+// kernel's lasting mount number, a watch, the volume's own identity). The
+// volume is a tmpfs mounted under a media root, and the other mounts are small
+// tmpfs mounts beside it, all in a private mount namespace that the benchmark
+// enters first (where the kernel refuses one, it runs with the machine's
+// mounts and says so).
 
 #include "HeldDescriptor.h"
 #include "RegularDeviceFile.h"
@@ -197,7 +198,7 @@ struct Churn {
 };
 
 constexpr VolumeMount::Kernel kWays[] = {
-    {}, // the kernel's lasting mount numbers
+    {},                   // the kernel's lasting mount numbers
     {false, true, true},  // a watch on the volume's folder
     {false, true, false}, // the volume's own identity
 };

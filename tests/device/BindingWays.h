@@ -66,18 +66,23 @@ public:
   // Why this way cannot be had here, or nothing.
   QString WhyNot() const { return _refusal ? _refusal->WhyNot() : QString(); }
 
+  // True when only what a volume holds of its own identity tells it from
+  // another: no mount number of its own, no watch.
+  bool OwnIdentityOnly() const { return !Unique() && !_way.Watch; }
+
   // Whether `fs` is bound as this way should bind it.
   void Verify(const StandardFileSystem& fs) const {
     using Guard = VolumeMount::Guard;
     QVERIFY(fs.Volume());
     QCOMPARE(fs.Volume()->Watched(), _way.Watch);
-    const bool unique = _way.Kernel.UniqueMountNumbers && VolumeMount::KernelNumbersMountsUniquely();
-    QCOMPARE(fs.Volume()->GuardedBy(), unique       ? Guard::UniqueMountNumber
+    QCOMPARE(fs.Volume()->GuardedBy(), Unique()     ? Guard::UniqueMountNumber
                                        : _way.Watch ? Guard::RootWatch
                                                     : Guard::OwnIdentity);
   }
 
 private:
+  bool Unique() const { return _way.Kernel.UniqueMountNumbers && VolumeMount::KernelNumbersMountsUniquely(); }
+
   const BindingWay& _way;
   std::optional<InotifyRefusal> _refusal;
 };

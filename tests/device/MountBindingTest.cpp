@@ -1,13 +1,15 @@
 // A device bound to a real mount, made in a private mount namespace that the
 // test enters before anything else: whatever is mounted at its folder or at
 // its name's folder afterwards, it reads its own files or none, in each of
-// the BindingWays.
+// the BindingWays; a volume that nothing can tell from another is not bound,
+// and says so.
 
 #include "BindingWays.h"
 #include "PrivateMounts.h"
 #include "ReadEveryWay.h"
 #include "UsedUpDescriptors.h"
 
+#include <HeldDescriptor.h>
 #include <MountTable.h>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <StandardFileSystem.h>
 #include <Volumes.h>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <thread>
 
@@ -50,6 +53,16 @@ class MountBindingTest : public QObject {
     QFile database(where + "/" + file);
     QVERIFY(database.open(QIODevice::WriteOnly));
     QCOMPARE(database.write(says), says.size());
+  }
+  // Bob's description of itself written again by another program, as it was.
+  void RewriteDescription() {
+    const QString description = Folder("bob") + "/iPod_Control/Device/SysInfo";
+    QFile rewritten(description + ".new");
+    QVERIFY(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write("ModelNumStr: xA623\npszSerialNumber: bob\n");
+    rewritten.close();
+    QVERIFY(::rename(QFile::encodeName(rewritten.fileName()).constData(),
+                     QFile::encodeName(description).constData()) == 0);
   }
   static void Unmount(const QString& where, int flags) {
     QVERIFY2(::umount2(QFile::encodeName(where).constData(), flags) == 0, strerror(errno));
@@ -93,6 +106,34 @@ private slots:
     QVERIFY(!unmounted.second);
   }
 
+  // The opens of a copy read no mount table, however many mounts change
+  // meanwhile: the root folder's own look tells what a change would, in every
+  // way. Only the look at the device's attachment reads the table again.
+  void opensReadNoMountTable_data() {
+    QTest::addColumn<int>("way");
+    for (std::size_t way = 0; way < BindingWays().size(); ++way)
+      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
+  }
+  void opensReadNoMountTable() {
+    QFETCH(int, way);
+    const BindingWayInPlace inPlace(way);
+    if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
+    MountAt("bob", "bob");
+    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
+                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    inPlace.Verify(*fs);
+    const QString path = fs->DriveLetter + ":Photos:Photo Database";
+    const std::uint64_t read = MountTable::Kept().Generation;
+    for (const char* who : {"alice", "carl", "dave"}) {
+      MountAt(who, who);
+      QCOMPARE(fs->ReadFileFromDevice(path), QByteArray("bob"));
+      QCOMPARE(fs->OpenInPlace(path, StandardFileSystem::kWholeFile)->Size(), qint64(3));
+    }
+    QCOMPARE(MountTable::Kept().Generation, read);
+    QVERIFY(fs->Attached());
+    QVERIFY(MountTable::Kept().Generation > read);
+  }
+
   void anotherFileSystemAtTheFolder_data() {
     AddBindingRows({
         {"unmounted", "unmount", true},
@@ -107,6 +148,7 @@ private slots:
         {"another file system mounted inside it", "mount inside", true},
         {"made read-only", "remount read-only", false},
         {"the other unmounted and mounted again", "unmount other, mount other again", false},
+        {"its description rewritten by another program", "rewrite description", false},
     });
   }
   void anotherFileSystemAtTheFolder() {
@@ -144,12 +186,64 @@ private slots:
         Unmount(other, 0);
       else if (step == "mount other again")
         MountAt("alice", "alice again");
+      else if (step == "rewrite description")
+        RewriteDescription();
       if (QTest::currentTestFailed()) return;
     }
     // Read first: a read finds the device gone by itself.
     QCOMPARE(ReadEveryWay(*fs, path, _tmp->path()), gone ? ReadsOfAGoneDevice() : ReadsOf("bob"));
     QCOMPARE(fs->Attached(), !gone);
     if (held) QCOMPARE(held->Read(0, 100), QByteArray("bob"));
+  }
+
+  // A volume that carries nothing of its own identity (ramfs: no UUID, no id
+  // made of one, no iPod description) is bound wherever the kernel's mount
+  // number or a watch tells it from another; where neither can be had it is
+  // not bound, and the binding says why in words for the user and what would
+  // let it be read, instead of a device that seems disconnected or empty.
+  void aVolumeWithoutIdentity_data() {
+    QTest::addColumn<int>("way");
+    for (std::size_t way = 0; way < BindingWays().size(); ++way)
+      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
+  }
+  void aVolumeWithoutIdentity() {
+    QFETCH(int, way);
+    const BindingWayInPlace inPlace(way);
+    if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
+    const QString where = Folder("bob");
+    QVERIFY(QDir().mkpath(where));
+    if (::mount("ramfs", QFile::encodeName(where).constData(), "ramfs", 0, nullptr) != 0)
+      QSKIP(qPrintable(QStringLiteral("no ramfs mount here: ") + strerror(errno)));
+    _mounts << where;
+    QVERIFY(QDir().mkpath(where + "/Photos"));
+    QVERIFY(QDir().mkpath(where + "/iPod_Control/Device"));
+    QFile database(where + "/Photos/Photo Database");
+    QVERIFY(database.open(QIODevice::WriteOnly));
+    database.write("bob");
+    database.close();
+    const auto bind = [&] {
+      return std::make_shared<StandardFileSystem>(FolderItem(where), "IPod", "ipod_control:iTunes:",
+                                                  "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    };
+    if (!inPlace.OwnIdentityOnly()) {
+      const auto fs = bind();
+      inPlace.Verify(*fs);
+      QCOMPARE(ReadEveryWay(*fs, fs->DriveLetter + ":Photos:Photo Database", _tmp->path()), ReadsOf("bob"));
+      return;
+    }
+    int error = 0;
+    const HeldDescriptor root(
+        ::open(QFile::encodeName(where).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (VolumeIdentity::Read(root.Get(), where, true, error).Tells())
+      QSKIP("ramfs carries an identity of its own on this kernel");
+    QString told;
+    try {
+      bind();
+    } catch (const UnidentifiedVolume& e) {
+      told = e.Message;
+    }
+    QVERIFY2(told.contains("cannot tell the volume \"SHARED\" (" + where + ") apart"), qPrintable(told));
+    QVERIFY2(told.contains("choose the device again"), qPrintable(told));
   }
 
   // A process that has used up its descriptors cannot open the device's

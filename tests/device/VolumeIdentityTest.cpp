@@ -1,9 +1,12 @@
 // What a volume holds of its own identity tells two file systems apart where
 // the kernel's numbers do not: two images of one kind mounted one after the
 // other at one folder (in a private mount namespace; skipped where loop
-// devices cannot be had), and an iPod's description of itself. A device bound
-// to one such image, where only that identity can tell (a kernel that numbers
-// mounts alike, no watch), reads nothing of the other.
+// devices cannot be had), and an iPod's description of itself, which a look
+// takes from what the file system says of its files, reading them again only
+// once they have changed, and which stays the device's when another program
+// rewrites it naming the same device. A device bound to one such image, where
+// only that identity can tell (a kernel that numbers mounts alike, no watch),
+// reads nothing of the other.
 
 #include "PrivateMounts.h"
 #include "ReadEveryWay.h"
@@ -18,15 +21,59 @@
 #include <VolumeIdentity.h>
 #include <Volumes.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
 
+HeldDescriptor RootOf(const QString& folder) {
+  return HeldDescriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 VolumeIdentity IdentityAt(const QString& folder) {
-  const HeldDescriptor root(
-      ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return VolumeIdentity::Read(root.Get(), folder, true);
+  int error = 0;
+  const VolumeIdentity identity = VolumeIdentity::Read(RootOf(folder).Get(), folder, true, error);
+  if (error != 0) qWarning("the identity of %s could not be read: %s", qPrintable(folder), strerror(error));
+  return identity;
+}
+
+// The names of the files opened in the folder `folder` since the last call, as inotify tells.
+class OpensIn {
+public:
+  explicit OpensIn(const QString& folder)
+      : _inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        _watch(_inotify.IsValid()
+                   ? ::inotify_add_watch(_inotify.Get(), QFile::encodeName(folder).constData(), IN_OPEN)
+                   : -1) {}
+  bool Watching() const { return _watch >= 0; }
+  QStringList Take() {
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(_inotify.Get(), buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len > 0) opened << QString::fromUtf8(event->name);
+      }
+    opened.sort();
+    opened.removeDuplicates();
+    return opened;
+  }
+
+private:
+  HeldDescriptor _inotify;
+  int _watch;
+};
+
+constexpr char kSysInfo[] =
+    "ModelNumStr: xA623\npszSerialNumber: 8K1234ABCDE\nFirewireGuid: 0x000A2700138F4E21\n";
+
+QByteArray Extended(const QByteArray& serial) {
+  return "<?xml version=\"1.0\"?>\n<plist "
+         "version=\"1.0\">\n<dict>\n\t<key>FamilyID</key>\n\t<integer>11</integer>\n"
+         "\t<key>SerialNumber</key>\n\t<string>" +
+         serial + "</string>\n</dict>\n</plist>\n";
 }
 
 QString Run(const QString& program, const QStringList& arguments) {
@@ -76,6 +123,11 @@ class VolumeIdentityTest : public QObject {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+  }
+  // As a program that writes whole files does: a new file renamed over the old.
+  void Replace(const QString& path, const QByteArray& bytes) {
+    WriteFile(path + ".new", bytes);
+    QVERIFY(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0);
   }
 
 private slots:
@@ -143,20 +195,77 @@ private slots:
     QVERIFY(!fs->Attached());
   }
 
-  // An iPod's description tells two devices apart on one file system, and
-  // one whose description cannot be read from one that has it.
-  void theDescriptionTells() {
-    const QString root = _tmp->filePath("IPOD");
-    const QString description = root + "/iPod_Control/Device/SysInfo";
-    WriteFile(description, "pszSerialNumber: 8K1234ABCDE\n");
+  // What a look at a volume finds after another program has changed the
+  // iPod's description: the device read before as long as it names the same
+  // device, whatever else changed; another where it names another, or none.
+  void aLookAtTheDescription_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("rewritten, the same bytes") << "replace SysInfo" << true;
+    QTest::newRow("rewritten in place, the same bytes") << "write SysInfo" << true;
+    QTest::newRow("rewritten with more, the same serial") << "more SysInfo" << true;
+    QTest::newRow("the extended description added, the same serial") << "add SysInfoExtended" << true;
+    QTest::newRow("the extended one rewritten, the same serial") << "add SysInfoExtended, rewrite it" << true;
+    QTest::newRow("another serial number") << "other serial" << false;
+    QTest::newRow("another FireWire id") << "other FireWire" << false;
+    QTest::newRow("the extended description naming another") << "add SysInfoExtended, other in it" << false;
+    QTest::newRow("removed") << "remove SysInfo" << false;
+    QTest::newRow("a folder in its place") << "folder SysInfo" << false;
+  }
+  void aLookAtTheDescription() {
+    QFETCH(QString, change);
+    QFETCH(bool, same);
+    const QString root = _tmp->filePath("IPOD"), device = root + "/iPod_Control/Device";
+    WriteFile(device + "/SysInfo", kSysInfo);
     const VolumeIdentity first = IdentityAt(root);
     QVERIFY(first.Tells());
-    QVERIFY(IdentityAt(root) == first);
-    WriteFile(description, "pszSerialNumber: 8K9999ZZZZZ\n");
-    QVERIFY(!(IdentityAt(root) == first));
-    QVERIFY(QFile::remove(description));
-    QVERIFY(QDir().mkpath(description)); // a folder where the file should be
-    QVERIFY(!(IdentityAt(root) == first));
+    VolumeIdentity bound = first;
+    for (const QString& step : change.split(", ", Qt::SkipEmptyParts)) {
+      if (step == "replace SysInfo") Replace(device + "/SysInfo", kSysInfo);
+      if (step == "write SysInfo") WriteFile(device + "/SysInfo", kSysInfo);
+      if (step == "more SysInfo") Replace(device + "/SysInfo", kSysInfo + QByteArray("BuildID: 0x01\n"));
+      if (step == "add SysInfoExtended") Replace(device + "/SysInfoExtended", Extended("8K1234ABCDE"));
+      if (step == "rewrite it") Replace(device + "/SysInfoExtended", Extended("8k1234abcde") + "\n");
+      if (step == "other serial")
+        Replace(device + "/SysInfo", QByteArray(kSysInfo).replace("8K1234ABCDE", "8K9999ZZZZZ"));
+      if (step == "other FireWire")
+        Replace(device + "/SysInfo", QByteArray(kSysInfo).replace("138F4E21", "138F4E22"));
+      if (step == "other in it") Replace(device + "/SysInfoExtended", Extended("8K9999ZZZZZ"));
+      if (step == "remove SysInfo") QVERIFY(QFile::remove(device + "/SysInfo"));
+      if (step == "folder SysInfo") {
+        QVERIFY(QFile::remove(device + "/SysInfo"));
+        QVERIFY(QDir().mkpath(device + "/SysInfo"));
+      }
+    }
+    const VolumeIdentity::Look look = bound.Confirm(RootOf(root).Get(), root, true);
+    QCOMPARE(look.Error, 0);
+    QCOMPARE(look.Found, same ? VolumeIdentity::Seen::Same : VolumeIdentity::Seen::Other);
+    QCOMPARE(IdentityAt(root) == first, same);
+  }
+
+  // The description is read when the identity is, and then only looked at:
+  // a look opens none of its files until another program has rewritten one,
+  // and after reading that one once it takes the new file in.
+  void aLookReadsTheDescriptionOnlyOnceItChanged() {
+    const QString root = _tmp->filePath("IPOD"), device = root + "/iPod_Control/Device";
+    WriteFile(device + "/SysInfo", kSysInfo);
+    WriteFile(device + "/SysInfoExtended", Extended("8K1234ABCDE"));
+    OpensIn opens(device);
+    if (!opens.Watching()) QSKIP("no inotify instance to see the files opened");
+    VolumeIdentity bound = IdentityAt(root);
+    QCOMPARE(opens.Take(), (QStringList{"SysInfo", "SysInfoExtended"}));
+    const HeldDescriptor held = RootOf(root);
+    const auto look = [&] { return bound.Confirm(held.Get(), root, true).Found; };
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(look(), VolumeIdentity::Seen::Same);
+    QCOMPARE(opens.Take(), QStringList());
+    Replace(device + "/SysInfoExtended", Extended("8K1234ABCDE"));
+    opens.Take();
+    QCOMPARE(look(), VolumeIdentity::Seen::Same);
+    QVERIFY(opens.Take().contains("SysInfoExtended"));
+    QCOMPARE(look(), VolumeIdentity::Seen::Same);
+    QCOMPARE(opens.Take(), QStringList());
   }
 };
 
