@@ -52,6 +52,13 @@ inline void AddBindingRows(std::initializer_list<BindingChange> changes) {
           << QString::fromLatin1(change.Steps) << change.Gone << int(way);
 }
 
+// The column "way" (an index of BindingWays), one row for each way.
+inline void AddWayRows() {
+  QTest::addColumn<int>("way");
+  for (std::size_t way = 0; way < BindingWays().size(); ++way)
+    QTest::addRow("%s", BindingWays()[way].Name) << int(way);
+}
+
 // The way of row `way` (an index of BindingWays) in place while it lives.
 class BindingWayInPlace {
 public:

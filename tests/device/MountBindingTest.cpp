@@ -54,15 +54,20 @@ class MountBindingTest : public QObject {
     QVERIFY(database.open(QIODevice::WriteOnly));
     QCOMPARE(database.write(says), says.size());
   }
-  // Bob's description of itself written again by another program, as it was.
+  // Bob's description of itself written again by another program, with more
+  // in it and the same serial number.
   void RewriteDescription() {
     const QString description = Folder("bob") + "/iPod_Control/Device/SysInfo";
     QFile rewritten(description + ".new");
     QVERIFY(rewritten.open(QIODevice::WriteOnly));
-    rewritten.write("ModelNumStr: xA623\npszSerialNumber: bob\n");
+    rewritten.write("ModelNumStr: xA623\npszSerialNumber: bob\nBuildID: 0x02\n");
     rewritten.close();
     QVERIFY(::rename(QFile::encodeName(rewritten.fileName()).constData(),
                      QFile::encodeName(description).constData()) == 0);
+  }
+  static std::shared_ptr<StandardFileSystem> Bind(const QString& where) {
+    return std::make_shared<StandardFileSystem>(FolderItem(where), "IPod", "ipod_control:iTunes:",
+                                                "ipod_control:", "ipod_control:Artwork:", "Photos:");
   }
   static void Unmount(const QString& where, int flags) {
     QVERIFY2(::umount2(QFile::encodeName(where).constData(), flags) == 0, strerror(errno));
@@ -109,18 +114,13 @@ private slots:
   // The opens of a copy read no mount table, however many mounts change
   // meanwhile: the root folder's own look tells what a change would, in every
   // way. Only the look at the device's attachment reads the table again.
-  void opensReadNoMountTable_data() {
-    QTest::addColumn<int>("way");
-    for (std::size_t way = 0; way < BindingWays().size(); ++way)
-      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
-  }
+  void opensReadNoMountTable_data() { AddWayRows(); }
   void opensReadNoMountTable() {
     QFETCH(int, way);
     const BindingWayInPlace inPlace(way);
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
     MountAt("bob", "bob");
-    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
-                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    auto fs = Bind(Folder("bob"));
     inPlace.Verify(*fs);
     const QString path = fs->DriveLetter + ":Photos:Photo Database";
     const std::uint64_t read = MountTable::Kept().Generation;
@@ -159,8 +159,7 @@ private slots:
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
     MountAt("alice", "alice");
     MountAt("bob", "bob");
-    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
-                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    auto fs = Bind(Folder("bob"));
     QCOMPARE(fs->DriveLetter, QStringLiteral("SHARED 2"));
     inPlace.Verify(*fs);
     if (QTest::currentTestFailed()) return;
@@ -201,11 +200,7 @@ private slots:
   // number or a watch tells it from another; where neither can be had it is
   // not bound, and the binding says why in words for the user and what would
   // let it be read, instead of a device that seems disconnected or empty.
-  void aVolumeWithoutIdentity_data() {
-    QTest::addColumn<int>("way");
-    for (std::size_t way = 0; way < BindingWays().size(); ++way)
-      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
-  }
+  void aVolumeWithoutIdentity_data() { AddWayRows(); }
   void aVolumeWithoutIdentity() {
     QFETCH(int, way);
     const BindingWayInPlace inPlace(way);
@@ -221,10 +216,7 @@ private slots:
     QVERIFY(database.open(QIODevice::WriteOnly));
     database.write("bob");
     database.close();
-    const auto bind = [&] {
-      return std::make_shared<StandardFileSystem>(FolderItem(where), "IPod", "ipod_control:iTunes:",
-                                                  "ipod_control:", "ipod_control:Artwork:", "Photos:");
-    };
+    const auto bind = [&] { return Bind(where); };
     if (!inPlace.OwnIdentityOnly()) {
       const auto fs = bind();
       inPlace.Verify(*fs);
@@ -249,18 +241,13 @@ private slots:
   // A process that has used up its descriptors cannot open the device's
   // files, and learns nothing of the device by it: the open says so, and
   // the device stays bound once descriptors are free again.
-  void noDescriptorLeftLosesNothing_data() {
-    QTest::addColumn<int>("way");
-    for (std::size_t way = 0; way < BindingWays().size(); ++way)
-      QTest::addRow("%s", BindingWays()[way].Name) << int(way);
-  }
+  void noDescriptorLeftLosesNothing_data() { AddWayRows(); }
   void noDescriptorLeftLosesNothing() {
     QFETCH(int, way);
     const BindingWayInPlace inPlace(way);
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
     MountAt("bob", "bob");
-    auto fs = std::make_shared<StandardFileSystem>(FolderItem(Folder("bob")), "IPod", "ipod_control:iTunes:",
-                                                   "ipod_control:", "ipod_control:Artwork:", "Photos:");
+    auto fs = Bind(Folder("bob"));
     inPlace.Verify(*fs);
     if (QTest::currentTestFailed()) return;
     const QString path = fs->DriveLetter + QStringLiteral(":Photos:Photo Database");
