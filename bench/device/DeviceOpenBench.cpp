@@ -23,12 +23,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -184,17 +187,56 @@ double ThreadCpuSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// A mount made where none is, else the one there taken away: one change of the table.
-struct Churn {
-  QString where = TheMounts().dir.filePath(QStringLiteral("churn"));
-  bool mounted = false;
-
+// Another program that mounts and unmounts: on a thread of its own, whose
+// processor time is not the copy's, one change of the table (a mount made
+// where none is, else the one there taken away) each time it is asked, and
+// back before the next open. Without `changes` it is asked all the same and
+// changes nothing, so that the copy's thread waits and wakes as often in both.
+class Churn {
+public:
+  explicit Churn(bool changes) : _changes(changes), _thread([this] { Run(); }) {}
   ~Churn() {
-    if (mounted) ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+    {
+      const std::lock_guard lock(_mutex);
+      _ending = true;
+    }
+    _wake.notify_all();
+    _thread.join();
+    if (_mounted) ::umount2(QFile::encodeName(_where).constData(), MNT_DETACH);
   }
+  Churn(const Churn&) = delete;
+  Churn& operator=(const Churn&) = delete;
+
+  // One change, made before this returns.
   void Change() {
-    mounted = mounted ? ::umount2(QFile::encodeName(where).constData(), MNT_DETACH) != 0 : MountTmpfs(where);
+    std::unique_lock lock(_mutex);
+    ++_asked;
+    _wake.notify_all();
+    _wake.wait(lock, [&] { return _made == _asked; });
   }
+
+private:
+  void Run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [&] { return _ending || _made < _asked; });
+      if (_ending) return;
+      if (_changes)
+        _mounted =
+            _mounted ? ::umount2(QFile::encodeName(_where).constData(), MNT_DETACH) != 0 : MountTmpfs(_where);
+      ++_made;
+      _wake.notify_all();
+    }
+  }
+
+  QString _where = TheMounts().dir.filePath(QStringLiteral("churn"));
+  bool _changes;
+  bool _mounted = false;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::uint64_t _asked = 0, _made = 0;
+  bool _ending = false;
+  std::thread _thread;
 };
 
 constexpr VolumeMount::Kernel kWays[] = {
@@ -204,17 +246,17 @@ constexpr VolumeMount::Kernel kWays[] = {
 };
 
 // Each iteration is one open of a 600-photo copy, with a change of the mount
-// table before it or none; the time is the processor time of the open alone,
-// so that the changes themselves are not counted.
+// table by another program before it or none; the time is the processor time
+// of the copy's thread in the open.
 void BM_OpenWithMountChurn(benchmark::State& state) {
   VolumeMount::PretendKernel(kWays[state.range(2)]);
   {
     Volume volume(state);
     const QString path = volume.files->DriveLetter + QStringLiteral(":Photos:Thumbs:F1067_1.ithmb");
-    Churn churn;
     const bool changes = state.range(1) != 0 && TheMounts().can;
+    Churn churn(changes);
     for (auto _ : state) {
-      if (changes) churn.Change();
+      churn.Change();
       const double before = ThreadCpuSeconds();
       benchmark::DoNotOptimize(volume.files->OpenInPlace(path, 4096));
       state.SetIterationTime(ThreadCpuSeconds() - before);
