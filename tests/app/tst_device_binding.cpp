@@ -11,9 +11,13 @@
 #include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
 #include "StandardFileSystem.h"
+#include "iDeviceSourceList.h"
+#include "winSelectIDevice.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <optional>
+#include <sys/mount.h>
 
 using namespace PhotoDbFixture;
 
@@ -131,6 +135,37 @@ private slots:
       QVERIFY2(tally.Photos == 2 || tally.Photos == 3, qPrintable(QString::number(tally.Photos)));
     if (gone && !whileShown.isEmpty()) QCOMPARE(tally.Photos, 0);
     QCOMPARE(TripPhotosAreFrom(Export(), bobs, alices), QString());
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
+  // A volume that nothing tells from another (no identity of its own, a
+  // kernel without lasting mount numbers, no watch) is not loaded: Next says
+  // so in words for the user, with what would let it be read, and stays on
+  // the list instead of showing an empty or disconnected device.
+  void aVolumeNothingTellsApartIsToldSo() {
+    const QString root = _world->home.filePath("vols/NOID");
+    QVERIFY(QDir().mkpath(root));
+    if (::mount("ramfs", QFile::encodeName(root).constData(), "ramfs", 0, nullptr) != 0)
+      QSKIP(qPrintable(QStringLiteral("no ramfs mount here: ") + strerror(errno)));
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(root).constData(), MNT_DETACH); });
+    QVERIFY(WriteDeviceTree(root, OneFilePerPhotoDatabase(kPhotos), OneFilePerPhotoFiles(kPhotos, 0x10)));
+    Volumes::Register(root);
+    _world->volumes << root;
+    VolumeMount::PretendKernel({false, true, false});
+    const auto restore = qScopeGuard([] { VolumeMount::PretendKernel({}); });
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    for (int row = 1; row < list->ListCount(); ++row)
+      if (list->NameAt(row) == QLatin1String("NOID")) list->SetListIndex(row);
+    QVERIFY(list->ListIndex() > 0);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_COMPARE(_world->app->MessageBoxes.size(), 1);
+    const QString told = _world->app->MessageBoxes.first();
+    QVERIFY2(told.contains("cannot tell the volume \"NOID\"") && told.contains("choose the device again"),
+             qPrintable(told));
+    QTRY_VERIFY(!page->Thread1().IsRunning());
+    QCOMPARE(TopPageAs<winSelectIDevice>(), page);
     QVERIFY(_world->Uncaught.isEmpty());
   }
 };
