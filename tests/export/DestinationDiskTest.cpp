@@ -141,6 +141,10 @@ private slots:
     QVERIFY(WriteDevice(_device->root, kSmall, 4, albums));
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     const QString log = outcome.Log.join('\n');
+    qInfo("counted %lld files and %lld photos with them in %lld albums; the disk holds %lld files in %lld folders",
+          static_cast<long long>(outcome.Written), static_cast<long long>(outcome.Repeats),
+          static_cast<long long>(outcome.Albums), static_cast<long long>(Under(destination, QDir::Files).size()),
+          static_cast<long long>(Under(destination, QDir::Dirs).size()));
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(outcome.Detail, QString());
     QVERIFY2(!log.contains("moved, removed or replaced") && !log.contains("Skipped"), qPrintable(log));
