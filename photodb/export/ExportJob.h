@@ -71,8 +71,12 @@ struct ExportJob {
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
 
   // The file's name in the album folder that the disk names `folder` (where
-  // it takes Album as another spelling of that folder, or refused it).
-  QString FileNameIn(const QString& folder) const { return folder + FileName.mid(Album.size()); }
+  // it takes Album as another spelling of that folder, or refused it): a
+  // file named after its album folder is named after that one.
+  QString FileNameIn(const QString& folder) const {
+    if (folder == Album || !FileName.startsWith(Album)) return FileName;
+    return folder + FileName.mid(Album.size());
+  }
 };
 
 struct ExportResult {
