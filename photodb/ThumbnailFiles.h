@@ -10,10 +10,13 @@
 // finds on the device: the same serial number, and the same length and time
 // of last change of the device file (a phone synced elsewhere meanwhile has
 // other pictures under the same names). Any other copy, and every copy of a
-// device without a serial number, is this device object's own. Callers on any thread may ask at
-// the same time: one opens or makes the copy, the others wait for it (cooperatively on the GUI thread,
-// blocking on their own), and a file that was refused or whose copy failed is not tried again for every
-// photo: its failure is reported again (not when the process had no descriptor left: that passes).
+// device without a serial number, is this device object's own.
+//
+// Callers on any thread may ask at the same time: one opens or makes the copy,
+// the others wait for it (cooperatively on the GUI thread, blocking on their
+// own), and a file that was refused or whose copy failed is not tried again for
+// every photo: its failure is reported again (not when the process had no
+// descriptor left: that passes).
 
 #include <DeviceFiles.h>
 #include <FolderHandle.h>
