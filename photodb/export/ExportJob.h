@@ -34,6 +34,9 @@ enum class PhotoOutcome {
   WriteFailed,  // any other failure of the file system
   FolderGone,   // the export folder or the album folder was moved, removed or replaced
   TooManyFiles, // the process had no descriptor left to open a file with
+  NotRegular,   // its file on the device is a link, a pipe, a folder...: no regular file
+  NoFile,       // its file is missing from the device
+  NoFolder,     // so is the folder that should hold it
   Cancelled,    // dropped after the export was stopped; no file left
 };
 inline constexpr int kPhotoOutcomes = static_cast<int>(PhotoOutcome::Cancelled) + 1;

@@ -1,13 +1,14 @@
 #include "PhotoExportRun.h"
 
 #include "AtomicFile.h"
+#include "ExportReport.h"
 #include "ImageAlbum.h"
+#include "SourceFailure.h"
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
-#include <DeviceFiles.h>
 #include <Exceptions.h>
 #include <OffThread.h>
 #include <Path.h>
@@ -102,6 +103,7 @@ void PhotoExportRun::Run() {
     if (!_folders->Destination())
       EndRun(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
     if (_end.How == Ending::Complete) _flushes.FlushExportFolderEntry(*_pool);
+    LogPhotosNotFound();
     for (std::size_t album = 0; album < _albums.size() && _end.How == Ending::Complete; ++album)
       HandOutAlbum(album);
     _end.HandedOutAll = _end.How == Ending::Complete;
@@ -128,6 +130,14 @@ void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
                                         "copy the photos")
                              .arg(threads)
                              .arg(asked.Workers));
+}
+
+// Album items without an image are counted among the photos not copied
+// whatever becomes of the run: each is named before the first photo.
+void PhotoExportRun::LogPhotosNotFound() {
+  for (const auto& album : _albums)
+    for (const QString& line : ExportReport::NotFound(*album))
+      LogLine(line);
 }
 
 // The photos never handed out and those dropped, and what ended the run.
@@ -189,21 +199,6 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
   CollectResults(0);
 }
 
-namespace {
-
-// Whether the photo database tells where a rendition is: a path that stays in
-// the device's photo folder and names a file that is there.
-bool Located(const iPodImageFormat& format) {
-  try {
-    const auto files = format.DeviceObject()->Files();
-    return files && files->FileExists(format.DeviceFilePath());
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-} // namespace
-
 // Its thumbnail file is opened here, on this thread (and copied first where
 // the device reads no file in place), and held among the files used last;
 // its bytes are read by the worker.
@@ -228,12 +223,14 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
     failure.Why = QString::fromUtf8(e.what());
     opened = false;
   }
-  // Out of the catch block: asking a phone whether the file is there gives way.
+  // Out of the catch block: asking a phone what stands there gives way.
   if (!opened) {
     if (AtomicFile::OutcomeOf(error) == PhotoOutcome::TooManyFiles)
       failure.Outcome = PhotoOutcome::TooManyFiles;
-    else if (!Located(*format))
-      failure.Outcome = PhotoOutcome::Damaged;
+    else if (auto cause = SourceFailure::Of(*format)) {
+      failure.Outcome = cause->Outcome;
+      if (!cause->Why.isEmpty()) failure.Why = std::move(cause->Why);
+    }
     return false;
   }
   job.Facts = {format->PixelFormat(), static_cast<std::int32_t>(format->Width()),

@@ -175,6 +175,7 @@ private:
   void EndRun(Ending ending, const QString& why);
   void EndRunFor(PhotoOutcome outcome, const QString& why);
   static bool EndsTheRun(PhotoOutcome outcome);
+  void LogPhotosNotFound();
   void LogPhotosNotTried();
   void LogLine(const QString& line) const;
 
