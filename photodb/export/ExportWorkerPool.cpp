@@ -41,12 +41,11 @@ ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {
 
 // What a worker keeps from photo to photo.
 struct ExportWorkerPool::Worker {
-  Worker(RenditionEncoder::Output output, bool onCallersThread)
-      : Encoder(output), OnCallersThread(onCallersThread) {}
+  Worker(RenditionEncoder::Output output, bool isCaller) : Encoder(output), IsCaller(isCaller) {}
   RenditionEncoder Encoder;
   QByteArray Bytes; // the rendition being encoded
   // The caller takes its results itself once Submit returns: nobody to wake.
-  const bool OnCallersThread;
+  const bool IsCaller;
 
   void Trim() {
     Encoder.Trim(kKeptBufferBytes);
@@ -56,15 +55,15 @@ struct ExportWorkerPool::Worker {
 
 ExportWorkerPool::ExportWorkerPool(Options options)
     : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
-  if (!(_options.OnCallersThread && _options.Workers <= 1)) StartWorkers();
-  if (_workers.empty() && (_options.OnCallersThread || _options.CallerStandsIn))
-    _caller = std::make_unique<Worker>(_options.Output, true);
+  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers();
+  if (_workers.empty() && _options.CallerMayWork) _caller = std::make_unique<Worker>(_options.Output, true);
 }
 
 // As many as the system starts, up to the number asked for.
 void ExportWorkerPool::StartWorkers() {
-  _workers = platform::StartThreads(kWorkerThread, static_cast<std::size_t>(std::max(_options.Workers, 1)),
-                                    [this] { Work(); });
+  const std::size_t asked = static_cast<std::size_t>(std::max(_options.Workers, 1));
+  _workers = platform::StartThreads(kWorkerThread, asked, [this] { Work(); });
+  _threadsRefused = static_cast<int>(asked - _workers.size());
 }
 
 // Flushes not yet begun are dropped too: what they would keep is written all the same.
@@ -97,7 +96,7 @@ int ExportWorkerPool::Cores() {
 bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
   std::lock_guard lock(_lock);
   if (_pending == 0) return true;
-  return _pending < std::max(_options.QueueLength, 1) &&
+  return _pending < std::max(_options.InFlight, 1) &&
          (_options.MemoryBudget <= 0 || _pendingCost + cost <= _options.MemoryBudget);
 }
 
@@ -330,7 +329,7 @@ void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, Export
 // Whatever goes wrong ends as this photo's result: an exception must never
 // leave a worker thread.
 void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
-  const bool tell = !worker.OnCallersThread;
+  const bool tell = !worker.IsCaller;
   ExportResult encoded;
   try {
     encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);

@@ -21,7 +21,7 @@
 // of files open however many photos it writes.
 //
 // Threads the system would not start: the pool works with the workers it got;
-// with none, the caller's thread does the photos where it may (CallerStandsIn),
+// with none, the caller's thread does the photos where it may (CallerMayWork),
 // and else the pool cannot work (CanWork). Without a thread of their own the
 // flushes go to the workers, each of which takes what waits before its next
 // photo, or else to the caller, which flushes as it submits a flush or puts a
@@ -59,13 +59,13 @@ class ExportWorkerPool {
 public:
   struct Options {
     int Workers = 1;
-    int QueueLength = 2;           // jobs handed out and not finished
+    int InFlight = 2;              // photos handed out and not finished, at most
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
-    bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
-    // No worker thread could be started: the caller's own thread does the photos
-    // as with OnCallersThread (never a fiber's: the window would wait for them).
-    bool CallerStandsIn = false;
+    // The caller's own thread may do the photos, in Submit (never a fiber's: the
+    // window would wait for them). It does them where one worker was asked for,
+    // and where no worker thread could be started.
+    bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
@@ -92,6 +92,8 @@ public:
   bool CanWork() const { return _caller || !_workers.empty(); }
   // Worker threads running: fewer than asked for when the system refused more.
   int WorkerThreads() const { return static_cast<int>(_workers.size()); }
+  // Worker threads asked for that the system would not start.
+  int ThreadsRefused() const { return _threadsRefused; }
 
   // The number of cores this process may run on.
   static int Cores();
@@ -133,6 +135,7 @@ private:
   const Options _options;
   const std::size_t _filesAwaitingFlushAtMost;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
+  int _threadsRefused = 0;
   mutable std::mutex _lock;
   std::condition_variable _work;
   std::deque<ExportJob> _queue; // photos

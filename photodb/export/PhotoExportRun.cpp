@@ -55,12 +55,11 @@ PhotoExportRun::~PhotoExportRun() {
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;
   pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
-  pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
-  pool.Workers = std::min(pool.Workers, pool.QueueLength);
+  pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
+  pool.Workers = std::min(pool.Workers, pool.InFlight);
   // A fiber hands even one worker's photos to a thread of its own: the event
   // loop goes on meanwhile.
-  pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
-  pool.CallerStandsIn = !platform::InFiber();
+  pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
@@ -94,7 +93,7 @@ void PhotoExportRun::EndRunFor(PhotoOutcome outcome, const QString& why) {
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
-  _window = pool.QueueLength;
+  _inFlight = pool.InFlight;
   _pool = std::make_unique<ExportWorkerPool>(pool);
   NoteWorkerThreads(pool);
   std::exception_ptr failure;
@@ -120,8 +119,8 @@ void PhotoExportRun::Run() {
 void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
   if (!_pool->CanWork())
     return EndRun(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  if (_pool->ThreadsRefused() == 0) return;
   const int threads = _pool->WorkerThreads();
-  if (asked.OnCallersThread || threads >= asked.Workers) return;
   LogLine(threads == 0 ? QStringLiteral("The system would not start another thread: the copy's own thread "
                                         "copies the photos")
                        : QStringLiteral("The system would not start another thread: %1 of %2 worker threads "
@@ -241,12 +240,12 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   return true;
 }
 
-// Room in the pool, and no more photos out than the window: a photo that a busy
+// Room in the pool, and no more photos in flight than _inFlight: a photo that a busy
 // machine holds up holds the run up too, so the page never tells a photo far
 // behind what is already written, and Stop still leaves the photos after it.
 // No photo more either while files let go of wait for a volume to close them.
 bool PhotoExportRun::WaitForRoom(std::int64_t cost) {
-  while (_handedOut - 1 - _takenBack >= _window || !_pool->HasRoomFor(cost) || !_sources.HasRoom()) {
+  while (_handedOut - 1 - _takenBack >= _inFlight || !_pool->HasRoomFor(cost) || !_sources.HasRoom()) {
     CollectResults(kWaitMs);
     if (StopRequested && StopRequested()) EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
     if (_end.How != Ending::Complete || !FolderAndDeviceStillThere(false)) return false;

@@ -112,7 +112,7 @@ public:
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushes.Count(); }
   // Photos handed out so far, in album order, the one waiting for room
-  // included (a test watches the window).
+  // included (a test watches the photos in flight).
   std::int64_t HandedOut() const { return _handedOut; }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
@@ -177,7 +177,7 @@ private:
   std::uint64_t _firstSequence = 0; // of _steps.front()
   std::int64_t _handedOut = 0;      // photos handed out, counted over the whole run
   std::int64_t _takenBack = 0;      // photos taken back in order
-  std::int64_t _window = 1;         // photos out (handed out, not yet taken back) at most
+  std::int64_t _inFlight = 1;       // photos in flight (handed out, not yet taken back) at most
   std::vector<bool> _albumTold;     // by album: its line was told
   QString _currentFolder;           // the album folder of the album told last
   End _end;
