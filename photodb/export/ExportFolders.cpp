@@ -16,7 +16,20 @@ constexpr std::size_t kOpenAlbumFolders = 8;
 
 } // namespace
 
-ExportFolders::ExportFolders(FolderHandle destination) : _destination(std::move(destination)) {}
+ExportFolders::ExportFolders(FolderHandle destination)
+    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders) {}
+
+void ExportFolders::LetGoOfOpenFolders() {
+  const std::lock_guard lock(_lock);
+  _open.clear();
+}
+
+void ExportFolders::KeepFewerOpen() {
+  const std::lock_guard lock(_lock);
+  _keptOpen = std::max<std::size_t>(_keptOpen / 2, 1);
+  while (_open.size() > _keptOpen)
+    _open.pop_back();
+}
 
 // Never through a link: a link put in the folder's place is not the folder.
 bool ExportFolders::StillStands(const QString& name, const Made& made) const {
@@ -43,7 +56,8 @@ void ExportFolders::KeepOpen(const QString& name, const FolderHandle& folder) co
       std::find_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; });
   if (same != _open.end()) _open.erase(same);
   _open.emplace_front(name, folder);
-  if (_open.size() > kOpenAlbumFolders) _open.pop_back();
+  while (_open.size() > _keptOpen)
+    _open.pop_back();
 }
 
 // With the lock held: the first photo of an album makes its folder, once.
@@ -81,6 +95,8 @@ FolderHandle ExportFolders::MakeAlbumFolder(const QString& name) {
     const auto made = _made.constFind(name);
     if (made != _made.cend()) {
       folder = OpenMade(name, *made);
+      // Why it could not be opened stands: a process out of descriptors has its folder all the same.
+      if (!folder) return {};
     } else if (_destination.StillAt(_destination.Item())) {
       folder = Make(name);
       if (folder) KeepOpen(name, folder);

@@ -13,12 +13,15 @@
 // flush waits for the disk, and the photos go on meanwhile. Each file a worker
 // puts in place is handed to it still open, in the same step as the photo's
 // result, so a flush the run asks for later (of the folder that lists the
-// file) comes after it. The flusher takes whatever waits and flushes it
-// together; a flush that kept everything comes with the next result, one that
-// did not wakes the caller. A few dozen files per worker wait at most, and
-// never more than a quarter of the files the process may hold open: a worker
-// that would add another waits for the disk, and a copy holds a bounded number
-// of files open however many photos it writes.
+// file) comes after it. The flusher is woken for a batch of files, not for
+// each, so that a copy costs no thread hand-off per photo: once half the files
+// that may wait are there, when a folder is to be flushed, and when the caller
+// waits for the pool (WaitForResults, Idle) or asks for it (FlushWaitingNow);
+// it flushes whatever waits together. A flush that kept everything comes with the next
+// result, one that did not wakes the caller. A few dozen files per worker wait
+// at most, and never more than a quarter of the files the process may hold
+// open: a worker that would add another waits for the disk, and a copy holds a
+// bounded number of files open however many photos it writes.
 //
 // Threads the system would not start: the pool works with the workers it got;
 // with none, the caller's thread does the photos where it may (CallerMayWork),
@@ -50,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -85,8 +89,18 @@ public:
   // The photos dropped from the queue.
   std::vector<ExportJob> Cancel();
   bool Committing() const;
-  // No photo and no flush queued or under way.
-  bool Idle() const;
+  // No photo and no flush queued or under way. A caller asks while it waits
+  // for the pool: what waits for its flush is flushed now.
+  bool Idle();
+  // Photos queued or being worked on.
+  int PhotosUnderWay() const;
+  // Flushes queued or under way: each holds its files and folders open.
+  int FlushesUnderWay() const;
+  // Whatever waits for its flush is flushed now, without waiting for more.
+  void FlushWaitingNow();
+  // From now on, half as many files wait for their flush at most (one at
+  // least): the process has no descriptor to spare.
+  void KeepFewerFilesAwaitingFlush();
   // False when no thread could be started for the photos and the caller may
   // not do them: nothing may be submitted but flushes.
   bool CanWork() const { return _caller || !_workers.empty(); }
@@ -114,7 +128,8 @@ private:
   };
   void StartWorkers();
   Flusher StartFlusher();
-  Flusher QueueFlush(ExportJob job);
+  std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
+  bool FlusherDue() const;
   void HandOverFlushes(Flusher flushedBy);
   FlushBatch TakeFlushes();
   bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
@@ -124,6 +139,7 @@ private:
   void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
+  ExportResult WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written, bool& committing);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);
@@ -133,7 +149,6 @@ private:
   void FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result);
 
   const Options _options;
-  const std::size_t _filesAwaitingFlushAtMost;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
   int _threadsRefused = 0;
   mutable std::mutex _lock;
@@ -146,6 +161,9 @@ private:
   int _pending = 0;                    // photos queued or being worked on
   int _pendingFlushes = 0;             // flushes queued or being worked on
   std::size_t _filesAwaitingFlush = 0; // of those, the files written
+  std::size_t _filesAwaitingFlushAtMost;
+  std::size_t _filesQueued = 0; // files among the flushes not yet taken
+  bool _flushNow = false;       // the flushes waiting are not to wait for more
   std::int64_t _pendingCost = 0;
   int _committing = 0;
   bool _overBudget = false; // a photo under way took more than the budget left

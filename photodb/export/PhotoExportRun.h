@@ -29,6 +29,14 @@
 // counted, and told among the photos not copied. The counts are final once
 // Finish returns.
 //
+// A process out of descriptors gives no photo up at once: the run lets go of
+// what it holds between photos (the source files used last, the files waiting
+// for their flush, flushed now, the album folders held open), waits for the
+// photos under way, holds half as many of each from then on, and tries the
+// photo again on its own; only a photo refused then too is not copied, for
+// "too many files are open". A copy that fits one photo at a time copies
+// every photo, at any limit.
+//
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
 // the run as a folder that cannot be written to, and nothing goes elsewhere.
@@ -120,6 +128,7 @@ public:
 private:
   struct Step {
     bool IsAlbum = false;
+    std::shared_ptr<iPodImage> Image; // photos
     std::size_t Album = 0;
     std::int64_t InAlbum = 0;
     std::int64_t Number = 0;
@@ -128,6 +137,7 @@ private:
     QString FileName;
     bool Empty = false;                 // albums: it has no photo
     bool Repeat = false;                // photos: its file is an earlier photo's
+    bool TriedAlone = false;            // photos: tried again once refused for want of descriptors
     std::optional<ExportResult> Result; // photos: known once taken back
   };
   // How the run ends, and where the photos taken back in order stood then.
@@ -143,9 +153,18 @@ private:
   ExportWorkerPool::Options PoolOptions() const;
   void NoteWorkerThreads(const ExportWorkerPool::Options& asked);
   void HandOutAlbum(std::size_t album);
-  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& folder);
+  // What WaitForRoom found: room, photos to try again first, or the end of the run.
+  enum class Room { Made, TryAgainFirst, None };
+  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, const std::shared_ptr<iPodImage>& image,
+                    const QString& folder);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);
-  bool WaitForRoom(std::int64_t cost);
+  bool LocateAndFill(Step& step, std::uint64_t sequence, ExportJob& job);
+  Room WaitForRoom(std::int64_t cost);
+  bool TryAgainRefused();
+  bool TryAgainAlone(std::uint64_t sequence);
+  bool LetGoOfHeldFiles();
+  void LetGoOfFilesBetweenPhotos();
+  bool WaitForPhotosUnderWay();
   bool FolderAndDeviceStillThere(bool checkNow);
   void CollectResults(int waitMs);
   void Receive(const ExportResult& result);
@@ -174,6 +193,8 @@ private:
   ExportCounts _counts;
   // The albums reached and the photos handed out, in album order, until taken back.
   std::deque<Step> _steps;
+  // Photos refused for want of descriptors, to be tried again on their own.
+  std::deque<std::uint64_t> _tryAgain;
   std::uint64_t _firstSequence = 0; // of _steps.front()
   std::int64_t _handedOut = 0;      // photos handed out, counted over the whole run
   std::int64_t _takenBack = 0;      // photos taken back in order
