@@ -48,6 +48,11 @@ bool FileCloser::HasRoom() const {
   return _shared->Waiting.size() < _capacity;
 }
 
+bool FileCloser::Idle() const {
+  const std::lock_guard lock(_shared->Lock);
+  return _shared->Waiting.empty();
+}
+
 void FileCloser::Close(std::shared_ptr<const void> holder) {
   if (!holder || !InFiber()) return;
   {

@@ -25,6 +25,8 @@ public:
   // False while `capacity` holders wait: a caller that waits for room bounds
   // the files left open behind a volume that hangs.
   bool HasRoom() const;
+  // True while nothing let go of waits for its close.
+  bool Idle() const;
 
   // The kind of its thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kThread = "file closer";

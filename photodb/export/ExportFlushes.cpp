@@ -1,5 +1,6 @@
 #include "ExportFlushes.h"
 
+#include "AtomicFile.h"
 #include "ExportFolders.h"
 #include "ExportWorkerPool.h"
 
@@ -11,6 +12,15 @@ ExportFlushes::ExportFlushes(std::shared_ptr<ExportFolders> folders) : _folders(
 
 void ExportFlushes::LogLine(const QString& line) const {
   if (Log) Log(line);
+}
+
+// `open` tried again once the run let go of its files, where it failed for
+// want of descriptors.
+template <class Open> FolderHandle ExportFlushes::OpenWithDescriptor(Open open) const {
+  FolderHandle folder = open();
+  if (folder || AtomicFile::OutcomeOf(errno) != PhotoOutcome::TooManyFiles || !LetGoOfFiles) return folder;
+  LetGoOfFiles();
+  return open();
 }
 
 void ExportFlushes::Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders) {
@@ -31,7 +41,7 @@ void ExportFlushes::FlushFolder(ExportWorkerPool& pool, FolderHandle folder) {
 void ExportFlushes::FlushExportFolderEntry(ExportWorkerPool& pool) {
   const FolderHandle& destination = _folders->Destination();
   if (!destination) return;
-  if (FolderHandle listing = destination.OpenParent())
+  if (FolderHandle listing = OpenWithDescriptor([&] { return destination.OpenParent(); }))
     FlushFolder(pool, std::move(listing));
   else
     LogLine(QStringLiteral("could not open the folder that holds %1: %2")
@@ -45,7 +55,7 @@ void ExportFlushes::Written(const QString& folder) {
 // A folder that is no longer in its place ends the run anyway; one that could
 // not be opened again is told.
 FolderHandle ExportFlushes::AlbumFolder(const QString& folder) const {
-  FolderHandle album = _folders->AlbumFolder(folder);
+  FolderHandle album = OpenWithDescriptor([&] { return _folders->AlbumFolder(folder); });
   if (!album && errno != ENOENT)
     LogLine(QStringLiteral("could not open %1 to flush it: %2")
                 .arg(_folders->Destination().ItemOf(folder).NativePath(),

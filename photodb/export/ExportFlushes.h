@@ -26,6 +26,9 @@ public:
   // Told of each file and folder once it is on the disk.
   std::function<void(const QString& path)> Flushed;
   std::function<void(const QString& line)> Log;
+  // Asked where a folder to flush could not be opened for want of descriptors:
+  // the run lets go of the files it holds between photos, and the open is tried again.
+  std::function<void()> LetGoOfFiles;
 
   // Each flush goes to `pool`'s flusher.
   // The folder that lists the export folder.
@@ -48,6 +51,7 @@ public:
 private:
   static void Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders);
   FolderHandle AlbumFolder(const QString& folder) const;
+  template <class Open> FolderHandle OpenWithDescriptor(Open open) const;
   void LogLine(const QString& line) const;
 
   std::shared_ptr<ExportFolders> _folders;

@@ -17,7 +17,20 @@ constexpr std::size_t kOpenAlbumFolders = 8;
 
 } // namespace
 
-ExportFolders::ExportFolders(FolderHandle destination) : _destination(std::move(destination)) {}
+ExportFolders::ExportFolders(FolderHandle destination)
+    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders) {}
+
+void ExportFolders::LetGoOfOpenFolders() {
+  const std::lock_guard lock(_lock);
+  _open.clear();
+}
+
+void ExportFolders::KeepFewerOpen() {
+  const std::lock_guard lock(_lock);
+  _keptOpen = std::max<std::size_t>(_keptOpen / 2, 1);
+  while (_open.size() > _keptOpen)
+    _open.pop_back();
+}
 
 // Never through a link: a link put in the folder's place is not the folder.
 bool ExportFolders::StillStands(const QString& name, const Made& made) const {
@@ -44,7 +57,8 @@ void ExportFolders::KeepOpen(const QString& name, const FolderHandle& folder) co
       std::find_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; });
   if (same != _open.end()) _open.erase(same);
   _open.emplace_front(name, folder);
-  if (_open.size() > kOpenAlbumFolders) _open.pop_back();
+  while (_open.size() > _keptOpen)
+    _open.pop_back();
 }
 
 // With the lock held: the album folder used lately under `name`, else opened
@@ -128,6 +142,11 @@ ExportFolders::AlbumPlace ExportFolders::MakeAlbumFolder(const QString& asked) {
     const auto known = _asked.constFind(asked);
     if (known == _asked.cend()) return Place(asked);
     place = {Kept(known->Name), known->Name, 0, known->Refused};
+    // Why it could not be opened stands: a process out of descriptors has its folder all the same.
+    if (!place.Folder) {
+      place.Error = errno;
+      return place;
+    }
   }
   if (place.Folder && _destination.StillAt(_destination.Item()) &&
       _destination.StillHolds(place.Name, place.Folder))

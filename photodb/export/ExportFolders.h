@@ -56,6 +56,12 @@ public:
   // The album folder named `name` on the disk, as it was made; invalid when
   // it was not made, or is no longer in its place.
   FolderHandle AlbumFolder(const QString& name) const;
+  // Closes the album folders held open between photos; they are opened again
+  // when used.
+  void LetGoOfOpenFolders();
+  // From now on, half as many album folders are held open (one at least): the
+  // process has no descriptor to spare.
+  void KeepFewerOpen();
   // True while the export folder stands where it was made and every album
   // folder made stands in it.
   bool InPlace() const;
@@ -98,4 +104,5 @@ private:
   QHash<QString, Asked> _asked; // by the name asked for
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
+  std::size_t _keptOpen;
 };

@@ -21,6 +21,8 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 // the fewer of the file system's journal commits serve them all: a flush
 // finds a file written before the last commit on the disk already.
 constexpr std::size_t kFilesAwaitingFlushPerWorker = 32;
+// Files that wake the flusher at once, at most.
+constexpr std::size_t kFilesFlushedTogether = 16;
 
 // Files kept open until their flush, at most: a quarter of the files the
 // process may hold open, whatever the limit, and never fewer than are flushed
@@ -41,12 +43,11 @@ ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {
 
 // What a worker keeps from photo to photo.
 struct ExportWorkerPool::Worker {
-  Worker(RenditionEncoder::Output output, bool onCallersThread)
-      : Encoder(output), OnCallersThread(onCallersThread) {}
+  Worker(RenditionEncoder::Output output, bool isCaller) : Encoder(output), IsCaller(isCaller) {}
   RenditionEncoder Encoder;
   QByteArray Bytes; // the rendition being encoded
   // The caller takes its results itself once Submit returns: nobody to wake.
-  const bool OnCallersThread;
+  const bool IsCaller;
 
   void Trim() {
     Encoder.Trim(kKeptBufferBytes);
@@ -56,15 +57,15 @@ struct ExportWorkerPool::Worker {
 
 ExportWorkerPool::ExportWorkerPool(Options options)
     : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
-  if (!(_options.OnCallersThread && _options.Workers <= 1)) StartWorkers();
-  if (_workers.empty() && (_options.OnCallersThread || _options.CallerStandsIn))
-    _caller = std::make_unique<Worker>(_options.Output, true);
+  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers();
+  if (_workers.empty() && _options.CallerMayWork) _caller = std::make_unique<Worker>(_options.Output, true);
 }
 
 // As many as the system starts, up to the number asked for.
 void ExportWorkerPool::StartWorkers() {
-  _workers = platform::StartThreads(kWorkerThread, static_cast<std::size_t>(std::max(_options.Workers, 1)),
-                                    [this] { Work(); });
+  const std::size_t asked = static_cast<std::size_t>(std::max(_options.Workers, 1));
+  _workers = platform::StartThreads(kWorkerThread, asked, [this] { Work(); });
+  _threadsRefused = static_cast<int>(asked - _workers.size());
 }
 
 // Flushes not yet begun are dropped too: what they would keep is written all the same.
@@ -97,18 +98,19 @@ int ExportWorkerPool::Cores() {
 bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
   std::lock_guard lock(_lock);
   if (_pending == 0) return true;
-  return _pending < std::max(_options.QueueLength, 1) &&
+  return _pending < std::max(_options.InFlight, 1) &&
          (_options.MemoryBudget <= 0 || _pendingCost + cost <= _options.MemoryBudget);
 }
 
 void ExportWorkerPool::Submit(ExportJob job) {
   if (job.JobKind == ExportJob::Kind::Flush) {
-    Flusher flushedBy = Flusher::NotYet;
+    std::optional<Flusher> flushedBy;
     {
       std::lock_guard lock(_lock);
-      flushedBy = QueueFlush(std::move(job));
+      flushedBy = QueueFlush(std::move(job), false);
     }
-    return HandOverFlushes(flushedBy);
+    if (flushedBy) HandOverFlushes(*flushedBy);
+    return;
   }
   {
     std::lock_guard lock(_lock);
@@ -126,22 +128,65 @@ std::vector<ExportResult> ExportWorkerPool::TakeResults() {
   return std::exchange(_results, {});
 }
 
+// The caller's thread has nothing to do meanwhile: what waits for its flush is due.
 void ExportWorkerPool::WaitForResults(int timeoutMs) {
   {
     std::lock_guard lock(_lock);
     // With nothing under way no result can come.
     if (!_results.empty() || (_pending == 0 && _pendingFlushes == 0)) return;
   }
+  FlushWaitingNow();
   _resultsReady.Wait(timeoutMs);
 }
 
-// With the lock held; tells who flushes it.
-ExportWorkerPool::Flusher ExportWorkerPool::QueueFlush(ExportJob job) {
+// With the lock held. Who is to be handed the flushes now: nobody while the
+// flusher's thread waits for a batch, or where the worker that queued them
+// takes them itself before its next photo (`byWorker`).
+std::optional<ExportWorkerPool::Flusher> ExportWorkerPool::QueueFlush(ExportJob job, bool byWorker) {
   ++_pendingFlushes;
   _filesAwaitingFlush += job.FilesToFlush.size();
+  _filesQueued += job.FilesToFlush.size();
+  _flushNow = _flushNow || !job.FoldersToFlush.empty();
   _flushes.push_back(std::move(job));
   if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
+  if (_flushedBy == Flusher::OwnThread && !FlusherDue()) return std::nullopt;
+  if (_flushedBy == Flusher::Workers && byWorker) return std::nullopt;
   return _flushedBy;
+}
+
+// With the lock held: the flusher's thread takes what waits.
+bool ExportWorkerPool::FlusherDue() const {
+  const std::size_t batch = std::clamp<std::size_t>(_filesAwaitingFlushAtMost / 2, 1, kFilesFlushedTogether);
+  return !_flushes.empty() && (_flushNow || _filesQueued >= batch);
+}
+
+void ExportWorkerPool::FlushWaitingNow() {
+  Flusher flushedBy = Flusher::NotYet;
+  {
+    std::lock_guard lock(_lock);
+    // Already handed over: the flusher is woken once.
+    if (_flushes.empty() || (_flushNow && _flushedBy == Flusher::OwnThread)) return;
+    _flushNow = true;
+    flushedBy = _flushedBy;
+  }
+  HandOverFlushes(flushedBy);
+}
+
+int ExportWorkerPool::PhotosUnderWay() const {
+  std::lock_guard lock(_lock);
+  return _pending;
+}
+
+int ExportWorkerPool::FlushesUnderWay() const {
+  std::lock_guard lock(_lock);
+  return _pendingFlushes;
+}
+
+// Fewer files waiting make a smaller batch due.
+void ExportWorkerPool::KeepFewerFilesAwaitingFlush() {
+  std::lock_guard lock(_lock);
+  _filesAwaitingFlushAtMost = std::max<std::size_t>(_filesAwaitingFlushAtMost / 2, 1);
+  if (FlusherDue()) _flushWork.notify_one();
 }
 
 // Without the lock.
@@ -172,9 +217,13 @@ bool ExportWorkerPool::Committing() const {
   return _committing > 0;
 }
 
-bool ExportWorkerPool::Idle() const {
-  std::lock_guard lock(_lock);
-  return _pending == 0 && _pendingFlushes == 0;
+bool ExportWorkerPool::Idle() {
+  {
+    std::lock_guard lock(_lock);
+    if (_pending == 0 && _pendingFlushes == 0) return true;
+  }
+  FlushWaitingNow();
+  return false;
 }
 
 // Called with the lock held.
@@ -187,6 +236,8 @@ ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
 // With the lock held: every flush waiting, to be flushed together.
 ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
   FlushBatch batch;
+  _filesQueued = 0;
+  _flushNow = false;
   for (ExportJob& job : _flushes) {
     batch.Files += job.FilesToFlush.size();
     batch.Jobs.push_back(std::move(job));
@@ -200,7 +251,9 @@ ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
 // does, before its next photo, so that the files waiting for a flush stay few.
 bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
   std::unique_lock lock(_lock);
-  const auto flushesDue = [&] { return (!photos || _flushedBy == Flusher::Workers) && !_flushes.empty(); };
+  const auto flushesDue = [&] {
+    return photos ? _flushedBy == Flusher::Workers && !_flushes.empty() : FlusherDue();
+  };
   (photos ? _work : _flushWork).wait(lock, [&] {
     return _stopping || (photos && !_queue.empty()) || flushesDue();
   });
@@ -292,8 +345,11 @@ void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool co
   {
     std::unique_lock lock(_lock);
     // Where the workers or the caller flush, each does so before its next photo.
-    if (written.Descriptor() >= 0 && _flushedBy == Flusher::OwnThread)
+    if (written.Descriptor() >= 0 && _flushedBy == Flusher::OwnThread &&
+        _filesAwaitingFlush >= _filesAwaitingFlushAtMost) {
+      if (FlusherDue()) _flushWork.notify_one();
       _flushRoom.wait(lock, [this] { return _stopping || _filesAwaitingFlush < _filesAwaitingFlushAtMost; });
+    }
     _results.push_back(std::move(result));
     --_pending;
     _pendingCost -= job.Cost;
@@ -303,7 +359,7 @@ void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool co
       ExportJob flushJob;
       flushJob.JobKind = ExportJob::Kind::Flush;
       flushJob.FilesToFlush.push_back(std::move(written));
-      flushedBy = QueueFlush(std::move(flushJob));
+      flushedBy = QueueFlush(std::move(flushJob), true);
     }
   }
   _budgetFreed.notify_all();
@@ -328,9 +384,11 @@ void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, Export
 }
 
 // Whatever goes wrong ends as this photo's result: an exception must never
-// leave a worker thread.
+// leave a worker thread. What the photo held open (its source file, its new
+// file) is closed before its result is told: a run out of descriptors that
+// finds no photo under way has them all back.
 void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
-  const bool tell = !worker.OnCallersThread;
+  const bool tell = !worker.IsCaller;
   ExportResult encoded;
   try {
     encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);
@@ -339,17 +397,25 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   } catch (const std::exception& e) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
+  job.Source = {};
   if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
-  // Written beside the album folders: a photo dropped never needs its own.
+  WrittenFile written;
+  bool committing = false;
+  ExportResult result = WriteFile(job, worker, written, committing);
+  Finish(job, std::move(result), committing, tell, std::move(written));
+}
+
+// Written beside the album folders: a photo dropped never needs its own.
+ExportResult ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written,
+                                         bool& committing) {
   const FolderHandle& destination = job.Folders->Destination();
   AtomicFile file(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
   const auto stillWanted = [this] { return StillWanted(); };
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-    return Finish(job, Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString()), false, tell);
-  if (!BeginCommit()) return Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
-  WrittenFile written;
-  ExportResult committed = Commit(job, file, written);
-  Finish(job, std::move(committed), true, tell, std::move(written));
+    return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+  if (!BeginCommit()) return Outcome(job, PhotoOutcome::Cancelled);
+  committing = true;
+  return Commit(job, file, written);
 }
 
 // The album's folder is made by its first photo; the export folder and the

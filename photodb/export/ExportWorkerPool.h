@@ -13,15 +13,18 @@
 // flush waits for the disk, and the photos go on meanwhile. Each file a worker
 // puts in place is handed to it still open, in the same step as the photo's
 // result, so a flush the run asks for later (of the folder that lists the
-// file) comes after it. The flusher takes whatever waits and flushes it
-// together; a flush that kept everything comes with the next result, one that
-// did not wakes the caller. A few dozen files per worker wait at most, and
-// never more than a quarter of the files the process may hold open: a worker
-// that would add another waits for the disk, and a copy holds a bounded number
-// of files open however many photos it writes.
+// file) comes after it. The flusher is woken for a batch of files, not for
+// each, so that a copy costs no thread hand-off per photo: once half the files
+// that may wait are there, when a folder is to be flushed, and when the caller
+// waits for the pool (WaitForResults, Idle) or asks for it (FlushWaitingNow);
+// it flushes whatever waits together. A flush that kept everything comes with the next
+// result, one that did not wakes the caller. A few dozen files per worker wait
+// at most, and never more than a quarter of the files the process may hold
+// open: a worker that would add another waits for the disk, and a copy holds a
+// bounded number of files open however many photos it writes.
 //
 // Threads the system would not start: the pool works with the workers it got;
-// with none, the caller's thread does the photos where it may (CallerStandsIn),
+// with none, the caller's thread does the photos where it may (CallerMayWork),
 // and else the pool cannot work (CanWork). Without a thread of their own the
 // flushes go to the workers, each of which takes what waits before its next
 // photo, or else to the caller, which flushes as it submits a flush or puts a
@@ -50,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,13 +63,13 @@ class ExportWorkerPool {
 public:
   struct Options {
     int Workers = 1;
-    int QueueLength = 2;           // jobs handed out and not finished
+    int InFlight = 2;              // photos handed out and not finished, at most
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
-    bool OnCallersThread = false; // one worker: the caller's own thread, which waits for each job
-    // No worker thread could be started: the caller's own thread does the photos
-    // as with OnCallersThread (never a fiber's: the window would wait for them).
-    bool CallerStandsIn = false;
+    // The caller's own thread may do the photos, in Submit (never a fiber's: the
+    // window would wait for them). It does them where one worker was asked for,
+    // and where no worker thread could be started.
+    bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
@@ -85,13 +89,25 @@ public:
   // The photos dropped from the queue.
   std::vector<ExportJob> Cancel();
   bool Committing() const;
-  // No photo and no flush queued or under way.
-  bool Idle() const;
+  // No photo and no flush queued or under way. A caller asks while it waits
+  // for the pool: what waits for its flush is flushed now.
+  bool Idle();
+  // Photos queued or being worked on.
+  int PhotosUnderWay() const;
+  // Flushes queued or under way: each holds its files and folders open.
+  int FlushesUnderWay() const;
+  // Whatever waits for its flush is flushed now, without waiting for more.
+  void FlushWaitingNow();
+  // From now on, half as many files wait for their flush at most (one at
+  // least): the process has no descriptor to spare.
+  void KeepFewerFilesAwaitingFlush();
   // False when no thread could be started for the photos and the caller may
   // not do them: nothing may be submitted but flushes.
   bool CanWork() const { return _caller || !_workers.empty(); }
   // Worker threads running: fewer than asked for when the system refused more.
   int WorkerThreads() const { return static_cast<int>(_workers.size()); }
+  // Worker threads asked for that the system would not start.
+  int ThreadsRefused() const { return _threadsRefused; }
 
   // The number of cores this process may run on.
   static int Cores();
@@ -112,7 +128,8 @@ private:
   };
   void StartWorkers();
   Flusher StartFlusher();
-  Flusher QueueFlush(ExportJob job);
+  std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
+  bool FlusherDue() const;
   void HandOverFlushes(Flusher flushedBy);
   FlushBatch TakeFlushes();
   bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
@@ -122,6 +139,7 @@ private:
   void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
+  ExportResult WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written, bool& committing);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
   bool StillWanted() const;
   bool Reserve(ExportJob& job, std::int64_t cost);
@@ -131,8 +149,8 @@ private:
   void FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result);
 
   const Options _options;
-  const std::size_t _filesAwaitingFlushAtMost;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
+  int _threadsRefused = 0;
   mutable std::mutex _lock;
   std::condition_variable _work;
   std::deque<ExportJob> _queue; // photos
@@ -143,6 +161,9 @@ private:
   int _pending = 0;                    // photos queued or being worked on
   int _pendingFlushes = 0;             // flushes queued or being worked on
   std::size_t _filesAwaitingFlush = 0; // of those, the files written
+  std::size_t _filesAwaitingFlushAtMost;
+  std::size_t _filesQueued = 0; // files among the flushes not yet taken
+  bool _flushNow = false;       // the flushes waiting are not to wait for more
   std::int64_t _pendingCost = 0;
   int _committing = 0;
   bool _overBudget = false; // a photo under way took more than the budget left

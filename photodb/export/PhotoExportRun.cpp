@@ -38,6 +38,7 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     if (Flushed) Flushed(path);
   };
   _flushes.Log = [this](const QString& line) { LogLine(line); };
+  _flushes.LetGoOfFiles = [this] { LetGoOfFilesBetweenPhotos(); };
 }
 
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
@@ -56,12 +57,11 @@ PhotoExportRun::~PhotoExportRun() {
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;
   pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
-  pool.QueueLength = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
-  pool.Workers = std::min(pool.Workers, pool.QueueLength);
+  pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
+  pool.Workers = std::min(pool.Workers, pool.InFlight);
   // A fiber hands even one worker's photos to a thread of its own: the event
   // loop goes on meanwhile.
-  pool.OnCallersThread = pool.Workers == 1 && !platform::InFiber();
-  pool.CallerStandsIn = !platform::InFiber();
+  pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
@@ -95,7 +95,7 @@ void PhotoExportRun::EndRunFor(PhotoOutcome outcome, const QString& why) {
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
-  _window = pool.QueueLength;
+  _inFlight = pool.InFlight;
   _pool = std::make_unique<ExportWorkerPool>(pool);
   NoteWorkerThreads(pool);
   std::exception_ptr failure;
@@ -122,8 +122,8 @@ void PhotoExportRun::Run() {
 void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
   if (!_pool->CanWork())
     return EndRun(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  if (_pool->ThreadsRefused() == 0) return;
   const int threads = _pool->WorkerThreads();
-  if (asked.OnCallersThread || threads >= asked.Workers) return;
   LogLine(threads == 0 ? QStringLiteral("The system would not start another thread: the copy's own thread "
                                         "copies the photos")
                        : QStringLiteral("The system would not start another thread: %1 of %2 worker threads "
@@ -154,14 +154,14 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
   ImageAlbum& source = *_albums[album];
   const QString folder = Path::CleanStringForFileName(source.Title());
   const auto images = source.Images();
-  _steps.push_back({true, album, 0, 0, 0, folder, {}, images.empty(), false, {}});
+  _steps.push_back({true, nullptr, album, 0, 0, 0, folder, {}, images.empty(), false, false, {}});
   ApplyInOrder();
   std::int64_t inAlbum = 1;
   for (const auto& image : images) {
     // Looked at before each photo only, as a run of one photo after the other looks.
     if (StopRequested && StopRequested()) return EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
     if (!FolderAndDeviceStillThere(false)) return;
-    HandOutPhoto(album, inAlbum++, *image, folder);
+    HandOutPhoto(album, inAlbum++, image, folder);
     if (_end.How != Ending::Complete) return;
     platform::Yield();
   }
@@ -169,34 +169,55 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
 }
 
 // A photo whose file an earlier photo of the run goes to already is not
-// written again: it counts as that photo does (ApplyRepeat).
-void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image,
-                                  const QString& folder) {
+// written again: it counts as that photo does (ApplyRepeat). The photos
+// refused for want of descriptors are tried again before it; a job left
+// waiting for room meanwhile is let go of, its file with it, and made again.
+void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum,
+                                  const std::shared_ptr<iPodImage>& image, const QString& folder) {
   const std::uint64_t sequence = _firstSequence + _steps.size();
-  const QString fileName = folder + QLatin1Char(' ') + QString::number(image.Id()) +
+  const QString fileName = folder + QLatin1Char(' ') + QString::number(image->Id()) +
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
   const bool repeat = !_counts.Claim(folder, fileName);
-  _steps.push_back({false, album, inAlbum, ++_handedOut, image.Id(), folder, fileName, false, repeat, {}});
+  _steps.push_back(
+      {false, image, album, inAlbum, ++_handedOut, image->Id(), folder, fileName, false, repeat, false, {}});
   if (repeat) {
     _steps.back().Result.emplace(); // nothing to wait for
     return ApplyInOrder();
   }
+  for (;;) {
+    if (!TryAgainRefused()) return;
+    ExportJob job;
+    if (!LocateAndFill(_steps[sequence - _firstSequence], sequence, job)) return;
+    const Room room = WaitForRoom(job.Cost);
+    if (room == Room::None) return;
+    if (room == Room::Made) {
+      _pool->Submit(std::move(job));
+      return CollectResults(0);
+    }
+  }
+}
+
+// The job of the photo `step`, ready to submit; false when there is none: the
+// photo failed (or waits to be tried again), or the run ended.
+bool PhotoExportRun::LocateAndFill(Step& step, std::uint64_t sequence, ExportJob& job) {
   ExportResult failure = ResultOf(ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable);
-  ExportJob job;
-  if (!LocateRendition(image, job, failure)) {
+  if (!LocateRendition(*step.Image, job, failure)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
-    if (!FolderAndDeviceStillThere(true)) return;
-    _steps.back().Result = failure;
-    return ApplyInOrder();
+    if (!FolderAndDeviceStillThere(true)) return false;
+    if (failure.Outcome == PhotoOutcome::TooManyFiles && !step.TriedAlone) {
+      _tryAgain.push_back(sequence);
+      return false;
+    }
+    step.Result = failure;
+    ApplyInOrder();
+    return false;
   }
   job.Sequence = sequence;
   job.Folders = _folders;
-  job.Album = folder;
-  job.FileName = fileName;
+  job.Album = step.Folder;
+  job.FileName = step.FileName;
   job.Cost = RenditionEncoder::WorkingBytes(job.Facts, job.Source.Length);
-  if (!WaitForRoom(job.Cost)) return;
-  _pool->Submit(std::move(job));
-  CollectResults(0);
+  return true;
 }
 
 // Its thumbnail file is opened here, on this thread (and copied first where
@@ -238,17 +259,77 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   return true;
 }
 
-// Room in the pool, and no more photos out than the window: a photo that a busy
+// Room in the pool, and no more photos in flight than _inFlight: a photo that a busy
 // machine holds up holds the run up too, so the page never tells a photo far
 // behind what is already written, and Stop still leaves the photos after it.
-// No photo more either while files let go of wait for a volume to close them.
-bool PhotoExportRun::WaitForRoom(std::int64_t cost) {
-  while (_handedOut - 1 - _takenBack >= _window || !_pool->HasRoomFor(cost) || !_sources.HasRoom()) {
+// No photo more either while files let go of wait for a volume to close them,
+// nor while photos refused for want of descriptors wait to be tried again:
+// those come first, and hold up the photos after them.
+PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
+  for (;;) {
+    if (!_tryAgain.empty()) return Room::TryAgainFirst;
+    if (_handedOut - 1 - _takenBack < _inFlight && _pool->HasRoomFor(cost) && _sources.HasRoom())
+      return Room::Made;
+    CollectResults(kWaitMs);
+    if (StopRequested && StopRequested()) EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
+    if (_end.How != Ending::Complete || !FolderAndDeviceStillThere(false)) return Room::None;
+  }
+}
+
+// Each photo refused for want of descriptors, on its own once the run let go
+// of what it holds; refused again, it is not copied. False once the run ended.
+bool PhotoExportRun::TryAgainRefused() {
+  while (!_tryAgain.empty() && _end.How == Ending::Complete) {
+    if (!LetGoOfHeldFiles()) return false;
+    const std::uint64_t sequence = _tryAgain.front();
+    _tryAgain.pop_front();
+    if (!TryAgainAlone(sequence)) return false;
+  }
+  return _end.How == Ending::Complete;
+}
+
+bool PhotoExportRun::TryAgainAlone(std::uint64_t sequence) {
+  Step& step = _steps[sequence - _firstSequence]; // without a result, it is still there
+  step.TriedAlone = true;
+  ExportJob job;
+  if (LocateAndFill(step, sequence, job)) _pool->Submit(std::move(job));
+  return WaitForPhotosUnderWay();
+}
+
+// Out of descriptors: every photo under way comes back, and the run lets go
+// of what it holds between photos; from then on it holds half as many of
+// each, with half as many photos in flight, so as not to run out again at once.
+bool PhotoExportRun::LetGoOfHeldFiles() {
+  if (!WaitForPhotosUnderWay()) return false;
+  LetGoOfFilesBetweenPhotos();
+  _inFlight = std::max<std::int64_t>(_inFlight / 2, 1);
+  _sources.KeepFewer();
+  _folders->KeepFewerOpen();
+  _pool->KeepFewerFilesAwaitingFlush();
+  return true;
+}
+
+// Takes no result in: the flushes ask for it in the middle of taking them in.
+// The files and folders waiting for their flush are closed once it is done.
+void PhotoExportRun::LetGoOfFilesBetweenPhotos() {
+  _sources.LetGoAll();
+  _folders->LetGoOfOpenFolders();
+  for (;;) {
+    _pool->FlushWaitingNow();
+    if (_sources.AllClosed() && _pool->FlushesUnderWay() == 0) return;
+    platform::Sleep(1);
+  }
+}
+
+bool PhotoExportRun::WaitForPhotosUnderWay() {
+  CollectResults(0);
+  while (_pool->PhotosUnderWay() > 0) {
     CollectResults(kWaitMs);
     if (StopRequested && StopRequested()) EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
     if (_end.How != Ending::Complete || !FolderAndDeviceStillThere(false)) return false;
   }
-  return true;
+  CollectResults(0);
+  return _end.How == Ending::Complete;
 }
 
 // False (and the run ends) once the export folder or the device is gone.
@@ -285,7 +366,10 @@ void PhotoExportRun::Receive(const ExportResult& result) {
     return;
   }
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
-  std::optional<ExportResult>& taken = _steps[result.Sequence - _firstSequence].Result;
+  Step& step = _steps[result.Sequence - _firstSequence];
+  if (result.Outcome == PhotoOutcome::TooManyFiles && !step.TriedAlone)
+    return _tryAgain.push_back(result.Sequence);
+  std::optional<ExportResult>& taken = step.Result;
   taken = result;
   if (EndsTheRun(result.Outcome)) EndRunFor(result.Outcome, result.Why);
   // So does a device that has gone, and then the photo is not to blame.
@@ -429,6 +513,7 @@ void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
 
 void PhotoExportRun::WaitForTheRest() {
   while (!_steps.empty()) {
+    if (!TryAgainRefused()) return;
     CollectResults(kWaitMs);
     if (_steps.empty()) return;
     if (StopRequested && StopRequested()) return EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
@@ -439,6 +524,7 @@ void PhotoExportRun::WaitForTheRest() {
 // What was committed counts; everything still under way is dropped unseen.
 void PhotoExportRun::DropWhatIsUnderWay() {
   _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+  _tryAgain.clear();
   while (_pool->Committing())
     platform::Sleep(1);
   for (const ExportResult& result : _pool->TakeResults())

@@ -36,6 +36,14 @@
 // there; where it refuses a title, the photos go to the folder it takes in
 // its place (ExportFolders), or fail alone when it takes none.
 //
+// A process out of descriptors gives no photo up at once: the run lets go of
+// what it holds between photos (the source files used last, the files waiting
+// for their flush, flushed now, the album folders held open), waits for the
+// photos under way, holds half as many of each from then on, and tries the
+// photo again on its own; only a photo refused then too is not copied, for
+// "too many files are open". A copy that fits one photo at a time copies
+// every photo, at any limit.
+//
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
 // the run as a folder that cannot be written to, and nothing goes elsewhere.
@@ -123,7 +131,7 @@ public:
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushes.Count(); }
   // Photos handed out so far, in album order, the one waiting for room
-  // included (a test watches the window).
+  // included (a test watches the photos in flight).
   std::int64_t HandedOut() const { return _handedOut; }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
@@ -131,6 +139,7 @@ public:
 private:
   struct Step {
     bool IsAlbum = false;
+    std::shared_ptr<iPodImage> Image; // photos
     std::size_t Album = 0;
     std::int64_t InAlbum = 0;
     std::int64_t Number = 0;
@@ -139,6 +148,7 @@ private:
     QString FileName;
     bool Empty = false;                 // albums: it has no photo
     bool Repeat = false;                // photos: its file is an earlier photo's
+    bool TriedAlone = false;            // photos: tried again once refused for want of descriptors
     std::optional<ExportResult> Result; // photos: known once taken back
   };
   // How the run ends, and where the photos taken back in order stood then.
@@ -154,9 +164,18 @@ private:
   ExportWorkerPool::Options PoolOptions() const;
   void NoteWorkerThreads(const ExportWorkerPool::Options& asked);
   void HandOutAlbum(std::size_t album);
-  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodImage& image, const QString& folder);
+  // What WaitForRoom found: room, photos to try again first, or the end of the run.
+  enum class Room { Made, TryAgainFirst, None };
+  void HandOutPhoto(std::size_t album, std::int64_t inAlbum, const std::shared_ptr<iPodImage>& image,
+                    const QString& folder);
   bool LocateRendition(iPodImage& image, ExportJob& job, ExportResult& failure);
-  bool WaitForRoom(std::int64_t cost);
+  bool LocateAndFill(Step& step, std::uint64_t sequence, ExportJob& job);
+  Room WaitForRoom(std::int64_t cost);
+  bool TryAgainRefused();
+  bool TryAgainAlone(std::uint64_t sequence);
+  bool LetGoOfHeldFiles();
+  void LetGoOfFilesBetweenPhotos();
+  bool WaitForPhotosUnderWay();
   bool FolderAndDeviceStillThere(bool checkNow);
   void CollectResults(int waitMs);
   void Receive(const ExportResult& result);
@@ -189,10 +208,12 @@ private:
   ExportCounts _counts;
   // The albums reached and the photos handed out, in album order, until taken back.
   std::deque<Step> _steps;
+  // Photos refused for want of descriptors, to be tried again on their own.
+  std::deque<std::uint64_t> _tryAgain;
   std::uint64_t _firstSequence = 0; // of _steps.front()
   std::int64_t _handedOut = 0;      // photos handed out, counted over the whole run
   std::int64_t _takenBack = 0;      // photos taken back in order
-  std::int64_t _window = 1;         // photos out (handed out, not yet taken back) at most
+  std::int64_t _inFlight = 1;       // photos in flight (handed out, not yet taken back) at most
   std::vector<bool> _albumTold;     // by album: its line was told
   QString _currentFolder;           // the album folder of the album told last
   QHash<QString, QString> _onDisk;  // album folders by the name asked for: the name on the disk

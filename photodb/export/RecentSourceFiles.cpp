@@ -13,7 +13,7 @@ constexpr std::size_t kClosing = 16;
 
 } // namespace
 
-RecentSourceFiles::RecentSourceFiles() : _closer(kClosing) {}
+RecentSourceFiles::RecentSourceFiles() : _kept(kKept), _closer(kClosing) {}
 
 RecentSourceFiles::~RecentSourceFiles() {
   LetGoAll();
@@ -23,9 +23,14 @@ void RecentSourceFiles::Use(std::shared_ptr<const ReadOnlyFile> file) {
   const auto known = std::find(_recent.begin(), _recent.end(), file);
   if (known != _recent.end()) _recent.erase(known);
   _recent.push_front(std::move(file));
-  if (_recent.size() <= kKept) return;
-  _closer.Close(std::move(_recent.back()));
-  _recent.pop_back();
+  while (_recent.size() > _kept) {
+    _closer.Close(std::move(_recent.back()));
+    _recent.pop_back();
+  }
+}
+
+void RecentSourceFiles::KeepFewer() {
+  _kept = std::max<std::size_t>(_kept / 2, 1);
 }
 
 void RecentSourceFiles::LetGo(std::shared_ptr<const void> holder) {

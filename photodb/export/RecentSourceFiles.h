@@ -26,11 +26,17 @@ public:
   void LetGo(std::shared_ptr<const void> holder);
   // Lets go of every file held.
   void LetGoAll();
+  // From now on, half as many files are held (one at least): the process has
+  // no descriptor to spare.
+  void KeepFewer();
+  // True once every file let go of is closed.
+  bool AllClosed() const { return _closer.Idle(); }
   // False while the files let go of wait for their close in numbers: the run
   // hands out no photo more until the volume has closed some.
   bool HasRoom() const { return _closer.HasRoom(); }
 
 private:
   std::deque<std::shared_ptr<const ReadOnlyFile>> _recent; // the latest first
+  std::size_t _kept;
   platform::FileCloser _closer;
 };

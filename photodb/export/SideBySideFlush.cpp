@@ -1,6 +1,7 @@
 #include "SideBySideFlush.h"
 
 #include "AtomicFile.h"
+#include "ExportWorkerPool.h"
 
 #include <ThreadStart.h>
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace {
 
 // `flush(i)` for every i below `count`, on up to SideBySideFlush::kThreads
-// threads at once.
+// threads at once, and one per core at most.
 template <class Flush> void SideBySide(std::size_t count, Flush flush) {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -19,7 +20,8 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
       flush(i);
   };
   // Those that did start and this thread share the rest.
-  const std::size_t threads = std::min<std::size_t>(SideBySideFlush::kThreads, count);
+  const std::size_t threads = std::min<std::size_t>(
+      {SideBySideFlush::kThreads, count, static_cast<std::size_t>(ExportWorkerPool::Cores())});
   std::vector<std::thread> helpers =
       platform::StartThreads(SideBySideFlush::kHelperThread, threads > 0 ? threads - 1 : 0, work);
   work();

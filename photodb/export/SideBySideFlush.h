@@ -10,8 +10,10 @@
 // from the disk: each file and each folder that is not there is handed back.
 //
 // The flushes wait for the disk, not for a processor, on up to kThreads
-// threads at once; where the system starts fewer helpers, those it started and
-// the calling thread share them.
+// threads at once, but never on more than the process has cores: the helpers
+// are started for each batch, and on one core their starts cost the copy more
+// processor time than the waits they share save. Where the system starts
+// fewer helpers, those it started and the calling thread share them.
 
 #include "ExportJob.h"
 

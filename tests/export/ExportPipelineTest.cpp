@@ -217,7 +217,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make(kind, source.path(), 24);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 4, .QueueLength = 24, .MemoryBudget = 1 << 20});
+    ExportWorkerPool pool({.Workers = 4, .InFlight = 24, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 24; ++i)
       pool.Submit(Photo(i, folders, renditions));
     std::vector<ExportResult> results;
@@ -250,7 +250,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("originals", source.path(), 6);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 3, .QueueLength = 6, .MemoryBudget = 1 << 20});
+    ExportWorkerPool pool({.Workers = 3, .InFlight = 6, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 6; ++i)
       pool.Submit(Photo(i, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
@@ -272,7 +272,7 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("noise", source.path(), 1);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 1, .QueueLength = 2, .MemoryBudget = 0});
+    ExportWorkerPool pool({.Workers = 1, .InFlight = 2, .MemoryBudget = 0});
     // The second rendition lies past the end of the file: its read comes back empty.
     pool.Submit(Photo(1, folders, renditions));
     QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
@@ -295,7 +295,7 @@ private slots:
     std::promise<void> looked;
     std::shared_future<void> lookedAt = looked.get_future().share();
     ExportWorkerPool pool(
-        {.Workers = 1, .QueueLength = 100, .MemoryBudget = 10 << 20, .Began = [lookedAt](const QString&) {
+        {.Workers = 1, .InFlight = 100, .MemoryBudget = 10 << 20, .Began = [lookedAt](const QString&) {
            lookedAt.wait();
          }});
     QVERIFY(pool.HasRoomFor(1 << 30));
