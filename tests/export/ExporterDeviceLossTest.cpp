@@ -226,10 +226,14 @@ private slots:
     exporter.terminate();
     QVERIFY2(QTest::qWaitFor([&] { return LeftBehind(Path("tmp")).isEmpty(); }, kDeadlineMs),
              "the working copy stayed while the device held the run");
-    if (interruptible) QVERIFY2(exporter.waitForFinished(kDeadlineMs), "the device held the exporter");
-    qInfo("the working copy went %lld ms after SIGTERM", ending.elapsed());
+    const auto ended = [&] {
+      return exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs);
+    };
+    if (interruptible) QVERIFY2(ended(), "the device held the exporter");
+    qInfo("%lld ms after SIGTERM the working copy had gone%s", ending.elapsed(),
+          interruptible ? " and the process ended" : "");
     device.Release();
-    QVERIFY(exporter.waitForFinished(kDeadlineMs));
+    QVERIFY(ended());
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
     QCOMPARE(LeftBehind(Path("out")), QStringList{});
     QCOMPARE(PhotosAreTheOwn(Path("out")), QString());

@@ -19,6 +19,9 @@
 //           process ending) ends with EINTR, as a driver's wait ends for a
 //           killed task; without it the caller waits until FILE goes, as it
 //           does on a device whose driver waits for an answer whatever comes.
+//           The flush and close of a file are then never held: a process that
+//           ends has its files closed by the kernel, where no interrupt reaches
+//           the wait, and a read-only file's close asks nothing of a device.
 //
 // Test-only; never part of the program.
 
@@ -88,12 +91,17 @@ static void arm_hold(const char* path) {
   if (fd >= 0) close(fd);
 }
 
+// The flush and the close of a file.
+static int closes(const char* op) {
+  return strcmp(op, "flush") == 0 || strcmp(op, "close") == 0;
+}
+
 // What every operation goes through before it is done; false when it was
 // interrupted while held.
 static int arrive(const char* op, const char* path) {
   note("", op, path);
   arm_hold(path);
-  if (options.hold && access(options.hold, F_OK) == 0) {
+  if (options.hold && access(options.hold, F_OK) == 0 && !(options.interruptible && closes(op))) {
     note("held", op, path);
     while (access(options.hold, F_OK) == 0) {
       if (options.interruptible && fuse_interrupted()) {
@@ -246,6 +254,9 @@ int main(int argc, char** argv) {
     }
   }
   fuse_opt_add_arg(&args, "-oro");
+  // Every held operation keeps a thread of the daemon: the interrupt of one
+  // must still find a thread free to read it.
+  if (options.interruptible) fuse_opt_add_arg(&args, "-omax_threads=1000");
   const int status = fuse_main(args.argc, args.argv, &operations, NULL);
   fuse_opt_free_args(&args);
   free(source);
