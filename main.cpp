@@ -1,11 +1,8 @@
 #include "App.h"
-#include "MainWindowFWS.h"
-#include "MenuBar1.h"
 #include "OpenFileLimit.h"
 #include "SharedPoolThreads.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -22,10 +19,5 @@ int main(int argc, char** argv) {
   // The quit sequence ends the program itself, after the last window has gone.
   QApplication::setQuitOnLastWindowClosed(false);
   class App app;
-  SetApp(&app);
-  QTimer::singleShot(0, [&app] { app.Open(); });
-  const int status = QApplication::exec();
-  MainWindowFWS::DestroyInstance();
-  MenuBar1::DestroyInstance();
-  return status;
+  return app.Exec();
 }

@@ -9,6 +9,8 @@
 #include "PhotoExporterFormToolbar.h"
 #include "StaticTextFlickerFree.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 StaticTextFlickerFree* MakeLine(QWidget* parent, int top) {
@@ -71,7 +73,10 @@ std::shared_ptr<::Toolbar> PhotoExporterForm::Toolbar() {
 }
 
 void PhotoExporterForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
-  if (item && item->Name() == QLatin1String("tbrStop")) _cancel = true;
+  if (!item || item->Name() != QLatin1String("tbrStop")) return;
+  _cancel = true;
+  // Even while the copy waits for a device that does not answer.
+  if (_run) _run->Stop();
 }
 
 void PhotoExporterForm::CountPhotos() {
@@ -91,10 +96,14 @@ void PhotoExporterForm::Thread1_Run() {
   run.DevicePresent = DevicePresence::IsAttached;
   run.Log = AppLog::Log;
   QString failure;
-  try {
-    run.Run();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  _run = &run;
+  {
+    const auto ran = qScopeGuard([this] { _run = nullptr; });
+    try {
+      run.Run();
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
   }
   // Whatever happened, the user learns what was written.
   if (!failure.isNull()) AppLog::Log(QStringLiteral("The copy ended early: ") + failure);

@@ -7,9 +7,11 @@
 // photos in album order as their files are written. A photo that cannot be
 // decoded or saved is skipped and logged; a full or read-only disk, an export
 // folder that is moved or replaced, a device that goes away and Stop end the
-// copy at once. The run always reaches the result page, which says what went
-// wrong (ExportReport). Everything is written through the export folder held
-// open since it was made; a copy that wrote nothing into it removes it.
+// copy at once, Stop even while a device that does not answer holds a photo
+// up (that photo is told as stopped and never written). The run always
+// reaches the result page, which says what went wrong (ExportReport).
+// Everything is written through the export folder held open since it was
+// made; a copy that wrote nothing into it removes it.
 
 #include "ExportReport.h"
 #include "FolderHandle.h"
@@ -71,7 +73,8 @@ private:
   QString _finalDetail;
   bool _nothingCopied = false; // the export folder went with it
   bool _cancel = false;
-  ExportReport::Photos _photos; // Resolved: the total of the photo lines
+  PhotoExportRun* _run = nullptr; // while it runs: Stop reaches it at once
+  ExportReport::Photos _photos;   // Resolved: the total of the photo lines
   StaticTextFlickerFree* _txt1;
   StaticTextFlickerFree* _txt2;
   StaticTextFlickerFree* _txt3;

@@ -38,6 +38,12 @@ void Sleep(int ms);
 // True while a fiber (not the event loop itself) is running on this thread.
 bool InFiber();
 
+// Throws ThreadCancelled when the running fiber was killed or works for a
+// closed lifetime, without giving way: code that ended one piece of its work
+// for a lifetime of its own learns whether the work around it goes on. Does
+// nothing outside a fiber.
+void ThrowIfCancelled();
+
 // For tests: `hook` runs on the running fiber at each of its switch points
 // (Yield, YieldToNextThread, Sleep, a wait), before it gives way; while one is
 // set, every Yield gives way. What the hook closes ends the fiber right there.

@@ -353,6 +353,10 @@ bool InFiber() {
   return gInFiber;
 }
 
+void ThrowIfCancelled() {
+  if (gInFiber) Scheduler::ThrowIfCancelled(Scheduler::Get().Current());
+}
+
 namespace detail {
 // The flag is up: switch when this is a fiber whose slice is really over. A
 // flag raised for a slice that had just ended, or seen by another thread, is

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -39,14 +42,70 @@ bool NoExclusiveRename(int error) {
 // The largest number tried beside a taken name.
 constexpr int kFreeNames = 10000;
 
+// The hidden names that files of this process stand under, by file. Never
+// destroyed: a thread nobody waits for may still use it as the process ends.
+struct HiddenNames {
+  std::mutex Lock;
+  std::unordered_map<const void*, std::pair<FolderHandle, QByteArray>> Standing;
+  bool Abandoned = false;
+
+  bool IsAbandoned() {
+    const std::lock_guard lock(Lock);
+    return Abandoned;
+  }
+  static HiddenNames& Get() {
+    static HiddenNames* const names = [] {
+      auto* made = new HiddenNames();
+      std::atexit(NewFile::AbandonUnfinished);
+      return made;
+    }();
+    return *names;
+  }
+};
+
 } // namespace
+
+void NewFile::AbandonUnfinished() {
+  HiddenNames& names = HiddenNames::Get();
+  const std::lock_guard lock(names.Lock);
+  names.Abandoned = true;
+  for (const auto& [file, standing] : std::exchange(names.Standing, {}))
+    ::unlinkat(standing.first.Descriptor(), standing.second.constData(), 0);
+}
+
+// The name is made and known in one step: a process that abandons its files
+// meanwhile either removes it or never lets it be made.
+bool NewFile::MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in) {
+  HiddenNames& names = HiddenNames::Get();
+  const std::lock_guard lock(names.Lock);
+  if (names.Abandoned) {
+    errno = ECANCELED;
+    return false;
+  }
+  const QByteArray temporary = TemporaryName();
+  if (make(temporary) < 0) return false;
+  _temporary = temporary;
+  _temporaryIn = in;
+  names.Standing.emplace(this, std::make_pair(in, temporary));
+  return true;
+}
+
+// The file no longer stands under its hidden name (it was put in place, or removed).
+void NewFile::DropHidden() {
+  _temporary.clear();
+  HiddenNames& names = HiddenNames::Get();
+  const std::lock_guard lock(names.Lock);
+  names.Standing.erase(this);
+}
 
 NewFile::NewFile(FolderHandle folder, QString name, Access access)
     : _folder(std::move(folder)), _name(std::move(name)), _access(access) {}
 
 NewFile::~NewFile() {
   if (_fd >= 0) ::close(_fd);
-  if (!_temporary.isEmpty()) ::unlinkat(_temporaryIn.Descriptor(), _temporary.constData(), 0);
+  if (_temporary.isEmpty()) return;
+  ::unlinkat(_temporaryIn.Descriptor(), _temporary.constData(), 0);
+  DropHidden();
 }
 
 bool NewFile::Fail(int error, const char* step) {
@@ -57,17 +116,16 @@ bool NewFile::Fail(int error, const char* step) {
 
 bool NewFile::Create() {
   if (!_folder) return Fail(EBADF, "create");
+  if (HiddenNames::Get().IsAbandoned()) return Fail(ECANCELED, "create");
   if (UnnamedFilesLinkable()) {
     _fd = _folder.OpenUnnamedFile(_access);
     if (_fd < 0 && !NoUnnamedFiles(errno)) return FailToCreate(errno);
   }
-  if (_fd < 0) {
-    const QByteArray temporary = TemporaryName();
-    _fd = _folder.OpenFile(QFile::decodeName(temporary), O_RDWR | O_CREAT | O_EXCL, _access);
-    if (_fd < 0) return FailToCreate(errno);
-    _temporary = temporary;
-    _temporaryIn = _folder;
-  }
+  if (_fd >= 0) return true;
+  const auto open = [this](const QByteArray& name) {
+    return _fd = _folder.OpenFile(QFile::decodeName(name), O_RDWR | O_CREAT | O_EXCL, _access);
+  };
+  if (!MakeHidden(open, _folder)) return errno == ECANCELED ? Fail(ECANCELED, "create") : FailToCreate(errno);
   return true;
 }
 
@@ -147,11 +205,10 @@ bool NewFile::PlaceUnnamed(const QByteArray& name, bool replace) {
   if (errno != EEXIST || !replace) return Fail(errno, "link");
   // A link never replaces a file: one of that name is replaced as rename
   // replaces it, through a temporary name.
-  const QByteArray temporary = TemporaryName();
-  if (::linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
-    return Fail(errno, "link");
-  _temporary = temporary;
-  _temporaryIn = _placedIn;
+  const auto link = [&](const QByteArray& temporary) {
+    return ::linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW);
+  };
+  if (!MakeHidden(link, _placedIn)) return Fail(errno, "link");
   return PlaceNamed(name, true);
 }
 
@@ -176,7 +233,7 @@ bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
       if (::renameat(from, temporary, folder, name.constData()) != 0) return Fail(errno, "rename");
     }
   }
-  _temporary.clear();
+  DropHidden();
   return true;
 }
 

@@ -3,13 +3,17 @@
 // written. Its bytes go to a file without a name (where the file system has
 // them; else to a hidden temporary name beside), which Commit links into
 // place; a file dropped before leaves nothing, even when the program dies.
-// Nothing is flushed to the disk unless Flush is asked for.
+// A hidden name is known to the process while it stands: the process that
+// ends while a thread still writes such a file (one that nobody waits for)
+// removes it as it ends (AbandonUnfinished), so no partial file stays beside
+// the finished ones. Nothing is flushed to the disk unless Flush is asked for.
 
 #include "FolderHandle.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class NewFile {
 public:
@@ -41,6 +45,13 @@ public:
 
   // Its name: once committed under a free name, the one it took.
   const QString& Name() const { return _name; }
+  // Removes every hidden name that a file of this process still stands
+  // under, and from then on refuses to make a file (ECANCELED): the process
+  // is ending, and a thread still writing one is not waited for. A file that
+  // loses its name so fails to be put in place. Runs by itself as the process
+  // exits; a process ended by a signal calls it first. Any thread.
+  static void AbandonUnfinished();
+
   // The errno of the failure, and what it means.
   int Error() const { return _error; }
   QString ErrorString() const;
@@ -56,6 +67,8 @@ private:
   const FolderHandle& Where() const { return _placedIn ? _placedIn : _folder; }
   bool PlaceUnnamed(const QByteArray& name, bool replace);
   bool PlaceNamed(const QByteArray& name, bool replace);
+  bool MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in);
+  void DropHidden();
   QString FreeName(int n) const;
 
   FolderHandle _folder;   // where it is made

@@ -4,6 +4,7 @@
 #include "CheckForUpdateFWS.h"
 #include "Exceptions.h"
 #include "FeedbackWindowFWS.h"
+#include "MainWindowFWS.h"
 #include "MenuBar1.h"
 #include "QtImageFiles.h"
 #include "Resources.h"
@@ -11,9 +12,11 @@
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 
 namespace {
 
@@ -43,6 +46,15 @@ App::App() {
   QtImageFiles::Install();
 }
 App::~App() = default;
+
+int App::Exec() {
+  SetApp(this);
+  QTimer::singleShot(0, [this] { Open(); });
+  const int status = QApplication::exec();
+  MainWindowFWS::DestroyInstance();
+  MenuBar1::DestroyInstance();
+  return status;
+}
 
 void App::Event_OpenBefore() {
   SetServerLoggingOnFWS(true);

@@ -20,6 +20,11 @@ public:
   // The newest iTunes version the program works with.
   static const QString SupportedITunesVersion;
 
+  // Runs the program in the application made for it: opens it from the event
+  // loop, runs the loop until the quit ends it and lets go of the windows.
+  // The process's exit status. The running copy's lock goes with this object.
+  int Exec();
+
   void Event_OpenBefore() override;
   void Event_OpenMainWindow() override;
 

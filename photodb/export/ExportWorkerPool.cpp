@@ -5,6 +5,7 @@
 #include "SideBySideFlush.h"
 
 #include <Exceptions.h>
+#include <QScopeGuard>
 #include <ThreadStart.h>
 #include <cerrno>
 #include <optional>
@@ -226,6 +227,15 @@ bool ExportWorkerPool::Idle() {
   return false;
 }
 
+bool ExportWorkerPool::Settled() {
+  {
+    std::lock_guard lock(_lock);
+    if ((_pending == 0 || (_cancelled && _pending == _reading)) && _pendingFlushes == 0) return true;
+  }
+  FlushWaitingNow();
+  return false;
+}
+
 // Called with the lock held.
 ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
   _flusher = platform::StartThread(kFlushThread, [this] { FlushWork(); });
@@ -309,6 +319,19 @@ void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
 bool ExportWorkerPool::StillWanted() const {
   std::lock_guard lock(_lock);
   return !_cancelled;
+}
+
+// The one step of a photo that waits for the device, counted while it lasts (Settled).
+void ExportWorkerPool::ReadRendition(ExportJob& job, QByteArray& bytes) {
+  {
+    std::lock_guard lock(_lock);
+    ++_reading;
+  }
+  const auto done = qScopeGuard([this] {
+    std::lock_guard lock(_lock);
+    --_reading;
+  });
+  job.Source.ReadInto(bytes);
 }
 
 bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
@@ -449,7 +472,7 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.
 ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
   if (_options.Began) _options.Began(job.FileName);
-  job.Source.ReadInto(worker.Bytes);
+  ReadRendition(job, worker.Bytes);
   // A full-resolution rendition runs to the end of its thumbnail file, which may hold much more.
   if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
     RenditionEncoder::ShedTrailingBytes(worker.Bytes);

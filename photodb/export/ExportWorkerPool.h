@@ -40,7 +40,9 @@
 // the caller's to close), and from then on no photo is committed; a photo that
 // was committed before has its result among TakeResults as soon as
 // Committing() is false. Photos still being encoded end on their own and leave
-// nothing behind. Flushes go on: they keep what was written.
+// nothing behind; so do those still being read, which nobody need wait for
+// (Settled): whoever lets go of the pool then lets go of it where its end may
+// wait for a device. Flushes go on: they keep what was written.
 
 #include "ExportJob.h"
 #include "RenditionEncoder.h"
@@ -101,6 +103,12 @@ public:
   // From now on, half as many files wait for their flush at most (one at
   // least): the process has no descriptor to spare.
   void KeepFewerFilesAwaitingFlush();
+  // Nothing more will be put in place or flushed: Idle, or cancelled with no
+  // flush under way and every photo still under way in its read; what waits
+  // for its flush is flushed now. A photo that a worker is still reading then
+  // (from a device that does not answer) is not waited for: it ends on its
+  // own and nothing of it is written.
+  bool Settled();
   // False when no thread could be started for the photos and the caller may
   // not do them: nothing may be submitted but flushes.
   bool CanWork() const { return _caller || !_workers.empty(); }
@@ -142,6 +150,7 @@ private:
   ExportResult WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written, bool& committing);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
   bool StillWanted() const;
+  void ReadRendition(ExportJob& job, QByteArray& bytes);
   bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
   void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
@@ -166,6 +175,7 @@ private:
   bool _flushNow = false;       // the flushes waiting are not to wait for more
   std::int64_t _pendingCost = 0;
   int _committing = 0;
+  int _reading = 0;         // photos whose rendition a worker is reading from the device
   bool _overBudget = false; // a photo under way took more than the budget left
   std::condition_variable _budgetFreed;
   bool _cancelled = false;

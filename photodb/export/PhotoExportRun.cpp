@@ -7,12 +7,14 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
+#include <CancellationScope.h>
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <Exceptions.h>
 #include <OffThread.h>
 #include <Path.h>
 #include <ReadOnlyFile.h>
+#include <Thread.h>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -46,11 +48,17 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     : PhotoExportRun(std::move(albums), FolderHandle::Open(destination), std::move(options)) {}
 
 // A run left on the way (its fiber ended while it ran) stops its workers at
-// once; waiting for them to end and closing the files they hold wait for the
-// device, and are left to other threads.
+// once.
 PhotoExportRun::~PhotoExportRun() {
   if (!_pool) return;
   _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+  LetGoOfPool();
+}
+
+// Waiting for the workers to end and closing the files they hold wait for the
+// device (a worker may still be reading from one that does not answer): on a
+// fiber that is left to another thread.
+void PhotoExportRun::LetGoOfPool() {
   platform::LetGo(std::move(_pool));
 }
 
@@ -104,10 +112,7 @@ void PhotoExportRun::Run() {
       EndRun(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
     if (_end.How == Ending::Complete) _flushes.FlushExportFolderEntry(*_pool);
     LogPhotosNotFound();
-    for (std::size_t album = 0; album < _albums.size() && _end.How == Ending::Complete; ++album)
-      HandOutAlbum(album);
-    _end.HandedOutAll = _end.How == Ending::Complete;
-    if (_end.How == Ending::Complete) WaitForTheRest();
+    if (_end.How == Ending::Complete) HandOutAll();
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
@@ -116,6 +121,30 @@ void PhotoExportRun::Run() {
   _sources.LetGoAll();
   if (_end.How != Ending::Complete) LogPhotosNotTried();
   if (failure) std::rethrow_exception(failure);
+}
+
+void PhotoExportRun::Stop() {
+  _handingOut.Close();
+}
+
+// Stop ends the hand-out wherever its fiber waits: the cancellation it
+// raises is this run's own, and the run goes on to its end as stopped. One
+// that the work around the run raised (its page closed) goes on up.
+void PhotoExportRun::HandOutAll() {
+  bool stopped = false;
+  try {
+    const platform::CancellationScope scope(_handingOut);
+    for (std::size_t album = 0; album < _albums.size() && _end.How == Ending::Complete; ++album)
+      HandOutAlbum(album);
+    _end.HandedOutAll = _end.How == Ending::Complete;
+    if (_end.How == Ending::Complete) WaitForTheRest();
+  } catch (const ThreadCancelled&) {
+    if (!_handingOut.IsClosing()) throw;
+    stopped = true;
+  }
+  if (!stopped) return;
+  platform::ThrowIfCancelled();
+  EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
 }
 
 // Fewer workers copy as well, only slower; none at all ends the run before it begins.
@@ -537,9 +566,10 @@ void PhotoExportRun::DropWhatIsUnderWay() {
   if (_end.How == Ending::Stopped && _end.HandedOutAll && _end.Dropped == 0) _end.How = Ending::Complete;
 }
 
+// Once the run has ended, a photo still being read is not waited for (Settled).
 void PhotoExportRun::WaitForFlushes() {
   for (bool idle = false; !idle;) {
-    idle = _pool->Idle();
+    idle = _pool->Settled();
     for (const ExportResult& result : _pool->TakeResults())
       Receive(result);
     if (!idle) _pool->WaitForResults(kWaitMs);
@@ -556,7 +586,7 @@ void PhotoExportRun::Finish() {
     // Nothing was written, and a flush would have to wait on the window's
     // thread: the folder goes unflushed, as its entry was never flushed either.
     _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
-    return _pool.reset();
+    return LetGoOfPool();
   }
   _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
@@ -570,7 +600,7 @@ void PhotoExportRun::Finish() {
     _flushes.FlushFolder(*_pool, std::move(listing));
     WaitForFlushes();
   }
-  _pool.reset();
+  LetGoOfPool();
 }
 
 // A run over no albums at all that went to its end keeps the folder: it is

@@ -56,6 +56,7 @@
 
 #include <FolderHandle.h>
 #include <FolderItem.h>
+#include <Lifetime.h>
 #include <QHash>
 #include <deque>
 #include <functional>
@@ -100,6 +101,13 @@ public:
   std::function<void(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album)> PhotoDone;
   // Asked before each photo and while waiting.
   std::function<bool()> StopRequested;
+  // Ends the run as StopRequested does, and at once: also while its fiber
+  // waits for the device (a thumbnail file being opened). The photos under
+  // way are dropped, told as stopped: a worker that a device holds in a read
+  // is left to end on its own, and nothing of its photo is written or
+  // counted. Finish then waits only for what was put in place. From the
+  // event loop, or from the run's own callbacks.
+  void Stop();
   // Asked every few dozen milliseconds and after a rendition could not be read.
   std::function<bool(const DatabaseDevice& device)> DevicePresent;
   std::function<void(const QString& line)> Log;
@@ -162,6 +170,7 @@ private:
   };
 
   ExportWorkerPool::Options PoolOptions() const;
+  void HandOutAll();
   void NoteWorkerThreads(const ExportWorkerPool::Options& asked);
   void HandOutAlbum(std::size_t album);
   // What WaitForRoom found: room, photos to try again first, or the end of the run.
@@ -190,6 +199,7 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
+  void LetGoOfPool();
   bool ExportFolderToGo() const;
   void EndRun(Ending ending, const QString& why);
   void EndRunFor(PhotoOutcome outcome, const QString& why);
@@ -219,4 +229,7 @@ private:
   QHash<QString, QString> _onDisk;  // album folders by the name asked for: the name on the disk
   End _end;
   std::int64_t _lastCheck = 0; // of the export folder and the device
+  // What the hand-out works for: Stop closes it, and a fiber parked in a wait
+  // for the device inside it wakes and leaves that wait behind.
+  platform::Lifetime _handingOut;
 };

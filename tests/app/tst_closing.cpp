@@ -4,6 +4,8 @@
 // closed as Back closes it, and deleted with the host window as the quit does.
 // A closed page ends its work quietly: nothing is reported, told, logged or
 // sent after it, no later page is pushed, and a copy leaves only whole files.
+// Stop pressed at each of the copy's switch points ends it there and tells
+// what it wrote: the result counts the files on the disk.
 
 #include "CancellationScope.h"
 #include "ExportHelpers.h"
@@ -22,7 +24,7 @@ namespace {
 const QString kTree = QStringLiteral(SNAPWICK_GPOD_TREES "/xB029");
 
 enum class Page { Summary, Export };
-enum class Ending { Back, Quit };
+enum class Ending { Back, Quit, Stop };
 
 // The lines of the log that are not the format report's "Data:" entries.
 QStringList ErrorLines(const QString& log) {
@@ -78,6 +80,7 @@ private slots:
     QTest::newRow("summary, quit") << Page::Summary << Ending::Quit;
     QTest::newRow("export, Back") << Page::Export << Ending::Back;
     QTest::newRow("export, quit") << Page::Export << Ending::Quit;
+    QTest::newRow("export, Stop") << Page::Export << Ending::Stop;
   }
   void closedAtEverySwitchPoint() {
     QFETCH(Page, page);
@@ -219,6 +222,7 @@ private:
       QCOMPARE(DamagedFiles(folder.NativePath()), QStringList{});
       return;
     }
+    if (ending == Ending::Stop) return StopExport(at, done, folder.NativePath());
     const bool resultShown = TopPageAs<PhotoExporterFinishedForm>() != nullptr;
     const Before before(*_world);
     End(ending, exporter);
@@ -233,6 +237,23 @@ private:
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>() != nullptr, resultShown);
     if (resultShown) QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+  }
+
+  // Stop while the copy is held at a switch point; a point where Stop does not
+  // end the copy at once is let go. The result tells the files on the disk,
+  // and the photos not copied as stopped (none when the last one was written).
+  static void StopExport(SwitchPoints& at, const std::function<bool()>& done, const QString& folder) {
+    if (!TopPageAs<PhotoExporterFinishedForm>()) QVERIFY(ClickToolbar("tbrStop"));
+    at.Release();
+    QVERIFY(platform::WaitUntil(done, 30000));
+    const ExportTally tally = TallyOf(folder);
+    auto* result = TopPageAs<PhotoExporterFinishedForm>();
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    const QString detail = result->txtDetail()->Text();
+    QVERIFY2(detail.isEmpty() ? tally.Photos == 4 : detail == StoppedLine(4 - tally.Photos), qPrintable(detail));
+    QCOMPARE(DamagedFiles(folder), QStringList{});
+    QVERIFY(ClickToolbar("tbrBack"));
+    QTRY_COMPARE(MainWindowFWS::Instance().PageCount(), 1);
   }
 };
 

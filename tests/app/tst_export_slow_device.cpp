@@ -3,22 +3,29 @@
 // for each operation and holds every operation while a file of the test
 // exists. The window's thread never waits for the device: it asks the device
 // for nothing while the copy and the format report run, and while the device
-// hangs its event loop goes on, Stop still ends the copy and the program
-// still quits. The mounts are made in a private mount namespace; where FUSE
-// cannot mount, the program is skipped.
+// hangs its event loop goes on, Stop ends the copy at once and the program
+// quits: its process ends, its running-copy lock is free for the next start,
+// and no file is left half written. The mounts are made in a private mount
+// namespace; where FUSE cannot mount, the program is skipped.
 
+#include "ChildOfTest.h"
+#include "CopyingProgram.h"
 #include "ExportHelpers.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
+#include "SingleInstance.h"
 #include "SlowFsMount.h"
 #include "StaticTextFlickerFree.h"
 #include "Thread.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +35,10 @@ namespace {
 constexpr int kDeadlineMs = 60000;
 
 enum class Layout { ThumbnailFiles, OriginalPerPhoto };
+// How the device's driver takes a caller that is interrupted while it holds
+// its operation: it ends the operation (as the kernel's own drivers end a
+// killed task's wait), or it holds on until the device answers.
+enum class Driver { Interruptible, HoldsOn };
 
 struct Tree {
   QByteArray Database;
@@ -59,11 +70,12 @@ Tree TreeOf(Layout layout) {
 // A device tree seen through slowfs while it lives; every lookup reaches slowfs.
 class SlowDevice {
 public:
-  SlowDevice(const QString& home, Layout layout)
+  SlowDevice(const QString& home, Layout layout, Driver driver = Driver::HoldsOn)
       : Photos(TreeOf(layout).Photos), _home(home), _written(WriteTree(home + "/tree", layout)),
         _mount(home + "/tree", home + "/vols/Pod",
-               {"log=" + LogFile(), "hold=" + HoldFile(), "entry_timeout=0", "attr_timeout=0",
-                "negative_timeout=0"},
+               QStringList{"log=" + LogFile(), "hold=" + HoldFile(), "entry_timeout=0", "attr_timeout=0",
+                           "negative_timeout=0"} +
+                   (driver == Driver::Interruptible ? QStringList{"interruptible"} : QStringList{}),
                kDeadlineMs) {}
   ~SlowDevice() { Release(); }
 
@@ -79,6 +91,9 @@ public:
   }
   bool SomethingHeld() const { return !Log().filter(QRegularExpression("^held ")).isEmpty(); }
 
+  // While it exists, every operation waits.
+  QString HoldFile() const { return _home + "/hold"; }
+
   const int Photos;
 
 private:
@@ -87,7 +102,6 @@ private:
     return PhotoDbFixture::WriteDeviceTree(root, tree.Database, tree.Files);
   }
   QString LogFile() const { return _home + "/slowfs.log"; }
-  QString HoldFile() const { return _home + "/hold"; }
 
   QString _home;
   bool _written;
@@ -170,8 +184,80 @@ PhotoExporterFinishedForm* WaitForResult(PhotoExporterForm* exporter) {
   return TopPageAs<PhotoExporterFinishedForm>();
 }
 
+// The threads of `process` that wait for a FUSE file system (the device) to
+// answer, as the kernel tells where each thread waits; -1 where it does not tell.
+int ThreadsWaitingForTheDevice(pid_t process = ::getpid()) {
+  int waiting = 0;
+  bool told = false;
+  QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(process), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (tasks.hasNext()) {
+    QFile where(tasks.next() + "/wchan");
+    if (!where.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = where.readAll();
+    told = told || (!name.isEmpty() && name != "0");
+    if (name.contains("request_wait_answer") || name.startsWith("fuse_")) ++waiting;
+  }
+  return told ? waiting : -1;
+}
+
+// Whether the first thread of `process` has ended: the process is gone, or
+// only threads that the device holds keep it, and it stands as a zombie.
+bool FirstThreadEnded(pid_t process) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray facts = stat.readAll();
+  const qsizetype nameEnd = facts.lastIndexOf(')');
+  return nameEnd < 0 || facts.mid(nameEnd + 2, 1) == "Z" || facts.mid(nameEnd + 2, 1) == "X";
+}
+
+// Files in `folder` that are no finished photo: hidden names a file stood
+// under while it was written.
+QStringList HiddenFilesUnder(const QString& folder) {
+  QStringList hidden;
+  QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (all.hasNext())
+    if (const QString path = all.next(); QFileInfo(path).fileName().startsWith(u'.')) hidden << path;
+  return hidden;
+}
+
+// The program copying from `device` in a process of its own (CopyingProgram).
+class ProgramProcess {
+public:
+  explicit ProgramProcess(const SlowDevice& device) {
+    // LeakSanitizer stops every thread as the process exits, which a thread
+    // that the device holds cannot do: the process would never end.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    _process.setProcessEnvironment(environment);
+    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    EndWithTest(_process);
+    _process.start(QCoreApplication::applicationFilePath(),
+                   {CopyingProgram::kArgument, device.Root(), device.HoldFile()});
+  }
+  ~ProgramProcess() {
+    if (_process.state() == QProcess::NotRunning) return;
+    _process.kill();
+    _process.waitForFinished(kDeadlineMs);
+  }
+
+  pid_t Id() const { return static_cast<pid_t>(_process.processId()); }
+  bool Started() { return _process.waitForStarted(kDeadlineMs); }
+  void Quit(bool bySignal) {
+    if (bySignal)
+      ::kill(Id(), SIGTERM);
+    else
+      _process.write("quit\n");
+  }
+  bool Ended() { return _process.state() == QProcess::NotRunning || _process.waitForFinished(kDeadlineMs); }
+  bool EndedWell() const { return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0; }
+
+private:
+  QProcess _process;
+};
+
 } // namespace
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(Driver)
 
 class ExportSlowDeviceTest : public QObject {
   Q_OBJECT
@@ -275,21 +361,68 @@ private slots:
       return;
     }
     QVERIFY(ClickToolbar("tbrStop"));
-    QVERIFY2(watchdog.GoesOn(), "the event loop stood still after Stop while the device hung");
-    device.Release();
+    // The result comes while the device still holds the photos under way.
     PhotoExporterFinishedForm* result = WaitForResult(exporter);
-    QVERIFY(result);
+    QVERIFY2(result, "Stop waited for the device");
+    QVERIFY2(!watchdog.Fired(), "the device had to be let go for the event loop to go on");
     const ExportTally tally = TallyOf(Export());
     QVERIFY2(tally.Photos >= 2 && tally.Photos < device.Photos, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    QCOMPARE(result->txtDetail()->Text(), QStringLiteral("%1 photos were not copied: the copy was stopped before the end.")
-                                              .arg(device.Photos - tally.Photos));
+    QCOMPARE(result->txtDetail()->Text(), StoppedLine(device.Photos - tally.Photos));
+    // The photos the device held end on their own once it answers; nothing of them is written.
+    const int held = ThreadsWaitingForTheDevice();
+    if (held < 0) QSKIP("the kernel does not tell where a thread waits (/proc/*/task/*/wchan)");
+    QVERIFY2(held > 0, "no thread waited for the device after Stop");
+    device.Release();
     QVERIFY(QTest::qWaitFor([&] { return !summary->thrLogPhotoInformation().IsRunning(); }, kDeadlineMs));
-    QVERIFY2(!watchdog.Fired(), "the device had to be let go for the event loop to go on");
+    QVERIFY(QTest::qWaitFor([] { return ThreadsWaitingForTheDevice() == 0; }, kDeadlineMs));
+    QCOMPARE(TallyOf(Export()).Photos, tally.Photos);
+    QCOMPARE(HiddenFilesUnder(Export()), QStringList{});
+    QCOMPARE(DamagedFiles(Export()), QStringList{});
+  }
+
+  // The program copies in a process of its own while the device hangs, and is
+  // quit as Ctrl+Q quits it or by SIGTERM: its own thread ends within the
+  // deadline, its running-copy lock is free for the next start at once, and
+  // no file of its copy is left half written. Threads that the device holds
+  // in a read keep the process in the kernel's table until the device lets
+  // them go: at once where its driver ends the operation of a task that
+  // ends, else when the device answers.
+  void programEndsWhileTheDeviceHangs_data() {
+    QTest::addColumn<Driver>("driver");
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("interruptible driver, Ctrl+Q") << Driver::Interruptible << false;
+    QTest::newRow("interruptible driver, SIGTERM") << Driver::Interruptible << true;
+    QTest::newRow("driver that holds on, Ctrl+Q") << Driver::HoldsOn << false;
+    QTest::newRow("driver that holds on, SIGTERM") << Driver::HoldsOn << true;
+  }
+  void programEndsWhileTheDeviceHangs() {
+    QFETCH(Driver, driver);
+    QFETCH(bool, bySignal);
+    SlowDevice device(_world->home.path(), Layout::OriginalPerPhoto, driver);
+    QVERIFY(!device.Root().isEmpty());
+    ProgramProcess program(device);
+    QVERIFY(program.Started());
+    QVERIFY(QTest::qWaitFor([&] { return device.SomethingHeld(); }, kDeadlineMs));
+    QElapsedTimer quitting;
+    quitting.start();
+    program.Quit(bySignal);
+    QVERIFY(QTest::qWaitFor([&] { return FirstThreadEnded(program.Id()); }, kDeadlineMs));
+    const qint64 firstThreadMs = quitting.elapsed();
+    SingleInstance next(_world->app->ApplicationData());
+    QVERIFY2(next.Acquire([] { return true; }), "the running-copy lock was still held");
+    if (driver == Driver::HoldsOn) device.Release();
+    QVERIFY(program.Ended());
+    qInfo("the program's thread ended %lld ms after the quit, the process %lld ms after it", firstThreadMs,
+          quitting.elapsed());
+    QVERIFY(program.EndedWell());
+    QCOMPARE(HiddenFilesUnder(Export()), QStringList{});
+    QCOMPARE(DamagedFiles(Export()), QStringList{});
   }
 };
 
 int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], CopyingProgram::kArgument) == 0) return CopyingProgram::Main(argc, argv);
   const QString refused = PrivateMounts::EnterInProcess();
   if (!refused.isEmpty()) return PrivateMounts::Skip(refused);
   if (::access("/dev/fuse", R_OK | W_OK) != 0)

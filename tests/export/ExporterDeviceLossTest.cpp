@@ -5,7 +5,8 @@
 // file on, so the change always finds the run at that photo, however fast it
 // got there. A lost device is told as the result page tells it, never as
 // damage, the exit status says that photos were not copied, and the count is
-// the files on the disk, each the device's own photo.
+// the files on the disk, each the device's own photo. A termination signal
+// ends the exporter while its device holds it, with nothing left behind.
 
 #include "ExporterRun.h"
 #include "PrivateMounts.h"
@@ -13,6 +14,8 @@
 
 #include <PhotoDbFixture.h>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,15 +38,30 @@ QHash<QString, QByteArray> PhotosIn(const QString& out) {
   return photos;
 }
 
+// The working copies and hidden files (written under a hidden name) under `folder`.
+QStringList LeftBehind(const QString& folder) {
+  QStringList left;
+  QDirIterator all(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDirIterator::Subdirectories);
+  while (all.hasNext()) {
+    const QString name = QFileInfo(all.next()).fileName();
+    if (name.startsWith(u'.') || name.startsWith(QStringLiteral("photodb_export-"))) left << name;
+  }
+  return left;
+}
+
 // A device tree seen through slowfs at `root` while it lives, every operation
-// held from the first one on the file of photo kHeldAt until Release.
+// held from the first one on the file of photo kHeldAt until Release. With
+// `interruptible`, a held operation ends when the process that asked for it
+// ends, as a driver's wait ends for a killed task.
 class HeldDevice {
 public:
-  HeldDevice(const QString& home, const QString& tree, const QString& root)
+  HeldDevice(const QString& home, const QString& tree, const QString& root, bool interruptible = false)
       : _home(home), _mount(tree, root,
-                            {"log=" + LogFile(), "hold=" + HoldFile(),
-                             QStringLiteral("hold_at=/Photos/Thumbs/P%1.ithmb").arg(kHeldAt),
-                             "entry_timeout=0", "attr_timeout=0", "negative_timeout=0"},
+                            QStringList{"log=" + LogFile(), "hold=" + HoldFile(),
+                                        QStringLiteral("hold_at=/Photos/Thumbs/P%1.ithmb").arg(kHeldAt),
+                                        "entry_timeout=0", "attr_timeout=0", "negative_timeout=0"} +
+                                (interruptible ? QStringList{"interruptible"} : QStringList{}),
                             kDeadlineMs) {}
   ~HeldDevice() { Release(); }
   HeldDevice(const HeldDevice&) = delete;
@@ -179,6 +197,46 @@ private slots:
                                 .arg(kPhotos - written)),
              qPrintable(ran.Errors));
     QVERIFY2(lines.filter(QStringLiteral("could not be copied")).size() == 1, qPrintable(ran.Errors));
+  }
+
+  // A termination signal while the device holds the run: the working copy
+  // goes at once, and no file is left under a hidden name; the process ends
+  // as the signal ends it, at once where the device's driver lets a task
+  // that ends go, else once the device answers.
+  void signalWhileTheDeviceHangs_data() {
+    QTest::addColumn<bool>("interruptible");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("interruptible driver, one job") << true << 1;
+    QTest::newRow("interruptible driver, workers") << true << 3;
+    QTest::newRow("driver that holds on, one job") << false << 1;
+    QTest::newRow("driver that holds on, workers") << false << 3;
+  }
+  void signalWhileTheDeviceHangs() {
+    QFETCH(bool, interruptible);
+    QFETCH(int, jobs);
+    const QString root = Path("media/POD");
+    HeldDevice device(_dir->path(), Tree("own"), root, interruptible);
+    QVERIFY(device.Mounted());
+    QProcess exporter;
+    StartExporter(exporter, {root, Path("out"), "--jobs", QString::number(jobs)}, Path("tmp"));
+    QVERIFY(QTest::qWaitFor([&] { return device.Holds(); }, kDeadlineMs));
+    QVERIFY(!LeftBehind(Path("tmp")).isEmpty());
+    QElapsedTimer ending;
+    ending.start();
+    exporter.terminate();
+    QVERIFY2(QTest::qWaitFor([&] { return LeftBehind(Path("tmp")).isEmpty(); }, kDeadlineMs),
+             "the working copy stayed while the device held the run");
+    const auto ended = [&] {
+      return exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs);
+    };
+    if (interruptible) QVERIFY2(ended(), "the device held the exporter");
+    qInfo("%lld ms after SIGTERM the working copy had gone%s", ending.elapsed(),
+          interruptible ? " and the process ended" : "");
+    device.Release();
+    QVERIFY(ended());
+    QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(LeftBehind(Path("out")), QStringList{});
+    QCOMPARE(PhotosAreTheOwn(Path("out")), QString());
   }
 };
 

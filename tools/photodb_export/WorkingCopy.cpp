@@ -1,5 +1,6 @@
 #include "WorkingCopy.h"
 
+#include <NewFile.h>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -96,6 +97,8 @@ bool WorkingCopy::RemoveOnTerminationSignals() const {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) return;
     parent.RemoveAll(name);
+    // Ended by the signal, the process runs no exit handlers of its own.
+    NewFile::AbandonUnfinished();
     std::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);

@@ -27,8 +27,10 @@ public:
 
   const FolderHandle& Folder() const { return _folder; }
 
-  // From now on a termination signal removes the working copy and then ends
-  // the process as the signal would have. False when the system would not
+  // From now on a termination signal removes the working copy and the hidden
+  // names of the files still being written (NewFile), and then ends the
+  // process as the signal would have: nobody waits for a worker that a device
+  // that does not answer holds in a read. False when the system would not
   // start the thread that waits for the signals: the exporter then does not
   // run at all, since without that thread a signal would leave the working
   // copy behind (removing a folder tree is no work for a signal handler).

@@ -3,7 +3,7 @@
 // system driver in user space under load). Benchmarks and tests mount a device
 // tree through it.
 //
-//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]] MOUNTPOINT
+//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]][,interruptible] MOUNTPOINT
 //
 // delay_ms: how long each open, stat, read, directory listing, flush and close
 //           waits before it is done (default 0).
@@ -15,6 +15,13 @@
 //           it: "/Photos/Thumbs/F1.ithmb") makes FILE itself, so that it and
 //           every later operation wait: a run held at a chosen file, however
 //           fast it got there.
+// interruptible: a held operation whose caller is interrupted (a signal, its
+//           process ending) ends with EINTR, as a driver's wait ends for a
+//           killed task; without it the caller waits until FILE goes, as it
+//           does on a device whose driver waits for an answer whatever comes.
+//           The flush and close of a file are then never held: a process that
+//           ends has its files closed by the kernel, where no interrupt reaches
+//           the wait, and a read-only file's close asks nothing of a device.
 //
 // Test-only; never part of the program.
 
@@ -22,6 +29,7 @@
 #define _GNU_SOURCE
 
 #include <dirent.h>
+#include <signal.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
@@ -41,6 +49,7 @@ struct options {
   const char* hold;
   const char* hold_at;
   int delay_ms;
+  int interruptible;
 };
 
 static struct options options;
@@ -50,7 +59,8 @@ static int log_fd = -1;
   { t, offsetof(struct options, p), 1 }
 static const struct fuse_opt option_spec[] = {
     OPTION("source=%s", source),   OPTION("log=%s", log),           OPTION("hold=%s", hold),
-    OPTION("hold_at=%s", hold_at), OPTION("delay_ms=%d", delay_ms), FUSE_OPT_END,
+    OPTION("hold_at=%s", hold_at), OPTION("delay_ms=%d", delay_ms), OPTION("interruptible", interruptible),
+    FUSE_OPT_END,
 };
 
 static void sleep_ms(int ms) {
@@ -81,16 +91,28 @@ static void arm_hold(const char* path) {
   if (fd >= 0) close(fd);
 }
 
-// What every operation goes through before it is done.
-static void arrive(const char* op, const char* path) {
+// The flush and the close of a file.
+static int closes(const char* op) {
+  return strcmp(op, "flush") == 0 || strcmp(op, "close") == 0;
+}
+
+// What every operation goes through before it is done; false when it was
+// interrupted while held.
+static int arrive(const char* op, const char* path) {
   note("", op, path);
   arm_hold(path);
-  if (options.hold && access(options.hold, F_OK) == 0) {
+  if (options.hold && access(options.hold, F_OK) == 0 && !(options.interruptible && closes(op))) {
     note("held", op, path);
-    while (access(options.hold, F_OK) == 0)
+    while (access(options.hold, F_OK) == 0) {
+      if (options.interruptible && fuse_interrupted()) {
+        note("interrupted", op, path);
+        return 0;
+      }
       sleep_ms(1);
+    }
   }
   if (options.delay_ms > 0) sleep_ms(options.delay_ms);
+  return 1;
 }
 
 // The source path of `path`; false when it does not fit.
@@ -101,7 +123,7 @@ static int source_path(const char* path, char* out, size_t size) {
 
 #define SOURCE(op, path)                                                                                     \
   char real[4096];                                                                                           \
-  arrive(op, path);                                                                                          \
+  if (!arrive(op, path)) return -EINTR;                                                                      \
   if (!source_path(path, real, sizeof real)) return -ENAMETOOLONG
 
 static int slow_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
@@ -152,18 +174,18 @@ static int slow_open(const char* path, struct fuse_file_info* fi) {
 }
 
 static int slow_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
-  arrive("read", path);
+  if (!arrive("read", path)) return -EINTR;
   const ssize_t read = pread((int)fi->fh, buffer, size, offset);
   return read < 0 ? -errno : (int)read;
 }
 
 static int slow_flush(const char* path, struct fuse_file_info* fi) {
   (void)fi;
-  arrive("flush", path);
-  return 0;
+  return arrive("flush", path) ? 0 : -EINTR;
 }
 
 static int slow_release(const char* path, struct fuse_file_info* fi) {
+  // Closed whatever came: the kernel has let go of the file already.
   arrive("close", path);
   close((int)fi->fh);
   return 0;
@@ -178,6 +200,8 @@ static void* slow_init(struct fuse_conn_info* connection, struct fuse_config* co
   (void)connection;
   // Paths, not inode numbers, reach the operations; the source's numbers are shown.
   config->use_ino = 1;
+  // The kernel's interrupts reach a held operation as a signal to its thread.
+  config->intr = options.interruptible;
   return NULL;
 }
 
@@ -194,12 +218,24 @@ static const struct fuse_operations operations = {
     .statfs = slow_statfs,
 };
 
+// The signal that tells a held operation of its interrupt only wakes it.
+static void on_interrupt(int signal) {
+  (void)signal;
+}
+
 int main(int argc, char** argv) {
   struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
   if (fuse_opt_parse(&args, &options, option_spec, NULL) != 0) return 1;
+  if (options.interruptible) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, NULL);
+  }
   if (!options.source) {
-    fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]] "
-                    "MOUNTPOINT\n");
+    fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]"
+                    "[,interruptible]] MOUNTPOINT\n");
     return 1;
   }
   // Relative paths would move with the daemon's working folder.
@@ -218,6 +254,9 @@ int main(int argc, char** argv) {
     }
   }
   fuse_opt_add_arg(&args, "-oro");
+  // Every held operation keeps a thread of the daemon: the interrupt of one
+  // must still find a thread free to read it.
+  if (options.interruptible) fuse_opt_add_arg(&args, "-omax_threads=1000");
   const int status = fuse_main(args.argc, args.argv, &operations, NULL);
   fuse_opt_free_args(&args);
   free(source);

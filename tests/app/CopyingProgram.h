@@ -1,0 +1,85 @@
+#pragma once
+// The program in a process of its own, copying from a device, for the tests
+// of how it ends: the real application object, opened and run as the program
+// runs it (its running-copy lock, its termination signals, its quit, and the
+// end of the process after the event loop). Only what needs a server or a
+// user is left out: the update check, the feedback window and the server
+// messages. Once the window is up it shows the summary of the device at
+// `root` and starts its copy on two workers, which makes the file `hold` when
+// the second photo is told. A line "quit" on its standard input quits it as
+// Ctrl+Q does.
+
+#include "App.h"
+#include "FWSPrefs.h"
+#include "HostToolbar.h"
+#include "MenuBar1.h"
+#include "PagesFixture.h"
+#include "PhotoExporterForm.h"
+#include "Volumes.h"
+#include "iPod.h"
+#include "winBasic.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <unistd.h>
+
+class CopyingProgram : public App {
+public:
+  CopyingProgram(QString root, QString hold) : _root(std::move(root)), _hold(std::move(hold)) {}
+
+  static constexpr const char* kArgument = "--copying-program";
+
+  // main() of the process: `arguments` are kArgument, the device root and the hold file.
+  static int Main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc < 4) return 2;
+    CopyingProgram program(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+      char line[16] = {};
+      if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) return input.setEnabled(false);
+      if (QByteArray(line).startsWith("quit")) PressQuitKeys();
+    });
+    return program.Exec();
+  }
+
+  void Event_OpenBefore() override {
+    App::Event_OpenBefore();
+    FWSPrefs::MarkEulaAgreed();
+  }
+  // The program's name, and with it its data folder, are the installed program's.
+  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
+  HelperWindowFWS* NewCheckForUpdateFWS() override { return nullptr; }
+  std::shared_ptr<ServerLog> NewServerLoggerFWS() override { return std::make_shared<RecordingServerLog>(); }
+  void ShowFeedbackWindowFWS(const QString&) override {}
+
+  void Event_OpenMainWindow() override {
+    Volumes::Register(_root);
+    (new HelperWindowFWS())->Show(true);
+    (new winBasic())->Show(iPod::CreateiPod(FolderItem(_root)));
+    QTimer::singleShot(0, [this] { StartCopy(); });
+  }
+
+private:
+  void StartCopy() {
+    if (!ClickToolbar("tbrHardDrive")) return;
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    if (!exporter) return;
+    exporter->Options.Workers = 2;
+    exporter->AfterPhoto = [hold = _hold](int photo) {
+      if (photo == 2) QFile(hold).open(QIODevice::WriteOnly);
+    };
+  }
+
+  // What Ctrl+Q sets off: the menu's item that holds the keys.
+  static void PressQuitKeys() {
+    for (QAction* action : MenuBar1::Instance()->findChildren<QAction*>())
+      if (action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) return action->trigger();
+  }
+
+  QString _root;
+  QString _hold;
+};
