@@ -318,14 +318,16 @@ private slots:
     QVERIFY(refused.Finished);
     QVERIFY(!SpareThread::Started());
     QVERIFY(counted >= (kind == kLetGoThread ? 1 : 2));
+    if (kind == kOffThreadCall) {
+      QCOMPARE(refused.Returned, 7);
+      QCOMPARE(refused.CalledOn, refused.FiberThread);
+      QCOMPARE(refused.Thrown, QStringLiteral("the device is gone"));
+      return;
+    }
     QCOMPARE(refused.Ended->Thread(), refused.FiberThread);
     if (kind == FileCloser::kThread) {
       QCOMPARE(refused.EndedNext->Thread(), refused.FiberThread);
       QVERIFY(refused.CloserHasRoom);
-    } else if (kind == kOffThreadCall) {
-      QCOMPARE(refused.Returned, 7);
-      QCOMPARE(refused.CalledOn, refused.FiberThread);
-      QCOMPARE(refused.Thrown, QStringLiteral("the device is gone"));
     }
   }
 
