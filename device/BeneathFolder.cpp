@@ -88,7 +88,7 @@ Found FindIgnoringCase(int root, const QStringList& parts) {
     if (name.isEmpty()) name = parts[i];
     relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + name;
   }
-  return Named(OpenConfined(root, QFile::encodeName(relative), O_PATH), relative);
+  return Named(OpenConfined(root, QFile::encodeName(relative), O_PATH | O_NOFOLLOW), relative);
 }
 
 Found FindByName(const QString& rootPath, const QStringList& parts) {
@@ -96,7 +96,7 @@ Found FindByName(const QString& rootPath, const QStringList& parts) {
   if (item.IsNil()) return NotNamed();
   const QString native = item.NativePath();
   const QString relative = native.mid(rootPath.size() + 1);
-  return Named(::open(QFile::encodeName(native).constData(), O_PATH | O_CLOEXEC), relative);
+  return Named(::open(QFile::encodeName(native).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC), relative);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ Found Find(int root, const QString& rootPath, const QStringList& parts, bool con
   }
   if (!confined || !gKernelConfines) return FindByName(rootPath, names);
   const QString relative = names.isEmpty() ? QStringLiteral(".") : names.join(QLatin1Char('/'));
-  const int fd = OpenConfined(root, QFile::encodeName(relative), O_PATH);
+  const int fd = OpenConfined(root, QFile::encodeName(relative), O_PATH | O_NOFOLLOW);
   if (fd < 0 && errno == ENOSYS) {
     gKernelConfines = false;
     return FindByName(rootPath, names);

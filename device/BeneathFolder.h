@@ -3,7 +3,9 @@
 // leaves that folder (no "..", no link that leads out of it), names are
 // matched exactly and else ignoring case (iPods ignore it), and what is found
 // is held by a descriptor that only points at it (O_PATH): a device node, a
-// pipe or a socket is not opened by being found. Where the kernel cannot
+// pipe or a socket is not opened by being found, and a link that the path
+// ends in is found as the link itself, never as what it leads to (a device
+// file is a regular file, and a link is none). Where the kernel cannot
 // confine a walk to a folder (before 5.6), the path is resolved as
 // Volumes::ResolveInside does and opened by its name.
 

@@ -87,7 +87,7 @@ public:
   // The regular file at `parts`, opened and checked to lie on the mount
   // found; null when they name no item. IOException when it cannot be read.
   std::unique_ptr<RegularDeviceFile> Open(const QStringList& parts, const QString& shownPath) const;
-  // The file at `parts` (links followed).
+  // The file at `parts` (a link at their end is the link itself).
   Looked Look(const QStringList& parts, const QString& shownPath) const;
 
   // "Cannot read "<shownPath>": the device was disconnected."

@@ -18,13 +18,15 @@
 #include <QThread>
 #include <ReadOnlyFile.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
 struct ThumbnailFiles::File {
   enum class State { Absent, Copying, Ready, Failed };
   State state = State::Absent;
-  FolderItem local;
+  QString name;                             // of the local copy: the cleaned device path
+  FolderItem local;                         // the local copy, once Ready
   std::uint64_t reach = 0;                  // how much of the device file is read or copied at most
   std::weak_ptr<const ReadOnlyFile> opened; // the local copy, while anything reads it
   // The device file read in place, while anything reads it, and how far it was opened to read.
@@ -39,12 +41,16 @@ namespace {
 
 constexpr int kWaitSliceMs = 1000;
 
+std::atomic<std::uint64_t> gDeviceObjects{0};
+
 bool OnGuiThread() {
   const auto* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
 
 } // namespace
+
+ThumbnailFiles::ThumbnailFiles() : _ownFolder(QStringLiteral("own-%1").arg(++gDeviceObjects)) {}
 
 std::uint64_t ThumbnailFiles::ReachOf(const iPodImageFormat& format) {
   return std::uint64_t{format.FileOffset()} + format.ImageSize();
@@ -80,13 +86,16 @@ void ThumbnailFiles::NoteReaches(ImageList& images) {
   _reaches = std::move(reaches);
 }
 
-// The thumbnail file's copy in this device's folder of "Temp", named by its
-// cleaned database path.
-FolderItem ThumbnailFiles::LocalPathOf(const iPodImageFormat& format) {
-  const auto device = format.DeviceObject();
-  // Per device: a second device of the same run never gets the first one's files.
-  const FolderItem folder = App().TempFolder().Child(LocalFileNames::ForSerialNumber(device->SerialNumber()));
-  return folder.Child(LocalFileNames::ForDeviceFile(format.FilePath()));
+// Where the copy of a thumbnail file goes in "Temp": the folder of its device,
+// then the folder of the file's version where the device tells it (the copy
+// any device object of that serial number may find there), else this device
+// object's own folder, then its cleaned database path.
+FolderItem ThumbnailFiles::LocalPathOf(const QString& serialNumber, const QString& name,
+                                       const std::optional<DeviceFiles::FileStamp>& stamp) const {
+  // Phones without a serial number have nothing that tells them apart.
+  const bool shared = stamp && !serialNumber.isEmpty();
+  const QString version = shared ? QStringLiteral("%1-%2").arg(stamp->Size).arg(stamp->Modified) : _ownFolder;
+  return App().TempFolder().Child(LocalFileNames::ForSerialNumber(serialNumber)).Child(version).Child(name);
 }
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::FileOf(const iPodImageFormat& format) {
@@ -96,12 +105,12 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::FileOf(const iPodImageForm
     if (const auto it = _byPath.constFind(path); it != _byPath.cend()) return it.value();
   }
   // Cleaning the name gives way to other threads: never while the lock is held.
-  const FolderItem local = LocalPathOf(format);
+  const QString name = LocalFileNames::ForDeviceFile(path);
   const std::lock_guard lock(_mutex);
-  auto& file = _byLocal[local.NativePath()];
+  auto& file = _byName[name];
   if (!file) {
     file = std::make_shared<File>();
-    file->local = local;
+    file->name = name;
   }
   // A rendition the database walk did not see reaches as far as it needs itself.
   file->reach = std::max({file->reach, _reaches.value(path), ReachOf(format)});
@@ -125,19 +134,44 @@ void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& 
   _changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
 }
 
-// Into the device's folder of "Temp" held open, readable by the user alone:
-// whatever is put in place of either meanwhile, the copy lands nowhere else.
-void ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach, const iPodImageFormat& format) {
+// Into its folders of "Temp" held open, readable by the user alone: whatever
+// is put in place of any of them meanwhile, the copy lands nowhere else.
+// The folder it went into, held.
+FolderHandle ThumbnailFiles::Copy(const FolderItem& local, std::uint64_t reach,
+                                  const iPodImageFormat& format) {
   const auto device = format.DeviceObject();
   const auto fileSystem = RequireObject(device->Files(), "mhni: no file system");
   const QString devicePath = format.DeviceFilePath();
-  const FolderItem parent = local.Parent();
-  const FolderHandle folder = App().TempFolderHandle().MakeFolder(parent.Name(), Access::Private);
+  const FolderItem version = local.Parent();
+  FolderHandle folder = App().TempFolderHandle().MakeFolder(version.Parent().Name(), Access::Private);
+  if (folder) folder = folder.MakeFolder(version.Name(), Access::Private);
   if (!folder)
     throw IOException(
-        QStringLiteral("Cannot make the folder \"%1\": %2").arg(parent.NativePath(), qt_error_string(errno)),
+        QStringLiteral("Cannot make the folder \"%1\": %2").arg(version.NativePath(), qt_error_string(errno)),
         errno);
   fileSystem->CopyFileFromDevice(devicePath, folder, local.Name(), reach);
+  return folder;
+}
+
+// The copy of the device file as the device holds it now: found where an
+// earlier device object of the run copied that very version (and as far as
+// these renditions reach), else made. A file that changes while it is copied
+// leaves no copy that could pass for either version.
+FolderItem ThumbnailFiles::Provide(const iPodImageFormat& format, const QString& name,
+                                   std::uint64_t reach) const {
+  const auto device = format.DeviceObject();
+  const auto files = RequireObject(device->Files(), "mhni: no file system");
+  const QString devicePath = format.DeviceFilePath();
+  const auto stamp = files->StampOf(devicePath);
+  const FolderItem local = LocalPathOf(device->SerialNumber(), name, stamp);
+  if (stamp && local.Exists() && static_cast<std::uint64_t>(local.Length()) >= reach) return local;
+  const FolderHandle folder = Copy(local, reach, format);
+  if (stamp && files->StampOf(devicePath) != stamp) {
+    folder.Remove(local.Name());
+    throw IOException(
+        QStringLiteral("\"%1\" changed on the device while it was being copied").arg(devicePath));
+  }
+  return local;
 }
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageFormat& format) {
@@ -158,18 +192,13 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
     case File::State::Absent:
       break;
     }
-    // Made earlier in the run (by an earlier device object of the same phone):
-    // used as it is when it reaches as far as these renditions do.
-    if (file->local.Exists() && static_cast<std::uint64_t>(file->local.Length()) >= file->reach) {
-      file->state = File::State::Ready;
-      return file;
-    }
     file->state = File::State::Copying;
-    const FolderItem local = file->local;
+    const QString name = file->name;
     const std::uint64_t reach = file->reach;
     lock.unlock();
+    FolderItem local;
     try {
-      Copy(local, reach, format);
+      local = Provide(format, name, reach);
     } catch (const RuntimeException& e) {
       Refuse(*file, e);
       throw;
@@ -181,6 +210,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageForma
       throw;
     }
     lock.lock();
+    file->local = local;
     file->state = File::State::Ready;
     _changed.notify_all();
   }

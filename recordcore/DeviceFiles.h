@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 class ReadOnlyFile;
 
@@ -52,6 +53,16 @@ public:
     return nullptr;
   }
   virtual bool FileExists(const QString& devicePath) = 0;
+  // What tells one version of a device file from the next: its length and
+  // the time it was last changed (in nanoseconds), as the device tells them.
+  struct FileStamp {
+    std::uint64_t Size = 0;
+    std::int64_t Modified = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  // None where the file system cannot tell them, or for anything but a regular
+  // file: a local copy of such a file serves none but the caller that made it.
+  virtual std::optional<FileStamp> StampOf(const QString& devicePath) { return std::nullopt; }
   // Why what stands at `devicePath` is not read: empty for a regular file (or
   // for nothing at all), else the refusal in words (a folder, a named pipe...).
   virtual QString NotRegularFile(const QString& devicePath) = 0;

@@ -24,7 +24,7 @@ std::int32_t TypeOf(const QString& text) {
 }
 
 // A decimal text from the device; one that is no number, or none a file size
-// can be, counts as 0.
+// (or a time in nanoseconds) can be, counts as 0.
 std::int64_t SizeOf(const QString& text) {
   bool ok = false;
   const qlonglong whole = text.toLongLong(&ok);
@@ -150,6 +150,9 @@ std::optional<iPhoneFileInfo> iPhoneFile::GetFileInfo(const std::shared_ptr<iPho
   if (MobileDevice::AFCFileInfoOpen(connection, path, reference) != 0) return std::nullopt;
   const QHash<QString, QString> facts = MobileDevice::ReadDictionary(reference);
   if (facts.contains(QStringLiteral("st_size"))) info.Size = SizeOf(facts.value(QStringLiteral("st_size")));
+  // A time that is no number (or none after 1970) tells no version apart.
+  if (const std::int64_t modified = SizeOf(facts.value(QStringLiteral("st_mtime"))); modified > 0)
+    info.Modified = modified;
   if (facts.contains(QStringLiteral("st_ifmt"))) {
     info.Type = TypeOf(facts.value(QStringLiteral("st_ifmt")));
     if (info.Type == SymbolicLink) {

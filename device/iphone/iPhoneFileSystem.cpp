@@ -2,6 +2,7 @@
 
 #include "iPhoneConnectionListener.h"
 #include "iPhoneDeviceInfo.h"
+#include "iPhoneFile.h"
 
 #include <AppServices.h>
 #include <Cooperative.h>
@@ -90,6 +91,12 @@ QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
       return e.Message;
     }
   });
+}
+
+std::optional<DeviceFiles::FileStamp> iPhoneFileSystem::StampOf(const QString& devicePath) {
+  const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
+  if (!info || info->Type != iPhoneFile::Regular || !info->Modified || info->Size < 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(info->Size), *info->Modified};
 }
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {

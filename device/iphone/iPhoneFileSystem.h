@@ -26,6 +26,7 @@ public:
   FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) override;
   bool FileExists(const QString& devicePath) override;
   QString NotRegularFile(const QString& devicePath) override;
+  std::optional<FileStamp> StampOf(const QString& devicePath) override;
   // NilObjectException for a path whose facts the phone cannot read.
   std::uint64_t GetFileLength(const QString& devicePath) override;
   QString iTunesFolderPath() const override;

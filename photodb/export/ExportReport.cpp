@@ -1,6 +1,7 @@
 #include "ExportReport.h"
 
 #include "ImageAlbum.h"
+#include "ImageAlbumItem.h"
 #include "PhotoExportRun.h"
 
 #include <Cooperative.h>
@@ -18,16 +19,23 @@ const char* const kDamaged = "photos could not be copied: the photo database is 
 const char* const kDiskFull = "photos could not be copied: the disk is full.";
 const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
 const char* const kTooManyFiles = "photos could not be copied: too many files are open.";
+const char* const kNotRegular = "photos could not be copied: their file on the device is not a regular file.";
+const char* const kFileMissing = "photos could not be copied: their file is missing from the device.";
+const char* const kFolderMissing =
+    "photos could not be copied: the folder that holds their file is missing from the device.";
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
 const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
+// Of the photos copied: not among the lines that add up to those not copied.
+const char* const kUnsettled = "photos may not be whole on the disk: they could not be flushed to it (see the log).";
 
 QString Line(std::int64_t photos, const char* reason) {
   QString line = QString::number(photos) + QLatin1Char(' ') + QLatin1String(reason);
   if (photos != 1) return line;
   return line.replace(QLatin1String("1 photos"), QLatin1String("1 photo"))
       .replace(QLatin1String(" were "), QLatin1String(" was "))
-      .replace(QLatin1String(": they "), QLatin1String(": it "));
+      .replace(QLatin1String(": they "), QLatin1String(": it "))
+      .replace(QLatin1String(" their "), QLatin1String(" its "));
 }
 
 // Why the photos never tried (or dropped under way) are missing: what ended the run.
@@ -65,9 +73,33 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
   return photos;
 }
 
+QStringList NotFound(ImageAlbum& album) {
+  QStringList lines;
+  std::int64_t unnamed = 0;
+  for (const auto& item : album.Items()) {
+    if (item->Artwork) continue;
+    if (item->HeaderPassed())
+      lines << QStringLiteral("Skipped photo %1 of album %2: the photo database holds no image record for it")
+                   .arg(item->ImageId)
+                   .arg(album.Title());
+    else
+      ++unnamed;
+    platform::Yield();
+  }
+  if (unnamed == 1)
+    lines << QStringLiteral("Skipped 1 photo of album %1: its record in the photo database is damaged")
+                 .arg(album.Title());
+  if (unnamed > 1)
+    lines << QStringLiteral("Skipped %1 photos of album %2: their records in the photo database are damaged")
+                 .arg(unnamed)
+                 .arg(album.Title());
+  return lines;
+}
+
 // One line per reason, each with its own count; together they count every
 // photo not copied, the photos never tried under the reason the run ended for.
-// A photo copied with the file of an earlier one is copied.
+// A photo copied with the file of an earlier one is copied. Last, the photos
+// copied that the disk may not hold.
 QString Detail(const PhotoExportRun& run, const Photos& photos) {
   const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
   std::vector<std::pair<const char*, std::int64_t>> counts{
@@ -77,6 +109,9 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
       {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
       {kTooManyFiles, notCopied(PhotoOutcome::TooManyFiles)},
+      {kNotRegular, notCopied(PhotoOutcome::NotRegular)},
+      {kFileMissing, notCopied(PhotoOutcome::NoFile)},
+      {kFolderMissing, notCopied(PhotoOutcome::NoFolder)},
       {kDisconnected, 0},
       {kNoThread, 0},
       {kStopped, 0},
@@ -90,6 +125,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
     if (reason == ended) count += std::max<std::int64_t>(untried, 0);
     if (count > 0) lines << Line(count, reason);
   }
+  if (run.Unsettled() > 0) lines << Line(run.Unsettled(), kUnsettled);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -291,7 +291,7 @@ private slots:
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtProgress()->Text(),
              QStringLiteral("Copied 0 photos in 0 albums"));
     QCOMPARE(TopPageAs<PhotoExporterFinishedForm>()->txtDetail()->Text(),
-             QStringLiteral("1 photo could not be copied: it could not be read (see the log)."));
+             QStringLiteral("1 photo could not be copied: its file on the device is not a regular file."));
     QVERIFY2(_world->Log().contains("Skipped photo 7 of album Trip: ") &&
                  _world->Log().contains("\"/Photos/Thumbs/F3008_1.ithmb\" is a named pipe"),
              qPrintable(_world->Log()));

@@ -194,8 +194,9 @@ void DeviceTest::onlyRegularFilesAreRead_data() {
   QTest::addColumn<QString>("told");
   QTest::newRow("named pipe") << "pipe"
                               << "is a named pipe";
+  // Never followed: a device file is a regular file, and a link is none.
   QTest::newRow("link to a named pipe") << "link"
-                                        << "is a named pipe";
+                                        << "is a symbolic link";
   QTest::newRow("folder") << "folder"
                           << "is a folder";
   QTest::newRow("socket") << "socket"

@@ -119,7 +119,6 @@ private slots:
   void workerThreadsShareOneCopy();
   void longDevicePathsKeepTheirCopiesApart();
   void copyShortenedWhileInUse();
-  void earlierCopyTooShortIsMadeAgain();
   void storedPathCannotLeavePhotoFolder();
 
   void bytesReadPastAreNotReadAgain();
@@ -355,8 +354,8 @@ void PhotoDbDatabaseTest::localCopyMadeOncePerDevice() {
   const auto format = first->Photos()->Albums()[0]->Images()[0]->LargestFormat();
   const FolderItem copy = format->LocalCopy();
   QCOMPARE(copy.Name(), QStringLiteral("Thumbs_F1019_1.ithmb"));
-  QCOMPARE(copy.Parent().Name(), first->SerialNumber());
-  QCOMPARE(copy.Parent().Parent().Name(), QStringLiteral("Temp"));
+  QCOMPARE(copy.Parent().Parent().Name(), first->SerialNumber());
+  QCOMPARE(copy.Parent().Parent().Parent().Name(), QStringLiteral("Temp"));
   // Later calls use the copy, not the device file.
   QFile device(_device->root + QStringLiteral("/Photos/Thumbs/F1019_1.ithmb"));
   QVERIFY(device.open(QIODevice::WriteOnly));
@@ -476,23 +475,6 @@ void PhotoDbDatabaseTest::copyShortenedWhileInUse() {
   QVERIFY(images[0]->LargestFormat()->PictureFromFile());
   QVERIFY(images[2]->LargestFormat()->Data().isEmpty());
   QVERIFY(!images[2]->LargestFormat()->PictureFromFile());
-}
-
-// A copy left by an earlier device object of the same phone is used as it is,
-// unless it stops short of where this database's renditions reach.
-void PhotoDbDatabaseTest::earlierCopyTooShortIsMadeAgain() {
-  const QByteArray thumbs(3 * 691200, 'n');
-  QVERIFY(
-      WriteDeviceTree(_device->root, TypicalDatabase(), {{QStringLiteral("Thumbs/F1019_1.ithmb"), thumbs}}));
-  const auto device = _device->LoadCopying();
-  const QDir folder(_device->app->TempFolder().NativePath() + QLatin1Char('/') + device->SerialNumber());
-  QVERIFY(folder.mkpath(QStringLiteral(".")));
-  QFile earlier(folder.filePath(QStringLiteral("Thumbs_F1019_1.ithmb")));
-  QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(QByteArray(691200, 'o')) == 691200);
-  earlier.close();
-  const auto images = device->Photos()->Albums()[0]->Images();
-  QCOMPARE(images[2]->LargestFormat()->Data(), thumbs.right(691200));
-  QCOMPARE(images[0]->LargestFormat()->Data(), thumbs.left(691200));
 }
 
 void PhotoDbDatabaseTest::storedPathCannotLeavePhotoFolder() {

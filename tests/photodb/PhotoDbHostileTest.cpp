@@ -239,31 +239,44 @@ void PhotoDbHostileTest::hostileDatabases() {
            damaged);
 }
 
-// A photo an album holds that the database does not tell how to find: the
-// headless exporter tells it as the result page does, and fails.
+// A photo an album holds that the device does not have as the database tells
+// it: the headless exporter names it and tells it under its reason as the
+// result page does, and fails.
 void PhotoDbHostileTest::photosTheDatabaseLosesAreTold_data() {
   QTest::addColumn<QByteArray>("bytes");
-  QTest::newRow("album item whose image is missing") << Sections(
-      Mhli({Image()}), Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
+  QTest::addColumn<QString>("reason"); // the line under the count
+  QTest::addColumn<QString>("named");  // how the photo is named, after "Skipped photo 2 of album Trip: "
+  const QString damaged = "1 photo could not be copied: the photo database is damaged.";
+  QTest::newRow("album item whose image is missing")
+      << Sections(Mhli({Image()}),
+                  Mhla({Album(1, "Library", {Mhia(1)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
+      << damaged << "the photo database holds no image record for it";
   QTest::newRow("image without a rendition")
       << Sections(Mhli({Image(), Mhii(2, {})}),
-                  Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
-  QTest::newRow("rendition in a file the device does not have") << Sections(
-      Mhli({Image(), Mhii(2, {Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, Utf16(":Thumbs:F9_1.ithmb"))))})}),
-      Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}));
+                  Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
+      << damaged << "the photo database holds no rendition of it";
+  QTest::newRow("rendition in a file the device does not have")
+      << Sections(
+             Mhli({Image(),
+                   Mhii(2, {Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, Utf16(":Thumbs:F9_1.ithmb"))))})}),
+             Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
+      << "1 photo could not be copied: its file is missing from the device."
+      << "\"IPOD:Photos:Thumbs:F9_1.ithmb\" is missing from the device";
 }
 
 void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
   QFETCH(QByteArray, bytes);
+  QFETCH(QString, reason);
+  QFETCH(QString, named);
   QVERIFY(WriteDeviceTree(_device->root, bytes,
                           {{QStringLiteral("Thumbs/F3008_1.ithmb"), QByteArray(614400, '\x1f')}}));
   const ExporterRun exporter = RunExporter(*_device);
   QVERIFY(exporter.Finished);
   QVERIFY2(exporter.Out.startsWith(QStringLiteral("photos 1 albums 1 ")),
            qPrintable(exporter.Out + exporter.Errors));
-  QVERIFY2(exporter.Errors.split(QLatin1Char('\n'))
-               .contains(QStringLiteral("1 photo could not be copied: the photo database is damaged.")),
-           qPrintable(exporter.Errors));
+  const QStringList lines = exporter.Errors.split(QLatin1Char('\n'));
+  QVERIFY2(lines.contains(reason), qPrintable(exporter.Errors));
+  QVERIFY2(lines.contains("Skipped photo 2 of album Trip: " + named), qPrintable(exporter.Errors));
   QCOMPARE(exporter.Status, 1);
 }
 
@@ -406,7 +419,7 @@ void PhotoDbHostileTest::hostileThumbnailFiles_data() {
   QTest::addColumn<qint64>("copyLength"); // of the local copy
   QTest::newRow("named pipe") << int(Thumb::Pipe) << 3008u << 0u << "is a named pipe" << qint64(-1);
   QTest::newRow("link to a named pipe")
-      << int(Thumb::LinkToPipe) << 3008u << 0u << "is a named pipe" << qint64(-1);
+      << int(Thumb::LinkToPipe) << 3008u << 0u << "is a symbolic link" << qint64(-1);
   QTest::newRow("folder") << int(Thumb::Folder) << 3008u << 0u << "is a folder" << qint64(-1);
   QTest::newRow("socket") << int(Thumb::Socket) << 3008u << 0u << "is a socket" << qint64(-1);
   QTest::newRow("sparse 4 GiB, renditions at its start")
