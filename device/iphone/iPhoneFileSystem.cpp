@@ -94,7 +94,8 @@ QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
 }
 
 std::optional<DeviceFiles::FileStamp> iPhoneFileSystem::StampOf(const QString& devicePath) {
-  const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
+  const auto info = platform::OffGuiThread(
+      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
   if (!info || info->Type != iPhoneFile::Regular || !info->Modified || info->Size < 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info->Size), *info->Modified};
 }
