@@ -1,6 +1,7 @@
 #include "iDeviceSourceList.h"
 
 #include "Exceptions.h"
+#include "OffThread.h"
 #include "Volumes.h"
 #include "iDeviceSourceListDelegate.h"
 #include "iPhone.h"
@@ -146,7 +147,9 @@ std::shared_ptr<iPod> iDeviceSourceList::SelectediPod() {
   if (index < 1) return nullptr;
   const QVariant value = ValueAtIndex(index);
   if (value.typeId() == QMetaType::QString) {
-    const FolderItem volume = Volumes::Resolve(value.toString());
+    // Resolving looks at the volume's folder, which waits for the device.
+    const FolderItem volume =
+        platform::OffGuiThread([path = value.toString()] { return Volumes::Resolve(path); });
     const QString& folder = mMountFolders.at(static_cast<std::size_t>(index - 1));
     if (volume.IsNil() || (!folder.isEmpty() && volume.NativePath() != folder))
       throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));

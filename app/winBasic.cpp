@@ -6,6 +6,7 @@
 #include "Cooperative.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
+#include "NotAnsweringLine.h"
 #include "Path.h"
 #include "PhotoDB.h"
 #include "PhotoExporterForm.h"
@@ -39,6 +40,8 @@ winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
     _labels[static_cast<std::size_t>(i + 1)] = MakeLabel(this, {161, kTops[i], 304, 20}, QString());
   for (QLabel* label : _labels)
     LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
+  _notAnswering = new NotAnsweringLine(this);
+  LockToEdges(_notAnswering, AnchoredLayout::Left | AnchoredLayout::Right | AnchoredLayout::Bottom);
   _report.OnRun = [this] { thrLogPhotoInformation_Run(); };
 }
 
@@ -128,5 +131,6 @@ void winBasic::CopyToHardDrive() {
 }
 
 void winBasic::thrLogPhotoInformation_Run() {
+  const NotAnsweringLine::Watch notAnswering(_notAnswering);
   PhotoFormatReport::LogAllPhotoInformation(AllAlbums());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The summary page: how many albums and photos a copy of the loaded device
 // covers (every album but the first), the photo-format report on a thread of
-// its own, "Back" and "Copy To Hard Drive".
+// its own, "Back" and "Copy To Hard Drive". The report reads the device off the
+// window's thread; while the device does not answer the page says so, and Back
+// leaves the report behind.
 
 #include "FolderHandle.h"
 #include "HelperWindowFWS.h"
@@ -13,6 +15,7 @@
 #include <vector>
 
 class ImageAlbum;
+class NotAnsweringLine;
 class iPod;
 
 class winBasic : public HelperWindowFWS {
@@ -31,6 +34,7 @@ public:
   // StaticText1 … StaticText7.
   QLabel* StaticText(int number) const { return _labels.at(static_cast<std::size_t>(number - 1)); }
   Thread& thrLogPhotoInformation() { return _report; }
+  NotAnsweringLine* NotAnswering() const { return _notAnswering; }
   std::shared_ptr<iPod> Device() const { return miPod; }
 
 private:
@@ -44,5 +48,6 @@ private:
 
   std::shared_ptr<iPod> miPod;
   std::array<QLabel*, 7> _labels{};
+  NotAnsweringLine* _notAnswering;
   Thread _report{Life()};
 };

@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "IDeviceInfo.h"
 #include "MacVolumePlugAndPlay.h"
+#include "NotAnsweringLine.h"
 #include "StandardFileSystem.h"
 #include "SystemInformation.h"
 #include "UnidentifiedVolume.h"
@@ -62,6 +63,8 @@ winSelectIDevice::winSelectIDevice(QWidget* parent)
   resize(326, 381);
   _listbox1->setGeometry(0, 0, 326, 381);
   LockToEdges(_listbox1, AnchoredLayout::All);
+  _notAnswering = new NotAnsweringLine(this);
+  LockToEdges(_notAnswering, AnchoredLayout::Left | AnchoredLayout::Right | AnchoredLayout::Bottom);
   _thread1.OnRun = [this] { Thread1_Run(); };
 }
 
@@ -132,6 +135,7 @@ void winSelectIDevice::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
 }
 
 void winSelectIDevice::Thread1_Run() {
+  const NotAnsweringLine::Watch notAnswering(_notAnswering);
   AnimatedToolbar::StartAnimation(mToolbutton.data(), QStringLiteral("Loading"), QString());
   // A volume that nothing tells from another is not read; the user is told
   // why, and what would let it be, outside the catch (the box waits).

@@ -2,7 +2,9 @@
 // The first page of the photo copy: the connected devices, live, as the device
 // watchers announce them. "Next" loads the chosen device on the page's thread,
 // tests its software version and pushes the summary page or the
-// incompatibility page.
+// incompatibility page. The device is read off the window's thread while the
+// page's thread waits parked: a device that does not answer holds the loading,
+// never the window, and the page says so.
 
 #include "HelperWindowFWS.h"
 #include "IObserver.h"
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <memory>
 
+class NotAnsweringLine;
 class iDeviceSourceList;
 class iPod;
 class iPodConnectionListener;
@@ -27,6 +30,7 @@ public:
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 
   iDeviceSourceList* Listbox1() const { return _listbox1; }
+  NotAnsweringLine* NotAnswering() const { return _notAnswering; }
   Thread& Thread1() { return _thread1; }
   std::shared_ptr<iPod> LoadedDevice() const { return miPod; }
 
@@ -52,6 +56,7 @@ private:
   void HandleiPhoneConnection(const QString& eventName, const QVariant& data);
 
   iDeviceSourceList* _listbox1;
+  NotAnsweringLine* _notAnswering;
   std::shared_ptr<iPod> miPod;
   QPointer<ToolItem> mToolbutton;
   // Stands for the page with the watchers, which keep their observers for the

@@ -7,6 +7,7 @@
 #include <Exceptions.h>
 #include <NewFile.h>
 #include <ReadOnlyFile.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -111,6 +112,7 @@ void RegularDeviceFile::PlainCopy(int out, std::int64_t offset, std::int64_t cou
 
 void RegularDeviceFile::CopyTo(const FolderHandle& folder, const QString& name, std::uint64_t maxLength,
                                std::int64_t chunk, const Progress& progress) {
+  platform::RequireOffWindowThread("RegularDeviceFile::CopyTo");
   const auto length = static_cast<std::int64_t>(std::min(_size, maxLength));
   const std::vector<DataExtent> extents = DataExtentsOf(_fd, length);
   std::uint64_t data = 0;
@@ -147,6 +149,7 @@ void RegularDeviceFile::CopyTo(const FolderHandle& folder, const QString& name, 
 }
 
 QByteArray RegularDeviceFile::ReadAll() {
+  platform::RequireOffWindowThread("RegularDeviceFile::ReadAll");
   QByteArray bytes(static_cast<qsizetype>(_size), Qt::Uninitialized);
   std::int64_t done = 0;
   while (done < bytes.size()) {

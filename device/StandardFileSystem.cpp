@@ -12,6 +12,7 @@
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
@@ -32,8 +33,12 @@ StandardFileSystem::StandardFileSystem(const StandardFileSystem& other) : Device
 
 StandardFileSystem::~StandardFileSystem() = default;
 
+// Binding looks at the volume's folder, which waits for the device.
 void StandardFileSystem::BindTo(const FolderItem& volumeRoot) {
-  _mount = VolumeMount::Bind(volumeRoot, VolumeNameOf(volumeRoot));
+  _mount = platform::OffGuiThread([volumeRoot, name = VolumeNameOf(volumeRoot)] {
+    platform::RequireOffWindowThread("VolumeMount::Bind");
+    return std::shared_ptr<const VolumeMount>(VolumeMount::Bind(volumeRoot, name));
+  });
   DriveLetter = _mount->Name();
 }
 
@@ -68,6 +73,7 @@ NilObjectException StandardFileSystem::Unresolved(const QString& devicePath) {
 }
 
 FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& devicePath) {
+  platform::RequireOffWindowThread("VolumeMount::Resolve");
   const auto parts = PartsOf(mount, devicePath);
   FolderItem item = parts ? mount.Resolve(*parts, devicePath) : FolderItem();
   if (!item) throw Unresolved(devicePath);
@@ -76,6 +82,7 @@ FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& 
 
 std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const VolumeMount& mount,
                                                             const QString& devicePath) {
+  platform::RequireOffWindowThread("VolumeMount::Open");
   const auto parts = PartsOf(mount, devicePath);
   auto file = parts ? mount.Open(*parts, devicePath) : nullptr;
   if (!file) throw Unresolved(devicePath);
@@ -98,6 +105,7 @@ QString StandardFileSystem::iPodPathToFileSystemPath(const QString& databasePath
 // tells why.
 std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& mount,
                                                              const QString& devicePath) {
+  platform::RequireOffWindowThread("VolumeMount::Look");
   try {
     const auto parts = PartsOf(mount, devicePath);
     return parts ? mount.Look(*parts, devicePath).File : std::nullopt;
@@ -139,6 +147,7 @@ QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
   return platform::OffGuiThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
+    platform::RequireOffWindowThread("VolumeMount::Look");
     const auto parts = PartsOf(*mount, devicePath);
     const VolumeMount::Looked looked = parts ? mount->Look(*parts, devicePath) : VolumeMount::Looked{};
     if (!looked.Named) throw Unresolved(devicePath);
@@ -155,7 +164,11 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
                                             const QString& name, std::uint64_t maxLength) {
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
-  Open(*Mount(devicePath), devicePath)->CopyTo(folder, name, maxLength, chunk, FileCopyProgress);
+  // Told of its progress on the copy's own thread.
+  platform::OffGuiThread([mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk,
+                          progress = FileCopyProgress] {
+    Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
+  });
 }
 
 // A mounted volume is a local file system: its files are read where they are,
@@ -175,7 +188,9 @@ std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shar
 
 QString StandardFileSystem::DeviceName() {
   App().MsgBox(QStringLiteral("This will probably not work on Mac GetFolderItem(me.DriveLetter).Name"));
-  return Resolve(*Mount(DriveLetter), DriveLetter + QLatin1Char(':')).Name();
+  return platform::OffGuiThread([mount = Mount(DriveLetter), root = DriveLetter + QLatin1Char(':')] {
+    return Resolve(*mount, root).Name();
+  });
 }
 
 QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
@@ -184,7 +199,7 @@ QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
 
 bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
   RequireObject(volumeRoot, "volume root");
-  return iPodConnectionListener::IsiPod(volumeRoot);
+  return platform::OffGuiThread([volumeRoot] { return iPodConnectionListener::IsiPod(volumeRoot); });
 }
 
 std::shared_ptr<DeviceFileSystem> StandardFileSystem::GetDeviceByDrive(const FolderItem& volumeRoot) {

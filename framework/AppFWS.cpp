@@ -4,6 +4,7 @@
 #include "AppHelper.h"
 #include "Completion.h"
 #include "Cooperative.h"
+#include "EventLoopPost.h"
 #include "Exceptions.h"
 #include "RunModal.h"
 #include "Settings.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QThread>
 
 #ifndef SNAPWICK_VERSION_MAJOR
 #error "the build passes the version parts"
@@ -138,6 +140,12 @@ void AppFWS::MsgBox(const QString& text) {
       box.setText(text);
     });
   };
+  // From another thread (a phone's call made off the window's thread) the box
+  // opens on the event loop, and that thread goes on.
+  if (const QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+    platform::PostToEventLoop(show);
+    return;
+  }
   if (!platform::InFiber()) {
     show();
     return;

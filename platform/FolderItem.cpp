@@ -25,8 +25,12 @@ QString FolderItem::NativePath() const {
 }
 
 QString FolderItem::AbsolutePath() const {
-  const QString mac = Volumes::MacPathOf(Path(), Directory());
-  return mac.isEmpty() ? _path : mac;
+  // A volume's own folder is named without a look at it: the device behind it
+  // may not answer. Only a path below it tells whether it is a folder.
+  const QString mac = Volumes::MacPathOf(Path(), false);
+  if (mac.isEmpty()) return _path;
+  if (mac.endsWith(QLatin1Char(':'))) return mac;
+  return Volumes::MacPathOf(Path(), Directory());
 }
 
 QString FolderItem::Name() const {

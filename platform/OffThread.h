@@ -29,6 +29,9 @@ namespace detail {
 // Runs `call` on a thread of its own and waits parked until it has returned.
 // A fiber closed or killed meanwhile leaves at once: the call goes on alone.
 void RunOffThread(std::function<void()> call);
+// Starts `call` on a thread of its own, else on the spare thread; false, and
+// `call` left untouched, when the system would start neither.
+bool StartOffThread(const char* kind, std::function<void()>& call);
 } // namespace detail
 
 // What `call` returns, or what it throws. The call is taken by value and must
@@ -59,16 +62,20 @@ template <class F> std::invoke_result_t<F&> OffGuiThread(F call) {
   if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
 }
 
+// Starts `call` on a thread of its own, else on the spare thread, and returns
+// at once: nobody waits for it. Where the system starts neither, `call` is
+// made right here. Any thread.
+void StartLeftBehind(const char* kind, std::function<void()> call);
+
 // Lets go of `held`, whose end may wait for a device (the last reference of a
 // file on a slow volume closes it): on a fiber on a thread of its own, which
 // nobody waits for, so that a device that hangs holds up nothing but that
 // thread; anywhere else right here.
 template <class T> void LetGo(T&& held) {
-  std::decay_t<T> taken = std::forward<T>(held);
+  auto taken = std::make_shared<std::optional<std::decay_t<T>>>(std::forward<T>(held));
   if (!InFiber()) return;
   // Without a thread it goes here, as anywhere else.
-  StartDetachedThread(kLetGoThread,
-                      [gone = std::move(taken)]() mutable { const std::decay_t<T> last = std::move(gone); });
+  StartLeftBehind(kLetGoThread, [gone = std::move(taken)] { gone->reset(); });
 }
 
 } // namespace platform

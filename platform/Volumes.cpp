@@ -1,5 +1,7 @@
 #include "Volumes.h"
 
+#include "WindowThread.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -247,6 +249,7 @@ FolderItem Resolve(const QString& macPath) {
 
 FolderItem ResolveInside(const FolderItem& root, const QStringList& parts) {
   if (root.IsNil()) return {};
+  platform::RequireOffWindowThread("Volumes::ResolveInside");
   QStringList components;
   for (const QString& part : parts) {
     if (part.isEmpty()) continue;

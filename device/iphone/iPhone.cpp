@@ -63,11 +63,13 @@ bool iPhone::StartFileService(std::int32_t& serviceHandle) {
   return true; // other modes start no service
 }
 
+// The connection counts as closed before the phone is asked: a close that
+// waits for a phone that does not answer leaves nothing that looks open.
 void iPhone::CloseConnection() {
-  if (_afcHandle == 0) return;
-  MobileDevice::AFCConnectionClose(_afcHandle);
-  _afcHandle = 0;
+  std::int32_t connection = _afcHandle.exchange(0);
+  if (connection == 0) return;
   _isConnected = false;
+  MobileDevice::AFCConnectionClose(connection);
 }
 
 QString iPhone::FullPath(const QString& base, const QString& path) const {

@@ -3,6 +3,9 @@
 // device values, file service) and whole-file operations on "/"-separated
 // device paths over the file-service connection. Always owned by a
 // std::shared_ptr (std::make_shared): its streams and file systems share it.
+// Every call that asks the phone waits for it, and a phone may stop answering:
+// its callers make them off the window's thread (OffGuiThread), so the
+// connection's state is read and changed from several threads.
 
 #include "iPhoneFileInfo.h"
 
@@ -12,6 +15,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +58,7 @@ public:
   virtual QString ProductVersion() const { return _productVersion; }
   virtual QString SerialNumber() const { return _serialNumber; }
   virtual QString DeviceName() const { return _deviceName; }
-  virtual std::int32_t AFCHandle() const { return _afcHandle; }
+  virtual std::int32_t AFCHandle() const { return _afcHandle.load(); }
   bool IsConnected() const { return _isConnected; }
   bool IsConnecting() const { return _isConnecting; }
 
@@ -136,9 +140,9 @@ private:
   QString _serialNumber;
   QString _uuid;
   std::int32_t _deviceHandle = 0;
-  bool _isConnecting = false;
-  bool _isConnected = false;
-  std::int32_t _afcHandle = 0;
+  std::atomic<bool> _isConnecting{false};
+  std::atomic<bool> _isConnected{false};
+  std::atomic<std::int32_t> _afcHandle{0};
   QString _deviceName;
 };
 

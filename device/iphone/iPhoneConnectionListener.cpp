@@ -5,6 +5,7 @@
 #include <DeviceNotificationCallback.h>
 #include <ManaStructs.h>
 #include <MobileDevice.h>
+#include <OffThread.h>
 #include <Thread.h>
 #include <UncaughtExceptions.h>
 #include <deque>
@@ -114,11 +115,19 @@ void iPhoneConnectionListener::Handle(const Message& message) {
     Left(message.deviceHandle);
 }
 
+// Connecting asks the phone, which may be slow to answer or never answer: off
+// the window's thread, while the watcher's own thread waits parked.
 void iPhoneConnectionListener::Arrived(std::int32_t deviceHandle) {
-  auto phone = std::make_shared<iPhone>(deviceHandle, State().access);
-  const bool connected = phone->ConnectToDevice();
-  if (!connected || TakePendingDeparture(deviceHandle)) {
-    phone->CloseConnection();
+  const auto phone =
+      platform::OffGuiThread([deviceHandle, access = State().access]() -> std::shared_ptr<iPhone> {
+        auto made = std::make_shared<iPhone>(deviceHandle, access);
+        if (made->ConnectToDevice()) return made;
+        made->CloseConnection();
+        return nullptr;
+      });
+  if (!phone) return;
+  if (TakePendingDeparture(deviceHandle)) {
+    Close(phone);
     return;
   }
   State().connections.push_back(phone);
@@ -130,8 +139,12 @@ void iPhoneConnectionListener::Left(std::int32_t deviceHandle) {
   if (!phone) return; // never connected
   _RemoveiPhone(phone);
   // What the phone held on the device goes with it; its values stay readable.
-  phone->CloseConnection();
+  Close(phone);
   Publish(DeviceEventData::kDisconnected, phone);
+}
+
+void iPhoneConnectionListener::Close(const std::shared_ptr<iPhone>& phone) {
+  platform::OffGuiThread([phone] { phone->CloseConnection(); });
 }
 
 bool iPhoneConnectionListener::TakePendingDeparture(std::int32_t deviceHandle) {

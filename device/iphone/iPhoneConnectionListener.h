@@ -8,7 +8,9 @@
 //
 // Connecting takes a few hundred milliseconds of pauses, so it runs on a
 // framework thread of the watcher's own, one phone at a time in the order the
-// library reported them; the event loop never waits for it. One watcher per
+// library reported them, and every call that asks a phone is made off the
+// window's thread while that thread waits parked; the event loop never waits
+// for a phone. One watcher per
 // process: every operation is static, and its one subject is what observers
 // receive.
 
@@ -52,6 +54,7 @@ private:
   static void Handle(const Message& message);
   static void Arrived(std::int32_t deviceHandle);
   static void Left(std::int32_t deviceHandle);
+  static void Close(const std::shared_ptr<iPhone>& phone);
   // Takes a departure of `deviceHandle` that came while it was being connected.
   static bool TakePendingDeparture(std::int32_t deviceHandle);
   static std::shared_ptr<iPhone> _FindiPhone(std::int32_t deviceHandle);

@@ -7,6 +7,7 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
+#include <OffThread.h>
 #include <QRegularExpression>
 #include <Thread.h>
 
@@ -34,8 +35,8 @@ iPhoneFileSystem::iPhoneFileSystem(std::shared_ptr<iPhone> phone, QString name, 
   _phone = std::move(phone);
 }
 
-iPhone& iPhoneFileSystem::RequirePhone() const {
-  return *RequireObject(_phone, "iPhoneFileSystem: no phone");
+std::shared_ptr<iPhone> iPhoneFileSystem::RequirePhone() const {
+  return RequireObject(_phone, "iPhoneFileSystem: no phone");
 }
 
 std::shared_ptr<iPhoneFileSystem> iPhoneFileSystem::Clone() const {
@@ -64,12 +65,17 @@ QString iPhoneFileSystem::OnPhone(const QString& devicePath) {
   return QString(devicePath).replace(repeated, kRoot);
 }
 
+// Each call that asks the phone owns what it uses: on a fiber it runs on a
+// thread of its own, which a closed fiber leaves behind with a phone that does
+// not answer.
+
 bool iPhoneFileSystem::FileExists(const QString& devicePath) {
-  return RequirePhone().ItemExists(OnPhone(devicePath));
+  return platform::OffGuiThread(
+      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ItemExists(path); });
 }
 
 DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) {
-  QByteArray bytes = RequirePhone().ReadFileFromDevice(OnPhone(devicePath));
+  QByteArray bytes = ReadFileFromDevice(devicePath);
   if (static_cast<std::uint64_t>(bytes.size()) > maxLength) bytes.truncate(static_cast<qsizetype>(maxLength));
   auto owner = std::make_shared<const QByteArray>(std::move(bytes));
   // One block of the heap: it goes back whole, never piecemeal.
@@ -77,22 +83,26 @@ DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePat
 }
 
 QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
-  try {
-    RequirePhone().RequireRegularFile(OnPhone(devicePath));
-    return {};
-  } catch (const IOException& e) {
-    return e.Message;
-  }
+  return platform::OffGuiThread([phone = RequirePhone(), path = OnPhone(devicePath)]() -> QString {
+    try {
+      phone->RequireRegularFile(path);
+      return {};
+    } catch (const IOException& e) {
+      return e.Message;
+    }
+  });
 }
 
 std::optional<DeviceFiles::FileStamp> iPhoneFileSystem::StampOf(const QString& devicePath) {
-  const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
+  const auto info = platform::OffGuiThread(
+      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
   if (!info || info->Type != iPhoneFile::Regular || !info->Modified || info->Size < 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info->Size), *info->Modified};
 }
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
-  const auto info = RequirePhone().GetFileInfo(OnPhone(devicePath));
+  const auto info = platform::OffGuiThread(
+      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
   if (!info)
     throw NilObjectException(
         QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
@@ -101,15 +111,18 @@ std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
 
 void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
                                           const QString& name, std::uint64_t maxLength) {
-  RequirePhone().CopyFileFromDevice(OnPhone(devicePath), folder, name, maxLength);
+  platform::OffGuiThread([phone = RequirePhone(), path = OnPhone(devicePath), folder, name, maxLength] {
+    phone->CopyFileFromDevice(path, folder, name, maxLength);
+  });
 }
 
 QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return RequirePhone().ReadFileFromDevice(OnPhone(devicePath));
+  return platform::OffGuiThread(
+      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ReadFileFromDevice(path); });
 }
 
 void iPhoneFileSystem::CopyFileToDevice(const FolderItem& localFile, const QString& devicePath) {
-  iPhone& phone = RequirePhone();
+  iPhone& phone = *RequirePhone();
   // The phone reports through this file system from now on, later copies included.
   std::weak_ptr<DeviceFileSystem> self = weak_from_this();
   phone.FileCopyProgress = [self](std::uint64_t copied, std::uint64_t total) {
@@ -124,7 +137,7 @@ void iPhoneFileSystem::_phone_FileCopyProgress(std::uint64_t copied, std::uint64
 }
 
 QString iPhoneFileSystem::DeviceName() {
-  return RequirePhone().DeviceName();
+  return RequirePhone()->DeviceName();
 }
 
 std::shared_ptr<IDeviceInfo> iPhoneFileSystem::QueryDeviceInfo(const std::shared_ptr<::iPod>&) {

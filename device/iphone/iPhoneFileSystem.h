@@ -1,7 +1,7 @@
 #pragma once
 // The file system of a phone: "/"-separated paths from the device root "/",
-// every file operation handed to the connected iPhone. Make it with
-// std::make_shared.
+// every file operation handed to the connected iPhone, off the window's thread
+// (OffGuiThread): a phone may stop answering. Make it with std::make_shared.
 
 #include "iPhone.h"
 
@@ -46,7 +46,7 @@ public:
 private:
   void _phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total);
   void Phone(std::shared_ptr<iPhone> phone) { _phone = std::move(phone); }
-  iPhone& RequirePhone() const;
+  std::shared_ptr<iPhone> RequirePhone() const;
   // The path as the phone is handed it: runs of "/" as one, since the device
   // paths this file system builds can double the separator ("//iTunes_Control/").
   static QString OnPhone(const QString& devicePath);

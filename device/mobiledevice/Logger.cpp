@@ -6,11 +6,18 @@
 #include "SpecialFolder.h"
 
 #include <QFile>
+#include <mutex>
 
 namespace {
 
 const QString kTab = QStringLiteral("\t");
 const QString kEndOfLine = QStringLiteral("\n");
+
+// The library's calls come from several threads; a record is written whole.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 QString SqlDateTime(const QDateTime& moment) {
   return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -24,6 +31,7 @@ QString HeadLine(const QString& event, bool error) {
 } // namespace
 
 void Logger::SetLocation() {
+  const std::lock_guard held(Lock());
   if (!mLocation.IsNil()) return;
   const QDateTime now = Clock();
   const QTime time = now.time();
@@ -37,6 +45,7 @@ void Logger::SetLocation() {
 }
 
 void Logger::ClearLog() {
+  const std::lock_guard held(Lock());
   SetLocation();
   if (!mLoggingOn) return;
   if (mLocation.Exists()) mLocation.Delete();
@@ -45,6 +54,7 @@ void Logger::ClearLog() {
 }
 
 void Logger::WriteLog(const QString& event, bool error, const QVariantList& values) {
+  const std::lock_guard held(Lock());
   SetLocation();
   if (!mLoggingOn) return;
   if (!mLocation.Exists()) ClearLog();
@@ -54,6 +64,7 @@ void Logger::WriteLog(const QString& event, bool error, const QVariantList& valu
 }
 
 void Logger::WriteLog(const QString& event, bool error, const QString& detail) {
+  const std::lock_guard held(Lock());
   SetLocation();
   if (!mLoggingOn) return;
   if (!mLocation.Exists()) ClearLog();

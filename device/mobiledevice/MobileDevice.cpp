@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QSet>
 #include <dlfcn.h>
+#include <mutex>
 
 #if !defined(SNAPWICK_MOBILEDEVICE_LIBRARY) || !defined(SNAPWICK_MOBILEDEVICE_INSTALLED)
 #error "the build names the library's path in the build tree and its folder beside an installed program"
@@ -35,6 +36,9 @@ const QString kSupportText = QStringLiteral(
 // A failed load is not remembered, so a library installed later is found.
 void* OpenLibrary(const QString& path) {
   static QMap<QString, void*> opened;
+  // The phone's calls come from several threads.
+  static std::mutex lock;
+  const std::lock_guard held(lock);
   auto it = opened.constFind(path);
   if (it != opened.constEnd()) return it.value();
   void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

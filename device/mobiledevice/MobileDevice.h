@@ -2,10 +2,12 @@
 // The program's only door to the mobile-device library. The library is loaded
 // by path and every function is looked up by name at each call, so the program
 // runs without it: a call whose function is missing returns -1 and calls
-// nothing. Results are the library's own, passed on unchanged.
+// nothing. Results are the library's own, passed on unchanged. Any thread: the
+// calls that ask a phone are made off the window's thread.
 
 #include "FolderItem.h"
 #include "ManaStructs.h"
+#include "WindowThread.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -100,5 +102,10 @@ private:
   static void* Lookup(const QString& library, const char* name);
   template <class F> static F* Bind(const char* name) {
     return reinterpret_cast<F*>(Lookup(LibraryPath(), name));
+  }
+  // A call that asks a phone, which may never answer: made off the window's thread.
+  template <class F> static F* BindDeviceCall(const char* name) {
+    platform::RequireOffWindowThread(name);
+    return Bind<F>(name);
   }
 };

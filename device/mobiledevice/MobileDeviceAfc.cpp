@@ -24,7 +24,7 @@ std::uint32_t Token(std::int32_t value) {
 
 } // namespace
 
-#define SMD_BIND(name) Bind<decltype(::name)>(#name)
+#define SMD_BIND(name) BindDeviceCall<decltype(::name)>(#name)
 
 std::int32_t MobileDevice::AFCConnectionOpen(std::int32_t handle, std::int32_t ioTimeout,
                                              std::int32_t& conn) {

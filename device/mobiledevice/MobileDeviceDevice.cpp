@@ -60,35 +60,35 @@ std::int32_t MobileDevice::AMDeviceNotificationUnsubscribe() {
 
 std::int32_t MobileDevice::AMDeviceConnect(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceConnect"))) return -1;
-  return Bind<decltype(::AMDeviceConnect)>("AMDeviceConnect")(static_cast<std::uint32_t>(device));
+  return BindDeviceCall<decltype(::AMDeviceConnect)>("AMDeviceConnect")(static_cast<std::uint32_t>(device));
 }
 
 std::int32_t MobileDevice::AMDeviceIsPaired(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceIsPaired"))) return -1;
-  return Bind<decltype(::AMDeviceIsPaired)>("AMDeviceIsPaired")(static_cast<std::uint32_t>(device));
+  return BindDeviceCall<decltype(::AMDeviceIsPaired)>("AMDeviceIsPaired")(static_cast<std::uint32_t>(device));
 }
 
 std::int32_t MobileDevice::AMDeviceValidatePairing(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceValidatePairing"))) return -1;
-  return Bind<decltype(::AMDeviceValidatePairing)>("AMDeviceValidatePairing")(
+  return BindDeviceCall<decltype(::AMDeviceValidatePairing)>("AMDeviceValidatePairing")(
       static_cast<std::uint32_t>(device));
 }
 
 std::int32_t MobileDevice::AMDeviceStartSession(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceStartSession"))) return -1;
-  return Bind<decltype(::AMDeviceStartSession)>("AMDeviceStartSession")(static_cast<std::uint32_t>(device));
+  return BindDeviceCall<decltype(::AMDeviceStartSession)>("AMDeviceStartSession")(static_cast<std::uint32_t>(device));
 }
 
 std::intptr_t MobileDevice::AMDeviceCopyDeviceIdentifier(std::int32_t device) {
   if (!DllExists(QStringLiteral("AMDeviceCopyDeviceIdentifier"))) return -1;
-  auto* copy = Bind<decltype(::AMDeviceCopyDeviceIdentifier)>("AMDeviceCopyDeviceIdentifier");
+  auto* copy = BindDeviceCall<decltype(::AMDeviceCopyDeviceIdentifier)>("AMDeviceCopyDeviceIdentifier");
   return reinterpret_cast<std::intptr_t>(copy(static_cast<std::uint32_t>(device)));
 }
 
 std::intptr_t MobileDevice::AMDeviceCopyValue_Int(std::int32_t device, std::int32_t domain,
                                                   std::intptr_t key) {
   if (!DllExists(QStringLiteral("AMDeviceCopyValue"))) return -1;
-  auto* copy = Bind<decltype(::AMDeviceCopyValue)>("AMDeviceCopyValue");
+  auto* copy = BindDeviceCall<decltype(::AMDeviceCopyValue)>("AMDeviceCopyValue");
   return reinterpret_cast<std::intptr_t>(
       copy(static_cast<std::uint32_t>(device), domain, reinterpret_cast<const SmdString*>(key)));
 }
@@ -105,7 +105,7 @@ QString MobileDevice::AMDeviceCopyValue(std::int32_t device, std::int32_t domain
 std::int32_t MobileDevice::AMDeviceStartService(std::int32_t device, std::intptr_t service,
                                                 std::int32_t& handle, std::int32_t unused) {
   if (!DllExists(QStringLiteral("AMDeviceStartService"))) return -1;
-  auto* start = Bind<decltype(::AMDeviceStartService)>("AMDeviceStartService");
+  auto* start = BindDeviceCall<decltype(::AMDeviceStartService)>("AMDeviceStartService");
   std::uint32_t out = static_cast<std::uint32_t>(handle);
   const std::int32_t result =
       start(static_cast<std::uint32_t>(device), reinterpret_cast<const SmdString*>(service), &out, unused);

@@ -102,6 +102,14 @@ SMD_EXPORT void CFRelease(const void* object);
  * departures are announced from the library's event thread, in order. */
 SMD_EXPORT uint32_t SnapwickSimAttach(const char* deviceFolder);
 SMD_EXPORT int32_t SnapwickSimDetach(uint32_t device);
+/* From now on the file-service calls of `device` on paths that begin with
+ * `path` ("" for every path; a read goes by the path its file was opened at)
+ * wait, as a phone's service that stops answering, until SnapwickSimRelease or
+ * until the device is detached. */
+SMD_EXPORT int32_t SnapwickSimHold(uint32_t device, const char* path);
+SMD_EXPORT int32_t SnapwickSimRelease(uint32_t device);
+/* How many calls of `device` wait now. */
+SMD_EXPORT int32_t SnapwickSimHeldCalls(uint32_t device);
 /* From now on the library's thread starts numbered `first` (from 1) and the
  * `count` - 1 after it fail as a refused start would (count 0: every one from
  * `first` on); first 0 lets every start go ahead again. */

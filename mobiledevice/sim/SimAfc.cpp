@@ -132,6 +132,7 @@ std::int32_t SimBackend::FileOpen(std::uint32_t connection, const std::string& p
   auto open = std::make_shared<OpenFile>();
   open->connection = connection;
   open->fd = fd;
+  open->path = path;
   *file = _files.Add(std::move(open));
   return kOk;
 }
@@ -147,6 +148,8 @@ std::int32_t SimBackend::FileRead(std::uint32_t connection, std::int64_t file, v
   auto open = File(connection, file);
   auto live = LiveConnection(connection);
   if (!open || !live) return kBadHandle;
+  _holds.Await(live->device, open->path);
+  if (!LiveConnection(connection)) return kBadHandle;
   if (live->readFails) return kIoError;
   const ssize_t got = ::read(open->fd, buffer, length);
   if (got < 0) return kIoError;

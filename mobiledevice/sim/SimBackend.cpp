@@ -25,6 +25,8 @@ std::uint32_t SimBackend::Attach(const std::filesystem::path& folder) {
 
 std::int32_t SimBackend::Detach(std::uint32_t device) {
   if (!_devices.Remove(device)) return kBadHandle;
+  // A phone unplugged answers at once: with an error.
+  _holds.Release(device);
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _attached.erase(std::remove(_attached.begin(), _attached.end(), device), _attached.end());
   if (_sink) _sink(device, SMD_DEVICE_DISCONNECTED);
@@ -115,6 +117,9 @@ std::int32_t SimBackend::Resolve(std::uint32_t connection, const std::string& pa
                                  std::filesystem::path& resolved) const {
   auto open = LiveConnection(connection);
   if (!open) return kNotConnected;
+  _holds.Await(open->device, path);
+  // It may have left meanwhile.
+  if (!LiveConnection(connection)) return kNotConnected;
   if (open->strictPaths && path.find("//") != std::string::npos) return kRefused;
   return ResolveSimPath(open->root, path, followLast, resolved);
 }

@@ -4,6 +4,7 @@
 #include "../src/Backend.h"
 #include "../src/HandleTable.h"
 #include "SimDevice.h"
+#include "SimHolds.h"
 
 #include <mutex>
 #include <vector>
@@ -14,6 +15,8 @@ class SimBackend : public Backend {
 public:
   std::uint32_t Attach(const std::filesystem::path& folder);
   std::int32_t Detach(std::uint32_t device);
+  // The file service of `device` stops answering for paths under `path`.
+  SimHolds& Holds() { return _holds; }
 
   std::int32_t StartEvents(EventSink sink) override;
   void StopEvents() override;
@@ -60,6 +63,7 @@ private:
   struct OpenFile {
     std::uint32_t connection = 0;
     int fd = -1;
+    std::string path;
     ~OpenFile();
   };
 
@@ -68,6 +72,7 @@ private:
   std::int32_t Resolve(std::uint32_t connection, const std::string& path, bool followLast,
                        std::filesystem::path& resolved) const;
 
+  mutable SimHolds _holds;
   HandleTable<SimDevice> _devices;
   HandleTable<Service> _services;
   HandleTable<Connection> _connections;

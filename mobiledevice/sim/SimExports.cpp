@@ -17,6 +17,21 @@ int32_t SnapwickSimDetach(uint32_t device) {
   return static_cast<smd::SimBackend&>(smd::TheBackend()).Detach(device);
 }
 
+int32_t SnapwickSimHold(uint32_t device, const char* path) {
+  auto& backend = static_cast<smd::SimBackend&>(smd::TheBackend());
+  backend.Holds().Hold(device, path ? path : "");
+  return smd::kOk;
+}
+
+int32_t SnapwickSimRelease(uint32_t device) {
+  static_cast<smd::SimBackend&>(smd::TheBackend()).Holds().Release(device);
+  return smd::kOk;
+}
+
+int32_t SnapwickSimHeldCalls(uint32_t device) {
+  return static_cast<smd::SimBackend&>(smd::TheBackend()).Holds().Waiting(device);
+}
+
 void SnapwickSimRefuseThreadStarts(int32_t first, int32_t count) {
   if (first <= 0) return platform::AllowThreadStarts();
   platform::RefuseThreadStarts({nullptr, first, count});

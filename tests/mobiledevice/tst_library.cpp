@@ -44,7 +44,8 @@ const QStringList kBoundNames = {"AMDeviceNotificationSubscribe",
                                  "AFCFileRefSetFileSize",
                                  "__CFStringMakeConstantString",
                                  "CFRelease"};
-const QStringList kSimOnly = {"SnapwickSimAttach", "SnapwickSimDetach", "SnapwickSimRefuseThreadStarts"};
+const QStringList kSimOnly = {"SnapwickSimAttach",   "SnapwickSimDetach",     "SnapwickSimHold",
+                              "SnapwickSimRelease",  "SnapwickSimHeldCalls", "SnapwickSimRefuseThreadStarts"};
 
 void* Sim() {
   static void* handle = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -9,6 +9,7 @@
 #include "FileCloser.h"
 #include "Lifetime.h"
 #include "OffThread.h"
+#include "SpareThread.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
@@ -91,6 +92,44 @@ struct Probe {
     Ended->Tell();
   }
 };
+
+// What a fiber did while thread starts were refused: by `kind`, a call that
+// returns and one that throws, a let-go, or two files handed to a closer.
+struct Refused {
+  bool Finished = false;
+  std::thread::id FiberThread, CalledOn;
+  int Returned = 0;
+  QString Thrown;
+  bool CloserHasRoom = false;
+  std::shared_ptr<EndedOn> Ended = std::make_shared<EndedOn>(), EndedNext = std::make_shared<EndedOn>();
+};
+
+Refused RunRefused(const QByteArray& kind) {
+  Refused done;
+  Thread fiber([&] {
+    done.FiberThread = std::this_thread::get_id();
+    if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(done.Ended, nullptr));
+    if (kind == FileCloser::kThread) {
+      FileCloser closer(1);
+      closer.Close(std::make_shared<Probe>(done.Ended, nullptr));
+      closer.Close(std::make_shared<Probe>(done.EndedNext, nullptr));
+      done.CloserHasRoom = closer.HasRoom();
+      return;
+    }
+    done.Returned = OffGuiThread([&done] {
+      done.CalledOn = std::this_thread::get_id();
+      return 7;
+    });
+    try {
+      OffGuiThread([] { throw IOException(QStringLiteral("the device is gone")); });
+    } catch (const IOException& e) {
+      done.Thrown = e.Message;
+    }
+  });
+  fiber.Run();
+  done.Finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
+  return done;
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Ending)
@@ -258,63 +297,65 @@ private slots:
     QVERIFY(closer.HasRoom());
   }
 
-  // Where the system would not start a thread, a fiber's call is made and
+  // Where the system would start no thread at all (not even the spare one), a
+  // fiber's call is made on the fiber, once it has asked again a while, and
   // what it lets go of ends right on it, as anywhere else: nothing is lost. A
-  // closer closes right there too, holds nothing back, and asks for its thread
-  // again with the next file.
-  void refusedThreadLeavesItHere_data() {
+  // closer closes right there too, holds nothing back, and asks for its
+  // thread again with the next file. Runs before anything starts the spare.
+  void noThreadAtAllLeavesItHere_data() {
     QTest::addColumn<QByteArray>("kind");
     QTest::newRow("a call") << QByteArray(kOffThreadCall);
     QTest::newRow("a let-go") << QByteArray(kLetGoThread);
     QTest::newRow("a closer") << QByteArray(FileCloser::kThread);
   }
-  void refusedThreadLeavesItHere() {
+  void noThreadAtAllLeavesItHere() {
     QFETCH(QByteArray, kind);
-    RefuseThreadStarts({kind.constData(), 1, 0});
-    const auto ended = std::make_shared<EndedOn>(), endedNext = std::make_shared<EndedOn>();
-    std::thread::id fiberThread, calledOn;
-    int returned = 0;
-    bool closerHasRoom = false;
-    QString thrown;
-    Thread fiber([&] {
-      fiberThread = std::this_thread::get_id();
-      if (kind == kLetGoThread) return LetGo(std::make_shared<Probe>(ended, nullptr));
-      if (kind == FileCloser::kThread) {
-        FileCloser closer(1);
-        closer.Close(std::make_shared<Probe>(ended, nullptr));
-        closer.Close(std::make_shared<Probe>(endedNext, nullptr));
-        closerHasRoom = closer.HasRoom();
-        return;
-      }
-      returned = OffGuiThread([&] {
-        calledOn = std::this_thread::get_id();
-        return 7;
-      });
-      try {
-        OffGuiThread([] { throw IOException(QStringLiteral("the device is gone")); });
-      } catch (const IOException& e) {
-        thrown = e.Message;
-      }
-    });
-    fiber.Run();
-    const bool finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
+    QVERIFY(!SpareThread::Started());
+    RefuseThreadStarts({nullptr, 1, 0});
+    const Refused refused = RunRefused(kind);
     const int counted = ThreadStartsCounted();
     AllowThreadStarts();
-    QVERIFY(finished);
-    if (kind == kLetGoThread) {
-      QCOMPARE(counted, 1);
-      QCOMPARE(ended->Thread(), fiberThread);
-    } else if (kind == FileCloser::kThread) {
-      QCOMPARE(counted, 2);
-      QCOMPARE(ended->Thread(), fiberThread);
-      QCOMPARE(endedNext->Thread(), fiberThread);
-      QVERIFY(closerHasRoom);
-    } else {
-      QCOMPARE(counted, 2);
-      QCOMPARE(returned, 7);
-      QCOMPARE(calledOn, fiberThread);
-      QCOMPARE(thrown, QStringLiteral("the device is gone"));
+    QVERIFY(refused.Finished);
+    QVERIFY(!SpareThread::Started());
+    QVERIFY(counted >= (kind == kLetGoThread ? 1 : 2));
+    if (kind == kOffThreadCall) {
+      QCOMPARE(refused.Returned, 7);
+      QCOMPARE(refused.CalledOn, refused.FiberThread);
+      QCOMPARE(refused.Thrown, QStringLiteral("the device is gone"));
+      return;
     }
+    QCOMPARE(refused.Ended->Thread(), refused.FiberThread);
+    if (kind == FileCloser::kThread) {
+      QCOMPARE(refused.EndedNext->Thread(), refused.FiberThread);
+      QVERIFY(refused.CloserHasRoom);
+    }
+  }
+
+  // Where the system refuses a call or a let-go a thread of its own, it goes
+  // to the spare thread, never to the fiber's: a device that hangs holds that
+  // thread, not the window. The spare serves one call after the other.
+  void refusedThreadGoesToTheSpare_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("a call") << QByteArray(kOffThreadCall);
+    QTest::newRow("a let-go") << QByteArray(kLetGoThread);
+  }
+  void refusedThreadGoesToTheSpare() {
+    QFETCH(QByteArray, kind);
+    RefuseThreadStarts({kind.constData(), 1, 0});
+    const Refused refused = RunRefused(kind);
+    const int counted = ThreadStartsCounted();
+    AllowThreadStarts();
+    QVERIFY(refused.Finished);
+    QVERIFY(SpareThread::Started());
+    QVERIFY(counted >= (kind == kLetGoThread ? 1 : 2));
+    if (kind == kLetGoThread) {
+      QVERIFY(QTest::qWaitFor([&] { return refused.Ended->Thread() != std::thread::id(); }, kDeadlineMs));
+      QVERIFY(refused.Ended->Thread() != refused.FiberThread);
+      return;
+    }
+    QCOMPARE(refused.Returned, 7);
+    QVERIFY(refused.CalledOn != refused.FiberThread);
+    QCOMPARE(refused.Thrown, QStringLiteral("the device is gone"));
   }
 };
 

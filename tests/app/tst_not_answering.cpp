@@ -1,0 +1,306 @@
+// Devices that stop answering while the pages wait for them: an iPod whose
+// volume hangs (slowfs, a FUSE view of a device tree that holds every
+// operation while a file of the test exists, mounted in a private mount
+// namespace) and a phone whose simulated file service is held. "Next" and the
+// summary page leave every call to the device to other threads: the window's
+// event loop goes on, the waiting page says that the device is not answering,
+// Back works, the window closes without waiting, and once the device answers
+// again the loading goes on. Where FUSE cannot be mounted, the iPod's rows are
+// skipped with the reason.
+
+#include "ExportHelpers.h"
+#include "MacVolumePlugAndPlay.h"
+#include "MobileDevice.h"
+#include "NotAnsweringLine.h"
+#include "PagesFixture.h"
+#include "PrivateMounts.h"
+#include "Settings.h"
+#include "SimPhone.h"
+#include "SlowFsMount.h"
+#include "SnapwickMobileDevice.h"
+#include "VolumeNotificationCenter.h"
+#include "iDeviceSourceList.h"
+#include "iPhoneConnectionListener.h"
+#include "winBasic.h"
+#include "winSelectIDevice.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <dlfcn.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDeadlineMs = 60000;
+const QString kThumbnails = QStringLiteral("/Photos/Thumbs/F1067_1.ithmb");
+constexpr int kPhotos = 12;
+
+// Why the iPod's volume cannot hang here, or nothing.
+QString& NoSlowVolume() {
+  static QString why;
+  return why;
+}
+
+template <class F> F* Sim(const char* name) {
+  static void* handle = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  return reinterpret_cast<F*>(dlsym(handle, name));
+}
+
+// A device the test can make stop answering, listed on the device page.
+class HeldDevice {
+public:
+  virtual ~HeldDevice() = default;
+  // Every call from now on, or every call on `path` and after it, waits.
+  virtual void Hold(const QString& path) = 0;
+  virtual void Release() = 0;
+  // Whether a call waits for the device now.
+  virtual bool Waiting() const = 0;
+  // The device's operations that the test's own (the window's) thread asked
+  // for since Hold, where the device can tell.
+  virtual QStringList AskedByWindow() const { return {}; }
+};
+
+// The device tree seen through slowfs at <home>/vols/Pod.
+class SlowPod : public HeldDevice {
+public:
+  // `holdAt`: slowfs holds by itself from the first operation on that path.
+  SlowPod(const QString& home, const QString& holdAt)
+      : _home(home),
+        _written(PhotoDbFixture::WriteDeviceTree(home + "/tree", NoiseDatabase(kPhotos), NoiseFiles())),
+        _mount(home + "/tree", Root(),
+               QStringList{"log=" + Log(), "hold=" + HoldFile(), "entry_timeout=0", "attr_timeout=0",
+                           "negative_timeout=0"} +
+                   (holdAt.isEmpty() ? QStringList() : QStringList{"hold_at=" + holdAt}),
+               kDeadlineMs) {}
+  ~SlowPod() override { Release(); }
+
+  bool Mounted() const { return _written && _mount.Mounted(); }
+  QString Root() const { return _home + "/vols/Pod"; }
+  void Hold(const QString& path) override {
+    _marked = Lines().size();
+    if (path.isEmpty()) QFile(HoldFile()).open(QIODevice::WriteOnly);
+  }
+  void Release() override { QFile::remove(HoldFile()); }
+  bool Waiting() const override { return !Lines().filter(QRegularExpression("^held ")).isEmpty(); }
+  QStringList AskedByWindow() const override {
+    return Lines().mid(_marked).filter(QRegularExpression(QStringLiteral(" %1 ").arg(::gettid())));
+  }
+
+private:
+  QString Log() const { return _home + "/slowfs.log"; }
+  QString HoldFile() const { return _home + "/hold"; }
+  QStringList Lines() const {
+    QFile log(Log());
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  }
+
+  QString _home;
+  bool _written;
+  qsizetype _marked = 0;
+  SlowFsMount _mount; // last: unmounted first
+};
+
+// A simulated phone holding the same photos, attached from a thread of its
+// own as the library reports real phones.
+class HeldPhone : public HeldDevice {
+public:
+  explicit HeldPhone(const QString& home) {
+    QList<QPair<QString, QByteArray>> files{{"Photos/Photo Database", NoiseDatabase(kPhotos)}};
+    const QMap<QString, QByteArray> thumbnails = NoiseFiles();
+    for (auto it = thumbnails.cbegin(); it != thumbnails.cend(); ++it)
+      files.append({"Photos/" + it.key(), it.value()});
+    const QString folder =
+        SimPhone::Make(home + "/phones", "held", {"DeviceName=Held phone", "ProductVersion=4.2.1"}, files);
+    std::thread([&] {
+      _device = Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(folder.toUtf8().constData());
+    }).join();
+  }
+  ~HeldPhone() override {
+    Release();
+    std::thread([this] { Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(_device); }).join();
+  }
+
+  void Hold(const QString& path) override {
+    Sim<decltype(::SnapwickSimHold)>("SnapwickSimHold")(_device, path.toUtf8().constData());
+  }
+  void Release() override { Sim<decltype(::SnapwickSimRelease)>("SnapwickSimRelease")(_device); }
+  bool Waiting() const override {
+    return Sim<decltype(::SnapwickSimHeldCalls)>("SnapwickSimHeldCalls")(_device) > 0;
+  }
+
+private:
+  std::uint32_t _device = 0;
+};
+
+// Beats on the event loop while it lives, and keeps the longest pause between
+// two beats from Listen on: a window that waits for a device beats no more.
+class Pulse {
+public:
+  Pulse() {
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      ++_beats;
+      _longestMs = std::max(_longestMs, _since.restart());
+    });
+    _timer.start(10);
+    Listen();
+  }
+  void Listen() {
+    _since.start();
+    _longestMs = 0;
+  }
+  // Whether it beats again, twice, by the deadline.
+  bool GoesOn() {
+    const int from = _beats;
+    return QTest::qWaitFor([&] { return _beats > from + 1; }, kDeadlineMs);
+  }
+  qint64 LongestMs() const { return _longestMs; }
+
+private:
+  QTimer _timer;
+  QElapsedTimer _since;
+  int _beats = 0;
+  qint64 _longestMs = 0;
+};
+
+enum class Kind { Pod, Phone };
+enum class HeldAt { Loading, Report };
+enum class Then { Answers, Back, Quit };
+
+} // namespace
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(HeldAt)
+Q_DECLARE_METATYPE(Then)
+
+class NotAnsweringTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PagesWorld> _world;
+  QList<VolumeInfo> _table;
+
+  static QStringList Rows(iDeviceSourceList* list) {
+    QStringList rows;
+    for (int row = 1; row < list->ListCount(); ++row)
+      rows << list->NameAt(row);
+    return rows;
+  }
+
+  std::unique_ptr<HeldDevice> Make(Kind kind, HeldAt heldAt) {
+    if (kind == Kind::Phone) return std::make_unique<HeldPhone>(_world->home.path());
+    auto pod = std::make_unique<SlowPod>(_world->home.path(), heldAt == HeldAt::Report ? kThumbnails : QString());
+    if (!pod->Mounted()) return nullptr;
+    Volumes::Register(pod->Root());
+    _world->volumes << pod->Root();
+    _table.append({QStringLiteral("Pod"), pod->Root()});
+    return pod;
+  }
+
+  // The summary page of a loaded device, once its report has ended.
+  static bool SummaryDone() {
+    auto* summary = TopPageAs<winBasic>();
+    return summary && summary->StaticText(3)->text() == QStringLiteral("%1 Photos").arg(kPhotos) &&
+           !summary->thrLogPhotoInformation().IsRunning();
+  }
+
+private slots:
+  void initTestCase() {
+    VolumeNotificationCenter::SetVolumeSource([this]() -> std::optional<QList<VolumeInfo>> { return _table; });
+  }
+  void init() {
+    _world = std::make_unique<PagesWorld>();
+    Settings::SetFilePath(_world->home.filePath("Snapwick.ini"));
+    Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
+    Volumes::SetMediaRoots({_world->home.filePath("media")});
+    _table.clear();
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+    winSelectIDevice::ResetWatching();
+  }
+  void cleanup() {
+    MainWindowFWS::DestroyInstance();
+    _world.reset();
+    MacVolumePlugAndPlay::Reset();
+    VolumeNotificationCenter::ResetWorkspace();
+  }
+  void cleanupTestCase() {
+    VolumeNotificationCenter::SetVolumeSource(nullptr);
+    if (iPhoneConnectionListener::IsListening()) iPhoneConnectionListener::StopListeningForEvents();
+  }
+
+  void deviceStopsAnswering_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<HeldAt>("heldAt");
+    QTest::addColumn<Then>("then");
+    QTest::newRow("iPod, loading, answers again") << Kind::Pod << HeldAt::Loading << Then::Answers;
+    QTest::newRow("iPod, loading, quit") << Kind::Pod << HeldAt::Loading << Then::Quit;
+    QTest::newRow("iPod, summary, Back") << Kind::Pod << HeldAt::Report << Then::Back;
+    QTest::newRow("phone, loading, answers again") << Kind::Phone << HeldAt::Loading << Then::Answers;
+    QTest::newRow("phone, summary, Back") << Kind::Phone << HeldAt::Report << Then::Back;
+    QTest::newRow("phone, summary, quit") << Kind::Phone << HeldAt::Report << Then::Quit;
+  }
+  void deviceStopsAnswering() {
+    QFETCH(Kind, kind);
+    QFETCH(HeldAt, heldAt);
+    QFETCH(Then, then);
+    if (kind == Kind::Pod && !NoSlowVolume().isEmpty())
+      QSKIP(qPrintable("no volume can hang here: " + NoSlowVolume()));
+    const std::unique_ptr<HeldDevice> device = Make(kind, heldAt);
+    QVERIFY(device);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(page->Listbox1()).size(), 1, kDeadlineMs);
+    page->Listbox1()->SetListIndex(1);
+    device->Hold(heldAt == HeldAt::Loading ? QString() : kThumbnails);
+
+    Pulse pulse;
+    QVERIFY(ClickToolbar("tbrNext"));
+    QVERIFY(QTest::qWaitFor([&] { return device->Waiting(); }, kDeadlineMs));
+    QVERIFY2(pulse.GoesOn(), "the event loop stood still while the device did not answer");
+    winBasic* summary = heldAt == HeldAt::Report ? TopPageAs<winBasic>() : nullptr;
+    QCOMPARE(summary != nullptr, heldAt == HeldAt::Report);
+    QCOMPARE(TopPageAs<winSelectIDevice>() == page, heldAt == HeldAt::Loading);
+    NotAnsweringLine* line = summary ? summary->NotAnswering() : page->NotAnswering();
+    QVERIFY(QTest::qWaitFor([&] { return line->isVisible(); }, kDeadlineMs));
+    QCOMPARE(line->text(), QStringLiteral("The device is not answering."));
+    QVERIFY(device->Waiting());
+    qInfo("longest pause of the event loop while the device did not answer: %lld ms", pulse.LongestMs());
+
+    if (then == Then::Quit) {
+      MainWindowFWS::DestroyInstance();
+      QVERIFY2(pulse.GoesOn(), "the event loop stood still after the window closed");
+      QVERIFY(device->Waiting());
+      device->Release();
+      QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+      return;
+    }
+    if (then == Then::Back) {
+      QVERIFY(ClickToolbar("tbrBack"));
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QVERIFY(pulse.GoesOn());
+      QVERIFY(device->Waiting());
+      // The report left behind ends once the device answers; a new Next loads afresh.
+      device->Release();
+      QVERIFY(ClickToolbar("tbrNext"));
+    } else {
+      device->Release();
+    }
+    QVERIFY(QTest::qWaitFor(SummaryDone, kDeadlineMs));
+    QVERIFY(!TopPageAs<winBasic>()->NotAnswering()->isVisible());
+    QVERIFY(!page->NotAnswering()->isVisible());
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    const QStringList asked = device->AskedByWindow();
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.mid(0, 10).join(u'\n')));
+  }
+};
+
+int main(int argc, char** argv) {
+  NoSlowVolume() = PrivateMounts::EnterInProcess();
+  if (NoSlowVolume().isEmpty() && ::access("/dev/fuse", R_OK | W_OK) != 0)
+    NoSlowVolume() = QStringLiteral("/dev/fuse cannot be opened");
+  QApplication app(argc, argv);
+  NotAnsweringTest test;
+  return PrivateMounts::Run(test, argc, argv);
+}
+
+#include "tst_not_answering.moc"
