@@ -55,8 +55,7 @@ inline void AddBindingRows(std::initializer_list<BindingChange> changes) {
 // The way of row `way` (an index of BindingWays) in place while it lives.
 class BindingWayInPlace {
 public:
-  explicit BindingWayInPlace(int way) : _way(BindingWays().at(static_cast<std::size_t>(way))) {
-    if (!_way.Watch) _refusal.emplace();
+  explicit BindingWayInPlace(int way) : _way(BindingWays().at(static_cast<std::size_t>(way))), _inotify(_way.Watch) {
     VolumeMount::PretendKernel(_way.Kernel);
   }
   ~BindingWayInPlace() { VolumeMount::PretendKernel({}); }
@@ -64,7 +63,7 @@ public:
   BindingWayInPlace& operator=(const BindingWayInPlace&) = delete;
 
   // Why this way cannot be had here, or nothing.
-  QString WhyNot() const { return _refusal ? _refusal->WhyNot() : QString(); }
+  QString WhyNot() const { return _inotify.WhyNot(); }
 
   // Whether `fs` is bound as this way should bind it.
   void Verify(const StandardFileSystem& fs) const {
@@ -79,5 +78,5 @@ public:
 
 private:
   const BindingWay& _way;
-  std::optional<InotifyRefusal> _refusal;
+  InotifyForCase _inotify;
 };
