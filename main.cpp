@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +38,28 @@ std::string TooFewFiles() {
 
 const std::string kNoThread = "the system would not start another thread.";
 
+// How often the program starts afresh when a thread handed to Qt's pool was
+// refused all the same (other tasks of the user took its place meanwhile).
+constexpr int kFreshStarts = 3;
+const char* const kFreshStartsVariable = "SNAPWICK_FRESH_STARTS";
+
+// The threads of Qt's pool, starting afresh where a hand-over was refused; 0 where none can be had.
+int HoldPoolThreads(char** argv) {
+  const int threads = platform::HoldSharedPoolThreads({platform::QtOwnThreads(), kCopysFirstWorker});
+  const char* before = std::getenv(kFreshStartsVariable);
+  const int fresh = before ? std::atoi(before) : 0;
+  if (threads != platform::kHandOverRefused) {
+    // Not for the programs this one starts.
+    ::unsetenv(kFreshStartsVariable);
+    return threads;
+  }
+  if (fresh < kFreshStarts) {
+    ::setenv(kFreshStartsVariable, std::to_string(fresh + 1).c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +68,7 @@ int main(int argc, char** argv) {
     return Refuse(TooFewFiles());
   // Qt paints large areas on its pool's threads: without them, the first paint
   // of the window would wait for ever.
-  if (platform::HoldSharedPoolThreads({platform::QtOwnThreads(), kCopysFirstWorker}) == 0) return Refuse(kNoThread);
+  if (HoldPoolThreads(argv) == 0) return Refuse(kNoThread);
   // A thread Qt starts itself for the first page (the display's reader, D-Bus)
   // may be refused all the same: another task of the user took its place. Qt
   // would wait for it for ever; the program says so and ends instead.

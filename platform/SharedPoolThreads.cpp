@@ -134,7 +134,7 @@ int HoldSharedPoolThreads(ThreadBudget budget) {
   const int threads = 1 + std::clamp(free - 1 - budget.Reserved, 0, perCore - 1);
   pool.setExpiryTimeout(-1);
   pool.setMaxThreadCount(threads);
-  if (!HandOver(pool, holders, threads)) return 0;
+  if (!HandOver(pool, holders, threads)) return kHandOverRefused;
   // Not waitForDone(): it ends every thread of the pool.
   return threads;
 }

@@ -24,10 +24,15 @@ struct ThreadBudget {
   int Reserved = 0;
 };
 
+// A start being handed over that the system refused all the same: the pool
+// lost a piece of work and waits for it when the program ends. The process
+// must not go on to use Qt; a new start (exec) may get its threads.
+constexpr int kHandOverRefused = -1;
+
 // The threads the shared pool holds from now on: one per core at most, as the
 // tasks free now allow beside `budget`. 0 when the system would not start the
-// pool's first thread beside budget.QtOwn, or refused a start being handed
-// over; the pool must not be used then, and the program cannot start.
+// pool's first thread beside budget.QtOwn (the program cannot start), or
+// kHandOverRefused.
 int HoldSharedPoolThreads(ThreadBudget budget);
 
 // The threads Qt starts itself for the platform the program will use: the X

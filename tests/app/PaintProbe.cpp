@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const int threads = platform::HoldSharedPoolThreads(budget);
   std::printf("threads %d alive %d\n", threads, PoolThreadsAlive());
   std::fflush(stdout);
-  if (threads == 0) return 3;
+  if (threads <= 0) return 3;
   QGuiApplication application(argc, argv);
   QImage image(1200, 1200, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
