@@ -1,23 +1,85 @@
 #include "App.h"
 #include "OpenFileLimit.h"
+#include "QtThreadStartWatch.h"
 #include "SharedPoolThreads.h"
+#include "StartRefusal.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
-#include <cstdio>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The descriptors the program holds from its start to its first page (Qt and
+// the display, the signal pipe, the lock, the logs and the data folders),
+// with room for a copy beside them.
+constexpr long kFewestOpenFiles = 64;
+// A copy's first worker thread comes before the shared pool's second.
+constexpr int kCopysFirstWorker = 1;
+
+const std::string kProgram = "Snapwick";
+
+// Told where the user sees it; nothing has been made in the data folder yet.
+int Refuse(const std::string& why) {
+  platform::TellStartRefused(kProgram, kProgram + " cannot start: " + why);
+  return 1;
+}
+
+std::string TooFewFiles() {
+  return "the system lets it open only " + std::to_string(platform::OpenFilesAllowed()) +
+         " files at a time, and it needs " + std::to_string(kFewestOpenFiles) + ".";
+}
+
+const std::string kNoThread = "the system would not start another thread.";
+
+// How often the program starts afresh when a thread handed to Qt's pool was
+// refused all the same (other tasks of the user took its place meanwhile).
+constexpr int kFreshStarts = 3;
+const char* const kFreshStartsVariable = "SNAPWICK_FRESH_STARTS";
+
+// The threads of Qt's pool, starting afresh where a hand-over was refused; 0 where none can be had.
+int HoldPoolThreads(char** argv) {
+  const int threads = platform::HoldSharedPoolThreads({platform::QtOwnThreads(), kCopysFirstWorker});
+  const char* before = std::getenv(kFreshStartsVariable);
+  const int fresh = before ? std::atoi(before) : 0;
+  if (threads != platform::kHandOverRefused) {
+    // Not for the programs this one starts.
+    ::unsetenv(kFreshStartsVariable);
+    return threads;
+  }
+  if (fresh < kFreshStarts) {
+    ::setenv(kFreshStartsVariable, std::to_string(fresh + 1).c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+  }
+  return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   platform::RaiseOpenFileLimit();
-  // Qt paints large areas on its pool's threads: without one, the first paint
+  if (platform::OpenFilesAllowed() < kFewestOpenFiles || !platform::TerminationSignals::ReservePipe())
+    return Refuse(TooFewFiles());
+  // Qt paints large areas on its pool's threads: without them, the first paint
   // of the window would wait for ever.
-  if (platform::HoldSharedPoolThreads() == 0) {
-    std::fputs("Snapwick cannot start: the system would not start another thread.\n", stderr);
-    return 1;
-  }
+  if (HoldPoolThreads(argv) == 0) return Refuse(kNoThread);
+  // A thread Qt starts itself for the first page (the display's reader, D-Bus)
+  // may be refused all the same: another task of the user took its place. Qt
+  // would wait for it for ever; the program says so and ends instead.
+  auto watch = std::make_unique<platform::QtThreadStartWatch>([] { std::_Exit(Refuse(kNoThread)); });
   QApplication application(argc, argv);
   // The desktop matches the window to its menu entry (and the entry's icon) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("snapwick"));
   // The quit sequence ends the program itself, after the last window has gone.
   QApplication::setQuitOnLastWindowClosed(false);
   class App app;
+  // Once the first page has been shown (the open comes first, on the loop's
+  // first pass), a thread Qt could not start later holds up only what it was
+  // for, not the program.
+  QTimer::singleShot(0, [&watch] { QTimer::singleShot(0, [&watch] { watch.reset(); }); });
   return app.Exec();
 }

@@ -2,7 +2,6 @@
 
 #include "Completion.h"
 #include "Exceptions.h"
-#include "FolderHandle.h"
 #include "UncaughtExceptions.h"
 
 #include <QCryptographicHash>
@@ -10,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,14 +40,16 @@ SingleInstance::SingleInstance(const FolderItem& dataFolder)
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::Acquire(std::function<bool()> onShowRequest) {
-  if (!_lock.tryLock(0)) {
+  // QLockFile makes its file as the umask says, and tightening it afterwards
+  // needs a descriptor the system may refuse: the file is made private as it
+  // is made. Nothing else of the program makes files while it starts.
+  const mode_t umask = ::umask(077);
+  const bool locked = _lock.tryLock(0);
+  ::umask(umask);
+  if (!locked) {
     if (_lock.error() == QLockFile::LockFailedError) return false;
     throw IOException(QStringLiteral("its lock file \"%1\" cannot be made").arg(_lockPath));
   }
-  // QLockFile makes its file as the umask says. Its lock is an flock() on its
-  // own opening of the file, which another opening and closing leaves alone.
-  const FolderItem lock(_lockPath);
-  FolderHandle::Open(lock.Parent()).MakePrivate(lock.Name());
   _onShowRequest = std::move(onShowRequest);
   Listen();
   return true;

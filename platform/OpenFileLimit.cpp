@@ -1,5 +1,7 @@
 #include "OpenFileLimit.h"
 
+#include <algorithm>
+#include <climits>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -24,6 +26,12 @@ void RaiseOpenFileLimit() {
   rlimit wanted = gStartedWith;
   wanted.rlim_cur = wanted.rlim_max;
   if (::setrlimit(RLIMIT_NOFILE, &wanted) == 0) ::pthread_atfork(nullptr, nullptr, RestoreInChild);
+}
+
+long OpenFilesAllowed() {
+  rlimit now{};
+  if (::getrlimit(RLIMIT_NOFILE, &now) != 0 || now.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+  return static_cast<long>(std::min<rlim_t>(now.rlim_cur, LONG_MAX));
 }
 
 } // namespace platform

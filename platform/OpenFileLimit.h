@@ -12,4 +12,7 @@ namespace platform {
 // descriptors past 1,024.
 void RaiseOpenFileLimit();
 
+// The files the process may hold open at once (all the hard limit allows, once raised).
+long OpenFilesAllowed();
+
 } // namespace platform

@@ -1,10 +1,15 @@
 #include "SharedPoolThreads.h"
 
+#include "QtThreadStartWatch.h"
 #include "ThreadStart.h"
 
+#include <QThread>
 #include <QThreadPool>
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -15,78 +20,130 @@
 namespace platform {
 namespace {
 
-constexpr const char* kProbeThread = "shared pool probe";
+constexpr const char* kHolderThread = "shared pool holder";
 
-// Threads that wait together until all that are wanted run (or the system
-// refused one), and are let go at once.
-class Gathering {
+// Threads that hold tasks of the system, each until it is let go on its own.
+class TaskHolders {
 public:
-  // On each thread: counts it in and waits to be let go.
+  // As many of `wanted` as the system starts now; all run once this returns.
+  explicit TaskHolders(int wanted) {
+    _threads = StartThreads(kHolderThread, std::size_t(std::max(wanted, 0)), [this] { Hold(); });
+    std::unique_lock lock(_lock);
+    _changed.wait(lock, [this] { return _tasks.size() == _threads.size(); });
+  }
+  ~TaskHolders() {
+    while (!_threads.empty())
+      LetOneGo();
+  }
+  TaskHolders(const TaskHolders&) = delete;
+  TaskHolders& operator=(const TaskHolders&) = delete;
+
+  int Count() const { return static_cast<int>(_threads.size()); }
+
+  // The last one held ends, and its task is the system's again when this
+  // returns: a joined thread is counted until the kernel releases it.
+  void LetOneGo() {
+    const std::thread::id last = _threads.back().get_id();
+    pid_t task = 0;
+    {
+      std::lock_guard lock(_lock);
+      _letGo = last;
+      task = _tasks.at(last);
+    }
+    _changed.notify_all();
+    _threads.back().join();
+    _threads.pop_back();
+    const std::string path = "/proc/self/task/" + std::to_string(task);
+    struct stat status {};
+    while (::stat(path.c_str(), &status) == 0)
+      std::this_thread::yield();
+  }
+
+private:
+  void Hold() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(_lock);
+    _tasks[self] = ::gettid();
+    _changed.notify_all();
+    _changed.wait(lock, [&] { return _letGo == self; });
+  }
+
+  std::mutex _lock;
+  std::condition_variable _changed;
+  std::map<std::thread::id, pid_t> _tasks; // of those that run
+  std::vector<std::thread> _threads;
+  std::thread::id _letGo;
+};
+
+// Tasks on the pool that each keep their thread until all have one.
+class PoolArrivals {
+public:
   void Arrive() {
     std::unique_lock lock(_lock);
     ++_arrived;
     _changed.notify_all();
     _changed.wait(lock, [this] { return _letGo; });
+    ++_departed;
+    _changed.notify_all();
   }
-  void WaitFor(int threads) {
+  // Waits until `tasks` have come, lets them go and waits until they have
+  // left: nothing of this is touched on their threads once this returns.
+  void GatherAndLetGo(int tasks) {
     std::unique_lock lock(_lock);
-    _changed.wait(lock, [&] { return _arrived >= threads; });
-  }
-  void LetGo() {
-    std::lock_guard lock(_lock);
+    _changed.wait(lock, [&] { return _arrived >= tasks; });
     _letGo = true;
     _changed.notify_all();
+    _changed.wait(lock, [&] { return _departed >= tasks; });
   }
 
 private:
   std::mutex _lock;
   std::condition_variable _changed;
   int _arrived = 0;
+  int _departed = 0;
   bool _letGo = false;
 };
 
-// How many of `wanted` threads the system starts side by side now. Qt's pool
-// cannot be asked: a thread it could not start leaves its work undone and its
-// place taken. The probes are gone, and out of the count the system keeps,
-// when this returns: a joined thread is counted until the kernel releases it.
-int ThreadsTheSystemStarts(int wanted) {
-  Gathering gathering;
-  std::vector<pid_t> tasks(static_cast<std::size_t>(wanted), 0);
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> probes = StartThreads(kProbeThread, tasks.size(), [&] {
-    tasks[next.fetch_add(1)] = ::gettid();
-    gathering.Arrive();
-  });
-  const int started = static_cast<int>(probes.size());
-  gathering.WaitFor(started);
-  gathering.LetGo();
-  for (std::thread& probe : probes)
-    probe.join();
-  for (int i = 0; i < started; ++i) {
-    const std::string task = "/proc/self/task/" + std::to_string(tasks[std::size_t(i)]);
-    struct stat status {};
-    while (::stat(task.c_str(), &status) == 0)
-      std::this_thread::yield();
+// The pool's threads, from `holders` one by one; false when the system refused one all the same.
+bool HandOver(QThreadPool& pool, TaskHolders& holders, int threads) {
+  bool refused = false;
+  PoolArrivals arrivals;
+  int started = 0;
+  {
+    const QtThreadStartWatch watch([&refused] { refused = true; });
+    while (started < threads && !refused) {
+      holders.LetOneGo();
+      // Each task keeps its thread until all have come: the next gets a new one.
+      pool.start([&arrivals] { arrivals.Arrive(); });
+      if (!refused) ++started;
+    }
   }
-  return started;
+  arrivals.GatherAndLetGo(started);
+  return !refused;
 }
 
 } // namespace
 
-int HoldSharedPoolThreads() {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = ThreadsTheSystemStarts(pool->maxThreadCount());
-  if (threads == 0) return 0;
-  pool->setExpiryTimeout(-1);
-  pool->setMaxThreadCount(threads);
-  // Each task waits until all run, so each is given a thread of its own.
-  Gathering gathering;
-  for (int i = 0; i < threads; ++i)
-    pool->start([&gathering] { gathering.Arrive(); });
-  gathering.WaitFor(threads);
-  gathering.LetGo();
-  pool->waitForDone();
+int HoldSharedPoolThreads(ThreadBudget budget) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int perCore = std::max(QThread::idealThreadCount(), 1);
+  TaskHolders holders(budget.QtOwn + budget.Reserved + perCore);
+  const int free = holders.Count() - budget.QtOwn;
+  if (free < 1) return 0;
+  // The first thread for the pool, then the reserved ones, then the rest for the pool.
+  const int threads = 1 + std::clamp(free - 1 - budget.Reserved, 0, perCore - 1);
+  pool.setExpiryTimeout(-1);
+  pool.setMaxThreadCount(threads);
+  if (!HandOver(pool, holders, threads)) return kHandOverRefused;
+  // Not waitForDone(): it ends every thread of the pool.
   return threads;
+}
+
+int QtOwnThreads() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const bool x11 = platform && *platform ? std::strncmp(platform, "xcb", 3) == 0 : display && *display;
+  return x11 ? 2 : 0;
 }
 
 } // namespace platform

@@ -7,12 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <utility>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
 std::atomic<int> gWriteEnd{-1};
+// The pipe made by ReservePipe for the next instance, or -1s.
+int gReserved[2] = {-1, -1};
+
+bool MakePipe(int (&ends)[2]) {
+  return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
+}
 
 // Only async-signal-safe calls: a full pipe drops the signal, the quit is under way anyway.
 extern "C" void WriteSignal(int signal) {
@@ -38,13 +45,19 @@ void Install(int signal, struct sigaction& previous) {
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : _onSignal(std::move(onSignal)) {
   if (gWriteEnd.load() >= 0)
     throw RuntimeException(QStringLiteral("TerminationSignals: one instance at a time"));
-  if (::pipe2(_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (gReserved[0] >= 0) {
+    std::swap(_pipe, gReserved);
+  } else if (!MakePipe(_pipe))
     throw IOException(QStringLiteral("TerminationSignals: no pipe: %1").arg(qt_error_string(errno)));
   _notifier = std::make_unique<QSocketNotifier>(_pipe[0], QSocketNotifier::Read);
   QObject::connect(_notifier.get(), &QSocketNotifier::activated, _notifier.get(), [this] { Drain(); });
   gWriteEnd.store(_pipe[1]);
   Install(SIGTERM, _previousTerm);
   Install(SIGINT, _previousInt);
+}
+
+bool TerminationSignals::ReservePipe() {
+  return gReserved[0] >= 0 || MakePipe(gReserved);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -17,6 +17,11 @@ class TerminationSignals {
 public:
   // `onSignal` runs on the event loop with the number of each signal received.
   explicit TerminationSignals(std::function<void(int signal)> onSignal);
+  // Makes the pipe of the next instance now, first thing in main: later, Qt,
+  // the lock and the logs may have taken every descriptor the system allows,
+  // and the program would run on deaf to a logout. False when the system gives
+  // no pipe; the program cannot start then.
+  static bool ReservePipe();
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;

@@ -11,7 +11,7 @@ packages=(
   libimobiledevice-dev libusbmuxd-dev libplist-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libfftw3-dev
   libgpod-dev libgdk-pixbuf-2.0-dev libglib2.0-dev
-  libbenchmark-dev
+  libbenchmark-dev libxcb1-dev
   clang libclang-rt-14-dev llvm lld
   xvfb xauth python3 openssl unzip fonts-dejavu-core util-linux mount desktop-file-utils
   sox libsox-fmt-mp3 flac tzdata

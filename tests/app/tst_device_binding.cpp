@@ -103,8 +103,8 @@ private slots:
     QFETCH(QStringList, whileCopying);
     QFETCH(bool, gone);
     QFETCH(bool, watch);
-    std::optional<InotifyRefusal> refusal;
-    if (!watch && !refusal.emplace().WhyNot().isEmpty()) QSKIP(qPrintable(refusal->WhyNot()));
+    const InotifyForCase inotify(watch);
+    if (!inotify.WhyNot().isEmpty()) QSKIP(qPrintable(inotify.WhyNot()));
     const QHash<int, QImage> bobs = TripPicturesOf(_bob), alices = TripPicturesOf(_alice);
     QCOMPARE(bobs.size(), kPhotos);
     ShowSummary(_bob);

@@ -498,8 +498,8 @@ private slots:
   void deviceFolderTakenByAnotherFileSystem() {
     QFETCH(bool, unmountFirst);
     QFETCH(bool, watch);
-    std::optional<InotifyRefusal> refusal;
-    if (!watch && !refusal.emplace().WhyNot().isEmpty()) QSKIP(qPrintable(refusal->WhyNot()));
+    const InotifyForCase inotify(watch);
+    if (!inotify.WhyNot().isEmpty()) QSKIP(qPrintable(inotify.WhyNot()));
     const QString media = _world->home.filePath("media");
     const QString root = media + "/bob/SHARED", intruder = _world->home.filePath("intruder/SHARED");
     QVERIFY(MountTmpfs(root, "size=20m"));

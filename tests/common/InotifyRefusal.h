@@ -11,6 +11,7 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -60,5 +61,39 @@ private:
   }
 
   QByteArray _before;
+  QString _whyNot;
+};
+
+// Why this process cannot have an inotify watch now, or nothing: on a machine
+// whose programs have used up the user's inotify instances (or watches), what
+// needs a watch cannot be tried.
+inline QString WhyNoInotifyWatch() {
+  const int instance = ::inotify_init1(IN_CLOEXEC);
+  if (instance < 0)
+    return QStringLiteral("no inotify instance can be had here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  const int watch = ::inotify_add_watch(instance, "/", IN_ATTRIB);
+  const int error = errno;
+  ::close(instance);
+  if (watch < 0)
+    return QStringLiteral("no inotify watch can be had here (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+  return {};
+}
+
+// What a case with or without a watch needs of inotify, in place while it
+// lives: a watch that can be had, or no instance at all (InotifyRefusal).
+class InotifyForCase {
+public:
+  explicit InotifyForCase(bool watch) {
+    if (watch)
+      _whyNot = WhyNoInotifyWatch();
+    else
+      _whyNot = _refusal.emplace().WhyNot();
+  }
+
+  // Why the case cannot be had here, or nothing.
+  const QString& WhyNot() const { return _whyNot; }
+
+private:
+  std::optional<InotifyRefusal> _refusal;
   QString _whyNot;
 };

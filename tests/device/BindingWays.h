@@ -62,8 +62,7 @@ inline void AddWayRows() {
 // The way of row `way` (an index of BindingWays) in place while it lives.
 class BindingWayInPlace {
 public:
-  explicit BindingWayInPlace(int way) : _way(BindingWays().at(static_cast<std::size_t>(way))) {
-    if (!_way.Watch) _refusal.emplace();
+  explicit BindingWayInPlace(int way) : _way(BindingWays().at(static_cast<std::size_t>(way))), _inotify(_way.Watch) {
     VolumeMount::PretendKernel(_way.Kernel);
   }
   ~BindingWayInPlace() { VolumeMount::PretendKernel({}); }
@@ -71,7 +70,7 @@ public:
   BindingWayInPlace& operator=(const BindingWayInPlace&) = delete;
 
   // Why this way cannot be had here, or nothing.
-  QString WhyNot() const { return _refusal ? _refusal->WhyNot() : QString(); }
+  QString WhyNot() const { return _inotify.WhyNot(); }
 
   // True when only what a volume holds of its own identity tells it from
   // another: no mount number of its own, no watch.
@@ -91,5 +90,5 @@ private:
   bool Unique() const { return _way.Kernel.UniqueMountNumbers && VolumeMount::KernelNumbersMountsUniquely(); }
 
   const BindingWay& _way;
-  std::optional<InotifyRefusal> _refusal;
+  InotifyForCase _inotify;
 };

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "TerminationSignals.h"
+#include "UsedUpDescriptors.h"
 
 #include <QTest>
 #include <csignal>
@@ -29,6 +30,18 @@ private slots:
       QCOMPARE(::raise(signal), 0);
     QVERIFY(received.isEmpty()); // not inside the handler
     QTRY_COMPARE_WITH_TIMEOUT(received, (QList<int>{SIGTERM, SIGINT, SIGTERM}), 20000);
+  }
+
+  // The pipe made first, as the program does first thing, serves the instance
+  // made once every descriptor has been taken (by Qt, the lock, the logs).
+  void pipeMadeFirstServesWithoutDescriptors() {
+    QVERIFY(platform::TerminationSignals::ReservePipe());
+    UsedUpDescriptors usedUp;
+    QVERIFY(usedUp.Taken());
+    QList<int> received;
+    platform::TerminationSignals watching([&received](int signal) { received << signal; });
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received, QList<int>{SIGTERM}, 20000);
   }
 
   // What the process did with the signals before comes back, and only one
