@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
   QMenuBar* bar = MenuBar1::Instance();
   bar->addMenu(QStringLiteral("Help"));
   Host().SetMenuBarFWS(bar);
+  // As desktops' window managers place a new window: centred at the size it
+  // has when it first shows, before any page came.
+  const QRect free = Host().screen()->availableGeometry();
+  Host().move(free.center() - Host().frameGeometry().center() + Host().pos());
   int status = 0;
   for (const QString& name : pages) {
     HelperWindowFWS* page = ShowPage(name, home.filePath("Pictures/Snapwick 1"));
