@@ -54,6 +54,18 @@ QString CleanStringForFileName(const QString& text) {
   return result;
 }
 
+QString CleanStringForStrictDisks(const QString& name) {
+  QString refused;
+  for (const QString& entry : GetInvalidFileNameChars())
+    refused += entry;
+  QString result = name;
+  for (QChar& c : result)
+    if (refused.contains(c)) c = kReplacement.front();
+  for (qsizetype end = result.size(); end > 0 && (result[end - 1] == u'.' || result[end - 1] == u' ');)
+    result[--end] = kReplacement.front();
+  return result;
+}
+
 FolderItem ReturnUniqueSnapwickFolder() {
   for (qint64 n = 1;; ++n) {
     const FolderItem pictures = SpecialFolder::Pictures();

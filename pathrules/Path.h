@@ -15,6 +15,13 @@ QStringList GetInvalidFileNameChars();
 // folder name: never empty, never "." or "..", at most MaxNameBytes of UTF-8.
 QString CleanStringForFileName(const QString& text);
 
+// A cleaned name as the disks of other systems (FAT, exFAT) take it: every
+// character of the texts GetInvalidFileNameChars lists, each on its own (a
+// single backslash too), replaced as CleanStringForFileName replaces them,
+// and a name that ends in a dot or a space (which such disks drop or refuse)
+// ending in the replacement instead. For a name one disk refused.
+QString CleanStringForStrictDisks(const QString& name);
+
 // The first "Snapwick N" (N = 1, 2, ...) that nothing in the user's Pictures
 // folder stands under yet (file, folder or symbolic link, even a dangling one);
 // the Pictures folder is asked afresh for every candidate. Nothing is created.

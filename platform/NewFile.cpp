@@ -103,7 +103,11 @@ bool NewFile::Commit() {
 }
 
 bool NewFile::CommitInto(const FolderHandle& folder) {
-  return Place(folder, _name, true);
+  return CommitInto(folder, _name);
+}
+
+bool NewFile::CommitInto(const FolderHandle& folder, const QString& name) {
+  return Place(folder, name, true);
 }
 
 bool NewFile::CommitUnderFreeName() {

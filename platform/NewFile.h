@@ -32,6 +32,8 @@ public:
   // The same into `folder`, another folder of the same file system: a file
   // can be written before the folder it goes into is made.
   bool CommitInto(const FolderHandle& folder);
+  // The same under the name `name` there.
+  bool CommitInto(const FolderHandle& folder, const QString& name);
   // Puts the file in place under its name or, when that is taken, under the
   // first free "<stem> 2<extension>", "<stem> 3<extension>", … beside it;
   // replaces nothing, not even a dangling link.

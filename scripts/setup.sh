@@ -17,7 +17,7 @@ packages=(
   sox libsox-fmt-mp3 flac tzdata
   libchromaprint-tools
   fuse3 libfuse3-dev
-  e2fsprogs dosfstools
+  e2fsprogs dosfstools exfatprogs exfat-fuse
 )
 
 missing=()

@@ -73,12 +73,16 @@ bool AtomicFile::StartWriteBack() {
 
 // The descriptor kept is taken first: a file that cannot be flushed is not put in place.
 bool AtomicFile::CommitInto(const FolderHandle& album) {
-  _path = album.ItemOf(_file.Name()).NativePath();
+  return CommitInto(album, _file.Name());
+}
+
+bool AtomicFile::CommitInto(const FolderHandle& album, const QString& name) {
+  _path = album.ItemOf(name).NativePath();
   _kept = ::fcntl(_file.Descriptor(), F_DUPFD_CLOEXEC, 0);
   if (_kept < 0)
     return Fail(errno,
                 QStringLiteral("could not keep %1 open for its flush: %2").arg(_path, ErrorText(errno)));
-  if (_file.CommitInto(album)) return true;
+  if (_file.CommitInto(album, name)) return true;
   ::close(std::exchange(_kept, -1));
   return false;
 }
@@ -115,22 +119,25 @@ PhotoOutcome AtomicFile::OutcomeOf(int error) {
 }
 
 // What the descriptor is, asked only once its flush failed: the same file as before.
-bool AtomicFile::FlushToDisk(const WrittenFile& file, int& error) {
+bool AtomicFile::FlushToDisk(const WrittenFile& file, int& error, int& removeError) {
   if (::fdatasync(file.Descriptor()) == 0) return true;
   error = errno;
   struct stat facts {};
-  if (::fstat(file.Descriptor(), &facts) == 0) RemoveIfStillThere(file.Folder(), file.Name(), facts);
+  removeError = ::fstat(file.Descriptor(), &facts) == 0 ? RemoveIfStillThere(file.Folder(), file.Name(), facts)
+                                                        : errno;
   return false;
 }
 
-// Only the very file that was flushed: whatever was put under its name since stays.
-void AtomicFile::RemoveIfStillThere(const FolderHandle& folder, const QString& name,
-                                    const struct stat& flushed) {
+// Only the very file that was flushed: whatever was put under its name since
+// stays. The errno of a removal that failed, else 0.
+int AtomicFile::RemoveIfStillThere(const FolderHandle& folder, const QString& name,
+                                   const struct stat& flushed) {
   const QByteArray local = QFile::encodeName(name);
   struct stat now {};
-  if (::fstatat(folder.Descriptor(), local.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      now.st_dev == flushed.st_dev && now.st_ino == flushed.st_ino)
-    ::unlinkat(folder.Descriptor(), local.constData(), 0);
+  if (::fstatat(folder.Descriptor(), local.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_dev != flushed.st_dev || now.st_ino != flushed.st_ino)
+    return 0;
+  return ::unlinkat(folder.Descriptor(), local.constData(), 0) == 0 ? 0 : errno;
 }
 
 bool AtomicFile::FlushToDisk(const FolderHandle& folder, int& error) {

@@ -38,6 +38,8 @@ public:
   // through a link); its closing is part of it, and a file whose close fails
   // is not left there. A descriptor of it stays open for its flush.
   bool CommitInto(const FolderHandle& album);
+  // The same under the name `name` there (the album folder's own, on the disk).
+  bool CommitInto(const FolderHandle& album, const QString& name);
   // The file committed into the album folder `album` (named `albumName`), open,
   // for photo `sequence`; this object is done with it.
   WrittenFile TakeWritten(const FolderHandle& album, const QString& albumName, std::uint64_t sequence);
@@ -51,8 +53,10 @@ public:
   // Waits until `file` is on the disk: its data, nothing else of its file
   // system. False with `error` set when it could not. A file whose flush
   // failed is removed, as long as it still stands under its name (never
-  // another file put there since): what of it reached the disk nobody can tell.
-  static bool FlushToDisk(const WrittenFile& file, int& error);
+  // another file put there since): what of it reached the disk nobody can
+  // tell. `removeError` is set when it stands there still, for the removal
+  // failed too (a folder that only takes files, say).
+  static bool FlushToDisk(const WrittenFile& file, int& error, int& removeError);
   // Waits until the entries of `folder` are on the disk.
   static bool FlushToDisk(const FolderHandle& folder, int& error);
 
@@ -60,7 +64,7 @@ private:
   bool Fail(int error, const QString& detail);
   bool WriteAll(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
   bool StartWriteBack();
-  static void RemoveIfStillThere(const FolderHandle& folder, const QString& name, const struct stat& flushed);
+  static int RemoveIfStillThere(const FolderHandle& folder, const QString& name, const struct stat& flushed);
 
   NewFile _file;
   int _kept = -1; // the file, open for its flush once committed

@@ -71,7 +71,6 @@ void ExportFlushes::FlushTheRest(ExportWorkerPool& pool) {
 }
 
 const std::vector<UnflushedFile>& ExportFlushes::Receive(const ExportResult& flush) {
-  if (flush.Outcome != PhotoOutcome::Written) LogLine(flush.Why);
   for (const QString& path : flush.Flushed) {
     ++_count;
     if (Flushed) Flushed(path);

@@ -1,5 +1,6 @@
 #include "ExportFolders.h"
 
+#include <Path.h>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -46,19 +47,9 @@ void ExportFolders::KeepOpen(const QString& name, const FolderHandle& folder) co
   if (_open.size() > kOpenAlbumFolders) _open.pop_back();
 }
 
-// With the lock held: the first photo of an album makes its folder, once.
-FolderHandle ExportFolders::Make(const QString& name) {
-  FolderHandle folder = _destination.MakeNewFolder(name, Access::Shared);
-  const bool made = folder.IsValid();
-  if (!folder && errno == EEXIST) folder = _destination.MakeFolder(name, Access::Shared);
-  struct stat facts {};
-  if (!folder || ::fstat(folder.Descriptor(), &facts) != 0) return {};
-  _made.insert(name, {facts.st_dev, facts.st_ino, made});
-  return folder;
-}
-
-FolderHandle ExportFolders::AlbumFolder(const QString& name) const {
-  const std::lock_guard lock(_lock);
+// With the lock held: the album folder used lately under `name`, else opened
+// again when it is still the folder made (errno ENOENT when it was not made).
+FolderHandle ExportFolders::Kept(const QString& name) const {
   for (const auto& [kept, folder] : _open)
     if (kept == name) return folder;
   const auto made = _made.constFind(name);
@@ -71,26 +62,79 @@ FolderHandle ExportFolders::AlbumFolder(const QString& name) const {
   return folder;
 }
 
+FolderHandle ExportFolders::AlbumFolder(const QString& name) const {
+  const std::lock_guard lock(_lock);
+  return Kept(name);
+}
+
+// With the lock held: a folder found where one was to be made is a folder of
+// this export when it is one made under another name the disk takes as the
+// same; its place then names it as made. Nothing when it is not.
+ExportFolders::AlbumPlace ExportFolders::MadeAs(const FolderHandle& found) const {
+  for (auto it = _made.cbegin(); found && it != _made.cend(); ++it) {
+    FolderHandle made = Kept(it.key());
+    if (made && made.SameFolderAs(found)) return {made, it.key(), 0, false};
+  }
+  return {};
+}
+
+// With the lock held: the folder `name` made, or the one found there.
+ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
+  AlbumPlace place{{}, name, 0, false};
+  if (_made.contains(name)) {
+    place.Folder = Kept(name);
+    place.Error = place.Folder ? 0 : errno;
+    return place;
+  }
+  place.Folder = _destination.MakeNewFolder(name, Access::Shared);
+  const bool made = place.Folder.IsValid();
+  if (!place.Folder && errno == EEXIST) {
+    place.Folder = _destination.MakeFolder(name, Access::Shared);
+    if (AlbumPlace same = MadeAs(place.Folder); same.Folder) return same;
+  }
+  struct stat facts {};
+  if (!place.Folder || ::fstat(place.Folder.Descriptor(), &facts) != 0) {
+    place.Error = errno;
+    place.Folder = {};
+    return place;
+  }
+  _made.insert(name, {facts.st_dev, facts.st_ino, made});
+  KeepOpen(name, place.Folder);
+  return place;
+}
+
+// With the lock held: the first photo of a name asked for makes or finds its
+// folder, once; a name the disk refuses is tried once more in the form such
+// disks take.
+ExportFolders::AlbumPlace ExportFolders::Place(const QString& asked) {
+  if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false};
+  AlbumPlace place = MakeOrFind(asked);
+  if (!place.Folder && RefusesName(place.Error)) {
+    const QString strict = Path::CleanStringForStrictDisks(asked);
+    if (strict != asked) place = MakeOrFind(strict);
+    place.NameRefused = place.Folder || RefusesName(place.Error);
+  }
+  if (place.Folder) _asked.insert(asked, {place.Name, place.NameRefused});
+  return place;
+}
+
 // Every photo asks: the checks are calls into the kernel, while the lock
 // guards the folders made, which the workers share. A folder that another
 // worker made meanwhile is taken as it is.
-FolderHandle ExportFolders::MakeAlbumFolder(const QString& name) {
-  FolderHandle folder = AlbumFolder(name);
-  if (!folder) {
+ExportFolders::AlbumPlace ExportFolders::MakeAlbumFolder(const QString& asked) {
+  AlbumPlace place;
+  {
     const std::lock_guard lock(_lock);
-    const auto made = _made.constFind(name);
-    if (made != _made.cend()) {
-      folder = OpenMade(name, *made);
-    } else if (_destination.StillAt(_destination.Item())) {
-      folder = Make(name);
-      if (folder) KeepOpen(name, folder);
-      return folder;
-    }
+    const auto known = _asked.constFind(asked);
+    if (known == _asked.cend()) return Place(asked);
+    place = {Kept(known->Name), known->Name, 0, known->Refused};
   }
-  if (folder && _destination.StillAt(_destination.Item()) && _destination.StillHolds(name, folder))
-    return folder;
-  errno = ENOENT;
-  return {};
+  if (place.Folder && _destination.StillAt(_destination.Item()) &&
+      _destination.StillHolds(place.Name, place.Folder))
+    return place;
+  place.Folder = {};
+  place.Error = ENOENT;
+  return place;
 }
 
 bool ExportFolders::InPlace() const {
@@ -106,12 +150,27 @@ bool ExportFolders::InPlace() const {
                      [this](const auto& album) { return StillStands(album.first, album.second); });
 }
 
-QString ExportFolders::WhyNoAlbumFolder(const QString& name, int error) const {
-  const QString path = _destination.ItemOf(name).NativePath();
-  if (error == ENOENT)
+QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const {
+  const QString path = _destination.ItemOf(asked).NativePath();
+  if (place.NameRefused && place.Name == asked)
+    return QStringLiteral("the disk does not take the name %1").arg(path);
+  if (place.NameRefused)
+    return QStringLiteral("the disk does not take the name %1, nor %2")
+        .arg(path, _destination.ItemOf(place.Name).NativePath());
+  if (place.Error == ENOENT)
     return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
   return QStringLiteral("could not create the album folder %1: %2")
-      .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+      .arg(_destination.ItemOf(place.Name).NativePath(), QString::fromLocal8Bit(std::strerror(place.Error)));
+}
+
+// A disk answers a name it does not take in its own way: EINVAL (the
+// kernel's FAT and exFAT), EILSEQ (a name in no form it can store),
+// ENAMETOOLONG, and ENOENT (exFAT through FUSE); ENOENT is the name's only
+// while the export folder (and the album folder) stands where it was made.
+bool ExportFolders::RefusesName(int error, const AlbumPlace* album) const {
+  if (error == EINVAL || error == EILSEQ || error == ENAMETOOLONG) return true;
+  return error == ENOENT && _destination.StillAt(_destination.Item()) &&
+         (!album || _destination.StillHolds(album->Name, album->Folder));
 }
 
 // A folder that was replaced meanwhile is not this export's to remove.
@@ -127,6 +186,8 @@ int ExportFolders::RemoveEmptyAlbumFolders() {
       continue;
     }
     const QString name = it.key();
+    for (auto asked = _asked.begin(); asked != _asked.end();)
+      asked = asked->Name == name ? _asked.erase(asked) : std::next(asked);
     _open.erase(
         std::remove_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; }),
         _open.end());

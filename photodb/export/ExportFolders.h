@@ -12,6 +12,16 @@
 // only the few used last are, however many albums there are: each is known by
 // what it is (its device and inode, taken as it was made), and one opened
 // again is used only when it is still that very folder.
+//
+// Each album asks for its folder by its cleaned title, and gets the folder the
+// disk holds under that name: a disk that takes two titles as one name (a
+// FAT or exFAT disk compares letters without case, a case-folding folder
+// Unicode forms too) gives both albums the folder made first, known by what
+// the disk holds, never by the spelling; a disk that refuses a name (the
+// characters FAT and exFAT disks do not take) gets the name with those
+// characters replaced (Path::CleanStringForStrictDisks).
+
+#include "PlacedFiles.h"
 
 #include <FolderHandle.h>
 #include <QHash>
@@ -25,20 +35,35 @@ class ExportFolders {
 public:
   explicit ExportFolders(FolderHandle destination);
 
-  const FolderHandle& Destination() const { return _destination; }
+  // Where a photo of an album goes: its album folder and that folder's name on the disk.
+  struct AlbumPlace {
+    FolderHandle Folder; // invalid when it could not be made: Error says why
+    QString Name;        // on the disk (or the last name tried)
+    int Error = 0;
+    // The disk refused the name asked for: Name is the one it took, or also
+    // refused (Error set).
+    bool NameRefused = false;
+  };
 
-  // The album folder `name` for a photo that goes into it, made when
-  // missing. Invalid with errno set when it cannot be made, and with ENOENT
-  // when the export folder or this album's folder is no longer where it was made.
-  FolderHandle MakeAlbumFolder(const QString& name);
-  // The album folder `name` as it was made; invalid when it was not made, or
-  // is no longer in its place.
+  const FolderHandle& Destination() const { return _destination; }
+  // The files put in the album folders.
+  PlacedFiles& Files() { return _files; }
+
+  // The album folder asked for as `asked`, for a photo that goes into it,
+  // made when missing. Error ENOENT when the export folder or this album's
+  // folder is no longer where it was made.
+  AlbumPlace MakeAlbumFolder(const QString& asked);
+  // The album folder named `name` on the disk, as it was made; invalid when
+  // it was not made, or is no longer in its place.
   FolderHandle AlbumFolder(const QString& name) const;
   // True while the export folder stands where it was made and every album
   // folder made stands in it.
   bool InPlace() const;
-  // Why MakeAlbumFolder(`name`) failed with `error`, for the log.
-  QString WhyNoAlbumFolder(const QString& name, int error) const;
+  // Why MakeAlbumFolder(`asked`) failed as `place` tells, for the log.
+  QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
+  // True when the disk refuses a name: `error` came from making it in the
+  // export folder, or from linking it into the album folder `album`.
+  bool RefusesName(int error, const AlbumPlace* album = nullptr) const;
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
   int RemoveEmptyAlbumFolders();
@@ -53,14 +78,24 @@ private:
     ino_t Inode = 0;
     bool New = false; // made by this export, not found there
   };
+  // A name an album asked for: the folder's name on the disk.
+  struct Asked {
+    QString Name;
+    bool Refused = false;
+  };
   bool StillStands(const QString& name, const Made& made) const;
   FolderHandle OpenMade(const QString& name, const Made& made) const;
-  FolderHandle Make(const QString& name);
+  FolderHandle Kept(const QString& name) const;
+  AlbumPlace Place(const QString& asked);
+  AlbumPlace MakeOrFind(const QString& name);
+  AlbumPlace MadeAs(const FolderHandle& found) const;
   void KeepOpen(const QString& name, const FolderHandle& folder) const;
 
   FolderHandle _destination;
+  PlacedFiles _files;
   mutable std::mutex _lock;
-  QHash<QString, Made> _made;
+  QHash<QString, Made> _made;   // by the name on the disk
+  QHash<QString, Asked> _asked; // by the name asked for
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
 };

@@ -38,12 +38,20 @@ enum class PhotoOutcome {
 };
 inline constexpr int kPhotoOutcomes = static_cast<int>(PhotoOutcome::Cancelled) + 1;
 
-// A file whose flush failed; it was removed where it still stood.
+// A file whose flush failed; it was removed where it still stood, unless its
+// removal failed too.
 struct UnflushedFile {
-  QString Album; // the album folder's name
+  QString Album; // the album folder's name on the disk
   QString Name;
   QString Path; // where it stood
   std::uint64_t Sequence = 0;
+  int Error = 0;
+  int RemoveError = 0; // the removal's errno: the file stands there still
+};
+
+// A folder whose flush failed: what it lists may not be on the disk.
+struct UnflushedFolder {
+  FolderItem Folder;
   int Error = 0;
 };
 
@@ -55,12 +63,20 @@ struct ExportJob {
   RenditionSource Source;                 // read by the worker that takes the photo
   std::shared_ptr<ExportFolders> Folders; // the export's folders
   QString Album;                          // the name of the album folder the file goes into
-  QString FileName;                       // the file's name inside it
+  QString FileName;                       // the file's name inside it: the album folder's, then the photo's
   // To flush: the files (each in its folder), then the folders that list them.
   std::vector<WrittenFile> FilesToFlush;
   std::vector<FolderHandle> FoldersToFlush;
   std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
+
+  // The file's name in the album folder that the disk names `folder` (where
+  // it takes Album as another spelling of that folder, or refused it): a
+  // file named after its album folder is named after that one.
+  QString FileNameIn(const QString& folder) const {
+    if (folder == Album || !FileName.startsWith(Album)) return FileName;
+    return folder + FileName.mid(Album.size());
+  }
 };
 
 struct ExportResult {
@@ -71,4 +87,21 @@ struct ExportResult {
   std::vector<QString> Flushed; // of a flush: the paths that are on the disk now
   // Of a flush: the files that are not; each was removed where it still stood.
   std::vector<UnflushedFile> NotFlushed;
+  // Of a photo written: its album folder and its file, as the disk names them
+  // (a file of this run that stood there already, for a photo that landed on it).
+  QString Folder;
+  QString FileName;
+  bool NameRefused = false; // the disk refused the album folder's name asked for: Folder is the one it took
+  // Of a flush: the folders that are not on the disk.
+  std::vector<UnflushedFolder> FoldersNotFlushed;
 };
+
+// A result that tells no more than these.
+inline ExportResult ResultOf(ExportJob::Kind kind, std::uint64_t sequence, PhotoOutcome outcome, QString why = {}) {
+  ExportResult result;
+  result.JobKind = kind;
+  result.Sequence = sequence;
+  result.Outcome = outcome;
+  result.Why = std::move(why);
+  return result;
+}

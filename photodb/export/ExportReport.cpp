@@ -21,6 +21,8 @@ const char* const kTooManyFiles = "photos could not be copied: too many files ar
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
 const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
+// Of the photos copied: not among the lines that add up to those not copied.
+const char* const kUnsettled = "photos may not be whole on the disk: they could not be flushed to it (see the log).";
 
 QString Line(std::int64_t photos, const char* reason) {
   QString line = QString::number(photos) + QLatin1Char(' ') + QLatin1String(reason);
@@ -67,7 +69,8 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
 
 // One line per reason, each with its own count; together they count every
 // photo not copied, the photos never tried under the reason the run ended for.
-// A photo copied with the file of an earlier one is copied.
+// A photo copied with the file of an earlier one is copied. Last, the photos
+// copied that the disk may not hold.
 QString Detail(const PhotoExportRun& run, const Photos& photos) {
   const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
   std::vector<std::pair<const char*, std::int64_t>> counts{
@@ -90,6 +93,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
     if (reason == ended) count += std::max<std::int64_t>(untried, 0);
     if (count > 0) lines << Line(count, reason);
   }
+  if (run.Unsettled() > 0) lines << Line(run.Unsettled(), kUnsettled);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -34,7 +34,7 @@ std::size_t FilesAwaitingFlushAtMost(int workers) {
 }
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
-  return {job.JobKind, job.Sequence, outcome, std::move(why), {}, {}};
+  return ResultOf(job.JobKind, job.Sequence, outcome, std::move(why));
 }
 
 } // namespace
@@ -317,7 +317,7 @@ void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, Export
   bool tell = false;
   {
     std::lock_guard lock(_lock);
-    tell = result.Outcome != PhotoOutcome::Written || !result.NotFlushed.empty();
+    tell = !result.NotFlushed.empty() || !result.FoldersNotFlushed.empty();
     _results.push_back(std::move(result));
     _pendingFlushes -= static_cast<int>(jobs);
     _filesAwaitingFlush -= files;
@@ -353,16 +353,31 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
 }
 
 // The album's folder is made by its first photo; the export folder and the
-// album folder must still stand where they were made.
+// album folder must still stand where they were made. The file goes in under
+// the name of its folder on the disk; a photo whose file this run put there
+// already lands on it. A name the disk does not take fails the photo alone.
 ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) {
-  const FolderHandle album = job.Folders->MakeAlbumFolder(job.Album);
-  if (!album) {
-    const int error = errno;
-    return Outcome(job, AtomicFile::OutcomeOf(error), job.Folders->WhyNoAlbumFolder(job.Album, error));
+  ExportFolders& folders = *job.Folders;
+  const ExportFolders::AlbumPlace album = folders.MakeAlbumFolder(job.Album);
+  if (!album.Folder)
+    return Outcome(job, album.NameRefused ? PhotoOutcome::WriteFailed : AtomicFile::OutcomeOf(album.Error),
+                   folders.WhyNoAlbumFolder(job.Album, album));
+  const QString name = job.FileNameIn(album.Name);
+  ExportResult result = Outcome(job, PhotoOutcome::Written);
+  result.Folder = album.Name;
+  result.FileName = name;
+  result.NameRefused = album.NameRefused;
+  if (!folders.Files().Claim(album.Name, name)) return result;
+  const bool placed = file.CommitInto(album.Folder, name);
+  folders.Files().Placed(album.Name, name, placed);
+  if (placed) {
+    written = file.TakeWritten(album.Folder, album.Name, job.Sequence);
+    return result;
   }
-  if (!file.CommitInto(album)) return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
-  written = file.TakeWritten(album, job.Album, job.Sequence);
-  return Outcome(job, PhotoOutcome::Written);
+  if (folders.RefusesName(file.Error(), &album))
+    return Outcome(job, PhotoOutcome::WriteFailed,
+                   QStringLiteral("the disk does not take the name %1").arg(album.Folder.ItemOf(name).NativePath()));
+  return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.

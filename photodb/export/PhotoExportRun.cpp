@@ -171,7 +171,7 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum, iPodI
     _steps.back().Result.emplace(); // nothing to wait for
     return ApplyInOrder();
   }
-  ExportResult failure{ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable, {}, {}, {}};
+  ExportResult failure = ResultOf(ExportJob::Kind::Photo, sequence, PhotoOutcome::Unreadable);
   ExportJob job;
   if (!LocateRendition(image, job, failure)) {
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
@@ -283,6 +283,8 @@ void PhotoExportRun::Receive(const ExportResult& result) {
   if (result.JobKind == ExportJob::Kind::Flush) {
     for (const UnflushedFile& file : _flushes.Receive(result))
       TakeOutUnflushed(file);
+    for (const UnflushedFolder& folder : result.FoldersNotFlushed)
+      TellUnflushedFolder(folder);
     return;
   }
   if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
@@ -311,6 +313,8 @@ void PhotoExportRun::ApplyInOrder() {
   }
 }
 
+// A photo written counts as the file it stands in on the disk, which an
+// earlier photo may have put there (an album the disk takes as another's).
 void PhotoExportRun::ApplyPhoto(Step& step) {
   ImageAlbum& album = *_albums[step.Album];
   const ExportResult& result = *step.Result;
@@ -319,8 +323,15 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     _end.Passed = true;
     return;
   }
-  _counts.Count(step.Folder, step.FileName, result.Outcome);
-  if (result.Outcome != PhotoOutcome::Written)
+  if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
+  const QString folder = _onDisk.value(step.Folder, step.Folder);
+  const PhotoOutcome counted =
+      _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
+  if (counted != result.Outcome)
+    LogLine(QStringLiteral("Skipped photo %1 of album %2: as in an earlier album, %3 was not copied")
+                .arg(step.ImageId)
+                .arg(album.Title(), result.FileName));
+  else if (counted != PhotoOutcome::Written)
     LogLine(
         QStringLiteral("Skipped photo %1 of album %2: %3").arg(step.ImageId).arg(album.Title(), result.Why));
   // Where the run ended: no album reached beyond this.
@@ -328,9 +339,20 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     _end.Passed = true;
     return;
   }
-  TellAlbum(step.Album, step.Folder);
-  if (result.Outcome == PhotoOutcome::Written) _flushes.Written(step.Folder);
+  TellAlbum(step.Album, folder);
+  if (counted == PhotoOutcome::Written) _flushes.Written(folder);
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
+}
+
+// The album folder that the disk holds for a name asked for; a name it
+// refused, and the one it took, are told once.
+void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& result) {
+  if (_onDisk.contains(asked)) return;
+  _onDisk.insert(asked, result.Folder);
+  if (!result.NameRefused) return;
+  const FolderHandle& destination = _folders->Destination();
+  LogLine(QStringLiteral("The disk does not take the name %1: the album's photos go to %2")
+              .arg(destination.ItemOf(asked).NativePath(), destination.ItemOf(result.Folder).NativePath()));
 }
 
 // As the earlier photo of its file counted; dropped with it, and after the end.
@@ -346,7 +368,7 @@ void PhotoExportRun::ApplyRepeat(Step& step) {
     LogLine(QStringLiteral("Skipped photo %1 of album %2: as in an earlier album, %3 was not copied")
                 .arg(step.ImageId)
                 .arg(album.Title(), step.FileName));
-  TellAlbum(step.Album, step.Folder);
+  TellAlbum(step.Album, _onDisk.value(step.Folder, step.Folder));
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
 }
 
@@ -362,23 +384,50 @@ void PhotoExportRun::TellAlbum(std::size_t album, const QString& folder) {
 // A file that is not on the disk is not copied: the flush removed it (its
 // folder goes to the disk again without it), and it is told as a file that
 // could not be written (or for what its flush said).
-// A photo not yet taken back in order fails with it; one taken back is taken
-// out of the count again.
+// A photo not yet taken back in order fails with it; those taken back (the
+// photo that wrote it, or one that landed on it first) are taken out of the
+// count again.
 void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
   PhotoOutcome outcome = AtomicFile::OutcomeOf(file.Error);
   if (outcome != PhotoOutcome::DiskFull && outcome != PhotoOutcome::ReadOnly)
     outcome = PhotoOutcome::WriteFailed;
   const QString why = QStringLiteral("could not flush %1 to the disk: %2")
                           .arg(file.Path, QString::fromLocal8Bit(std::strerror(file.Error)));
-  _flushes.TakenOut(*_pool, file.Album);
-  if (file.Sequence >= _firstSequence && file.Sequence - _firstSequence < _steps.size()) {
-    _steps[file.Sequence - _firstSequence].Result =
-        ExportResult{ExportJob::Kind::Photo, file.Sequence, outcome, why, {}, {}};
+  if (file.RemoveError != 0) {
+    KeepUnflushed(file, why);
   } else {
-    _counts.TakeOut(file.Album, file.Name, outcome);
-    LogLine(QStringLiteral("Took back the photo %1: %2").arg(file.Name, why));
+    _flushes.TakenOut(*_pool, file.Album);
+    if (file.Sequence >= _firstSequence && file.Sequence - _firstSequence < _steps.size())
+      _steps[file.Sequence - _firstSequence].Result =
+          ResultOf(ExportJob::Kind::Photo, file.Sequence, outcome, why);
+    if (_counts.TakeOut(file.Album, file.Name, outcome))
+      LogLine(QStringLiteral("Took back the photo %1: %2").arg(file.Name, why));
   }
   if (EndsTheRun(outcome)) EndRunFor(outcome, why);
+}
+
+// A file whose flush failed and that could not be removed either stands on
+// the disk under its name: it counts, for it is there, and is told as a photo
+// the disk may not hold whole.
+void PhotoExportRun::KeepUnflushed(const UnflushedFile& file, const QString& why) {
+  _counts.Unsettled(file.Album, file.Name);
+  LogLine(QStringLiteral("Kept the photo %1, which may not be whole on the disk: %2; it could not be removed "
+                         "either: %3")
+              .arg(file.Name, why, QString::fromLocal8Bit(std::strerror(file.RemoveError))));
+}
+
+// A folder whose flush failed may not list on the disk what it lists here:
+// the photos in it (in all of them, for the export folder or the folder that
+// lists it) stay counted, for their files are there, and are told as photos
+// the disk may not hold.
+void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
+  const FolderHandle& destination = _folders->Destination();
+  const bool album = folder.Folder.Parent() == destination.Item();
+  const QString name = album ? folder.Folder.Name() : QString();
+  _counts.Unsettled(name);
+  LogLine(QStringLiteral("Could not flush the folder %1 to the disk: %2; %3 in it may not be on the disk")
+              .arg(folder.Folder.NativePath(), QString::fromLocal8Bit(std::strerror(folder.Error)),
+                   album ? Photos(_counts.PhotosIn(name)) : QStringLiteral("the photos")));
 }
 
 void PhotoExportRun::WaitForTheRest() {
@@ -399,7 +448,7 @@ void PhotoExportRun::DropWhatIsUnderWay() {
     Receive(result);
   for (Step& step : _steps)
     if (!step.IsAlbum && !step.Result)
-      step.Result = ExportResult{ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled, {}, {}, {}};
+      step.Result = ResultOf(ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled);
   ApplyInOrder();
   // Stop after the last photo was written has no effect.
   if (_end.How == Ending::Stopped && _end.HandedOutAll && _end.Dropped == 0) _end.How = Ending::Complete;

@@ -26,8 +26,15 @@
 // The counts are the files on the disk (ExportCounts): a photo counts once its
 // file is in place, and one that lands on a file this run wrote already adds
 // none; a file that could not be flushed is taken out again: removed, no longer
-// counted, and told among the photos not copied. The counts are final once
-// Finish returns.
+// counted, and told among the photos not copied. One that could not be removed
+// either stays counted, as does each photo of a folder whose flush failed:
+// they are told apart, as photos the disk may not hold. The counts are final
+// once Finish returns.
+//
+// Albums and files are known by the names the disk gives them: where it takes
+// two titles as one name, both albums' photos go to one folder and count
+// there; where it refuses a title, the photos go to the folder it takes in
+// its place (ExportFolders), or fail alone when it takes none.
 //
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
@@ -41,6 +48,7 @@
 
 #include <FolderHandle.h>
 #include <FolderItem.h>
+#include <QHash>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -109,6 +117,9 @@ public:
   std::int64_t NotCopied(PhotoOutcome outcome) const { return _counts.NotCopied(outcome); }
   // Album folders that hold a photo of this run.
   std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
+  // Photos copied (among Written and Repeats) whose file or folder could not
+  // be flushed: the disk may not hold them.
+  std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushes.Count(); }
   // Photos handed out so far, in album order, the one waiting for room
@@ -153,7 +164,10 @@ private:
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
+  void LearnAlbumFolder(const QString& asked, const ExportResult& result);
   void TakeOutUnflushed(const UnflushedFile& file);
+  void KeepUnflushed(const UnflushedFile& file, const QString& why);
+  void TellUnflushedFolder(const UnflushedFolder& folder);
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
@@ -180,6 +194,7 @@ private:
   std::int64_t _window = 1;         // photos out (handed out, not yet taken back) at most
   std::vector<bool> _albumTold;     // by album: its line was told
   QString _currentFolder;           // the album folder of the album told last
+  QHash<QString, QString> _onDisk;  // album folders by the name asked for: the name on the disk
   End _end;
   std::int64_t _lastCheck = 0; // of the export folder and the device
 };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -40,26 +39,26 @@ ExportResult SideBySideFlush::Flush(std::vector<ExportJob>& batch) {
       folders.push_back(&folder);
   }
   std::vector<int> errors(files.size() + folders.size(), 0);
+  std::vector<int> removeErrors(files.size(), 0);
   SideBySide(files.size(), [&](std::size_t i) {
-    if (!AtomicFile::FlushToDisk(*files[i], errors[i]) && errors[i] == 0) errors[i] = EIO;
+    if (!AtomicFile::FlushToDisk(*files[i], errors[i], removeErrors[i]) && errors[i] == 0) errors[i] = EIO;
   });
   SideBySide(folders.size(), [&](std::size_t f) {
     int& error = errors[files.size() + f];
     if (!AtomicFile::FlushToDisk(*folders[f], error) && error == 0) error = EIO;
   });
-  ExportResult result{ExportJob::Kind::Flush, 0, PhotoOutcome::Written, {}, {}, {}};
+  ExportResult result = ResultOf(ExportJob::Kind::Flush, 0, PhotoOutcome::Written);
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const WrittenFile* file = i < files.size() ? files[i] : nullptr;
-    const QString path = file ? file->Path() : folders[i - files.size()]->Item().NativePath();
-    if (errors[i] == 0) {
+    const FolderHandle* folder = file ? nullptr : folders[i - files.size()];
+    const QString path = file ? file->Path() : folder->Item().NativePath();
+    if (errors[i] == 0)
       result.Flushed.push_back(path);
-    } else if (file) {
-      result.NotFlushed.push_back({file->Album(), file->Name(), path, file->Sequence(), errors[i]});
-    } else if (result.Outcome == PhotoOutcome::Written) {
-      result.Outcome = AtomicFile::OutcomeOf(errors[i]);
-      result.Why = QStringLiteral("could not flush %1 to the disk: %2")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(errors[i])));
-    }
+    else if (file)
+      result.NotFlushed.push_back(
+          {file->Album(), file->Name(), path, file->Sequence(), errors[i], removeErrors[i]});
+    else
+      result.FoldersNotFlushed.push_back({folder->Item(), errors[i]});
   }
   return result;
 }

@@ -7,8 +7,7 @@
 // disk's cache is emptied for many of them at once. The folders come once
 // their files are there (or taken out), side by side too: one commit of the
 // file system's journal serves them all. One failure does not keep the others
-// from the disk: each file that is not there is handed back, and the first
-// failure of a folder is told.
+// from the disk: each file and each folder that is not there is handed back.
 //
 // The flushes wait for the disk, not for a processor, on up to kThreads
 // threads at once; where the system starts fewer helpers, those it started and

@@ -69,6 +69,9 @@ struct Fault {
   std::function<QString(const QString& root)> Prepare = [](const QString&) { return QString(); };
   // Where the device lies, when not on a volume of its own.
   std::function<QString()> Device;
+  // Photos counted that the disk may not hold whole: their file or folder
+  // could not be flushed, and stayed.
+  int Unsettled = 0;
   bool OneAtATime = false;                   // else two workers with eight photos in flight
   std::function<void(int photo)> AfterPhoto; // on the copy's thread, after each photo is told
   std::function<void()> Meanwhile;           // on the test's side while the copy goes on
@@ -96,14 +99,18 @@ class ExportFaultsTest : public QObject {
   }
 
   // Pictures on fsync_fault_fs over a folder of the test's own: the flushes
-  // of files whose paths hold `failing` fail, and every flush is written to
-  // `flushes`. Why it cannot be mounted, or nothing.
-  QString MountFaultFs(const QString& failing, const QString& flushes) {
+  // of files whose paths hold `failing` fail (and cannot be removed where
+  // they also hold `kept`; of folders where they hold `failingFolder`), and
+  // every flush is written to `flushes`. Why it cannot be mounted, or nothing.
+  QString MountFaultFs(const QString& failing, const QString& flushes, const QString& kept = {},
+                       const QString& failingFolder = {}) {
 #ifdef FSYNC_FAULT_FS
     const QString backing = _world->home.filePath("pictures-backing");
     if (!QDir().mkpath(backing) || !QDir().mkpath(_world->Pictures())) return "no folders for the mount";
-    _faultFs.start(QStringLiteral(FSYNC_FAULT_FS),
-                   {backing, _world->Pictures(), "--fail", failing, "--log", flushes});
+    QStringList arguments{backing, _world->Pictures(), "--fail", failing, "--log", flushes};
+    if (!kept.isEmpty()) arguments << "--keep" << kept;
+    if (!failingFolder.isEmpty()) arguments << "--fail-folder" << failingFolder;
+    _faultFs.start(QStringLiteral(FSYNC_FAULT_FS), arguments);
     const bool mounted = QTest::qWaitFor(
         [&] { return _faultFs.state() == QProcess::NotRunning || _faultFs.canReadLine(); }, 60000);
     if (!mounted || _faultFs.readLine().trimmed() != "mounted")
@@ -113,6 +120,8 @@ class ExportFaultsTest : public QObject {
 #else
     Q_UNUSED(failing);
     Q_UNUSED(flushes);
+    Q_UNUSED(kept);
+    Q_UNUSED(failingFolder);
     return "fsync_fault_fs was not built (no libfuse3)";
 #endif
   }
@@ -243,6 +252,53 @@ class ExportFaultsTest : public QObject {
         if (told[i].startsWith("unlink "))
           QVERIFY2(told.indexOf("fsyncdir " + QFileInfo(told[i].mid(7)).path(), i) > i, qPrintable(told[i]));
       if (noFlusher) QVERIFY(platform::ThreadStartsCounted() >= 1);
+    };
+    return fault;
+  }
+
+  // A file whose flush fails and whose removal fails too (a folder that only
+  // takes new files) stands on the disk under its name: it counts, as every
+  // file there does, and is told as a photo the disk may not hold whole.
+  Fault FlushFailsAndTheFileStays() {
+    const QString failing = "Noise 2 105.jpg";
+    Fault fault;
+    fault.Photos = 12;
+    fault.Albums = 3;
+    fault.Unsettled = 1;
+    fault.Prepare = [=, this](const QString&) {
+      return MountFaultFs(failing, _world->home.filePath("flushes.txt"), failing);
+    };
+    fault.Verify = [=, this](const ExportTally& tally) {
+      QCOMPARE(tally.Photos, 12);
+      QCOMPARE(tally.Albums, 3);
+      const QString log = _world->Log();
+      QVERIFY2(log.contains("Kept the photo " + failing + ", which may not be whole on the disk: could not flush " +
+                            Export() + "/Noise 2/" + failing + " to the disk: Input/output error"),
+               qPrintable(log));
+      QVERIFY2(log.contains("Operation not permitted"), qPrintable(log));
+      QVERIFY2(!log.contains("Took back"), qPrintable(log));
+    };
+    return fault;
+  }
+
+  // An album folder whose flush fails may not list its files on the disk:
+  // they stay counted (they are there) and are told, with the folder, as
+  // photos the disk may not hold; the others are not.
+  Fault FolderFlushFails() {
+    Fault fault;
+    fault.Photos = 12;
+    fault.Albums = 3;
+    fault.Unsettled = 4;
+    fault.Prepare = [this](const QString&) {
+      return MountFaultFs("no file", _world->home.filePath("flushes.txt"), {}, "/Noise 2");
+    };
+    fault.Verify = [this](const ExportTally& tally) {
+      QCOMPARE(tally.Photos, 12);
+      QCOMPARE(tally.Albums, 3);
+      const QString log = _world->Log();
+      QVERIFY2(log.contains("Could not flush the folder " + Export() +
+                            "/Noise 2 to the disk: Input/output error; 4 photos in it may not be on the disk"),
+               qPrintable(log));
     };
     return fault;
   }
@@ -390,6 +446,8 @@ private slots:
     QTest::newRow("flush fails for every photo of an album") << FlushFails("Noise 2 ", 4, 2);
     QTest::newRow("flush fails with the workers flushing (no flusher thread)")
         << FlushFails("Noise 2 105.jpg", 1, 3, true);
+    QTest::newRow("flush fails and the file cannot be removed") << FlushFailsAndTheFileStays();
+    QTest::newRow("an album folder's flush fails") << FolderFlushFails();
     QTest::newRow("device unplugged") << Unplugged();
     QTest::newRow("no descriptor left") << NoDescriptorsLeft();
     QTest::newRow("no thread for a worker") << ThreadsRefused(ExportWorkerPool::kWorkerThread, 1);
@@ -417,6 +475,7 @@ private slots:
     if (unreadable) lines << NotCopiedLine(unreadable, "they could not be read (see the log).");
     if (missing)
       lines << (fault.Reason.isEmpty() ? StoppedLine(missing) : NotCopiedLine(missing, fault.Reason));
+    if (fault.Unsettled) lines << UnsettledLine(fault.Unsettled);
     QCOMPARE(result->txtDetail()->Text(), lines.join('\n'));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     fault.Verify(tally);

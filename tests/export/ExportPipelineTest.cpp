@@ -141,8 +141,8 @@ private slots:
       }
       QVERIFY(file.CommitInto(held));
       const WrittenFile written = file.TakeWritten(held, {}, 0);
-      int error = 0;
-      QVERIFY(AtomicFile::FlushToDisk(written, error));
+      int error = 0, removeError = 0;
+      QVERIFY(AtomicFile::FlushToDisk(written, error, removeError));
       QVERIFY(AtomicFile::FlushToDisk(held, error));
     }
     QCOMPARE(Entries(dir.path()), QStringList{"a.jpg"});

@@ -5,6 +5,7 @@
 // with few of them open at once. Mounts are made in a private mount namespace
 // that the test enters before anything else; where the kernel refuses one, the
 // full-disk test skips and says why.
+#include "AlbumDevice.h"
 #include "PhotoGate.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
@@ -33,87 +34,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using namespace PhotoDbFixture;
+using namespace AlbumDevice;
 
 namespace {
 
 // Why this process cannot mount, or nothing when it can.
 QString gMountRefused;
-
-QByteArray Noise(qsizetype size, unsigned seed) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = char(seed >> 24);
-  }
-  return bytes;
-}
-
-struct Album {
-  QString Title;
-  QList<int> Photos; // indexes into the thumbnail file
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(Album)
-
-namespace {
-
-// Photos of one layout, one after another in one thumbnail file, and the
-// albums after the library; the library holds them all.
-struct Layout {
-  std::uint32_t FormatId;
-  std::uint32_t Size;
-};
-constexpr Layout kSmall{1036, 2 * 50 * 41}; // raw 5-6-5 pixels: quick to encode
-constexpr Layout kNoise{1067, 518400};      // 720 x 480 YUV 4:2:0 of noise: JPEG files of about 150 KB
-
-bool WriteDevice(const QString& root, Layout layout, int photos, const QList<Album>& albums) {
-  const QString file = QStringLiteral("F%1_1.ithmb").arg(layout.FormatId);
-  const QByteArray path = StringMhod(3, Utf16(QStringLiteral(":Thumbs:") + file));
-  QList<QByteArray> images, library;
-  for (int i = 0; i < photos; ++i) {
-    images << Mhii(100 + i, {Mhod(2, Mhni(layout.FormatId, i * layout.Size, layout.Size, path))});
-    library << Mhia(100 + i);
-  }
-  QList<QByteArray> records{Mhba(1, {StringMhod(1, Utf16(QStringLiteral("Library")))}, library)};
-  for (const Album& album : albums) {
-    QList<QByteArray> items;
-    for (int photo : album.Photos)
-      items << Mhia(100 + photo);
-    records << Mhba(int(records.size()) + 1, {StringMhod(1, Utf16(album.Title))}, items);
-  }
-  return WriteDeviceTree(root,
-                         Mhfd({Mhsd(1, Mhli(images)), Mhsd(2, Mhla(records)),
-                               Mhsd(3, Mhlf({Mhif(layout.FormatId, layout.Size)}))}),
-                         {{QStringLiteral("Thumbs/") + file, Noise(qsizetype(photos) * layout.Size, 7)}});
-}
-
-QList<int> Range(int from, int to) {
-  QList<int> numbers;
-  for (int i = from; i < to; ++i)
-    numbers << i;
-  return numbers;
-}
-
-// Files and folders under `folder`, hidden ones included, as native paths.
-QStringList Under(const QString& folder, QDir::Filters kind) {
-  QStringList paths;
-  QDirIterator it(folder, kind | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext())
-    paths << it.next();
-  return paths;
-}
-
-struct Outcome {
-  PhotoExportRun::Ending Ending = PhotoExportRun::Ending::Complete;
-  std::int64_t Written = 0;
-  std::int64_t FlushedCount = 0;
-  QStringList Flushed; // as the run told them, in order
-  QString Detail;      // the lines under the result page's count
-  QStringList Log;
-};
 
 // The soft limit of open files lowered to `limit` while it lives.
 class OpenFileLimit {
@@ -136,37 +62,6 @@ private:
   rlimit _saved{};
   bool _set = false;
 };
-
-// A run of every album but the first; on a fiber of its own, as the export
-// page runs it, when `onFiber`.
-Outcome Export(const std::shared_ptr<iPod>& device, const QString& destination, int workers, int inFlight,
-               bool onFiber = false) {
-  const auto& all = device->Photos()->Albums();
-  const std::vector<std::shared_ptr<ImageAlbum>> albums(all.begin() + 1, all.end());
-  PhotoExportRun::Options options;
-  options.Workers = workers;
-  options.InFlight = inFlight;
-  PhotoExportRun run(albums, FolderItem(destination), options);
-  Outcome outcome;
-  run.Flushed = [&](const QString& path) { outcome.Flushed << path; };
-  run.Log = [&](const QString& line) { outcome.Log << line; };
-  const auto copy = [&] {
-    run.Run();
-    run.Finish();
-  };
-  if (onFiber) {
-    Thread fiber(copy);
-    fiber.Run();
-    if (!platform::WaitUntil([&] { return !fiber.IsRunning(); }, 120000)) return outcome;
-  } else {
-    copy();
-  }
-  outcome.Ending = run.GetEnding();
-  outcome.Written = run.Written();
-  outcome.FlushedCount = run.FlushedCount();
-  outcome.Detail = ExportReport::Detail(run, ExportReport::Count(albums));
-  return outcome;
-}
 
 } // namespace
 

@@ -12,6 +12,8 @@ private slots:
   void invalidListOrder();
   void clean_data();
   void clean();
+  void strictDisksForm_data();
+  void strictDisksForm();
   void longNamesAreCutAtCharacterBoundaries_data();
   void longNamesAreCutAtCharacterBoundaries();
   void uniqueExportFolder_data();
@@ -76,6 +78,33 @@ void PathTest::clean() {
   QFETCH(QString, text);
   QFETCH(QString, expected);
   QCOMPARE(Path::CleanStringForFileName(text), expected);
+}
+
+// What a disk that refused a cleaned name is asked to take instead: the same
+// length, only the characters such disks refuse replaced.
+void PathTest::strictDisksForm_data() {
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("single backslash the name rule keeps") << "Back\\slash"
+                                                        << "Back_slash";
+  QTest::newRow("backslash left of three") << "a\\\\\\b"
+                                          << "a__b";
+  QTest::newRow("trailing dots") << "Trail.."
+                                 << "Trail__";
+  QTest::newRow("dot inside stays") << "v1.2 x"
+                                    << "v1.2 x";
+  QTest::newRow("nothing refused") << "Holiday"
+                                   << "Holiday";
+  QTest::newRow("non-latin title stays") << "Café 写真"
+                                         << "Café 写真";
+}
+
+void PathTest::strictDisksForm() {
+  QFETCH(QString, title);
+  QFETCH(QString, expected);
+  const QString strict = Path::CleanStringForStrictDisks(Path::CleanStringForFileName(title));
+  QCOMPARE(strict, expected);
+  QCOMPARE(Path::CleanStringForStrictDisks(strict), strict);
 }
 
 void PathTest::longNamesAreCutAtCharacterBoundaries_data() {

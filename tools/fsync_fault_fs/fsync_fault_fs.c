@@ -1,8 +1,12 @@
-// fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--log FILE]
+// fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]...
+//                [--keep TEXT]... [--log FILE]
 //
 // A FUSE file system that passes everything through to the folder BACKING,
 // but for the flushes: fsync and fdatasync of a file whose path holds one of
-// the TEXTs fail with EIO, as a disk whose write-back failed answers. Every
+// the TEXTs of --fail fail with EIO, as a disk whose write-back failed
+// answers, and so does the flush of a folder whose path holds one of those of
+// --fail-folder. A file whose path holds one of the TEXTs of --keep cannot be
+// removed (EPERM), as in a folder that only takes new files. Every
 // flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves,
 // and every file removed ("unlink PATH"), is appended to FILE in the order
 // served, paths from the mount's root ("/" itself included).
@@ -27,8 +31,12 @@
 enum { kMaxFailing = 16 };
 
 static int gBacking = -1;
-static const char* gFailing[kMaxFailing];
-static int gFailingCount = 0;
+// Paths whose flushes fail, by kind, and paths that cannot be removed.
+struct Texts {
+  const char* Text[kMaxFailing];
+  int Count;
+};
+static struct Texts gFailing, gFailingFolders, gKept;
 static FILE* gLog = NULL;
 
 // The path relative to BACKING: "." for the root.
@@ -48,10 +56,16 @@ static void Note(const char* what, const char* path) {
   fflush(gLog);
 }
 
-static int Fails(const char* path) {
-  for (int i = 0; i < gFailingCount; ++i)
-    if (strstr(path, gFailing[i])) return 1;
+static int Holds(const struct Texts* texts, const char* path) {
+  for (int i = 0; i < texts->Count; ++i)
+    if (strstr(path, texts->Text[i])) return 1;
   return 0;
+}
+
+static int Add(struct Texts* texts, const char* text) {
+  if (texts->Count == kMaxFailing) return 0;
+  texts->Text[texts->Count++] = text;
+  return 1;
 }
 
 static void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
@@ -85,6 +99,7 @@ static int MakeFolder(const char* path, mode_t mode) {
 }
 
 static int Unlink(const char* path) {
+  if (Holds(&gKept, path)) return -EPERM;
   const int result = Result(unlinkat(gBacking, Local(path), 0));
   if (result == 0) Note("unlink", path);
   return result;
@@ -169,7 +184,7 @@ static int FlushFile(const char* path, int dataOnly, struct fuse_file_info* file
   (void)dataOnly;
   (void)file;
   Note("fsync", path);
-  return Fails(path) ? -EIO : 0;
+  return Holds(&gFailing, path) ? -EIO : 0;
 }
 
 static int OpenFolder(const char* path, struct fuse_file_info* file) {
@@ -212,7 +227,7 @@ static int FlushFolder(const char* path, int dataOnly, struct fuse_file_info* fi
   (void)dataOnly;
   (void)file;
   Note("fsyncdir", path);
-  return 0;
+  return Holds(&gFailingFolders, path) ? -EIO : 0;
 }
 
 static const struct fuse_operations kOperations = {
@@ -243,15 +258,21 @@ static const struct fuse_operations kOperations = {
 };
 
 static int Usage(void) {
-  fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--log FILE]\n");
+  fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
+                  "[--keep TEXT]... [--log FILE]\n");
   return 2;
 }
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   for (int i = 3; i < argc; ++i) {
-    if (strcmp(argv[i], "--fail") == 0 && i + 1 < argc && gFailingCount < kMaxFailing) {
-      gFailing[gFailingCount++] = argv[++i];
+    const int texts = i + 1 < argc;
+    if (texts && strcmp(argv[i], "--fail") == 0) {
+      if (!Add(&gFailing, argv[++i])) return Usage();
+    } else if (texts && strcmp(argv[i], "--fail-folder") == 0) {
+      if (!Add(&gFailingFolders, argv[++i])) return Usage();
+    } else if (texts && strcmp(argv[i], "--keep") == 0) {
+      if (!Add(&gKept, argv[++i])) return Usage();
     } else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       gLog = fopen(argv[++i], "a");
       if (!gLog) return perror("fsync_fault_fs: the log"), 1;

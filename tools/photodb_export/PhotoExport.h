@@ -21,7 +21,8 @@ public:
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
-  // why, Errors which), when the photo database was damaged so badly that no
+  // why, Errors which) or may not be whole on the disk, when the photo
+  // database was damaged so badly that no
   // photo could be written, and when nothing could be read or the output
   // folder could not be made (Errors says which).
   bool Run();

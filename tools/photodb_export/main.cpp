@@ -61,11 +61,12 @@ constexpr const char* kHelp =
     "\n"
     "Exit status:\n"
     "  0  every photo was copied\n"
-    "  1  a photo could not be copied, the photo database was so damaged that no\n"
-    "     photo could be copied, DEVICE-ROOT or its photo database could not be\n"
-    "     read, OUT-DIR could not be made, or the system would not start the\n"
-    "     thread that removes the working folder on a termination signal (then\n"
-    "     nothing is read or made)\n"
+    "  1  a photo could not be copied, a photo copied may not be whole on the disk\n"
+    "     (its file or folder could not be flushed), the photo database was so\n"
+    "     damaged that no photo could be copied, DEVICE-ROOT or its photo\n"
+    "     database could not be read, OUT-DIR could not be made, or the system\n"
+    "     would not start the thread that removes the working folder on a\n"
+    "     termination signal (then nothing is read or made)\n"
     "  2  the arguments were wrong\n";
 
 int Usage() {
