@@ -1,5 +1,7 @@
 #include "DesktopOpener.h"
 
+#include "FolderLaunch.h"
+
 #include <QDesktopServices>
 
 namespace DesktopOpener {
@@ -10,8 +12,9 @@ Handler& Current() {
 }
 } // namespace
 
-bool Open(const FolderItem& folder) {
-  return OpenUrl(QUrl::fromLocalFile(folder.NativePath()));
+void Open(const FolderItem& folder, std::function<void()> notOpened) {
+  if (Current()) return Current()(QUrl::fromLocalFile(folder.NativePath()));
+  FolderLaunch::Start(folder.NativePath(), std::move(notOpened));
 }
 
 bool OpenUrl(const QUrl& url) {
@@ -22,6 +25,10 @@ bool OpenUrl(const QUrl& url) {
 
 void SetHandler(Handler handler) {
   Current() = std::move(handler);
+}
+
+int Pending() {
+  return FolderLaunch::Pending();
 }
 
 } // namespace DesktopOpener

@@ -10,11 +10,13 @@
 namespace DesktopOpener {
 using Handler = std::function<void(const QUrl&)>;
 // Opens `folder` in the file manager; a missing folder is the desktop's affair.
-// False when the desktop has no program to hand it to (Qt found no launcher,
-// such as xdg-open, or its platform opens nothing); a program that was started
-// and then failed is not seen here.
-bool Open(const FolderItem& folder);
+// `notOpened` runs, at once or later on the event loop, when no program opens
+// it: the desktop names no program for folders, its opener fails, or there is
+// no opener at all.
+void Open(const FolderItem& folder, std::function<void()> notOpened);
 bool OpenUrl(const QUrl& url);
 // Replaces the desktop; null restores it.
 void SetHandler(Handler handler);
+// Folders handed to the desktop whose outcome is not known yet.
+int Pending();
 } // namespace DesktopOpener

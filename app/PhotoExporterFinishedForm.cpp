@@ -6,6 +6,7 @@
 
 #include <AppServices.h>
 #include <QEvent>
+#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -81,7 +82,12 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
 // A desktop without a program to open folders would otherwise show nothing at
 // all: the user is told where the photos are instead, or that there are none.
 void PhotoExporterFinishedForm::ShowCopiedFiles() {
-  if (DesktopOpener::Open(_destination)) return;
+  DesktopOpener::Open(_destination, [page = QPointer<PhotoExporterFinishedForm>(this)] {
+    if (page) page->WhileOpen([&] { page->TellWhereThePhotosAre(); });
+  });
+}
+
+void PhotoExporterFinishedForm::TellWhereThePhotosAre() {
   const QString none = QStringLiteral("No program to open folders was found. ");
   if (_folderRemoved) return App().MsgBox(none + QStringLiteral("No photos were copied."));
   App().MsgBox(none + QStringLiteral("The copied photos are in the folder \"") + _destination.NativePath() +

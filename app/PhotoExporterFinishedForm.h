@@ -35,6 +35,7 @@ protected:
 private:
   void LayOutLines();
   void ShowCopiedFiles();
+  void TellWhereThePhotosAre();
 
   FolderItem _destination;
   QString _finalMessage;

@@ -61,7 +61,7 @@ void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, co
 QString iDeviceSourceList::BesideNameAt(int row) const {
   const auto at = static_cast<std::size_t>(row - 1);
   if (row < 1 || at >= mValues.size()) return {};
-  return mMountFolders[at].isEmpty() ? SerialEndAt(at) : WhereAt(at);
+  return mMountFolders[at].isEmpty() ? PhoneMarkAt(at) : WhereAt(at);
 }
 
 // Two iPods mounted at folders of one name under different parents look
@@ -76,10 +76,13 @@ QString iDeviceSourceList::WhereAt(std::size_t at) const {
 }
 
 // Most phones keep the name "iPhone" they came with. The end of the serial
-// number is as long as it must be to differ from the others of the name.
-QString iDeviceSourceList::SerialEndAt(std::size_t at) const {
+// number is as long as it must be to differ from the others of the name. A
+// phone whose serial number cannot tell it apart (it has none, or it is the
+// same phone on a second connection) shows its connection's number, which no
+// two connections share.
+QString iDeviceSourceList::PhoneMarkAt(std::size_t at) const {
   const auto phone = iPhone::FromVariant(mValues[at]);
-  if (!phone || phone->SerialNumber().isEmpty()) return {};
+  if (!phone) return {};
   QStringList others;
   for (std::size_t other = 0; other < mValues.size(); ++other)
     if (const auto twin = iPhone::FromVariant(mValues[other]);
@@ -87,6 +90,8 @@ QString iDeviceSourceList::SerialEndAt(std::size_t at) const {
       others << twin->SerialNumber();
   if (others.isEmpty()) return {};
   const QString serial = phone->SerialNumber();
+  if (serial.isEmpty() || others.contains(serial))
+    return QStringLiteral("connection ") + QString::number(phone->DeviceHandle());
   qsizetype shown = std::min(kSerialEnd, serial.size());
   while (shown < serial.size() && std::any_of(others.cbegin(), others.cend(), [&](const QString& twin) {
            return twin.right(shown) == serial.right(shown);

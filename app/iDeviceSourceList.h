@@ -6,7 +6,8 @@
 // its mount folder: while another listed volume's mount folder has the same
 // name, the folder that holds it is shown beside the name. While another listed
 // phone has the same name, a phone's row shows the end of its serial number
-// there. The selected row becomes a loaded device object on request.
+// there, or its connection's number where the serial number does not tell it
+// apart. The selected row becomes a loaded device object on request.
 
 #include <QImage>
 #include <QListWidget>
@@ -40,8 +41,8 @@ public:
   int TextSize() const { return _textSize; }
   QString NameAt(int row) const { return mNames.at(static_cast<std::size_t>(row - 1)); }
   // What is shown beside the name, in grey: the folder that holds a volume's
-  // mount folder, or the end of a phone's serial number; nothing while no
-  // other row looks alike.
+  // mount folder, or the end of a phone's serial number or its connection's
+  // number; nothing while no other row looks alike.
   QString BesideNameAt(int row) const;
 
   // Drawing of one row, called by the list's item delegate.
@@ -64,7 +65,7 @@ private:
   void RemoveDeviceAtIndex(int row);
   QVariant ValueAtIndex(int row) const;
   QString WhereAt(std::size_t at) const;
-  QString SerialEndAt(std::size_t at) const;
+  QString PhoneMarkAt(std::size_t at) const;
   static bool SameValue(const QVariant& a, const QVariant& b);
 
   std::vector<QVariant> mValues;

@@ -26,8 +26,12 @@ public:
   static QString SiteHostName();
   static QString SiteDomain();
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
   void StaticText1_Open();
+  void FitText();
 
   QString mSubject;
   QString mExpectedVersion;

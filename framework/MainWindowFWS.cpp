@@ -4,6 +4,7 @@
 #include "CancellationScope.h"
 #include "Exceptions.h"
 #include "FlexibleSpaceToolbar.h"
+#include "ScreenFit.h"
 #include "UncaughtExceptions.h"
 
 #include <QCloseEvent>
@@ -108,6 +109,7 @@ void MainWindowFWS::SetMenuBarFWS(QMenuBar* menuBar) {
   // would lose its height at their bottom.
   if (menuBar) menuBar->show();
   SetContentSize(_contentSize, false);
+  if (TopPage()) KeepOnScreen();
 }
 
 void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
@@ -135,6 +137,7 @@ void MainWindowFWS::Push(HelperWindowFWS* page, bool keep) {
     page->raise();
     mWindows.emplace_back(page);
     FitTopPage();
+    KeepOnScreen();
   }
   page->OpenOnce();
   FocusTopPage();
@@ -165,6 +168,7 @@ void MainWindowFWS::Pop() {
       else if (top->ResizeAutomatically)
         SetContentSize(stored, true);
       FitTopPage();
+      KeepOnScreen();
       FocusTopPage();
     }
   }
@@ -225,7 +229,7 @@ QSize MainWindowFWS::WindowSizeFor(QSize content) {
 
 void MainWindowFWS::SetContentSize(QSize size, bool exact) {
   _contentSize = size;
-  const QSize window = WindowSizeFor(size);
+  const QSize window = WindowSizeFor(size).boundedTo(ScreenFit::LargestClient(*this));
   if (exact) setMinimumSize(window);
   _requestedWindowSize = window.expandedTo(minimumSize());
   resize(window);
@@ -241,10 +245,21 @@ bool MainWindowFWS::UserChoseSize() const {
 void MainWindowFWS::FillWindowWith(HelperWindowFWS& page, QSize size) {
   page.SetLocked(true);
   _contentSize = page.ResizeAutomatically ? size : _contentSize.expandedTo(size);
-  const QSize window = WindowSizeFor(size);
+  const QSize window = WindowSizeFor(size).boundedTo(ScreenFit::LargestClient(*this));
   if (windowState() & Qt::WindowFullScreen) return;
   if (page.ResizeAutomatically) setMinimumSize(window);
   if (!(windowState() & Qt::WindowMaximized)) resize(this->size().expandedTo(window));
+}
+
+// The window first stands centred on its screen's free area, at the size of
+// its first page: centred while it was still empty, it would grow from there
+// past the bottom edge. From then on it keeps its place, moved only as far as
+// it must to stay whole inside the free area when it grows.
+void MainWindowFWS::KeepOnScreen() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  ScreenFit::Place(*this, !_placed);
+  _placed = true;
+  _placedFrame = ScreenFit::FrameMargins(*this);
 }
 
 // A page on top whose content outgrew it (a larger font, a longer text) asks
@@ -258,6 +273,7 @@ void MainWindowFWS::MakeRoomForTopPage() {
     FillWindowWith(*top, _contentSize.expandedTo(needed));
   else
     SetContentSize(_contentSize.expandedTo(needed), top->ResizeAutomatically);
+  KeepOnScreen();
 }
 
 void MainWindowFWS::FitTopPage() {
@@ -326,6 +342,13 @@ void MainWindowFWS::Event_Close() {
     }
   }
   QCoreApplication::exit(0);
+}
+
+// The window manager tells the size of its frame only once it has framed the
+// window, maybe after it was placed: the place is checked again with the frame.
+void MainWindowFWS::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (_placed && ScreenFit::FrameMargins(*this) != _placedFrame) KeepOnScreen();
 }
 
 void MainWindowFWS::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,8 @@
 // Until the user resizes, maximises or makes the window full screen, it takes
 // the size of each page that comes on top; from then on it keeps the user's
 // size and state, the pages fill it, and it grows only for a page that needs
-// more room.
+// more room. It stays whole inside its screen's free area, never larger
+// than that area.
 //
 // A stack operation runs to its end without giving way, so no second one can
 // start in its middle; a re-entrant call raises RuntimeException.
@@ -70,6 +71,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,6 +92,7 @@ private:
   void MakeRoomForTopPage();
   int ChromeHeight();
   void FitTopPage();
+  void KeepOnScreen();
   void FocusTopPage();
 
   std::vector<QPointer<HelperWindowFWS>> mWindows;
@@ -104,6 +107,8 @@ private:
   QSize _contentSize{156, 158};
   QSize _requestedWindowSize;
   QElapsedTimer _toolbarChanged;
+  QMargins _placedFrame;
+  bool _placed = false;
   bool _busy = false;
   bool _hwSet = false;
   int _hw = 0;

@@ -57,6 +57,20 @@ QString Expected(const QString& subject, const QString& expected, const QString&
          "Please visit www.quillmoor.com to download a compatible version.";
 }
 
+// Why the incompatibility page's message is not shown whole; nothing when it is.
+QString CutOff(winNotCompatible* page) {
+  QLabel* label = page->StaticText1();
+  const int needed = label->heightForWidth(label->width());
+  if (label->height() < needed)
+    return QStringLiteral("the label is %1 px high, its text needs %2").arg(label->height()).arg(needed);
+  if (!page->rect().contains(label->geometry())) return QStringLiteral("the label leaves its page");
+  if (label->visibleRegion() != QRegion(label->rect()))
+    return QStringLiteral("only %1 px of the label's %2 px in view")
+        .arg(label->visibleRegion().boundingRect().height())
+        .arg(label->height());
+  return {};
+}
+
 QStringList Rows(iDeviceSourceList* list) {
   QStringList rows;
   for (int row = 1; row < list->ListCount(); ++row)
@@ -133,7 +147,8 @@ private slots:
     page->Show(true);
     QCOMPARE(page->StaticText1()->text(), Expected(subject, expected, yours));
     QCOMPARE(page->StaticText1()->textFormat(), Qt::PlainText);
-    QCOMPARE(page->size(), QSize(757, 136));
+    QCOMPARE(page->width(), 757);
+    QCOMPARE(CutOff(page), QString());
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrClose=Close Program", "ToolItem2=Untitled", "tbrWebsite=Visit quillmoor.com"}));
     QVERIFY(ClickToolbar("tbrWebsite"));
@@ -141,6 +156,42 @@ private slots:
     QCOMPARE(_world->app->Quits, 0);
     QVERIFY(ClickToolbar("tbrClose"));
     QCOMPARE(_world->app->Quits, 1);
+  }
+
+  // The message shows whole at the sizes a desktop's fonts and DPI give its
+  // 20 points, with versions of every length: the label keeps its designed
+  // place where the text fits it, and page and window grow where it does not.
+  void incompatibilityShowsTheWholeMessage_data() {
+    QTest::addColumn<int>("pixels"); // the label's font
+    QTest::addColumn<QString>("yours");
+    QTest::addColumn<bool>("whileShown"); // the font comes while the page is on screen
+    QTest::addColumn<bool>("fits");       // the text fits the designed label
+    QTest::newRow("a small font") << 9 << "5.0" << false << true;
+    QTest::newRow("20 points at 96 dpi") << 27 << "5.0" << false << false;
+    QTest::newRow("20 points at 144 dpi") << 40 << "10.0" << false << false;
+    QTest::newRow("20 points at 192 dpi, while shown") << 53 << "4.3.1" << true << false;
+    QTest::newRow("a long version") << 27 << "10.0 (8A293) beta 3 from a developer's seed" << false << false;
+  }
+  void incompatibilityShowsTheWholeMessage() {
+    QFETCH(int, pixels);
+    QFETCH(QString, yours);
+    QFETCH(bool, whileShown);
+    QFETCH(bool, fits);
+    auto* page = new winNotCompatible("iPhone", "4.3", yours);
+    QFont font = page->StaticText1()->font();
+    font.setPixelSize(pixels);
+    if (!whileShown) page->StaticText1()->setFont(font);
+    page->Show(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&MainWindowFWS::Instance()));
+    if (whileShown) page->StaticText1()->setFont(font);
+    QTRY_COMPARE_WITH_TIMEOUT(CutOff(page), QString(), 20000);
+    if (fits) {
+      QCOMPARE(page->size(), QSize(757, 136));
+      QCOMPARE(page->StaticText1()->geometry(), QRect(20, 14, 717, 102));
+    } else {
+      QVERIFY(page->height() > 136);
+    }
+    if (QTest::currentDataTag() == QLatin1String("20 points at 144 dpi")) SaveScreenshot("incompatible-144dpi");
   }
 
   // One shared phone watcher per process: a too-new phone, then a supported one.
@@ -189,11 +240,14 @@ private slots:
   }
 
   // Phones of one name (most keep the name "iPhone") are told apart by the
-  // end of their serial numbers, as long as it must be to differ; a phone no
+  // end of their serial numbers, as long as it must be to differ, or by their
+  // connections where the serial numbers cannot tell them apart; a phone no
   // other shares its name with shows its name alone.
   void sameNamedPhonesNeverLookAlike_data() {
-    QTest::addColumn<QStringList>("phones"); // "name/serial number", attached in order
-    QTest::addColumn<QStringList>("rows");   // "name" or "name @ what stands beside it"
+    // "name/serial number", attached in order; "name" alone: no serial number at all.
+    QTest::addColumn<QStringList>("phones");
+    // "name" or "name @ what stands beside it"; "#n" is the n-th phone's connection.
+    QTest::addColumn<QStringList>("rows");
     QTest::newRow("two of one name") << QStringList{"iPhone/88012ABCA4S", "iPhone/79103XYZA4T"}
                                      << QStringList{"iPhone @ serial \u2026CA4S",
                                                     "iPhone @ serial \u2026ZA4T"};
@@ -209,6 +263,14 @@ private slots:
     QTest::newRow("three, two alike")
         << QStringList{"iPhone/88012ABCA4S", "Kitchen/79103XYZA4T", "iPhone/6610KLMN"}
         << QStringList{"iPhone @ serial \u2026CA4S", "Kitchen", "iPhone @ serial \u2026KLMN"};
+    QTest::newRow("no serial numbers, none or empty")
+        << QStringList{"iPhone", "iPhone/"} << QStringList{"iPhone @ connection #1", "iPhone @ connection #2"};
+    QTest::newRow("one without a serial number")
+        << QStringList{"iPhone/88012ABCA4S", "iPhone"}
+        << QStringList{"iPhone @ serial \u2026CA4S", "iPhone @ connection #2"};
+    QTest::newRow("one phone on two connections, beside another")
+        << QStringList{"iPhone/88012ABCA4S", "iPhone/79103XYZA4T", "iPhone/88012ABCA4S"}
+        << QStringList{"iPhone @ connection #1", "iPhone @ serial \u2026ZA4T", "iPhone @ connection #3"};
   }
   void sameNamedPhonesNeverLookAlike() {
     QFETCH(QStringList, phones);
@@ -218,13 +280,15 @@ private slots:
     iDeviceSourceList* list = page->Listbox1();
     QList<std::int32_t> attached;
     for (const QString& phone : phones) {
+      QList<QByteArray> values{"DeviceName=" + phone.section('/', 0, 0).toUtf8(), "ProductVersion=4.2.1"};
+      if (phone.contains('/')) values << "SerialNumber=" + phone.section('/', 1).toUtf8();
       const QString folder =
-          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()),
-                         {"DeviceName=" + phone.section('/', 0, 0).toUtf8(),
-                          "SerialNumber=" + phone.section('/', 1).toUtf8(), "ProductVersion=4.2.1"});
+          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), values);
       attached << Attach(folder);
       QTRY_COMPARE(list->ListCount(), attached.size() + 1);
     }
+    for (qsizetype i = 0; i < attached.size(); ++i)
+      rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
     QCOMPARE(DescribedRows(*list), rows);
     QVERIFY(QTest::qWaitForWindowExposed(list));
     QCOMPARE(RowsDrawnAlike(*list), QString());

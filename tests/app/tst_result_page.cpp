@@ -1,7 +1,9 @@
 // The result page at the font sizes desktops use, with every line that can
 // stand under the result: each line is shown whole, inside the page and the
 // window, and none covers another. "Show Copied Files" with and without a
-// program to open folders.
+// program to open folders, and where the desktop's opener starts but opens
+// nothing.
+#include "DesktopOpener.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
 #include "StaticTextFlickerFree.h"
@@ -86,6 +88,34 @@ QString Cut(StaticTextFlickerFree* line) {
   return {};
 }
 
+// Stand-ins for the desktop's programs: a folder that is the whole PATH while
+// it lives. Each program writes its arguments, one a line, to "<name>.args".
+class StubDesktop {
+public:
+  StubDesktop() : _path(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(_dir.path())); }
+  ~StubDesktop() { qputenv("PATH", _path); }
+  StubDesktop(const StubDesktop&) = delete;
+  StubDesktop& operator=(const StubDesktop&) = delete;
+
+  // A program `name` that runs the shell lines `body` after noting its arguments.
+  bool Add(const QString& name, const QString& body) {
+    QFile program(_dir.filePath(name));
+    const QString text = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n" + body + "\n";
+    return program.open(QIODevice::WriteOnly) && program.write(text.toUtf8()) == text.toUtf8().size() &&
+           program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  // The arguments `name` was run with; none when it did not run.
+  std::optional<QStringList> Arguments(const QString& name) const {
+    QFile args(_dir.filePath(name + ".args"));
+    if (!args.open(QIODevice::ReadOnly)) return std::nullopt;
+    return QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
+private:
+  QTemporaryDir _dir;
+  QByteArray _path;
+};
+
 } // namespace
 
 class ResultPageTest : public QObject {
@@ -134,17 +164,19 @@ private slots:
 
   // The font grows while the page is on screen (the desktop's, handed down to
   // the page): the lines wrap anew, and page and window grow until both are in
-  // view again. Qt hands a new application font to the widgets only in a
-  // running event loop, which a test has not; the page takes it directly.
+  // view again (as large as the lines can grow and still fit the test's
+  // 800x600 screen, which the window never outgrows). Qt hands a new
+  // application font to the widgets only in a running event loop, which a
+  // test has not; the page takes it directly.
   void largerFontMakesRoom() {
     PhotoExporterFinishedForm* page = ShowPage(Longest());
     QVERIFY(page);
     QVERIFY(ShownWhole(page));
     const int before = MainWindowFWS::Instance().height();
     QFont large = page->font();
-    large.setPointSize(28);
+    large.setPointSize(20);
     page->setFont(large);
-    QCOMPARE(QFontInfo(page->txtDetail()->font()).pointSize(), 28);
+    QCOMPARE(QFontInfo(page->txtDetail()->font()).pointSize(), 20);
     QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(page), 20000);
     QVERIFY(MainWindowFWS::Instance().height() > before);
     QVERIFY(page->txtDetail()->height() > 2 * page->txtProgress()->fontMetrics().height());
@@ -178,6 +210,52 @@ private slots:
                                           : "The copied photos are in the folder \"" + folder + "\".";
       QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
     }
+  }
+
+  // A desktop whose xdg-open starts, whatever becomes of the folder: the
+  // folder's path is told whenever the desktop names no program for folders
+  // or its opener fails. The folder reaches the programs as one argument,
+  // whatever it holds.
+  void showCopiedFilesOnADesktopThatOpensNothing_data() {
+    QTest::addColumn<QString>("query");  // the shell lines of xdg-mime; none: there is no xdg-mime
+    QTest::addColumn<QString>("opener"); // the shell lines of xdg-open
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("openerRuns");
+    const QString handler = QStringLiteral("echo files.desktop");
+    QTest::newRow("no program for folders, an opener that answers 0")
+        << "exit 0" << "exit 0" << true << false;
+    QTest::newRow("no program for folders, said in blanks") << "echo '  '" << "exit 0" << true << false;
+    QTest::newRow("a program for folders that opens it") << handler << "exit 0" << false << true;
+    QTest::newRow("a program for folders, the opener fails") << handler << "exit 4" << true << true;
+    QTest::newRow("a program for folders, the opener is killed") << handler << "kill -9 $$" << true << true;
+    QTest::newRow("no xdg-mime, the opener finds no method") << QString() << "exit 3" << true << true;
+    QTest::newRow("no xdg-mime, the opener answers 0") << QString() << "exit 0" << false << true;
+    // A query that fails tells nothing either way: the opener's status decides.
+    QTest::newRow("the query fails, the opener answers 0") << "exit 1" << "exit 0" << false << true;
+    QTest::newRow("the query fails, the opener fails") << "exit 1" << "exit 2" << true << true;
+  }
+  void showCopiedFilesOnADesktopThatOpensNothing() {
+    QFETCH(QString, query);
+    QFETCH(QString, opener);
+    QFETCH(bool, told);
+    QFETCH(bool, openerRuns);
+    const QString folder = _world->Pictures() + "/Snapwick 'it''s' $(touch x) \"1\" ;";
+    QVERIFY(QDir().mkpath(folder));
+    auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
+    page->Show();
+    StubDesktop desktop;
+    QVERIFY(query.isNull() || desktop.Add("xdg-mime", query));
+    QVERIFY(desktop.Add("xdg-open", opener));
+    DesktopOpener::SetHandler(nullptr);
+    QVERIFY(ClickToolbar("tbrShow"));
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::Pending(), 0, 30000);
+    if (!query.isNull())
+      QCOMPARE(desktop.Arguments("xdg-mime"), (QStringList{"query", "default", "inode/directory"}));
+    QCOMPARE(desktop.Arguments("xdg-open"), openerRuns ? std::optional(QStringList{folder}) : std::nullopt);
+    QCOMPARE(_world->app->MessageBoxes,
+             told ? QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
+                                folder + "\"."}
+                  : QStringList());
   }
 };
 

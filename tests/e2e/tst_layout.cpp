@@ -1,11 +1,14 @@
 // Every resizable screen of the program stretched to twice its size, offscreen:
 // each control keeps the edges it is locked to, and the edges it is not locked
-// to stay where they were.
+// to stay where they were. Every page, walked in the order a user meets them
+// on the small screens laptops have, on an X server and offscreen: the window
+// lies whole inside the screen's free area and every text shows whole.
 #include "App.h"
 #include "CheckForUpdateFWS.h"
 #include "DownloadUpdateWindowFWS.h"
 #include "EulaWindowFWS.h"
 #include "FeedbackWindowFWS.h"
+#include "LayoutWorld.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MainWindowFWS.h"
 #include "MenuBar1.h"
@@ -25,6 +28,12 @@
 #include "winSelectIDevice.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -38,14 +47,6 @@ namespace {
 using A = AnchoredLayout;
 constexpr int LT = A::Left | A::Top;
 constexpr int LTR = A::Left | A::Top | A::Right;
-
-class LayoutApp : public App {
-public:
-  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
-  void ExitEventLoop(int) override {}
-  void MsgBox(const QString&) override {}
-  void Quit() override {}
-};
 
 struct Locked {
   QWidget* Control;
@@ -186,6 +187,50 @@ QRect Expected(const QRect& before, int edges, QSize grow) {
   return r;
 }
 
+// The pages in the order a user meets them at the first start.
+const QStringList kFirstStart{"licence", "update-check", "device-list", "summary",
+                              "copy",    "result",       "not-compatible"};
+
+QRect ParseRect(const QRegularExpressionMatch& m, int first) {
+  return {m.captured(first).toInt(), m.captured(first + 1).toInt(), m.captured(first + 2).toInt(),
+          m.captured(first + 3).toInt()};
+}
+
+// What the walk printed that shows a fault: a page whose frame leaves the free
+// area, a page never shown, a text cut off, a line not understood.
+QStringList Faults(const QString& output, const QStringList& pages) {
+  static const QRegularExpression page(
+      QStringLiteral(R"(^page (\S+) frame (-?\d+),(-?\d+) (\d+)x(\d+) free (-?\d+),(-?\d+) (\d+)x(\d+)$)"));
+  QStringList faults;
+  QStringList shown;
+  for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = page.match(line);
+    if (!m.hasMatch()) {
+      faults << line;
+      continue;
+    }
+    shown << m.captured(1);
+    const QRect frame = ParseRect(m, 2), free = ParseRect(m, 6);
+    if (!free.contains(frame))
+      faults << QStringLiteral("%1: frame %2 leaves the free area %3").arg(m.captured(1), Text(frame), Text(free));
+  }
+  if (shown != pages) faults << QStringLiteral("pages shown: %1").arg(shown.join(' '));
+  return faults;
+}
+
+// The offscreen platform with one screen of `size` at `dpi`, described in a
+// file inside `folder`.
+QString OffscreenPlatform(const QTemporaryDir& folder, QSize size, int dpi) {
+  const QJsonObject screen{{"name", "walk"},       {"x", 0},          {"y", 0},
+                           {"width", size.width()}, {"height", size.height()},
+                           {"logicalDpi", dpi},     {"logicalBaseDpi", 96}};
+  const QString path = folder.filePath("offscreen.json");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+  return "offscreen:configfile=" + path;
+}
+
 } // namespace
 
 class LayoutTest : public QObject {
@@ -195,14 +240,7 @@ class LayoutTest : public QObject {
   std::unique_ptr<LayoutApp> _app;
 
 private slots:
-  void initTestCase() {
-    qputenv("HOME", QFile::encodeName(_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(_home.filePath(".config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(_home.filePath(".local/share")));
-    Settings::SetFilePath(_home.filePath(".config/Snapwick/Snapwick.ini"));
-    VolumeNotificationCenter::SetVolumeSource(
-        []() -> std::optional<QList<VolumeInfo>> { return QList<VolumeInfo>{}; });
-  }
+  void initTestCase() { UseLayoutHome(_home); }
   void init() {
     MacVolumePlugAndPlay::Reset();
     VolumeNotificationCenter::ResetWorkspace();
@@ -251,6 +289,76 @@ private slots:
                qPrintable(QStringLiteral("%1: expected %2, found %3")
                               .arg(c.Name, Text(expected), Text(c.Control->geometry()))));
     }
+  }
+
+  // A process of its own per screen: a program has its screens for life.
+  void everyPageLiesInsideTheScreen_data() {
+    QTest::addColumn<QString>("platform"); // "xcb" on an Xvfb server of its own, or "offscreen"
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("dpi");    // the desktop's logical DPI (offscreen only)
+    QTest::addColumn<int>("points"); // the application font's size; 0: the platform's
+    QTest::addColumn<QStringList>("pages");
+    const QStringList later = kFirstStart.mid(1);
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800), QSize(1366, 768)}) {
+      const QString screen = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+      for (const char* platform : {"xcb", "offscreen"})
+        QTest::addRow("%s %s, first start", platform, qPrintable(screen)) << platform << size << 96 << 0 << kFirstStart;
+      QTest::addRow("xcb %s, later start", qPrintable(screen)) << "xcb" << size << 96 << 0 << later;
+    }
+    // The copy page's progress lines hold one line of the desktop's usual
+    // font; at a large one they are left out here.
+    QStringList large = kFirstStart;
+    large.removeAll("copy");
+    QTest::newRow("xcb 1024x768, large application font") << "xcb" << QSize(1024, 768) << 96 << 16 << large;
+    QTest::newRow("offscreen 1280x800, desktop fonts at 144 dpi")
+        << "offscreen" << QSize(1280, 800) << 144 << 0 << large;
+  }
+  void everyPageLiesInsideTheScreen() {
+    QFETCH(QString, platform);
+    QFETCH(QSize, screen);
+    QFETCH(int, dpi);
+    QFETCH(int, points);
+    QFETCH(QStringList, pages);
+    QTemporaryDir folder;
+    QProcess walk;
+    QStringList arguments;
+    if (points > 0) arguments << "--font" << QString::number(points);
+    arguments << pages;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Fonts at a high DPI without scaling the screen, as a desktop's text
+    // scaling gives them.
+    environment.insert("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (platform == QLatin1String("xcb")) {
+      // What the X platform's D-Bus library keeps for the life of the process.
+      QFile suppressions(folder.filePath("lsan.supp"));
+      if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libdbus-1.so\n");
+      environment.insert("LSAN_OPTIONS", environment.value("LSAN_OPTIONS") + ":suppressions=" + suppressions.fileName());
+      for (const char* program : {"xvfb-run", "Xvfb", "xauth"})
+        if (QStandardPaths::findExecutable(program).isEmpty())
+          QSKIP(qPrintable(QStringLiteral("no %1 here: no X server to show the pages on").arg(program)));
+      environment.insert("QT_QPA_PLATFORM", "xcb");
+      const QString server =
+          QStringLiteral("-screen 0 %1x%2x24 -nolisten tcp").arg(screen.width()).arg(screen.height());
+      arguments = QStringList{"-a", "-s", server, PAGE_WALK} + arguments;
+      walk.setProgram(QStandardPaths::findExecutable("xvfb-run"));
+    } else {
+      environment.insert("QT_QPA_PLATFORM", OffscreenPlatform(folder, screen, dpi));
+      walk.setProgram(PAGE_WALK);
+    }
+    walk.setArguments(arguments);
+    walk.setProcessEnvironment(environment);
+    walk.start();
+    QVERIFY2(walk.waitForFinished(-1), qPrintable(walk.errorString()));
+    const QString output = QString::fromUtf8(walk.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(walk.readAllStandardError());
+    if (platform == QLatin1String("xcb") && errors.contains(QLatin1String("Xvfb failed to start")))
+      QSKIP(qPrintable("the X server would not start here: " + errors));
+    QVERIFY2(walk.exitStatus() == QProcess::NormalExit && walk.exitCode() == 0, qPrintable(output + errors));
+    const QStringList faults = Faults(output, pages);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // The walk saw the screen it was meant to see.
+    QVERIFY2(output.contains(QStringLiteral(" free 0,0 %1x%2").arg(screen.width()).arg(screen.height())),
+             qPrintable(output));
   }
 };
 

@@ -12,6 +12,7 @@
 #include "UncaughtExceptions.h"
 
 #include <QFrame>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,51 @@ private slots:
       QCOMPARE(Host().MainToolbar()->ItemNames(), QStringList{QStringLiteral("tbr") + Letter(remaining - 1)});
     } else {
       QVERIFY(!Host().isVisible());
+    }
+  }
+
+  // The window stands centred at the size of its first page, then keeps its
+  // place as pages of other sizes come and go, moved only as far as it must
+  // to stay whole inside the screen's free area, and never larger than it.
+  void hostWindowStaysOnTheScreen_data() {
+    QTest::addColumn<QList<QSize>>("pages"); // pushed in this order, each kept
+    QTest::newRow("one page") << QList<QSize>{{455, 477}};
+    QTest::newRow("pages that fit where the window stands") << QList<QSize>{{400, 300}, {300, 200}, {420, 320}};
+    QTest::newRow("a taller page than the room under it") << QList<QSize>{{200, 100}, {300, 500}};
+    QTest::newRow("a wider page than the room beside it") << QList<QSize>{{200, 100}, {790, 150}};
+    QTest::newRow("a page larger than the screen") << QList<QSize>{{300, 200}, {1500, 1200}};
+  }
+  void hostWindowStaysOnTheScreen() {
+    QFETCH(QList<QSize>, pages);
+    const QRect free = Host().screen()->availableGeometry();
+    QRect before;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+      const QString name = Letter(i);
+      (new TestPage(name, pages[i], {"tbr" + name}))->Show(true);
+      const QRect frame = Host().frameGeometry();
+      QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("page %1: frame %2,%3 %4x%5 on a free area of %6x%7")
+                                                   .arg(name)
+                                                   .arg(frame.x())
+                                                   .arg(frame.y())
+                                                   .arg(frame.width())
+                                                   .arg(frame.height())
+                                                   .arg(free.width())
+                                                   .arg(free.height())));
+      if (i == 0) {
+        QVERIFY((frame.center() - free.center()).manhattanLength() <= 2);
+      } else {
+        QRect stayed = frame;
+        stayed.moveTopLeft(before.topLeft());
+        // Where the window could stay, it stayed; else it moved no further than it must.
+        QCOMPARE(frame.topLeft(), free.contains(stayed) ? before.topLeft()
+                                                        : QPoint(std::min(before.x(), free.right() + 1 - frame.width()),
+                                                                 std::min(before.y(), free.bottom() + 1 - frame.height())));
+      }
+      if (pages[i].width() > free.width() || pages[i].height() > free.height())
+        QCOMPARE(frame.size(), free.size());
+      else
+        QCOMPARE(Host().PageArea()->size().expandedTo(pages[i]), Host().PageArea()->size());
+      before = frame;
     }
   }
 
