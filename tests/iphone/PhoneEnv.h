@@ -7,28 +7,40 @@
 #include <Cooperative.h>
 #include <Logger.h>
 #include <MobileDevice.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <Settings.h>
 #include <SimPhone.h>
 #include <SnapwickMobileDevice.h>
 #include <dlfcn.h>
 #include <iPhone.h>
 #include <memory>
+#include <mutex>
 
 class PhoneApp : public StandInApp {
 public:
   using StandInApp::StandInApp;
   QList<int> Sleeps;
   int SleepsOnTheEventLoop = 0;
-  // Recorded, not slept: the tests never wait for time to pass. A thread still gives way.
+  // Recorded, not slept: the tests never wait for time to pass. A fiber still
+  // gives way. Only a pause on the event loop's own thread outside a fiber
+  // would hold the window; a thread of its own that pauses holds nobody.
   void SleepCurrentThread(int ms) override {
-    Sleeps << ms;
-    if (platform::InFiber())
-      platform::YieldToNextThread();
-    else
-      ++SleepsOnTheEventLoop;
+    const bool inFiber = platform::InFiber();
+    {
+      const std::lock_guard lock(_sleepsLock);
+      Sleeps << ms;
+      if (!inFiber && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++SleepsOnTheEventLoop;
+    }
+    if (inFiber) platform::YieldToNextThread();
   }
+
+private:
+  // Phones connect on threads of their own, which record their pauses here too.
+  std::mutex _sleepsLock;
 };
 
 struct PhoneEnv {

@@ -78,7 +78,7 @@ class TestWatcher : public QObject {
         if (action == "attach")
           _devices[name] = PhoneEnv::Attach(_env->home.path() + "/phones/" + name);
         else
-          PhoneEnv::Detach(_devices.value(name));
+          PhoneEnv::Detach(_devices.take(name));
       }
     }).join();
   }
@@ -101,6 +101,19 @@ private slots:
     _recorder->heard.clear();
     _recorder->failOn.clear();
     _uncaught.clear();
+  }
+
+  // A case that failed half-way leaves its phones attached; they leave here,
+  // so that the next case starts with none.
+  void cleanup() {
+    QList<QPair<QString, QString>> left;
+    for (const QString& name : _devices.keys())
+      left << qMakePair(QString("detach"), name);
+    if (!left.isEmpty()) Fire(left);
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    // The last case keeps a phone listed on purpose: only the ones let go here must go.
+    if (!left.isEmpty() && iPhoneConnectionListener::IsListening())
+      QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
   }
 
   void cleanupTestCase() {
@@ -132,7 +145,7 @@ private slots:
     QCOMPARE(Names(iPhoneConnectionListener::Connections()), (QStringList{"A", "B", "D"}));
     for (const Heard& h : _recorder->heard)
       QVERIFY(h.connectedThen);
-    // Every pause of the connections was taken on the watcher's thread.
+    // No pause of the connections held the event loop.
     QCOMPARE(_env->app->SleepsOnTheEventLoop, 0);
     QVERIFY(_env->app->Sleeps.size() >= 3 * 6);
 
