@@ -110,10 +110,11 @@ private slots:
     for (const QString& name : _devices.keys())
       left << qMakePair(QString("detach"), name);
     if (!left.isEmpty()) Fire(left);
-    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
     // The last case keeps a phone listed on purpose: only the ones let go here must go.
     if (!left.isEmpty() && iPhoneConnectionListener::IsListening())
       QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+    // A phone is unlisted before its departure is told: that too ends before the next case.
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
   }
 
   void cleanupTestCase() {
