@@ -15,6 +15,7 @@
 #include "MenuBar1.h"
 #include "PagesFixture.h"
 #include "PhotoExporterForm.h"
+#include "Thread.h"
 #include "Volumes.h"
 #include "iPod.h"
 #include "winBasic.h"
@@ -56,11 +57,17 @@ public:
   std::shared_ptr<ServerLog> NewServerLoggerFWS() override { return std::make_shared<RecordingServerLog>(); }
   void ShowFeedbackWindowFWS(const QString&) override {}
 
+  // The device is loaded as the device page's Next loads it: on a thread of
+  // the page, which leaves binding the volume to another thread. The event
+  // loop runs already, and it never waits for a device.
   void Event_OpenMainWindow() override {
     Volumes::Register(_root);
     (new HelperWindowFWS())->Show(true);
-    (new winBasic())->Show(iPod::CreateiPod(FolderItem(_root)));
-    QTimer::singleShot(0, [this] { StartCopy(); });
+    _loading.OnRun = [this] {
+      (new winBasic())->Show(iPod::CreateiPod(FolderItem(_root)));
+      QTimer::singleShot(0, [this] { StartCopy(); });
+    };
+    _loading.Run();
   }
 
 private:
@@ -82,4 +89,5 @@ private:
 
   QString _root;
   QString _hold;
+  Thread _loading;
 };

@@ -335,11 +335,14 @@ class ExportFaultsTest : public QObject {
   }
 
   // The process out of descriptors after photo 2, as one that opened as many
-  // files as it may is, until the last photo is told: the photos between are
-  // told as such, never as unreadable, unwritable or from a device that went
-  // away (each opens a device file of its own), and each is named in the log,
-  // which the program keeps open from its first line on. One photo at a time:
-  // the photo after 2 is not under way yet. (No thread of a new kind starts
+  // files as it may is, until the last photo is told. What the copy holds
+  // between photos (the device files used last, the album folder, the files
+  // waiting for their flush) is as much as one photo needs: each photo after
+  // 2 is refused once (each opens a device file of its own), comes back once
+  // the copy has let go of those, and is copied alone. None is told as
+  // unreadable, unwritable, from a device that went away or as refused, in the
+  // log the program keeps open from its first line on. One photo at a time: the
+  // photo after 2 is not under way yet. (No thread of a new kind starts
   // meanwhile: a sanitizer that checks a type for the first time needs
   // descriptors itself.)
   Fault NoDescriptorsLeft() {
@@ -363,9 +366,9 @@ class ExportFaultsTest : public QObject {
       if (photo == 8) _usedUp.reset();
     };
     fault.Verify = [this](const ExportTally& tally) {
-      QCOMPARE(tally.Photos, 2);
+      QCOMPARE(tally.Photos, 8);
       const QString log = _world->Log();
-      QCOMPARE(int(log.count("Too many open files")), 6);
+      QVERIFY2(!log.contains("Too many open files"), qPrintable(log));
       QVERIFY2(!log.contains("could not be read") && !log.contains("could not be written") &&
                    !log.contains("disconnected"),
                qPrintable(log));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +65,11 @@ private slots:
     QProcess program;
     program.setProcessEnvironment(Environment(home.path(), display ? display->Name() : QString()));
     program.setChildProcessModifier([files] {
+      // Descriptors the test's own runner left open would take places of the
+      // few the limit allows, and the loader could not even open the
+      // program's libraries: the program starts as from the desktop, with
+      // only its standard three.
+      if (::close_range(3, ~0U, 0) != 0) ::_exit(124);
       const rlimit limit{rlim_t(files), rlim_t(files)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
     });
@@ -81,7 +87,8 @@ private slots:
       QTRY_VERIFY_WITH_TIMEOUT(display->WindowOf(program.processId()) != 0, kDeadlineMs);
       display->Close(display->WindowOf(program.processId()));
     }
-    QVERIFY2(program.waitForFinished(kDeadlineMs), said.constData());
+    // One that ended already has nothing left to wait for.
+    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(kDeadlineMs), said.constData());
     said += program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == (starts ? 0 : 1), said.constData());
