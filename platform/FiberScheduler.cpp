@@ -163,6 +163,10 @@ Scheduler& Scheduler::Get() {
   return scheduler;
 }
 
+Fiber* Scheduler::Current() const {
+  return gInFiber ? _current : nullptr;
+}
+
 void Scheduler::Start(Fiber* fiber, std::size_t stackSize) {
   if (!EnsureDriver()) throw RuntimeException(QStringLiteral("Threads need a running application object"));
   fiber->Cancel = false;

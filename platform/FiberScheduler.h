@@ -55,7 +55,9 @@ class Scheduler {
 public:
   static Scheduler& Get();
 
-  Fiber* Current() const { return _current; }
+  // The fiber running on the calling thread: none on any thread but the one
+  // the fibers run on, such as one that does a device call for a parked fiber.
+  Fiber* Current() const;
 
   void Start(Fiber* fiber, std::size_t stackSize);
   void MakeReady(Fiber* fiber);
