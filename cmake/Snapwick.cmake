@@ -33,9 +33,11 @@ elseif(SNAPWICK_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   # die_after_fork=0: QProcess forks the test while it runs threads; the child
-  # only execs.
+  # only execs. report_destroy_locked=0: libxcb frees its connection's lock
+  # while its own reader holds it as a program on an X server closes the
+  # display, and a mutex suppression cannot name its unsymbolised frames.
   set(SNAPWICK_SANITIZER_ENVIRONMENT
-    "TSAN_OPTIONS=second_deadlock_stack=1:die_after_fork=0:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    "TSAN_OPTIONS=second_deadlock_stack=1:die_after_fork=0:report_destroy_locked=0:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 endif()
 set(SNAPWICK_TEST_TIMEOUT_SCALE 1)
 if(SNAPWICK_SANITIZER STREQUAL "address")
