@@ -35,12 +35,18 @@ inline QProcessEnvironment Environment(const QString& home, const QString& displ
 }
 
 // Waits until the program has shown its first page, said it cannot start, or
-// ended; adds what it said on stderr to `said`.
+// ended; adds what it said on stderr to `said`. What it said is read before its
+// end is looked at: a program that refuses at once has ended by the first look.
 inline void WaitForPageOrEnd(QProcess& program, QByteArray& said) {
-  QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning ||
-                               (said += program.readAllStandardError()).contains(kPageShown) ||
-                               said.contains(kCannotStart),
+  QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains(kPageShown) ||
+                               said.contains(kCannotStart) || program.state() == QProcess::NotRunning,
                            kDeadlineMs);
+}
+
+// Waits until the program has ended; true when it has, also where it had
+// ended before (QProcess::waitForFinished is false then).
+inline bool WaitForEnd(QProcess& program) {
+  return program.state() == QProcess::NotRunning || program.waitForFinished(kDeadlineMs);
 }
 
 } // namespace program_run

@@ -152,7 +152,7 @@ private slots:
       } else if (said.contains(kPageShown)) {
         ::kill(pid_t(program.processId()), SIGTERM);
       }
-      QVERIFY2(program.waitForFinished(kDeadlineMs), said.constData());
+      QVERIFY2(WaitForEnd(program), said.constData());
       said += program.readAllStandardError();
       QCOMPARE(program.exitStatus(), QProcess::NormalExit);
       QVERIFY2(program.exitCode() == (said.contains(kNoThread) ? 1 : 0), said.constData());
