@@ -72,6 +72,17 @@ class MountBindingTest : public QObject {
   static void Unmount(const QString& where, int flags) {
     QVERIFY2(::umount2(QFile::encodeName(where).constData(), flags) == 0, strerror(errno));
   }
+  // Bob's volume mounted alone and bound in the way `inPlace` puts in place;
+  // null where that failed.
+  std::shared_ptr<StandardFileSystem> BindBob(const BindingWayInPlace& inPlace) {
+    MountAt("bob", "bob");
+    auto fs = Bind(Folder("bob"));
+    inPlace.Verify(*fs);
+    return QTest::currentTestFailed() ? nullptr : fs;
+  }
+  static QString DatabaseOf(const StandardFileSystem& fs) {
+    return fs.DriveLetter + QStringLiteral(":Photos:Photo Database");
+  }
 
 private slots:
   void init() {
@@ -119,10 +130,9 @@ private slots:
     QFETCH(int, way);
     const BindingWayInPlace inPlace(way);
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
-    MountAt("bob", "bob");
-    auto fs = Bind(Folder("bob"));
-    inPlace.Verify(*fs);
-    const QString path = fs->DriveLetter + ":Photos:Photo Database";
+    const auto fs = BindBob(inPlace);
+    if (!fs) return;
+    const QString path = DatabaseOf(*fs);
     const std::uint64_t read = MountTable::Kept().Generation;
     for (const char* who : {"alice", "carl", "dave"}) {
       MountAt(who, who);
@@ -220,7 +230,7 @@ private slots:
     if (!inPlace.OwnIdentityOnly()) {
       const auto fs = bind();
       inPlace.Verify(*fs);
-      QCOMPARE(ReadEveryWay(*fs, fs->DriveLetter + ":Photos:Photo Database", _tmp->path()), ReadsOf("bob"));
+      QCOMPARE(ReadEveryWay(*fs, DatabaseOf(*fs), _tmp->path()), ReadsOf("bob"));
       return;
     }
     int error = 0;
@@ -246,11 +256,9 @@ private slots:
     QFETCH(int, way);
     const BindingWayInPlace inPlace(way);
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
-    MountAt("bob", "bob");
-    auto fs = Bind(Folder("bob"));
-    inPlace.Verify(*fs);
-    if (QTest::currentTestFailed()) return;
-    const QString path = fs->DriveLetter + QStringLiteral(":Photos:Photo Database");
+    const auto fs = BindBob(inPlace);
+    if (!fs) return;
+    const QString path = DatabaseOf(*fs);
     // UBSan looks up a class the first time it checks an object of it, and
     // needs descriptors to do so: the exception is met once before.
     try {
