@@ -2,8 +2,6 @@
 
 #include "FolderLaunch.h"
 
-#include <QDesktopServices>
-
 namespace DesktopOpener {
 namespace {
 Handler& Current() {
@@ -15,12 +13,6 @@ Handler& Current() {
 void Open(const FolderItem& folder, std::function<void()> notOpened) {
   if (Current()) return Current()(QUrl::fromLocalFile(folder.NativePath()));
   FolderLaunch::Start(folder.NativePath(), std::move(notOpened));
-}
-
-bool OpenUrl(const QUrl& url) {
-  if (!Current()) return QDesktopServices::openUrl(url);
-  Current()(url);
-  return true;
 }
 
 void SetHandler(Handler handler) {

@@ -1,6 +1,6 @@
 #pragma once
-// Hands folders and web addresses to the desktop (file manager, browser).
-// Tests install a recorder instead of launching anything.
+// Hands folders to the desktop's file manager (web addresses go through
+// UrlOpener). Tests install a recorder instead of launching anything.
 
 #include "FolderItem.h"
 
@@ -14,7 +14,6 @@ using Handler = std::function<void(const QUrl&)>;
 // it: the desktop names no program for folders, its opener fails, or there is
 // no opener at all.
 void Open(const FolderItem& folder, std::function<void()> notOpened);
-bool OpenUrl(const QUrl& url);
 // Replaces the desktop; null restores it.
 void SetHandler(Handler handler);
 // Folders handed to the desktop whose outcome is not known yet.

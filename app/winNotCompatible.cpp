@@ -1,7 +1,7 @@
 #include "winNotCompatible.h"
 
 #include "AppFWS.h"
-#include "DesktopOpener.h"
+#include "UrlOpener.h"
 #include "winNotCompatibleToolbar.h"
 
 #include <QEvent>
@@ -108,6 +108,6 @@ void winNotCompatible::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
   if (item->Name() == QLatin1String("tbrClose")) {
     if (QWidget* host = window(); host && host != this) host->close();
   } else if (item->Name() == QLatin1String("tbrWebsite")) {
-    DesktopOpener::OpenUrl(WebAddress());
+    UrlOpener::Open(WebAddress().toString());
   }
 }

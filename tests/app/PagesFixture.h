@@ -11,6 +11,7 @@
 #include "MainWindowFWSToolbar.h"
 #include "PhotoDbFixture.h"
 #include "UncaughtExceptions.h"
+#include "UrlOpener.h"
 #include "Volumes.h"
 
 #include <QDir>
@@ -95,15 +96,17 @@ struct PagesWorld {
     MainWindowFWS::DestroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DesktopOpener::SetHandler(nullptr);
+    UrlOpener::SetHandler(nullptr);
     platform::SetUncaughtExceptionHandler(nullptr);
     for (const QString& v : volumes)
       Volumes::Unregister(v);
     app.reset();
   }
 
-  // What the desktop is asked to open goes to Opened.
+  // What the desktop is asked to open, folders and web addresses, goes to Opened.
   void RecordOpened() {
     DesktopOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+    UrlOpener::SetHandler([this](const QString& address) { Opened << QUrl(address); });
   }
   // Clicks the toolbar item `name` where the desktop has no program to open
   // folders: no handler, and no xdg-open on the PATH (the offscreen platform
