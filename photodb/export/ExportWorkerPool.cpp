@@ -219,18 +219,21 @@ bool ExportWorkerPool::Committing() const {
 }
 
 bool ExportWorkerPool::Idle() {
-  {
-    std::lock_guard lock(_lock);
-    if (_pending == 0 && _pendingFlushes == 0) return true;
-  }
-  FlushWaitingNow();
-  return false;
+  return AtRest(false);
 }
 
 bool ExportWorkerPool::Settled() {
+  return AtRest(true);
+}
+
+// No flush under way, nor any photo but, where `readsLeft` and the pool was
+// cancelled, those still being read (which put nothing in place); else what
+// waits for its flush is flushed now.
+bool ExportWorkerPool::AtRest(bool readsLeft) {
   {
     std::lock_guard lock(_lock);
-    if ((_pending == 0 || (_cancelled && _pending == _reading)) && _pendingFlushes == 0) return true;
+    const int leftToEnd = readsLeft && _cancelled ? _reading : 0;
+    if (_pending == leftToEnd && _pendingFlushes == 0) return true;
   }
   FlushWaitingNow();
   return false;

@@ -16,7 +16,7 @@
 // file) comes after it. The flusher is woken for a batch of files, not for
 // each, so that a copy costs no thread hand-off per photo: once half the files
 // that may wait are there, when a folder is to be flushed, and when the caller
-// waits for the pool (WaitForResults, Idle) or asks for it (FlushWaitingNow);
+// waits for the pool (WaitForResults, Idle, Settled) or asks for it (FlushWaitingNow);
 // it flushes whatever waits together. A flush that kept everything comes with the next
 // result, one that did not wakes the caller. A few dozen files per worker wait
 // at most, and never more than a quarter of the files the process may hold
@@ -107,7 +107,7 @@ public:
   // flush under way and every photo still under way in its read; what waits
   // for its flush is flushed now. A photo that a worker is still reading then
   // (from a device that does not answer) is not waited for: it ends on its
-  // own and nothing of it is written.
+  // own and nothing of it is written; unlike after Idle, its result may come later.
   bool Settled();
   // False when no thread could be started for the photos and the caller may
   // not do them: nothing may be submitted but flushes.
@@ -134,6 +134,7 @@ private:
     std::vector<ExportJob> Jobs;
     std::size_t Files = 0;
   };
+  bool AtRest(bool readsLeft);
   void StartWorkers();
   Flusher StartFlusher();
   std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
