@@ -26,6 +26,13 @@ constexpr int kWaitMs = 20;
 // How often the device and the export folder are looked for while nothing failed.
 constexpr std::int64_t kCheckMs = 50;
 
+const QString kStopPressed = QStringLiteral("Stop was pressed");
+
+// Why a photo that lands on the file of an earlier one is not copied, when that one was not.
+QString NotCopiedBefore(const QString& file) {
+  return QStringLiteral("as in an earlier album, %1 was not copied").arg(file);
+}
+
 QString Photos(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
 }
@@ -144,7 +151,14 @@ void PhotoExportRun::HandOutAll() {
   }
   if (!stopped) return;
   platform::ThrowIfCancelled();
-  EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
+  EndRun(Ending::Stopped, kStopPressed);
+}
+
+// True, and the run ends as stopped, once Stop was asked for.
+bool PhotoExportRun::StopAsked() {
+  if (!StopRequested || !StopRequested()) return false;
+  EndRun(Ending::Stopped, kStopPressed);
+  return true;
 }
 
 // Fewer workers copy as well, only slower; none at all ends the run before it begins.
@@ -188,8 +202,7 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
   std::int64_t inAlbum = 1;
   for (const auto& image : images) {
     // Looked at before each photo only, as a run of one photo after the other looks.
-    if (StopRequested && StopRequested()) return EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
-    if (!FolderAndDeviceStillThere(false)) return;
+    if (StopAsked() || !FolderAndDeviceStillThere(false)) return;
     HandOutPhoto(album, inAlbum++, image, folder);
     if (_end.How != Ending::Complete) return;
     platform::Yield();
@@ -216,7 +229,7 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum,
   for (;;) {
     if (!TryAgainRefused()) return;
     ExportJob job;
-    if (!LocateAndFill(_steps[sequence - _firstSequence], sequence, job)) return;
+    if (!LocateAndFill(*StepOf(sequence), sequence, job)) return;
     const Room room = WaitForRoom(job.Cost);
     if (room == Room::None) return;
     if (room == Room::Made) {
@@ -299,9 +312,7 @@ PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
     if (!_tryAgain.empty()) return Room::TryAgainFirst;
     if (_handedOut - 1 - _takenBack < _inFlight && _pool->HasRoomFor(cost) && _sources.HasRoom())
       return Room::Made;
-    CollectResults(kWaitMs);
-    if (StopRequested && StopRequested()) EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
-    if (_end.How != Ending::Complete || !FolderAndDeviceStillThere(false)) return Room::None;
+    if (!WaitForResultsAWhile()) return Room::None;
   }
 }
 
@@ -318,7 +329,7 @@ bool PhotoExportRun::TryAgainRefused() {
 }
 
 bool PhotoExportRun::TryAgainAlone(std::uint64_t sequence) {
-  Step& step = _steps[sequence - _firstSequence]; // without a result, it is still there
+  Step& step = *StepOf(sequence); // without a result, it is still there
   step.TriedAlone = true;
   ExportJob job;
   if (LocateAndFill(step, sequence, job)) _pool->Submit(std::move(job));
@@ -352,11 +363,8 @@ void PhotoExportRun::LetGoOfFilesBetweenPhotos() {
 
 bool PhotoExportRun::WaitForPhotosUnderWay() {
   CollectResults(0);
-  while (_pool->PhotosUnderWay() > 0) {
-    CollectResults(kWaitMs);
-    if (StopRequested && StopRequested()) EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
-    if (_end.How != Ending::Complete || !FolderAndDeviceStillThere(false)) return false;
-  }
+  while (_pool->PhotosUnderWay() > 0)
+    if (!WaitForResultsAWhile()) return false;
   CollectResults(0);
   return _end.How == Ending::Complete;
 }
@@ -378,6 +386,13 @@ bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
   return false;
 }
 
+// Takes in what comes within a wait; false once the run has ended: Stop, or
+// the export folder or the device gone.
+bool PhotoExportRun::WaitForResultsAWhile() {
+  CollectResults(kWaitMs);
+  return !StopAsked() && FolderAndDeviceStillThere(false);
+}
+
 void PhotoExportRun::CollectResults(int waitMs) {
   if (waitMs > 0) _pool->WaitForResults(waitMs);
   for (const ExportResult& result : _pool->TakeResults())
@@ -394,17 +409,23 @@ void PhotoExportRun::Receive(const ExportResult& result) {
       TellUnflushedFolder(folder);
     return;
   }
-  if (result.Sequence < _firstSequence || result.Sequence - _firstSequence >= _steps.size()) return;
-  Step& step = _steps[result.Sequence - _firstSequence];
-  if (result.Outcome == PhotoOutcome::TooManyFiles && !step.TriedAlone)
+  Step* step = StepOf(result.Sequence);
+  if (!step) return;
+  if (result.Outcome == PhotoOutcome::TooManyFiles && !step->TriedAlone)
     return _tryAgain.push_back(result.Sequence);
-  std::optional<ExportResult>& taken = step.Result;
+  std::optional<ExportResult>& taken = step->Result;
   taken = result;
   if (EndsTheRun(result.Outcome)) EndRunFor(result.Outcome, result.Why);
   // So does a device that has gone, and then the photo is not to blame.
   if (result.Outcome == PhotoOutcome::Unreadable && !FolderAndDeviceStillThere(true) &&
       _end.How == Ending::Disconnected)
     taken->Outcome = PhotoOutcome::Cancelled;
+}
+
+// The photo or album `sequence` while it waits to be taken back in order; null after.
+PhotoExportRun::Step* PhotoExportRun::StepOf(std::uint64_t sequence) {
+  if (sequence < _firstSequence || sequence - _firstSequence >= _steps.size()) return nullptr;
+  return &_steps[sequence - _firstSequence];
 }
 
 void PhotoExportRun::ApplyInOrder() {
@@ -438,12 +459,9 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   const PhotoOutcome counted =
       _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
   if (counted != result.Outcome)
-    LogLine(QStringLiteral("Skipped photo %1 of album %2: as in an earlier album, %3 was not copied")
-                .arg(step.ImageId)
-                .arg(album.Title(), result.FileName));
+    LogSkipped(step, NotCopiedBefore(result.FileName));
   else if (counted != PhotoOutcome::Written)
-    LogLine(
-        QStringLiteral("Skipped photo %1 of album %2: %3").arg(step.ImageId).arg(album.Title(), result.Why));
+    LogSkipped(step, result.Why);
   // Where the run ended: no album reached beyond this.
   if (EndsTheRun(result.Outcome)) {
     _end.Passed = true;
@@ -473,13 +491,15 @@ void PhotoExportRun::ApplyRepeat(Step& step) {
     ++_end.Dropped;
     return;
   }
-  ImageAlbum& album = *_albums[step.Album];
-  if (*outcome != PhotoOutcome::Written)
-    LogLine(QStringLiteral("Skipped photo %1 of album %2: as in an earlier album, %3 was not copied")
-                .arg(step.ImageId)
-                .arg(album.Title(), step.FileName));
+  if (*outcome != PhotoOutcome::Written) LogSkipped(step, NotCopiedBefore(step.FileName));
   TellAlbum(step.Album, _onDisk.value(step.Folder, step.Folder));
-  if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
+  if (PhotoDone) PhotoDone(step.InAlbum, step.Number, *_albums[step.Album]);
+}
+
+void PhotoExportRun::LogSkipped(const Step& step, const QString& why) const {
+  LogLine(QStringLiteral("Skipped photo %1 of album %2: %3")
+              .arg(step.ImageId)
+              .arg(_albums[step.Album]->Title(), why));
 }
 
 // The album's line is told once; the album folder left behind is flushed.
@@ -507,9 +527,8 @@ void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
     KeepUnflushed(file, why);
   } else {
     _flushes.TakenOut(*_pool, file.Album);
-    if (file.Sequence >= _firstSequence && file.Sequence - _firstSequence < _steps.size())
-      _steps[file.Sequence - _firstSequence].Result =
-          ResultOf(ExportJob::Kind::Photo, file.Sequence, outcome, why);
+    if (Step* step = StepOf(file.Sequence))
+      step->Result = ResultOf(ExportJob::Kind::Photo, file.Sequence, outcome, why);
     if (_counts.TakeOut(file.Album, file.Name, outcome))
       LogLine(QStringLiteral("Took back the photo %1: %2").arg(file.Name, why));
   }
@@ -544,9 +563,7 @@ void PhotoExportRun::WaitForTheRest() {
   while (!_steps.empty()) {
     if (!TryAgainRefused()) return;
     CollectResults(kWaitMs);
-    if (_steps.empty()) return;
-    if (StopRequested && StopRequested()) return EndRun(Ending::Stopped, QStringLiteral("Stop was pressed"));
-    if (!FolderAndDeviceStillThere(false)) return;
+    if (_steps.empty() || StopAsked() || !FolderAndDeviceStillThere(false)) return;
   }
 }
 

@@ -185,9 +185,12 @@ private:
   bool LetGoOfHeldFiles();
   void LetGoOfFilesBetweenPhotos();
   bool WaitForPhotosUnderWay();
+  bool StopAsked();
   bool FolderAndDeviceStillThere(bool checkNow);
+  bool WaitForResultsAWhile();
   void CollectResults(int waitMs);
   void Receive(const ExportResult& result);
+  Step* StepOf(std::uint64_t sequence);
   void ApplyInOrder();
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
@@ -206,6 +209,7 @@ private:
   static bool EndsTheRun(PhotoOutcome outcome);
   void LogPhotosNotFound();
   void LogPhotosNotTried();
+  void LogSkipped(const Step& step, const QString& why) const;
   void LogLine(const QString& line) const;
 
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
