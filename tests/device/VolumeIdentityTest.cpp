@@ -8,14 +8,13 @@
 // only that identity can tell (a kernel that numbers mounts alike, no watch),
 // reads nothing of the other.
 
+#include "DiskImage.h"
 #include "PrivateMounts.h"
 #include "ReadEveryWay.h"
 
 #include <HeldDescriptor.h>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <VolumeIdentity.h>
@@ -76,14 +75,6 @@ QByteArray Extended(const QByteArray& serial) {
          serial + "</string>\n</dict>\n</plist>\n";
 }
 
-QString Run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(60000)) return program + ": " + process.errorString();
-  if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
-  return program + ": " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-}
-
 QString MountFacts(const QString& folder) {
   struct statx facts {};
   ::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_INO | STATX_MNT_ID, &facts);
@@ -107,15 +98,10 @@ class VolumeIdentityTest : public QObject {
   QString Image(const QString& name, const QString& format, const QStringList& options) {
     const QString file = _tmp->filePath(name);
     if (QFile::exists(file)) return file;
-    const QString maker = QStandardPaths::findExecutable(format, {"/usr/sbin", "/sbin", "/usr/bin"});
-    if (maker.isEmpty()) return {};
-    QFile made(file);
-    if (!made.open(QIODevice::WriteOnly) || !made.resize(4 << 20)) return {};
-    made.close();
-    return Run(maker, QStringList(options) << file).isEmpty() ? file : QString();
+    return DiskImage::Make(file, 4 << 20, format, options).isEmpty() ? file : QString();
   }
   // Why `image` cannot be mounted at the folder, or nothing.
-  QString Mount(const QString& image) { return Run("mount", {"-o", "loop", image, _folder}); }
+  QString Mount(const QString& image) { return DiskImage::Run("mount", {"-o", "loop", image, _folder}); }
   bool Unmount() { return ::umount2(QFile::encodeName(_folder).constData(), 0) == 0; }
 
   void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -9,11 +9,10 @@
 // told as a folder that went away. Where the kernel mounts no such disk here
 // the row is skipped, with the reason.
 #include "AlbumDevice.h"
+#include "DiskImage.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
@@ -30,19 +29,6 @@ struct Disk {
   bool CaseFoldingFolder = false; // the copy goes into a folder with the casefold attribute
   bool TakesBackslash = false;
 };
-
-QString Run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(60000)) return program + ": " + process.errorString();
-  if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
-  return program + " " + arguments.join(' ') + ": " +
-         QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput()).trimmed();
-}
-
-QString Tool(const QString& name) {
-  return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-}
 
 const Disk kExFat{"mkfs.exfat", {}, {"-t", "exfat-fuse", "-o", "loop"}, false, false};
 const Disk kFat{"mkfs.vfat", {"-F", "32"}, {"-t", "vfat", "-o", "loop,utf8"}, false, false};
@@ -66,23 +52,21 @@ class DestinationDiskTest : public QObject {
 
   // The disk `disk` mounted, and the folder of the copy on it; why not, as a skip.
   QString Mount(const Disk& disk, QString& destination) {
-    const QString maker = Tool(disk.Maker);
-    if (maker.isEmpty()) return disk.Maker + " is not installed";
     const QString image = _images->filePath("disk.img");
-    QFile made(image);
-    if (!made.open(QIODevice::WriteOnly) || !made.resize(qint64(64) << 20)) return "no room for the image";
-    made.close();
-    if (const QString why = Run(maker, QStringList(disk.MakerOptions) << image); !why.isEmpty()) return why;
+    if (const QString why = DiskImage::Make(image, qint64(64) << 20, disk.Maker, disk.MakerOptions);
+        !why.isEmpty())
+      return why;
     const QString point = _images->filePath("disk");
     QDir().mkpath(point);
-    if (const QString why = Run("mount", QStringList(disk.MountOptions) << image << point); !why.isEmpty())
+    if (const QString why = DiskImage::Run("mount", QStringList(disk.MountOptions) << image << point);
+        !why.isEmpty())
       return "the kernel mounts no such disk here: " + why;
     _mounted = point;
     QString folder = point;
     if (disk.CaseFoldingFolder) {
       folder += "/folded";
       QDir().mkpath(folder);
-      if (const QString why = Run("chattr", {"+F", folder}); !why.isEmpty())
+      if (const QString why = DiskImage::Run("chattr", {"+F", folder}); !why.isEmpty())
         return "no case-folding folder here: " + why;
     }
     destination = folder + "/Snapwick 1";
