@@ -5,6 +5,7 @@
 #include "AppPictures.h"
 #include "AppServices.h"
 #include "DeviceEventData.h"
+#include "DevicePresence.h"
 #include "Exceptions.h"
 #include "IDeviceInfo.h"
 #include "MacVolumePlugAndPlay.h"
@@ -148,6 +149,12 @@ void winSelectIDevice::Thread1_Run() {
   AnimatedToolbar::StopAnimation(mToolbutton.data(), QStringLiteral("Next"), QString());
   if (!unidentified.isEmpty()) return App().MsgBox(unidentified);
   RequireObject(miPod, "winSelectIDevice: no device selected");
+  // Unplugged while it loaded: what it read ended at the unplugging, and a
+  // summary of that would tell a damaged database and copy nothing.
+  if (!DevicePresence::IsAttached(*miPod)) {
+    miPod.reset();
+    return App().MsgBox(QStringLiteral("The device was disconnected."));
+  }
   const auto info = RequireObject(miPod->DeviceInfo(), "winSelectIDevice: no device information");
   const QString version = info->Version();
   // A mounted iPod always reports "1", so it passes in practice.

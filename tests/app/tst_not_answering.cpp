@@ -5,8 +5,9 @@
 // summary page leave every call to the device to other threads: the window's
 // event loop goes on, the waiting page says that the device is not answering,
 // Back works, the window closes without waiting, and once the device answers
-// again the loading goes on. Where FUSE cannot be mounted, the iPod's rows are
-// skipped with the reason.
+// again the loading goes on; a device unplugged meanwhile is told as
+// disconnected, with no summary of the database it could not finish reading.
+// Where FUSE cannot be mounted, the iPod's rows are skipped with the reason.
 
 #include "ExportHelpers.h"
 #include "MacVolumePlugAndPlay.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <dlfcn.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ namespace {
 
 constexpr int kDeadlineMs = 60000;
 const QString kThumbnails = QStringLiteral("/Photos/Thumbs/F1067_1.ithmb");
+const QString kDatabase = QStringLiteral("/Photos/Photo Database");
 constexpr int kPhotos = 12;
 
 // Why the iPod's volume cannot hang here, or nothing.
@@ -165,8 +168,13 @@ private:
 };
 
 enum class Kind { Pod, Phone };
-enum class HeldAt { Loading, Report };
-enum class Then { Answers, Back, Quit };
+enum class HeldAt { Loading, Database, Report };
+enum class Then { Answers, Back, Quit, Unplugged };
+
+// The file whose first operation holds the device; none: it is held at once.
+QString HeldPath(HeldAt heldAt) {
+  return heldAt == HeldAt::Report ? kThumbnails : heldAt == HeldAt::Database ? kDatabase : QString();
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Kind)
@@ -188,7 +196,7 @@ class NotAnsweringTest : public QObject {
 
   std::unique_ptr<HeldDevice> Make(Kind kind, HeldAt heldAt) {
     if (kind == Kind::Phone) return std::make_unique<HeldPhone>(_world->home.path());
-    auto pod = std::make_unique<SlowPod>(_world->home.path(), heldAt == HeldAt::Report ? kThumbnails : QString());
+    auto pod = std::make_unique<SlowPod>(_world->home.path(), HeldPath(heldAt));
     if (!pod->Mounted()) return nullptr;
     Volumes::Register(pod->Root());
     _world->volumes << pod->Root();
@@ -234,6 +242,8 @@ private slots:
     QTest::addColumn<Then>("then");
     QTest::newRow("iPod, loading, answers again") << Kind::Pod << HeldAt::Loading << Then::Answers;
     QTest::newRow("iPod, loading, quit") << Kind::Pod << HeldAt::Loading << Then::Quit;
+    QTest::newRow("iPod, reading its database, unplugged")
+        << Kind::Pod << HeldAt::Database << Then::Unplugged;
     QTest::newRow("iPod, summary, Back") << Kind::Pod << HeldAt::Report << Then::Back;
     QTest::newRow("phone, loading, answers again") << Kind::Phone << HeldAt::Loading << Then::Answers;
     QTest::newRow("phone, summary, Back") << Kind::Phone << HeldAt::Report << Then::Back;
@@ -251,7 +261,7 @@ private slots:
     page->HelperWindowFWS::Show(true);
     QTRY_COMPARE_WITH_TIMEOUT(Rows(page->Listbox1()).size(), 1, kDeadlineMs);
     page->Listbox1()->SetListIndex(1);
-    device->Hold(heldAt == HeldAt::Loading ? QString() : kThumbnails);
+    device->Hold(HeldPath(heldAt));
 
     Pulse pulse;
     QVERIFY(ClickToolbar("tbrNext"));
@@ -259,7 +269,7 @@ private slots:
     QVERIFY2(pulse.GoesOn(), "the event loop stood still while the device did not answer");
     winBasic* summary = heldAt == HeldAt::Report ? TopPageAs<winBasic>() : nullptr;
     QCOMPARE(summary != nullptr, heldAt == HeldAt::Report);
-    QCOMPARE(TopPageAs<winSelectIDevice>() == page, heldAt == HeldAt::Loading);
+    QCOMPARE(TopPageAs<winSelectIDevice>() == page, heldAt != HeldAt::Report);
     NotAnsweringLine* line = summary ? summary->NotAnswering() : page->NotAnswering();
     QVERIFY(QTest::qWaitFor([&] { return line->isVisible(); }, kDeadlineMs));
     QCOMPARE(line->text(), QStringLiteral("The device is not answering."));
@@ -271,6 +281,17 @@ private slots:
       QVERIFY2(pulse.GoesOn(), "the event loop stood still after the window closed");
       QVERIFY(device->Waiting());
       device->Release();
+      QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+      return;
+    }
+    if (then == Then::Unplugged) {
+      const QString root = static_cast<SlowPod*>(device.get())->Root();
+      QVERIFY(::umount2(QFile::encodeName(root).constData(), MNT_DETACH) == 0);
+      _table.clear();
+      device->Release();
+      QVERIFY(QTest::qWaitFor([&] { return !page->Thread1().IsRunning(); }, kDeadlineMs));
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
       QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
       return;
     }
