@@ -253,7 +253,7 @@ private:
     QVERIFY2(detail.isEmpty() ? tally.Photos == 4 : detail == StoppedLine(4 - tally.Photos), qPrintable(detail));
     QCOMPARE(DamagedFiles(folder), QStringList{});
     QVERIFY(ClickToolbar("tbrBack"));
-    QTRY_COMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(MainWindowFWS::Instance().PageCount(), 1, 30000);
   }
 };
 

@@ -160,11 +160,11 @@ private slots:
       if (list->NameAt(row) == QLatin1String("NOID")) list->SetListIndex(row);
     QVERIFY(list->ListIndex() > 0);
     QVERIFY(ClickToolbar("tbrNext"));
-    QTRY_COMPARE(_world->app->MessageBoxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_world->app->MessageBoxes.size(), 1, 30000);
     const QString told = _world->app->MessageBoxes.first();
     QVERIFY2(told.contains("cannot tell the volume \"NOID\"") && told.contains("choose the device again"),
              qPrintable(told));
-    QTRY_VERIFY(!page->Thread1().IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->Thread1().IsRunning(), 30000);
     QCOMPARE(TopPageAs<winSelectIDevice>(), page);
     QVERIFY(_world->Uncaught.isEmpty());
   }

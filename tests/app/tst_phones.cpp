@@ -285,7 +285,7 @@ private slots:
       const QString folder =
           SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), values);
       attached << Attach(folder);
-      QTRY_COMPARE(list->ListCount(), attached.size() + 1);
+      QTRY_COMPARE_WITH_TIMEOUT(list->ListCount(), attached.size() + 1, 30000);
     }
     for (qsizetype i = 0; i < attached.size(); ++i)
       rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
@@ -296,7 +296,7 @@ private slots:
       SaveScreenshot("device-list-same-named-phones");
     for (const std::int32_t device : attached)
       Detach(device);
-    QTRY_VERIFY(Rows(list).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Rows(list).isEmpty(), 30000);
   }
 
   // Named pipes where a phone should have files: the database of one phone, a

@@ -153,7 +153,7 @@ private slots:
         << flusher << 1 << 0 << 1 << false << true;
     QTest::newRow("the first flush helper refused") << helper << 1 << 1 << 3 << false << true;
     QTest::newRow("the second flush helper refused") << helper << 2 << 1 << 3 << false << true;
-    QTest::newRow("every flush helper from the seventh") << helper << 7 << 0 << 3 << false << true;
+    QTest::newRow("every flush helper from the second") << helper << 2 << 0 << 3 << false << true;
     QTest::newRow("every start refused") << QByteArray() << 1 << 0 << 3 << false << true;
     QTest::newRow("every start from the fourth") << QByteArray() << 4 << 0 << 3 << false << true;
     QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
@@ -172,6 +172,10 @@ private slots:
     QFETCH(int, workers);
     QFETCH(bool, onFiber);
     QFETCH(bool, complete);
+    // A batch's flushes start helpers only beside a second core; on two cores
+    // each flush of a batch starts one, so the second start is a later flush's.
+    if (kind == ExportWorkerPool::kFlushHelperThread && ExportWorkerPool::Cores() < 2)
+      QSKIP("the process may use one core only: the flushes start no helper thread");
     // "A" twice, apart: three flushes of album files, and the folders' own.
     const QList<Album> albums{{"A", Range(0, 6)}, {"B", Range(3, 9)}, {"A", Range(9, 12)}, {"Empty", {}}};
     constexpr int kPhotos = 15;

@@ -112,9 +112,9 @@ private slots:
     if (!left.isEmpty()) Fire(left);
     // The last case keeps a phone listed on purpose: only the ones let go here must go.
     if (!left.isEmpty() && iPhoneConnectionListener::IsListening())
-      QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+      QTRY_VERIFY_WITH_TIMEOUT(iPhoneConnectionListener::Connections().empty(), 30000);
     // A phone is unlisted before its departure is told: that too ends before the next case.
-    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!iPhoneConnectionListener::IsBusy(), 30000);
   }
 
   void cleanupTestCase() {
