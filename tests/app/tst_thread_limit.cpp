@@ -81,6 +81,8 @@ class ThreadLimitTest : public QObject {
 private slots:
   void init() {
     if (::geteuid() != 0) QSKIP("only root can become the user whose processes are limited");
+    // Each row starts with the user's tasks all free: the last row's may still be ending.
+    QTRY_VERIFY2_WITH_TIMEOUT(TasksOf(kLimitedUser) == 0, "tasks of the limited user live on", kDeadlineMs);
   }
 
   // The threads the pool holds beside what is kept for Qt's own and the

@@ -4,6 +4,8 @@
 // process with CAP_SYS_RESOURCE: the child becomes `user` first, which only
 // root may do (tests skip elsewhere). It exits with 125 where it cannot.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <grp.h>
 #include <sys/resource.h>
@@ -16,4 +18,21 @@ inline void RunAsLimitedUser(QProcess& process, uid_t user, int tasks) {
         ::setuid(user) != 0)
       ::_exit(125);
   });
+}
+
+// The tasks of `user` the system counts now, threads and zombies included:
+// those of a run that just ended may still be on their way out.
+inline int TasksOf(uid_t user) {
+  int tasks = 0;
+  const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& process : processes) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    bool mine = false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("Uid:")) mine = line.simplified().split(' ').value(1).toUInt() == user;
+      if (mine && line.startsWith("Threads:")) tasks += line.simplified().split(' ').value(1).toInt();
+    }
+  }
+  return tasks;
 }
