@@ -94,6 +94,7 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
     // UBSan's check of an object's dynamic type looks at its memory through a
     // pipe of its own: out of descriptors, it reports a valid object as invalid.
+    // The TSan build runs these rows.
     if (limit < 64) QSKIP("the sanitizer runtime needs descriptors of its own, which this limit refuses");
 #endif
     const QString out = Path(QStringLiteral("out/%1-%2").arg(limit).arg(jobs));
