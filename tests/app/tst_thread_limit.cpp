@@ -13,6 +13,7 @@
 #include "ProgramRun.h"
 #include "XvfbDisplay.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,8 +31,6 @@ using namespace program_run;
 constexpr uid_t kLimitedUser = 4345; // no other test runs as this user
 // Runs of the program per row: the first with the machine quiet, the others among other tasks.
 constexpr int kRuns = 3;
-// Starts of the program the system may refuse before one runs (a failure detector only).
-constexpr int kStartsTried = 1000;
 
 const QByteArray kNoThread = "Snapwick cannot start: the system would not start another thread.\n";
 
@@ -139,8 +138,11 @@ private slots:
       QProcess program;
       // The user's other tasks may leave none for the start itself (execve
       // fails): no run of the program, as when the desktop cannot start it.
-      for (int tries = 0; program.state() != QProcess::Running; ++tries) {
-        QVERIFY2(tries < kStartsTried, "the system never let the program start");
+      // At a limit of one task the user's other tasks leave it free only now
+      // and then: tried until the deadline (a failure detector only), not a
+      // number of times, which a fast machine spends within their lives.
+      for (const QDeadlineTimer deadline(kDeadlineMs); program.state() != QProcess::Running;) {
+        QVERIFY2(!deadline.hasExpired(), "the system never let the program start");
         StartLimited(program, QStringLiteral(SNAPWICK_PROGRAM), {}, tasks, home.path(),
                      display ? display->Name() : QString());
         program.waitForStarted(kDeadlineMs);
