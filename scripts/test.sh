@@ -49,6 +49,39 @@ tell_skips() {
   grep -h '^SKIP' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u | sed 's/^/  /' || true
 }
 
+# Each test has its own timeout, but a process the kernel cannot end (one waiting
+# on a file system driver that never answers) would keep ctest waiting past it.
+# A pass that runs too long ends as a failure that shows what was still running,
+# rather than as a run that never ends.
+bounded() {
+  local seconds=$1 status=0
+  shift
+  timeout --kill-after=30 "$seconds" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "=== '$*' ran past ${seconds}s; processes waiting in the kernel:" >&2
+    ps -eo pid,ppid,stat,wchan:32,etimes,args | awk 'NR == 1 || $3 ~ /D/' | cut -c1-300 >&2 || true
+    end_leftovers
+  fi
+  return "$status"
+}
+
+# Processes of the build folders a test left behind (a file system driver, a
+# server), and the mounts of such drivers: told, then ended, so that they hold
+# nothing up after the run.
+end_leftovers() {
+  local here pids mount
+  here=$(pwd -P)
+  pids=$(pgrep -f "^$here/build/" || true)
+  if [ -n "$pids" ]; then
+    echo "=== processes a test left behind:" >&2
+    ps -o pid,ppid,stat,wchan:32,etimes,args -p "$(echo $pids | tr ' ' ',')" | cut -c1-300 >&2 || true
+    kill -KILL $pids 2>/dev/null || true
+  fi
+  while read -r _ mount type _; do
+    case $type in fuse.slowfs|fuse.fsync_fault_fs) umount -l "$mount" 2>/dev/null || true ;; esac
+  done < /proc/self/mounts
+}
+
 # The program as users build it, its tools and benchmarks; the tests run in the
 # sanitizer builds below.
 step "build with warnings as errors"
@@ -57,18 +90,19 @@ cmake --build build/ci -j "$jobs"
 
 # A sanitizer build of the tests that its sanitizer runs (label "sanitize"), and the run.
 sanitizer_pass() {
-  local title=$1 folder=$2 sanitizer=$3
+  local title=$1 folder=$2 sanitizer=$3 limit=$4
   step "$title build"
   cmake -S . -B "build/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSNAPWICK_WERROR=ON \
     -DSNAPWICK_SANITIZE="$sanitizer" -DSNAPWICK_BENCH=OFF
   cmake --build "build/$folder" --target sanitized_tests -j "$jobs"
   step "tests under $title"
-  ctest --test-dir "build/$folder" -L sanitize --output-on-failure -j "$jobs"
+  bounded "$limit" ctest --test-dir "build/$folder" -L sanitize --output-on-failure -j "$jobs"
   tell_skips "build/$folder"
+  end_leftovers
 }
 # Every test, and the checks of the installed layout and of what the exporter links.
-sanitizer_pass "ASan + UBSan" asan address
-sanitizer_pass "TSan" tsan thread
+sanitizer_pass "ASan + UBSan" asan address 1800
+sanitizer_pass "TSan" tsan thread 1200
 
 step "fuzz targets (clang, libFuzzer)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

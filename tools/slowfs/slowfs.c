@@ -3,7 +3,7 @@
 // system driver in user space under load). Benchmarks and tests mount a device
 // tree through it.
 //
-//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]][,interruptible] MOUNTPOINT
+//   slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]][,interruptible][,hold_max_ms=N] MOUNTPOINT
 //
 // delay_ms: how long each open, stat, read, directory listing, flush and close
 //           waits before it is done (default 0).
@@ -22,6 +22,10 @@
 //           The flush and close of a file are then never held: a process that
 //           ends has its files closed by the kernel, where no interrupt reaches
 //           the wait, and a read-only file's close asks nothing of a device.
+// hold_max_ms: a hold older than this (default 60000) is ended by the driver
+//           itself, which removes FILE: a test that fails before it lets go
+//           must not leave a process the kernel cannot kill, and ctest waiting
+//           on it for ever.
 //
 // Test-only; never part of the program.
 
@@ -50,6 +54,7 @@ struct options {
   const char* hold_at;
   int delay_ms;
   int interruptible;
+  int hold_max_ms;
 };
 
 static struct options options;
@@ -60,6 +65,7 @@ static int log_fd = -1;
 static const struct fuse_opt option_spec[] = {
     OPTION("source=%s", source),   OPTION("log=%s", log),           OPTION("hold=%s", hold),
     OPTION("hold_at=%s", hold_at), OPTION("delay_ms=%d", delay_ms), OPTION("interruptible", interruptible),
+    OPTION("hold_max_ms=%d", hold_max_ms),
     FUSE_OPT_END,
 };
 
@@ -67,6 +73,17 @@ static void sleep_ms(int ms) {
   struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
+}
+
+static struct timespec now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+static long ms_since(const struct timespec* start) {
+  const struct timespec t = now();
+  return (t.tv_sec - start->tv_sec) * 1000L + (t.tv_nsec - start->tv_nsec) / 1000000L;
 }
 
 static void note(const char* what, const char* op, const char* path) {
@@ -103,7 +120,13 @@ static int arrive(const char* op, const char* path) {
   arm_hold(path);
   if (options.hold && access(options.hold, F_OK) == 0 && !(options.interruptible && closes(op))) {
     note("held", op, path);
+    const struct timespec held_since = now();
     while (access(options.hold, F_OK) == 0) {
+      if (ms_since(&held_since) > options.hold_max_ms) {
+        note("hold ended by its cap", op, path);
+        unlink(options.hold);
+        break;
+      }
       if (options.interruptible && fuse_interrupted()) {
         note("interrupted", op, path);
         return 0;
@@ -225,6 +248,7 @@ static void on_interrupt(int signal) {
 
 int main(int argc, char** argv) {
   struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
+  options.hold_max_ms = 60000;
   if (fuse_opt_parse(&args, &options, option_spec, NULL) != 0) return 1;
   if (options.interruptible) {
     struct sigaction action;
@@ -235,7 +259,7 @@ int main(int argc, char** argv) {
   }
   if (!options.source) {
     fprintf(stderr, "usage: slowfs [-f] -o source=FOLDER[,delay_ms=N][,log=FILE][,hold=FILE[,hold_at=PATH]"
-                    "[,interruptible]] MOUNTPOINT\n");
+                    "[,interruptible][,hold_max_ms=N]] MOUNTPOINT\n");
     return 1;
   }
   // Relative paths would move with the daemon's working folder.
