@@ -13,7 +13,7 @@ jobs=$(nproc)
 fuzz_seconds=${SNAPWICK_FUZZ_SECONDS:-15}
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Paths relative to the checkout, so a fresh clone in another folder reuses the cache.
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
