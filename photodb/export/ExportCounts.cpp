@@ -9,11 +9,16 @@ QString ExportCounts::FolderOf(const QString& key) {
   return key.left(key.indexOf(QLatin1Char('/')));
 }
 
-// Until its result tells where its file stands, a name asked for stands for itself.
+// Until the disk named its album folder, a name asked for stands for itself.
+QString ExportCounts::DiskKey(const QString& folder, const QString& name) const {
+  const QString onDisk = _folderOnDisk.value(folder, folder);
+  return Key(onDisk, ExportJob::FileNameIn(folder, name, onDisk));
+}
+
 bool ExportCounts::Claim(const QString& folder, const QString& name) {
   const QString key = Key(folder, name);
-  if (_onDisk.contains(key)) return false;
-  _onDisk.insert(key, key);
+  if (_claimed.contains(key)) return false;
+  _claimed.insert(key);
   return true;
 }
 
@@ -26,57 +31,91 @@ void ExportCounts::CountFile(const QString& folder, std::int64_t files) {
   _albumFolders += (held > 0) - counted;
 }
 
+// Adds (`sign` 1) or takes away (-1) what the record `file` counts.
+void ExportCounts::Tally(const QString& key, const File& file, int sign) {
+  if (!file.Outcome) return;
+  if (*file.Outcome == PhotoOutcome::Written) {
+    CountFile(FolderOf(key), sign);
+    _repeats += sign * file.Repeats;
+  } else {
+    _notCopied[static_cast<std::size_t>(*file.Outcome)] += sign;
+    _notCopiedRepeats += sign * file.Repeats;
+  }
+}
+
+// The photos of `more` join the file `into`: a file written wins over a
+// failure for it (its photos are copied with it), unless it was taken out since.
+void ExportCounts::Join(File& into, const File& more) {
+  if (!more.Outcome) return;
+  if (!into.Outcome) {
+    into = more;
+    return;
+  }
+  into.Repeats += 1 + more.Repeats;
+  if (more.Outcome == PhotoOutcome::Written && !into.TakenOut) into.Outcome = PhotoOutcome::Written;
+  into.Unsettled = into.Unsettled || more.Unsettled;
+}
+
+void ExportCounts::Merge(const QString& from, const QString& into) {
+  const File more = _byFile.take(from);
+  Tally(from, more, -1);
+  Add(into, more);
+}
+
+PhotoOutcome ExportCounts::Add(const QString& key, const File& more) {
+  File& file = _byFile[key];
+  Tally(key, file, -1);
+  Join(file, more);
+  Tally(key, file, 1);
+  return file.Outcome.value_or(PhotoOutcome::Cancelled);
+}
+
+void ExportCounts::TakesAs(const QString& asked, const QString& onDisk) {
+  const bool unnamed = _notNamed.remove(asked);
+  _folderOnDisk.insert(asked, onDisk);
+  if (!unnamed || asked == onDisk) return;
+  QStringList keys;
+  for (auto file = _byFile.cbegin(); file != _byFile.cend(); ++file)
+    if (FolderOf(file.key()) == asked) keys << file.key();
+  for (const QString& key : keys)
+    Merge(key, DiskKey(asked, key.mid(asked.size() + 1)));
+}
+
+QStringList ExportCounts::FoldersNotNamed() const {
+  return _notNamed.values();
+}
+
 PhotoOutcome ExportCounts::Count(const QString& folder, const QString& name, const QString& onDiskFolder,
                                  const QString& onDiskName, PhotoOutcome outcome) {
   const bool placed = outcome == PhotoOutcome::Written && !onDiskName.isEmpty();
-  const QString diskFolder = placed ? onDiskFolder : folder;
-  const QString key = Key(diskFolder, placed ? onDiskName : name);
-  _onDisk.insert(Key(folder, name), key);
-  File& file = _byFile[key];
-  if (outcome != PhotoOutcome::Written) {
-    if (!file.Outcome) file.Outcome = outcome;
-    CountNotCopied(outcome);
-    return outcome;
-  }
-  if (file.Outcome && *file.Outcome != PhotoOutcome::Written) {
-    CountNotCopied(*file.Outcome);
-    return *file.Outcome;
-  }
-  if (file.Outcome) {
-    ++file.Repeats;
-    ++_repeats;
-  } else {
-    file.Outcome = outcome;
-    CountFile(diskFolder, 1);
-  }
-  return outcome;
+  if (placed)
+    TakesAs(folder, onDiskFolder);
+  else if (!_folderOnDisk.contains(folder))
+    _notNamed.insert(folder);
+  return Add(placed ? Key(onDiskFolder, onDiskName) : DiskKey(folder, name), File{outcome});
 }
 
 std::optional<PhotoOutcome> ExportCounts::CountAgain(const QString& folder, const QString& name) {
-  const QString asked = Key(folder, name);
-  File& file = _byFile[_onDisk.value(asked, asked)];
-  if (!file.Outcome) return std::nullopt;
-  if (*file.Outcome != PhotoOutcome::Written) {
-    CountNotCopied(*file.Outcome);
-  } else {
-    ++file.Repeats;
-    ++_repeats;
-  }
-  return file.Outcome;
+  const QString key = DiskKey(folder, name);
+  const auto file = _byFile.find(key);
+  if (file == _byFile.end() || !file->Outcome) return std::nullopt;
+  Tally(key, *file, -1);
+  ++file->Repeats;
+  Tally(key, *file, 1);
+  return file->Outcome;
 }
 
+// Its photos stay counted with it, as photos not copied.
 bool ExportCounts::TakeOut(const QString& folder, const QString& name, PhotoOutcome outcome) {
-  const auto file = _byFile.find(Key(folder, name));
+  const QString key = Key(folder, name);
+  const auto file = _byFile.find(key);
   if (file == _byFile.end() || file->Outcome != PhotoOutcome::Written) return false;
-  CountFile(folder, -1);
-  _repeats -= file->Repeats;
-  _notCopied[static_cast<std::size_t>(outcome)] += 1 + file->Repeats;
-  *file = {outcome, 0, false};
+  Tally(key, *file, -1);
+  file->Outcome = outcome;
+  file->Unsettled = false;
+  file->TakenOut = true;
+  Tally(key, *file, 1);
   return true;
-}
-
-void ExportCounts::CountNotCopied(PhotoOutcome outcome) {
-  ++_notCopied[static_cast<std::size_t>(outcome)];
 }
 
 // Its photo may be counted later: it is still under way.

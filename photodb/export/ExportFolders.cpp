@@ -3,6 +3,7 @@
 #include <Path.h>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -83,13 +84,57 @@ FolderHandle ExportFolders::AlbumFolder(const QString& name) const {
 
 // With the lock held: a folder found where one was to be made is a folder of
 // this export when it is one made under another name the disk takes as the
-// same; its place then names it as made. Nothing when it is not.
+// same; its place then names it as made. Nothing when it is not. A folder
+// made that cannot be opened for want of descriptors may be that one: the
+// place then fails with that error (the photo is tried again on its own),
+// as the folder found would otherwise become a second folder for one.
 ExportFolders::AlbumPlace ExportFolders::MadeAs(const FolderHandle& found) const {
   for (auto it = _made.cbegin(); found && it != _made.cend(); ++it) {
     FolderHandle made = Kept(it.key());
+    if (!made && OutOfDescriptors(errno)) return {{}, it.key(), errno, false};
     if (made && made.SameFolderAs(found)) return {made, it.key(), 0, false};
   }
   return {};
+}
+
+bool ExportFolders::OutOfDescriptors(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
+// No descriptor needed: the entry the disk finds under `asked` is looked at
+// by name, and only the folders made are compared with it.
+QString ExportFolders::TakesAs(const QString& asked) const {
+  struct stat there {};
+  if (::fstatat(_destination.Descriptor(), QFile::encodeName(asked).constData(), &there, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !S_ISDIR(there.st_mode))
+    return {};
+  const std::lock_guard lock(_lock);
+  if (const auto known = _asked.constFind(asked); known != _asked.cend()) return known->Name;
+  for (auto it = _made.cbegin(); it != _made.cend(); ++it)
+    if (it.key() != asked && HeldAs(it.key(), *it, asked, there)) return it.key();
+  return {};
+}
+
+// With the lock held: the folder made as `name` is the entry `there` the disk
+// holds under `asked`. A disk through FUSE gives each name an inode number of
+// its own: a probe made in the folder made is looked for under the other name.
+// Only in the folder made while it stands where it was made, never through a
+// link put in its place.
+bool ExportFolders::HeldAs(const QString& name, const Made& made, const QString& asked,
+                           const struct stat& there) const {
+  if (there.st_dev != made.Device) return false;
+  if (there.st_ino == made.Inode) return true;
+  if (!StillStands(name, made)) return false;
+  static std::atomic<std::uint64_t> probes{0};
+  const QByteArray probe = QStringLiteral("/.snapwick-twin-%1-%2").arg(::getpid()).arg(probes++).toUtf8();
+  const QByteArray inMade = QFile::encodeName(name) + probe;
+  if (::mkdirat(_destination.Descriptor(), inMade.constData(), 0700) != 0) return false;
+  struct stat seen {};
+  const bool same = ::fstatat(_destination.Descriptor(), (QFile::encodeName(asked) + probe).constData(), &seen,
+                              AT_SYMLINK_NOFOLLOW) == 0;
+  ::unlinkat(_destination.Descriptor(), inMade.constData(), AT_REMOVEDIR);
+  return same;
 }
 
 // With the lock held: the folder `name` made, or the one found there.
@@ -104,7 +149,7 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
   const bool made = place.Folder.IsValid();
   if (!place.Folder && errno == EEXIST) {
     place.Folder = _destination.MakeFolder(name, Access::Shared);
-    if (AlbumPlace same = MadeAs(place.Folder); same.Folder) return same;
+    if (AlbumPlace same = MadeAs(place.Folder); same.Folder || same.Error) return same;
   }
   struct stat facts {};
   if (!place.Folder || ::fstat(place.Folder.Descriptor(), &facts) != 0) {

@@ -28,6 +28,7 @@
 #include <QString>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -65,6 +66,10 @@ public:
   // True while the export folder stands where it was made and every album
   // folder made stands in it.
   bool InPlace() const;
+  // The name on the disk of the album folder made that the disk holds under
+  // the name `asked` (one it takes as the same), or nothing: where the
+  // photos asked into `asked` would have gone, though none of them was written.
+  QString TakesAs(const QString& asked) const;
   // Why MakeAlbumFolder(`asked`) failed as `place` tells, for the log.
   QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
   // True when the disk refuses a name: `error` came from making it in the
@@ -95,6 +100,8 @@ private:
   AlbumPlace Place(const QString& asked);
   AlbumPlace MakeOrFind(const QString& name);
   AlbumPlace MadeAs(const FolderHandle& found) const;
+  static bool OutOfDescriptors(int error);
+  bool HeldAs(const QString& name, const Made& made, const QString& asked, const struct stat& there) const;
   void KeepOpen(const QString& name, const FolderHandle& folder) const;
 
   FolderHandle _destination;

@@ -76,9 +76,11 @@ struct ExportJob {
   // The file's name in the album folder that the disk names `folder` (where
   // it takes Album as another spelling of that folder, or refused it): a
   // file named after its album folder is named after that one.
-  QString FileNameIn(const QString& folder) const {
-    if (folder == Album || !FileName.startsWith(Album)) return FileName;
-    return folder + FileName.mid(Album.size());
+  QString FileNameIn(const QString& folder) const { return FileNameIn(Album, FileName, folder); }
+  // The same for the file `fileName` asked for in the album folder `album`.
+  static QString FileNameIn(const QString& album, const QString& fileName, const QString& folder) {
+    if (folder == album || !fileName.startsWith(album)) return fileName;
+    return folder + fileName.mid(album.size());
   }
 };
 

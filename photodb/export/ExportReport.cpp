@@ -96,9 +96,10 @@ QStringList NotFound(ImageAlbum& album) {
   return lines;
 }
 
-// One line per reason, each with its own count; together they count every
-// photo not copied, the photos never tried under the reason the run ended for.
-// A photo copied with the file of an earlier one is copied. Last, the photos
+// One line per reason, each with its own count of files; together they count
+// every file not copied, the photos never tried under the reason the run
+// ended for. A photo copied with the file of an earlier one is copied; one
+// not copied with it is that file's, counted once. Last, the photos
 // copied that the disk may not hold.
 QString Detail(const PhotoExportRun& run, const Photos& photos) {
   const auto notCopied = [&](PhotoOutcome outcome) { return run.NotCopied(outcome); };
@@ -116,7 +117,8 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kNoThread, 0},
       {kStopped, 0},
   };
-  std::int64_t untried = photos.Resolved + photos.Missing - run.Written() - run.Repeats();
+  std::int64_t untried =
+      photos.Resolved + photos.Missing - run.Written() - run.Repeats() - run.NotCopiedRepeats();
   for (const auto& [reason, count] : counts)
     untried -= count;
   const char* ended = EndedBy(run.GetEnding());

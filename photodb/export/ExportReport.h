@@ -1,9 +1,10 @@
 #pragma once
 // What a finished export tells under its count: why the photos that were not
 // copied are missing, a line for each reason with its own count, as the result
-// page shows it and the headless exporter prints it. Every photo the summary
-// counted, an album item whose image the photo database does not hold
-// included, is either written or told here, under exactly one reason.
+// page shows it and the headless exporter prints it. Every file a whole run
+// makes, and every album item whose image the photo database does not hold,
+// is either written or told here, under exactly one reason: the photos of
+// albums that the disk takes as one folder count once for the file they share.
 
 #include <QString>
 #include <QStringList>

@@ -454,11 +454,14 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     _end.Passed = true;
     return;
   }
+  const bool written = result.Outcome == PhotoOutcome::Written;
   if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
+  if (!written && !_onDisk.contains(step.Folder)) NameAlbumFolders(step.Folder);
   const QString folder = _onDisk.value(step.Folder, step.Folder);
   const PhotoOutcome counted =
       _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
-  if (counted != result.Outcome)
+  if (written) NameAlbumFolders({});
+  if (counted != result.Outcome && written)
     LogSkipped(step, NotCopiedBefore(result.FileName));
   else if (counted != PhotoOutcome::Written)
     LogSkipped(step, result.Why);
@@ -468,7 +471,7 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     return;
   }
   TellAlbum(step.Album, folder);
-  if (counted == PhotoOutcome::Written) _flushes.Written(folder);
+  if (counted == PhotoOutcome::Written && written) _flushes.Written(folder);
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
 }
 
@@ -481,6 +484,17 @@ void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& 
   const FolderHandle& destination = _folders->Destination();
   LogLine(QStringLiteral("The disk does not take the name %1: the album's photos go to %2")
               .arg(destination.ItemOf(asked).NativePath(), destination.ItemOf(result.Folder).NativePath()));
+}
+
+// A photo that failed before the disk named its album folder was asked for
+// a file that may stand in a folder of another album's (a disk that takes
+// both titles as one): the photos of those folders count with that file.
+// `asked`: an album folder to look for beside those.
+void PhotoExportRun::NameAlbumFolders(const QString& asked) {
+  QStringList folders = _counts.FoldersNotNamed();
+  if (!asked.isEmpty()) folders << asked;
+  for (const QString& folder : folders)
+    if (const QString onDisk = _folders->TakesAs(folder); !onDisk.isEmpty()) _counts.TakesAs(folder, onDisk);
 }
 
 // As the earlier photo of its file counted; dropped with it, and after the end.

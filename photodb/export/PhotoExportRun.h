@@ -124,13 +124,16 @@ public:
   std::int64_t Written() const { return _counts.Files(); }
   // Photos copied with the file of an earlier photo of the run: not among Written.
   std::int64_t Repeats() const { return _counts.Repeats(); }
-  // Photos that were tried and not copied for `outcome` (any but Written and
+  // Files that were tried and not copied for `outcome` (any but Written and
   // Cancelled): Unreadable, the rendition gave no picture; Damaged, the photo
   // database does not tell where to find it; TooManyFiles, the process had no
   // descriptor left for its files; the others, its file could not be written
   // or flushed. The photos dropped or never tried after the run ended are not
   // among them.
   std::int64_t NotCopied(PhotoOutcome outcome) const { return _counts.NotCopied(outcome); }
+  // Photos not copied whose file is counted among NotCopied already (two
+  // albums' photo that the disk takes as one file, say).
+  std::int64_t NotCopiedRepeats() const { return _counts.NotCopiedRepeats(); }
   // Album folders that hold a photo of this run.
   std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
   // Photos copied (among Written and Repeats) whose file or folder could not
@@ -196,6 +199,7 @@ private:
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
   void LearnAlbumFolder(const QString& asked, const ExportResult& result);
+  void NameAlbumFolders(const QString& asked);
   void TakeOutUnflushed(const UnflushedFile& file);
   void KeepUnflushed(const UnflushedFile& file, const QString& why);
   void TellUnflushedFolder(const UnflushedFolder& folder);

@@ -28,6 +28,14 @@ public:
   UsedUpDescriptors(const UsedUpDescriptors&) = delete;
   UsedUpDescriptors& operator=(const UsedUpDescriptors&) = delete;
 
+  // `count` of the descriptors taken are free again (for the next opens, of any thread).
+  void Free(int count) {
+    for (; count > 0 && !_held.empty(); --count) {
+      ::close(_held.back());
+      _held.pop_back();
+    }
+  }
+
   // False when the limit could not be lowered: nothing was used up.
   bool Taken() const { return _taken; }
 

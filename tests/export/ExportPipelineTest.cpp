@@ -1,6 +1,7 @@
 // The export's files and workers: a file appears whole under its name or not
 // at all, and a stopped pool leaves exactly the files whose results it gave.
 #include "AtomicFile.h"
+#include "ExportCounts.h"
 #include "ExportFolders.h"
 #include "ExportWorkerPool.h"
 
@@ -106,6 +107,40 @@ ExportJob Photo(std::uint64_t sequence, const std::shared_ptr<ExportFolders>& fo
   return job;
 }
 
+// Plays `events` on `counts`, each "<album folder> <photo> <outcome> [<its
+// folder on the disk>]" (outcome W written, F refused for want of
+// descriptors, U unreadable), "again <album folder> <photo>" (a photo listed
+// a second time), "named <asked> <on the disk>", or "flush <folder on the
+// disk> <photo>" (its file's flush failed and it was removed).
+void Play(ExportCounts& counts, const QStringList& events) {
+  const auto file = [](const QString& folder, const QString& photo) { return folder + " " + photo + ".jpg"; };
+  for (const QString& event : events) {
+    const QStringList word = event.split(' ');
+    if (word[0] == "again") {
+      counts.CountAgain(word[1], file(word[1], word[2]));
+    } else if (word[0] == "named") {
+      counts.TakesAs(word[1], word[2]);
+    } else if (word[0] == "flush") {
+      counts.TakeOut(word[1], file(word[1], word[2]), PhotoOutcome::WriteFailed);
+    } else {
+      const PhotoOutcome outcome = word[2] == "W"   ? PhotoOutcome::Written
+                                   : word[2] == "F" ? PhotoOutcome::TooManyFiles
+                                                    : PhotoOutcome::Unreadable;
+      const QString onDisk = word.value(3);
+      if (counts.Claim(word[0], file(word[0], word[1])))
+        counts.Count(word[0], file(word[0], word[1]), onDisk, onDisk.isEmpty() ? QString() : file(onDisk, word[1]),
+                     outcome);
+    }
+  }
+}
+
+std::int64_t NotCopiedFiles(const ExportCounts& counts) {
+  std::int64_t files = 0;
+  for (int outcome = 0; outcome < kPhotoOutcomes; ++outcome)
+    files += counts.NotCopied(PhotoOutcome(outcome));
+  return files;
+}
+
 } // namespace
 
 class ExportPipelineTest : public QObject {
@@ -195,6 +230,59 @@ private slots:
     QFETCH(int, error);
     QFETCH(int, outcome);
     QCOMPARE(int(AtomicFile::OutcomeOf(error)), outcome);
+  }
+
+  // One record per file on the disk, whichever albums asked for it (a disk
+  // that takes "Trip" and "trip" as one folder): a file written wins over an
+  // earlier failure of it, also one counted before the disk named its album's
+  // folder; photos that failed for one file count as one file not copied, the
+  // others apart; a file taken out takes the photos copied with it along.
+  // Copied and not copied files add up to the files a whole run makes.
+  void countsFilesWhateverAlbumsShareThem_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("failed");        // files
+    QTest::addColumn<int>("failedRepeats"); // photos not copied with a file counted already
+    QTest::addColumn<int>("folders");
+    QTest::newRow("a twin lands on a file written") << QStringList{"Trip 1 W Trip", "trip 1 W Trip"} << 1 << 1 << 0 << 0 << 1;
+    QTest::newRow("a twin writes a file that failed in a folder named")
+        << QStringList{"Trip 2 W Trip", "Trip 1 F", "trip 1 W Trip"} << 2 << 1 << 0 << 0 << 1;
+    QTest::newRow("a twin writes a file that failed before its folder was named")
+        << QStringList{"Trip 1 F", "trip 1 W trip", "named Trip trip"} << 1 << 1 << 0 << 0 << 1;
+    QTest::newRow("named before the failure is counted")
+        << QStringList{"trip 1 W trip", "named Trip trip", "Trip 1 U"} << 1 << 1 << 0 << 0 << 1;
+    QTest::newRow("a failure after the file was written, named later")
+        << QStringList{"Trip 1 W Trip", "trip 1 U", "trip 2 W Trip"} << 2 << 1 << 0 << 0 << 1;
+    QTest::newRow("both twins fail: one file")
+        << QStringList{"Trip 2 W Trip", "trip 3 W Trip", "Trip 1 F", "trip 1 U"} << 2 << 0 << 1 << 1 << 1;
+    QTest::newRow("both fail before the folder was named")
+        << QStringList{"Trip 1 F", "trip 1 F", "Trip 2 W Trip", "named trip Trip"} << 1 << 0 << 1 << 1 << 1;
+    QTest::newRow("the flush of a shared file fails")
+        << QStringList{"Holiday 1 W Holiday", "holiday 1 W Holiday", "Holiday 2 W Holiday", "flush Holiday 1"}
+        << 1 << 0 << 1 << 1 << 1;
+    QTest::newRow("a twin lands on a file taken out")
+        << QStringList{"Trip 1 W Trip", "flush Trip 1", "trip 1 W Trip"} << 0 << 0 << 1 << 1 << 0;
+    QTest::newRow("listed twice, failing") << QStringList{"A 1 U", "again A 1"} << 0 << 0 << 1 << 1 << 0;
+    QTest::newRow("listed twice, written") << QStringList{"A 1 W A", "again A 1"} << 1 << 1 << 0 << 0 << 1;
+    QTest::newRow("listed twice in a twin that failed first")
+        << QStringList{"Trip 1 F", "again Trip 1", "trip 1 W trip", "named Trip trip"} << 1 << 2 << 0 << 0 << 1;
+    QTest::newRow("two albums of two folders") << QStringList{"A 1 W A", "B 1 U"} << 1 << 0 << 1 << 0 << 1;
+  }
+  void countsFilesWhateverAlbumsShareThem() {
+    QFETCH(QStringList, events);
+    QFETCH(int, files);
+    QFETCH(int, repeats);
+    QFETCH(int, failed);
+    QFETCH(int, failedRepeats);
+    QFETCH(int, folders);
+    ExportCounts counts;
+    Play(counts, events);
+    QCOMPARE(counts.Files(), std::int64_t{files});
+    QCOMPARE(counts.Repeats(), std::int64_t{repeats});
+    QCOMPARE(NotCopiedFiles(counts), std::int64_t{failed});
+    QCOMPARE(counts.NotCopiedRepeats(), std::int64_t{failedRepeats});
+    QCOMPARE(counts.AlbumFolders(), std::int64_t{folders});
   }
 
   // Whenever Cancel comes, the files on disk are exactly the photos reported
