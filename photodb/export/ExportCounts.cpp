@@ -56,17 +56,20 @@ void ExportCounts::Join(File& into, const File& more) {
   into.Unsettled = into.Unsettled || more.Unsettled;
 }
 
+// Failures counted under the name asked for, now known to be of a file written.
 void ExportCounts::Merge(const QString& from, const QString& into) {
   const File more = _byFile.take(from);
   Tally(from, more, -1);
-  Add(into, more);
+  _writtenAfterAll += Add(into, more) == PhotoOutcome::Written && more.Outcome != PhotoOutcome::Written;
 }
 
 PhotoOutcome ExportCounts::Add(const QString& key, const File& more) {
   File& file = _byFile[key];
+  const bool failed = file.Outcome && file.Outcome != PhotoOutcome::Written;
   Tally(key, file, -1);
   Join(file, more);
   Tally(key, file, 1);
+  _writtenAfterAll += failed && file.Outcome == PhotoOutcome::Written && !file.TakenOut;
   return file.Outcome.value_or(PhotoOutcome::Cancelled);
 }
 

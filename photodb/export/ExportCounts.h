@@ -72,6 +72,9 @@ public:
   std::int64_t NotCopied(PhotoOutcome outcome) const { return _notCopied[static_cast<std::size_t>(outcome)]; }
   // Photos not copied with a file counted among NotCopied already.
   std::int64_t NotCopiedRepeats() const { return _notCopiedRepeats; }
+  // Files told as not copied that were written after all (by another
+  // album's photo), so far.
+  std::int64_t WrittenAfterAll() const { return _writtenAfterAll; }
 
 private:
   struct File {
@@ -100,4 +103,5 @@ private:
   std::int64_t _albumFolders = 0;
   std::array<std::int64_t, kPhotoOutcomes> _notCopied{};
   std::int64_t _notCopiedRepeats = 0;
+  std::int64_t _writtenAfterAll = 0;
 };

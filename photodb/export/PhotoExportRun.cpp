@@ -455,12 +455,14 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     return;
   }
   const bool written = result.Outcome == PhotoOutcome::Written;
+  const std::int64_t writtenAfterAll = _counts.WrittenAfterAll();
   if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
   if (!written && !_onDisk.contains(step.Folder)) NameAlbumFolders(step.Folder);
   const QString folder = _onDisk.value(step.Folder, step.Folder);
   const PhotoOutcome counted =
       _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
   if (written) NameAlbumFolders({});
+  if (_counts.WrittenAfterAll() > writtenAfterAll) LogCopiedAfterAll(step);
   if (counted != result.Outcome && written)
     LogSkipped(step, NotCopiedBefore(result.FileName));
   else if (counted != PhotoOutcome::Written)
@@ -495,6 +497,15 @@ void PhotoExportRun::NameAlbumFolders(const QString& asked) {
   if (!asked.isEmpty()) folders << asked;
   for (const QString& folder : folders)
     if (const QString onDisk = _folders->TakesAs(folder); !onDisk.isEmpty()) _counts.TakesAs(folder, onDisk);
+}
+
+// Photos told as skipped before are in the file of the photo `step`: the
+// disk takes their album and this one as one folder.
+void PhotoExportRun::LogCopiedAfterAll(const Step& step) const {
+  LogLine(QStringLiteral("Copied photo %1 of album %2 into the file the disk holds for a photo skipped before in "
+                         "another album: that one is copied after all")
+              .arg(step.ImageId)
+              .arg(_albums[step.Album]->Title()));
 }
 
 // As the earlier photo of its file counted; dropped with it, and after the end.

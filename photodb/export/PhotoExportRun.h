@@ -200,6 +200,7 @@ private:
   void TellAlbum(std::size_t album, const QString& folder);
   void LearnAlbumFolder(const QString& asked, const ExportResult& result);
   void NameAlbumFolders(const QString& asked);
+  void LogCopiedAfterAll(const Step& step) const;
   void TakeOutUnflushed(const UnflushedFile& file);
   void KeepUnflushed(const UnflushedFile& file, const QString& why);
   void TellUnflushedFolder(const UnflushedFolder& folder);

@@ -94,7 +94,8 @@ private:
     const QByteArray parent = point + "/..";
     const QDeadlineTimer deadline(60000);
     for (;;) {
-      struct stat here {}, above {};
+      struct stat here {
+      }, above{};
       if (::stat(point.constData(), &here) == 0 && ::stat(parent.constData(), &above) == 0 &&
           here.st_dev != above.st_dev)
         return true;

@@ -46,7 +46,8 @@ class CaseFoldingCountsTest : public QObject {
   QString Mount(QString& destination) {
     const QString point = _images->filePath("disk");
     QDir().mkpath(point);
-    if (const QString why = _disk->Mount(_images->filePath("disk.img"), qint64(64) << 20, point); !why.isEmpty())
+    if (const QString why = _disk->Mount(_images->filePath("disk.img"), qint64(64) << 20, point);
+        !why.isEmpty())
       return why;
     destination = point + "/Snapwick 1";
     return QDir().mkpath(destination) ? QString() : "cannot make " + destination;
@@ -82,15 +83,16 @@ private slots:
   // refused alone, and the descriptors come back before the run goes on.
   void sharedPhotoRefusedForDescriptors_data() {
     QTest::addColumn<QList<Album>>("albums");
-    QTest::addColumn<int>("refusals");     // of each try of the albums refused
+    QTest::addColumn<int>("refusals");        // of each try of the albums refused
     QTest::addColumn<QStringList>("refused"); // the albums whose try is refused
-    QTest::addColumn<int>("failed");       // files not copied
-    QTest::addColumn<int>("wholeRun");     // the files a run with no refusal makes
+    QTest::addColumn<int>("failed");          // files not copied
+    QTest::addColumn<int>("wholeRun");        // the files a run with no refusal makes
     const QList<std::tuple<const char*, QList<Album>, int>> layouts{
         {"beside other photos", {{kFirst, {0, 1}}, {kSecond, {2, 0}}, {"After", {3}}}, 4},
         {"the only photo", {{kFirst, {0}}, {kSecond, {0}}, {"After", {3}}}, 2},
     };
-    const QList<std::tuple<const char*, int>> tries{{"written", 0}, {"refused once", 1}, {"refused twice", 2}};
+    const QList<std::tuple<const char*, int>> tries{
+        {"written", 0}, {"refused once", 1}, {"refused twice", 2}};
     const QList<std::tuple<const char*, QStringList>> whose{
         {"first album", {kFirst}}, {"second album", {kSecond}}, {"both", {kFirst, kSecond}}};
     for (const auto& [layoutName, albums, wholeRun] : layouts)
@@ -157,7 +159,11 @@ private slots:
     QCOMPARE(run.Written() + notCopied, std::int64_t{wholeRun});
     QCOMPARE(run.Written() + run.Repeats() + notCopied + run.NotCopiedRepeats(), std::int64_t(photos));
     QCOMPARE(ExportReport::Detail(run, ExportReport::Count(exported)),
-             failed == 0 ? QString() : QStringLiteral("1 photo could not be copied: too many files are open."));
+             failed == 0 ? QString()
+                         : QStringLiteral("1 photo could not be copied: too many files are open."));
+    // A photo told as skipped and then copied with another album's file is told so.
+    const bool copiedAfterAll = refusals == 2 && failed == 0 && refused.contains(kFirst);
+    QCOMPARE(log.filter("is copied after all").size(), copiedAfterAll ? 1 : 0);
     // Each file, and each folder that lists one, is on the disk.
     for (const QString& path : files + Under(destination, QDir::Dirs))
       QVERIFY2(flushed.contains(path), qPrintable(path + "\n" + told));
@@ -192,7 +198,8 @@ private slots:
     const ExportFolders::AlbumPlace again = folders.MakeAlbumFolder(kSecond);
     QVERIFY(again.Folder);
     QCOMPARE(again.Name, kFirst);
-    QCOMPARE(QDir(destination).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kFirst});
+    QCOMPARE(QDir(destination).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{kFirst});
   }
 };
 
