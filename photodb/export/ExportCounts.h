@@ -36,6 +36,8 @@ public:
   // The album folder asked for as `asked` is `onDisk` on the disk: what its
   // photos counted as under the name asked for joins the files there.
   void TakesAs(const QString& asked, const QString& onDisk);
+  // The disk's name of the album folder asked for as `asked` is known.
+  bool Named(const QString& asked) const { return _folderOnDisk.contains(asked); }
   // The album folders asked for whose photos failed while the disk's name
   // for them was not known.
   QStringList FoldersNotNamed() const;

@@ -455,13 +455,15 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     return;
   }
   const bool written = result.Outcome == PhotoOutcome::Written;
+  const bool named = _counts.Named(step.Folder);
   const std::int64_t writtenAfterAll = _counts.WrittenAfterAll();
   if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
-  if (!written && !_onDisk.contains(step.Folder)) NameAlbumFolders(step.Folder);
+  if (!written && !named) NameAlbumFolders({step.Folder});
   const QString folder = _onDisk.value(step.Folder, step.Folder);
   const PhotoOutcome counted =
       _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
-  if (written) NameAlbumFolders({});
+  // A folder made new may be where photos that failed before would have gone.
+  if (written && !named) NameAlbumFolders(_counts.FoldersNotNamed());
   if (_counts.WrittenAfterAll() > writtenAfterAll) LogCopiedAfterAll(step);
   if (counted != result.Outcome && written)
     LogSkipped(step, NotCopiedBefore(result.FileName));
@@ -490,11 +492,8 @@ void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& 
 
 // A photo that failed before the disk named its album folder was asked for
 // a file that may stand in a folder of another album's (a disk that takes
-// both titles as one): the photos of those folders count with that file.
-// `asked`: an album folder to look for beside those.
-void PhotoExportRun::NameAlbumFolders(const QString& asked) {
-  QStringList folders = _counts.FoldersNotNamed();
-  if (!asked.isEmpty()) folders << asked;
+// both titles as one): the photos of those of `folders` count with that file.
+void PhotoExportRun::NameAlbumFolders(const QStringList& folders) {
   for (const QString& folder : folders)
     if (const QString onDisk = _folders->TakesAs(folder); !onDisk.isEmpty()) _counts.TakesAs(folder, onDisk);
 }

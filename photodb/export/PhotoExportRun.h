@@ -58,6 +58,7 @@
 #include <FolderItem.h>
 #include <Lifetime.h>
 #include <QHash>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -199,7 +200,7 @@ private:
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
   void LearnAlbumFolder(const QString& asked, const ExportResult& result);
-  void NameAlbumFolders(const QString& asked);
+  void NameAlbumFolders(const QStringList& folders);
   void LogCopiedAfterAll(const Step& step) const;
   void TakeOutUnflushed(const UnflushedFile& file);
   void KeepUnflushed(const UnflushedFile& file, const QString& why);
