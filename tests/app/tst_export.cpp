@@ -559,7 +559,7 @@ private slots:
   }
 
   // A photo listed twice in an album counts as its one file does: copied
-  // once, or not copied, twice, for its file's reason.
+  // once, or not copied once, for its file's reason.
   void photoListedTwiceCountsAsItsFile_data() {
     QTest::addColumn<uint>("id");
     QTest::addColumn<QString>("result");
@@ -567,7 +567,7 @@ private slots:
     QTest::newRow("a photo that is copied") << 100u << "Copied 1 photos in 1 albums" << QString();
     QTest::newRow("a photo that cannot be read")
         << 101u << "Copied 0 photos in 0 albums"
-        << "2 photos could not be copied: they could not be read (see the log).";
+        << "1 photo could not be copied: it could not be read (see the log).";
   }
   void photoListedTwiceCountsAsItsFile() {
     QFETCH(uint, id);
