@@ -31,6 +31,14 @@ public:
   // False when the limit could not be lowered: nothing was used up.
   bool Taken() const { return _taken; }
 
+  // Gives back `count` of the descriptors taken: as many opens succeed again.
+  void Leave(int count) {
+    for (; count > 0 && !_held.empty(); --count) {
+      ::close(_held.back());
+      _held.pop_back();
+    }
+  }
+
   void GiveBack() {
     for (int fd : _held)
       ::close(fd);
