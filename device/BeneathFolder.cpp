@@ -1,7 +1,7 @@
 #include "BeneathFolder.h"
 
-#include <QFile>
 #include <ErrorWords.h>
+#include <QFile>
 #include <Volumes.h>
 #include <atomic>
 #include <cerrno>

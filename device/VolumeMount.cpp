@@ -84,8 +84,8 @@ UnidentifiedVolume VolumeMount::Unidentified(const QString& name, const QString&
 }
 
 IOException VolumeMount::CannotLook(const QString& shown, int error) {
-  return IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, platform::ErrorWords(error)),
-                     error);
+  return IOException(
+      QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, platform::ErrorWords(error)), error);
 }
 
 int VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
@@ -197,7 +197,8 @@ HeldDescriptor VolumeMount::OpenRoot(const QString& shownPath) const {
   if (_gone || !Listed(Volumes::Kept())) Lose(shownPath);
   const int how = _guard == Guard::OwnIdentity ? O_RDONLY : O_PATH;
   HeldDescriptor root(::open(QFile::encodeName(_rootPath).constData(), how | O_DIRECTORY | O_CLOEXEC));
-  if (!root.IsValid() && platform::OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
+  if (!root.IsValid() && platform::OutOfDescriptors(errno))
+    throw RegularDeviceFile::Unreadable(shownPath, errno);
   RootSeen seen;
   if (!root.IsValid() || LookAtRoot(root.Get(), _seen.UniqueMount, seen) != 0 || !(seen == _seen))
     Lose(shownPath);

@@ -296,29 +296,13 @@ private slots:
     if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
     MountAt("bob", "bob");
     const FolderItem root(Folder("bob"));
-    // UBSan looks up a class the first time it checks an object of it, and
-    // needs descriptors to do so: the binding and the exception are met once before.
+    // UBSan looks up a class the first time it checks an object of it: the binding is met once before.
     QVERIFY(VolumeMount::Bind(root, QStringLiteral("bob")));
-    try {
-      throw IOException(QStringLiteral("first"), EMFILE);
-    } catch (const IOException& e) {
-      QCOMPARE(e.ErrorNumber, EMFILE);
-    }
-    QString told;
-    int refused = 0;
-    {
-      UsedUpDescriptors usedUp;
-      QVERIFY(usedUp.Taken());
-      usedUp.Leave(left);
-      try {
-        VolumeMount::Bind(root, QStringLiteral("bob"));
-      } catch (const IOException& e) {
-        told = e.Message;
-        refused = e.ErrorNumber;
-      }
-    }
-    QVERIFY2(told.endsWith(QStringLiteral(": too many files are open")), qPrintable(told));
-    QCOMPARE(refused, EMFILE);
+    const DescriptorRefusal refused =
+        WithDescriptorsLeft(left, [&] { VolumeMount::Bind(root, QStringLiteral("bob")); });
+    QVERIFY2(refused.Message.endsWith(QStringLiteral(": too many files are open")),
+             qPrintable(refused.Message));
+    QCOMPARE(refused.ErrorNumber, EMFILE);
     QVERIFY(VolumeMount::Bind(root, QStringLiteral("bob")));
   }
 };

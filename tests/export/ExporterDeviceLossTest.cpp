@@ -265,8 +265,9 @@ private slots:
     QVERIFY(QFileInfo(out).isDir());
     QCOMPARE(PhotosIn(out).size(), 0);
     QVERIFY(::kill(pid_t(exporter.processId()), signal) == 0);
-    QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(Path("made")); }, kDeadlineMs),
-             qPrintable(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ')));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !QFileInfo::exists(Path("made")); }, kDeadlineMs),
+        qPrintable(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ')));
     device.Release();
     QVERIFY(exporter.waitForFinished(kDeadlineMs));
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);

@@ -163,13 +163,15 @@ private slots:
     StartExporter(exporter, {Path("device"), out, "--jobs", "1"}, Path("tmp"));
     const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
     QCOMPARE(ran.Status, 1);
-    const QRegularExpressionMatch counted = QRegularExpression("^photos (\\d+) albums \\d+ .*\n$").match(ran.Out);
+    const QRegularExpressionMatch counted =
+        QRegularExpression("^photos (\\d+) albums \\d+ .*\n$").match(ran.Out);
     QVERIFY2(counted.hasMatch(), qPrintable(ran.Out + ran.Errors.right(2000)));
     const int photos = counted.captured(1).toInt();
     QCOMPARE(FilesUnder(Path(QStringLiteral("out/short-%1").arg(limit))), photos);
     if (photos == 0) QVERIFY(!QFileInfo::exists(Path(QStringLiteral("out/short-%1").arg(limit))));
     qInfo("limit %d: copied %d, told: %s", limit, photos, qPrintable(ran.Errors.left(300)));
-    QVERIFY2(ran.Errors.contains(QStringLiteral("too many files are open")), qPrintable(ran.Errors.right(2000)));
+    QVERIFY2(ran.Errors.contains(QStringLiteral("too many files are open")),
+             qPrintable(ran.Errors.right(2000)));
     for (const char* wrong : {"changed while it was being looked at", "damaged", "Too many open files"})
       QVERIFY2(!ran.Errors.contains(QLatin1String(wrong)), qPrintable(ran.Errors.right(2000)));
   }

@@ -48,7 +48,8 @@ private slots:
     const ExporterRan wrong = Run({"--frobnicate"});
     QCOMPARE(wrong.Status, 2);
     QVERIFY(wrong.Errors.startsWith("usage: photodb_export"));
-    QVERIFY2(wrong.Out.startsWith("photos 0 albums 0 ") && wrong.Out.count(u'\n') == 1, qPrintable(wrong.Out));
+    QVERIFY2(wrong.Out.startsWith("photos 0 albums 0 ") && wrong.Out.count(u'\n') == 1,
+             qPrintable(wrong.Out));
   }
 
   // The output folder is made only once the device's photo database was read:

@@ -274,28 +274,9 @@ void PhotoDbDatabaseTest::noDescriptorLeftIsNoDamage() {
   QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
   const auto device = _device->Load();
   const auto database = std::make_shared<PhotoDB>(device);
-  // UBSan looks up a class the first time it checks an object of it, and
-  // needs descriptors to do so: the exception is met once before.
-  try {
-    throw IOException(QStringLiteral("first"), EMFILE);
-  } catch (const RuntimeException& e) {
-    QCOMPARE(e.ErrorNumber, EMFILE);
-  }
-  QString told;
-  int refused = 0;
-  {
-    UsedUpDescriptors usedUp;
-    QVERIFY(usedUp.Taken());
-    usedUp.Leave(left);
-    try {
-      database->Parse();
-    } catch (const RuntimeException& e) {
-      refused = e.ErrorNumber;
-      told = e.Message;
-    }
-  }
-  QCOMPARE(refused, EMFILE);
-  QVERIFY2(told.endsWith(QStringLiteral("too many files are open")), qPrintable(told));
+  const DescriptorRefusal refused = WithDescriptorsLeft(left, [&] { database->Parse(); });
+  QCOMPARE(refused.ErrorNumber, EMFILE);
+  QVERIFY2(refused.Message.endsWith(QStringLiteral("too many files are open")), qPrintable(refused.Message));
   QVERIFY2(!database->Damaged(), qPrintable(database->DamageReport()));
   database->Parse();
   QVERIFY(!database->Damaged());

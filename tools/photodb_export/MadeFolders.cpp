@@ -18,7 +18,8 @@ bool Remove(const QString& folder) {
 // Under the lock: a signal's removal waits until what is made is noted.
 bool MadeFolders::Make(const QString& path) {
   QStringList missing; // the innermost first
-  for (QDir folder(path); !folder.exists() && !folder.isRoot(); folder.setPath(QFileInfo(folder.path()).path()))
+  for (QDir folder(path); !folder.exists() && !folder.isRoot();
+       folder.setPath(QFileInfo(folder.path()).path()))
     missing << folder.path();
   const std::lock_guard lock(_mutex);
   if (_closed) {
