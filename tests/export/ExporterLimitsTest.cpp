@@ -162,7 +162,11 @@ private slots:
     });
     StartExporter(exporter, {Path("device"), out, "--jobs", "1"}, Path("tmp"));
     const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
-    QCOMPARE(ran.Status, 1);
+    // 127: the program was never loaded (the loader, or the sanitizer runtime
+    // starting it afresh, found no descriptor at the lowest limits); the
+    // exporter itself never ends so.
+    if (ran.Status == 127) QSKIP(qPrintable("the exporter could not be loaded: " + ran.Errors.left(300)));
+    QVERIFY2(ran.Status == 1, qPrintable(ran.Errors.right(2000)));
     const QRegularExpressionMatch counted =
         QRegularExpression("^photos (\\d+) albums \\d+ .*\n$").match(ran.Out);
     QVERIFY2(counted.hasMatch(), qPrintable(ran.Out + ran.Errors.right(2000)));
