@@ -1,5 +1,6 @@
 #include "BeneathFolder.h"
 
+#include <ErrorWords.h>
 #include <QFile>
 #include <Volumes.h>
 #include <atomic>
@@ -81,7 +82,8 @@ Found FindIgnoringCase(int root, const QStringList& parts) {
     const HeldDescriptor folder(relative.isEmpty()
                                     ? ::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                     : OpenConfined(root, QFile::encodeName(relative), O_PATH | O_DIRECTORY));
-    if (!folder.IsValid()) return NotNamed();
+    // Not found for want of a descriptor is no missing folder: the caller is told why.
+    if (!folder.IsValid()) return platform::OutOfDescriptors(errno) ? Named(-1, relative) : NotNamed();
     QString name = ListedName(folder.Get(), parts[i]);
     // Only the last part may be missing.
     if (name.isEmpty() && i + 1 < parts.size()) return NotNamed();

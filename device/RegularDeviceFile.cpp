@@ -4,6 +4,7 @@
 
 #include <Cooperative.h>
 #include <DataExtents.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 #include <NewFile.h>
 #include <ReadOnlyFile.h>
@@ -15,14 +16,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-namespace {
-
-QString ErrorText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 IOException RegularDeviceFile::NotRegular(const QString& shownPath, unsigned mode) {
   return IOException(
@@ -61,7 +54,7 @@ RegularDeviceFile::~RegularDeviceFile() {
 }
 
 IOException RegularDeviceFile::Unreadable(const QString& shownPath, int error) {
-  return IOException(QStringLiteral("Cannot read \"%1\": %2").arg(shownPath, ErrorText(error)), error);
+  return IOException(QStringLiteral("Cannot read \"%1\": %2").arg(shownPath, platform::ErrorWords(error)), error);
 }
 
 void RegularDeviceFile::ReadFailure(int error) const {

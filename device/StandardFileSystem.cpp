@@ -7,6 +7,7 @@
 
 #include <AppServices.h>
 #include <Cooperative.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 #include <OffThread.h>
 #include <QFile>
@@ -109,7 +110,10 @@ std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& 
   try {
     const auto parts = PartsOf(mount, devicePath);
     return parts ? mount.Look(*parts, devicePath).File : std::nullopt;
-  } catch (const IOException&) {
+  } catch (const IOException& e) {
+    // A process with no descriptor left learns nothing of the file: it is told
+    // the shortage, never that the file is missing.
+    if (platform::OutOfDescriptors(e.ErrorNumber)) throw;
     return std::nullopt;
   }
 }

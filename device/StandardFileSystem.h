@@ -74,6 +74,8 @@ private:
   static NilObjectException Unresolved(const QString& devicePath);
   // The local item of a device path on `mount`; raises NilObjectException when it names none.
   static FolderItem Resolve(const VolumeMount& mount, const QString& devicePath);
+  // Nothing where no file stands (or the volume is gone); raises IOException
+  // when the process has no descriptor left to look with.
   static std::optional<VolumeMount::Facts> LookAt(const VolumeMount& mount, const QString& devicePath);
   // The regular file at a device path, opened and checked to lie on `mount`;
   // raises NilObjectException when it names none.

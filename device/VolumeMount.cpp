@@ -5,6 +5,7 @@
 #include "MountWatch.h"
 #include "RegularDeviceFile.h"
 
+#include <ErrorWords.h>
 #include <MountTable.h>
 #include <QFile>
 #include <QFileInfo>
@@ -26,14 +27,6 @@ std::atomic<bool> gWatches{true};
 
 unsigned MountWanted(bool unique) {
   return unique ? STATX_MNT_ID | kUniqueMountNumber : STATX_MNT_ID;
-}
-
-bool OutOfDescriptors(int error) {
-  return error == EMFILE || error == ENFILE;
-}
-
-QString ErrorText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QByteArray HandleOf(int fd) {
@@ -91,8 +84,8 @@ UnidentifiedVolume VolumeMount::Unidentified(const QString& name, const QString&
 }
 
 IOException VolumeMount::CannotLook(const QString& shown, int error) {
-  return IOException(QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, ErrorText(error)),
-                     error);
+  return IOException(
+      QStringLiteral("Cannot look at the volume \"%1\": %2").arg(shown, platform::ErrorWords(error)), error);
 }
 
 int VolumeMount::LookAtRoot(int root, bool uniqueMount, RootSeen& seen) {
@@ -130,6 +123,8 @@ std::shared_ptr<VolumeMount> VolumeMount::Bind(const FolderItem& root, const QSt
   mount->_watch = gWatches ? MountWatch::Add(path) : -1;
   RootSeen after;
   const HeldDescriptor again(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // A process with no descriptor left for the second look learns nothing of a change.
+  if (!again.IsValid() && platform::OutOfDescriptors(errno)) throw CannotLook(shown, errno);
   if (!again.IsValid() || LookAtRoot(again.Get(), gUniqueMountNumbers, after) != 0 ||
       !(after == mount->_seen))
     throw IOException(QStringLiteral("The volume \"%1\" changed while it was being looked at.").arg(shown));
@@ -202,7 +197,8 @@ HeldDescriptor VolumeMount::OpenRoot(const QString& shownPath) const {
   if (_gone || !Listed(Volumes::Kept())) Lose(shownPath);
   const int how = _guard == Guard::OwnIdentity ? O_RDONLY : O_PATH;
   HeldDescriptor root(::open(QFile::encodeName(_rootPath).constData(), how | O_DIRECTORY | O_CLOEXEC));
-  if (!root.IsValid() && OutOfDescriptors(errno)) throw RegularDeviceFile::Unreadable(shownPath, errno);
+  if (!root.IsValid() && platform::OutOfDescriptors(errno))
+    throw RegularDeviceFile::Unreadable(shownPath, errno);
   RootSeen seen;
   if (!root.IsValid() || LookAtRoot(root.Get(), _seen.UniqueMount, seen) != 0 || !(seen == _seen))
     Lose(shownPath);
@@ -227,6 +223,9 @@ void VolumeMount::ConfirmIdentity(int root, const QString& shownPath) const {
 VolumeMount::Located VolumeMount::Locate(const HeldDescriptor& root, const QStringList& parts,
                                          const QString& shownPath) const {
   Located located{BeneathFolder::Find(root.Get(), _rootPath, parts, _confined)};
+  // Not found for want of a descriptor tells nothing of the file.
+  if (!located.Found.Item.IsValid() && platform::OutOfDescriptors(located.Found.Error))
+    throw RegularDeviceFile::Unreadable(shownPath, located.Found.Error);
   if (!located.Found.Item.IsValid()) return located;
   if (::statx(located.Found.Item.Get(), "", AT_EMPTY_PATH,
               STATX_TYPE | STATX_INO | STATX_SIZE | MountWanted(_seen.UniqueMount), &located.Facts) != 0)

@@ -11,6 +11,7 @@
 
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 
 namespace {
@@ -38,6 +39,11 @@ void PhotoDB::Parse() {
   DatabaseRoot = std::make_shared<ArtworkDBRoot>();
   try {
     ReadAndLink();
+  } catch (const RuntimeException& e) {
+    // A process with no descriptor left has read nothing: the file is not
+    // damaged, and whoever asked is told the shortage.
+    if (platform::OutOfDescriptors(e.ErrorNumber)) throw;
+    _damage.Note(QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
     // A database that cannot be read leaves the device without photos, not
     // unusable; the user is told it is damaged.

@@ -13,7 +13,8 @@ class PhotoDB : public BaseDatabase, public std::enable_shared_from_this<PhotoDB
 public:
   explicit PhotoDB(const std::shared_ptr<DatabaseDevice>& device);
 
-  // Reads the file when it exists. Fails silently: whatever was read stays.
+  // Reads the file when it exists. Fails silently: whatever was read stays;
+  // but a process with no descriptor left raises that failure (no damage).
   void Parse() override;
   // Null when the file was missing or no album list was read.
   virtual std::shared_ptr<ImageAlbumList> PhotoAlbumList() const { return _albumList; }

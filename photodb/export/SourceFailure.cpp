@@ -4,6 +4,8 @@
 
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
+#include <ErrorWords.h>
+#include <Exceptions.h>
 #include <exception>
 
 namespace SourceFailure {
@@ -39,6 +41,10 @@ std::optional<Cause> Of(const iPodImageFormat& format) {
     const auto files = format.DeviceObject()->Files();
     if (!files) return Cause{PhotoOutcome::Damaged, {}};
     cause = Looked(format, *files);
+  } catch (const RuntimeException& e) {
+    // No descriptor left to look with: nothing is known of the file, and the read's own failure stands.
+    if (platform::OutOfDescriptors(e.ErrorNumber)) return std::nullopt;
+    return Cause{PhotoOutcome::Damaged, {}};
   } catch (const std::exception&) {
     // A path the device cannot hold: the database does not tell where the rendition is.
     return Cause{PhotoOutcome::Damaged, {}};

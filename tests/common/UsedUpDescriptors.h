@@ -5,7 +5,9 @@
 // the next open of any thread fails with EMFILE. Everything is given back when
 // it goes (or at GiveBack).
 
+#include <Exceptions.h>
 #include <QByteArray>
+#include <QString>
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +40,14 @@ public:
 
   // False when the limit could not be lowered: nothing was used up.
   bool Taken() const { return _taken; }
+
+  // Gives back `count` of the descriptors taken: as many opens succeed again.
+  void Leave(int count) {
+    for (; count > 0 && !_held.empty(); --count) {
+      ::close(_held.back());
+      _held.pop_back();
+    }
+  }
 
   void GiveBack() {
     for (int fd : _held)
@@ -77,3 +87,28 @@ private:
   bool _taken = false;
   std::vector<int> _held;
 };
+
+// What a call made with only `left` descriptors free raised: its message and
+// error number (none when it raised nothing, or nothing could be used up).
+struct DescriptorRefusal {
+  QString Message;
+  int ErrorNumber = 0;
+};
+template <class Call> DescriptorRefusal WithDescriptorsLeft(int left, Call call) {
+  // UBSan looks up a class the first time it checks an object of it, and
+  // needs descriptors to do so: the exception is met once before.
+  try {
+    throw IOException(QStringLiteral("first"), EMFILE);
+  } catch (const RuntimeException&) {
+  }
+  DescriptorRefusal refused;
+  UsedUpDescriptors usedUp;
+  if (!usedUp.Taken()) return refused;
+  usedUp.Leave(left);
+  try {
+    call();
+  } catch (const RuntimeException& e) {
+    refused = {e.Message, e.ErrorNumber};
+  }
+  return refused;
+}

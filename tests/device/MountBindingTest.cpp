@@ -280,6 +280,31 @@ private slots:
     QVERIFY(fs->Attached());
     QCOMPARE(ReadEveryWay(*fs, path, _tmp->path()), ReadsOf("bob"));
   }
+
+  // A process with no descriptor left for a look at the volume's folder
+  // learns nothing of the volume: the binding fails and tells the shortage,
+  // never a change of the volume, and binds once descriptors are free again.
+  // Without a watch, whose instance would take a descriptor of its own.
+  void bindingWithoutDescriptorsTellsTheShortage_data() {
+    QTest::addColumn<int>("left");
+    QTest::newRow("none left: the first look") << 0;
+    QTest::newRow("one left: the second look") << 1;
+  }
+  void bindingWithoutDescriptorsTellsTheShortage() {
+    QFETCH(int, left);
+    const BindingWayInPlace inPlace(1);
+    if (!inPlace.WhyNot().isEmpty()) QSKIP(qPrintable(inPlace.WhyNot()));
+    MountAt("bob", "bob");
+    const FolderItem root(Folder("bob"));
+    // UBSan looks up a class the first time it checks an object of it: the binding is met once before.
+    QVERIFY(VolumeMount::Bind(root, QStringLiteral("bob")));
+    const DescriptorRefusal refused =
+        WithDescriptorsLeft(left, [&] { VolumeMount::Bind(root, QStringLiteral("bob")); });
+    QVERIFY2(refused.Message.endsWith(QStringLiteral(": too many files are open")),
+             qPrintable(refused.Message));
+    QCOMPARE(refused.ErrorNumber, EMFILE);
+    QVERIFY(VolumeMount::Bind(root, QStringLiteral("bob")));
+  }
 };
 
 int main(int argc, char** argv) {

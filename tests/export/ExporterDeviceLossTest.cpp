@@ -17,8 +17,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -51,15 +53,16 @@ QStringList LeftBehind(const QString& folder) {
 }
 
 // A device tree seen through slowfs at `root` while it lives, every operation
-// held from the first one on the file of photo kHeldAt until Release. With
+// held from the first one on the file of photo `heldAt` until Release. With
 // `interruptible`, a held operation ends when the process that asked for it
 // ends, as a driver's wait ends for a killed task.
 class HeldDevice {
 public:
-  HeldDevice(const QString& home, const QString& tree, const QString& root, bool interruptible = false)
+  HeldDevice(const QString& home, const QString& tree, const QString& root, bool interruptible = false,
+             int heldAt = kHeldAt)
       : _home(home), _mount(tree, root,
                             QStringList{"log=" + LogFile(), "hold=" + HoldFile(),
-                                        QStringLiteral("hold_at=/Photos/Thumbs/P%1.ithmb").arg(kHeldAt),
+                                        QStringLiteral("hold_at=/Photos/Thumbs/P%1.ithmb").arg(heldAt),
                                         "entry_timeout=0", "attr_timeout=0", "negative_timeout=0"} +
                                 (interruptible ? QStringList{"interruptible"} : QStringList{}),
                             kDeadlineMs) {}
@@ -237,6 +240,40 @@ private slots:
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
     QCOMPARE(LeftBehind(Path("out")), QStringList{});
     QCOMPARE(PhotosAreTheOwn(Path("out")), QString());
+  }
+
+  // A termination signal once the output folder (and the folders above it
+  // that were missing) is made and before the first photo is out, the device
+  // holding the read of that photo: nothing of the run is left.
+  void signalBeforeTheFirstPhotoLeavesNothing_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void signalBeforeTheFirstPhotoLeavesNothing() {
+    QFETCH(int, signal);
+    const QString root = Path("media/POD");
+    const QString out = Path("made/for/out");
+    HeldDevice device(_dir->path(), Tree("own"), root, false, 0);
+    QVERIFY(device.Mounted());
+    QProcess exporter;
+    // Gone before the exporter is, whatever ends the test: a held read keeps it from ending.
+    const auto release = qScopeGuard([&] { device.Release(); });
+    StartExporter(exporter, {root, out, "--jobs", "1"}, Path("tmp"));
+    QVERIFY(QTest::qWaitFor([&] { return device.Holds(); }, kDeadlineMs));
+    QVERIFY(QFileInfo(out).isDir());
+    QCOMPARE(PhotosIn(out).size(), 0);
+    QVERIFY(::kill(pid_t(exporter.processId()), signal) == 0);
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !QFileInfo::exists(Path("made")); }, kDeadlineMs),
+        qPrintable(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ')));
+    device.Release();
+    QVERIFY(exporter.waitForFinished(kDeadlineMs));
+    QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(exporter.exitCode(), signal);
+    QVERIFY(!QFileInfo::exists(Path("made")));
+    QCOMPARE(LeftBehind(Path("tmp")), QStringList{});
   }
 };
 

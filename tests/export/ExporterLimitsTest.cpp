@@ -138,6 +138,47 @@ private slots:
                qPrintable(ran.Errors.right(2000)));
     }
   }
+
+  // Below what the database and one photo need, the run ends with the
+  // shortage in its words (never a changed volume or a damaged database, as
+  // the device and its database are fine), its one line on standard output,
+  // and no output folder left where it copied nothing.
+  void tellsAShortageOfDescriptorsAsOne_data() {
+    QTest::addColumn<int>("limit");
+    for (int limit = 4; limit <= 11; ++limit)
+      QTest::addRow("hard limit %d", limit) << limit;
+  }
+  void tellsAShortageOfDescriptorsAsOne() {
+    QFETCH(int, limit);
+#if defined(__SANITIZE_ADDRESS__)
+    // As in copiesEveryPhotoWhereOneAtATimeFits: the TSan build runs these rows.
+    QSKIP("the sanitizer runtime needs descriptors of its own, which this limit refuses");
+#endif
+    const QString out = Path(QStringLiteral("out/short-%1/made").arg(limit));
+    QProcess exporter;
+    exporter.setChildProcessModifier([limit] {
+      const rlimit files{rlim_t(limit), rlim_t(limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
+    });
+    StartExporter(exporter, {Path("device"), out, "--jobs", "1"}, Path("tmp"));
+    const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
+    // 127: the program was never loaded (the loader, or the sanitizer runtime
+    // starting it afresh, found no descriptor at the lowest limits); the
+    // exporter itself never ends so.
+    if (ran.Status == 127) QSKIP(qPrintable("the exporter could not be loaded: " + ran.Errors.left(300)));
+    QVERIFY2(ran.Status == 1, qPrintable(ran.Errors.right(2000)));
+    const QRegularExpressionMatch counted =
+        QRegularExpression("^photos (\\d+) albums \\d+ .*\n$").match(ran.Out);
+    QVERIFY2(counted.hasMatch(), qPrintable(ran.Out + ran.Errors.right(2000)));
+    const int photos = counted.captured(1).toInt();
+    QCOMPARE(FilesUnder(Path(QStringLiteral("out/short-%1").arg(limit))), photos);
+    if (photos == 0) QVERIFY(!QFileInfo::exists(Path(QStringLiteral("out/short-%1").arg(limit))));
+    qInfo("limit %d: copied %d, told: %s", limit, photos, qPrintable(ran.Errors.left(300)));
+    QVERIFY2(ran.Errors.contains(QStringLiteral("too many files are open")),
+             qPrintable(ran.Errors.right(2000)));
+    for (const char* wrong : {"changed while it was being looked at", "damaged", "Too many open files"})
+      QVERIFY2(!ran.Errors.contains(QLatin1String(wrong)), qPrintable(ran.Errors.right(2000)));
+  }
 };
 
 int main(int argc, char** argv) {

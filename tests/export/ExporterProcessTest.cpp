@@ -108,7 +108,7 @@ private slots:
   // termination signals one would leave the working copy behind; nothing is
   // read and nothing made. With one thread more it copies every photo on its
   // own thread, with more on the workers it gets, and the flushes go to what
-  // is there. Either way it leaves no working copy.
+  // is there. Either way it leaves no working copy, and prints its one line.
   void underAProcessLimit_data() {
     QTest::addColumn<int>("tasks"); // the limit: the exporter's thread and those it may add
     QTest::addColumn<bool>("copies");
@@ -144,7 +144,9 @@ private slots:
     } else {
       QVERIFY2(errors.contains("the system would not start another thread"), errors.constData());
       QVERIFY(!QFileInfo::exists(Path("out")));
-      QCOMPARE(exporter.readAllStandardOutput(), QByteArray());
+      // Its one line all the same: nothing copied.
+      const QByteArray out = exporter.readAllStandardOutput();
+      QVERIFY2(out.startsWith("photos 0 albums 0 ") && out.count('\n') == 1, out.constData());
     }
   }
 

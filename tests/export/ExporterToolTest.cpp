@@ -44,10 +44,12 @@ private slots:
          {"usage: photodb_export DEVICE-ROOT OUT-DIR [--png] [--jobs N]", "--png", "--jobs N", "--help",
           "Exit status:", "  0  every photo was copied", "  2  the arguments were wrong"})
       QVERIFY2(ran.Out.contains(QLatin1String(part)), qPrintable(ran.Out));
-    // Wrong arguments still get the usage line, and status 2.
+    // Wrong arguments still get the usage line, status 2, and the count line of nothing copied.
     const ExporterRan wrong = Run({"--frobnicate"});
     QCOMPARE(wrong.Status, 2);
     QVERIFY(wrong.Errors.startsWith("usage: photodb_export"));
+    QVERIFY2(wrong.Out.startsWith("photos 0 albums 0 ") && wrong.Out.count(u'\n') == 1,
+             qPrintable(wrong.Out));
   }
 
   // The output folder is made only once the device's photo database was read:
@@ -68,6 +70,7 @@ private slots:
     const ExporterRan ran = Run({Path("device"), Path("out/deeper/export")});
     QCOMPARE(ran.Status, 1);
     QVERIFY2(ran.Errors.contains(QString(message).replace("DEVICE", Path("device"))), qPrintable(ran.Errors));
+    QVERIFY2(ran.Out.startsWith("photos 0 albums 0 ") && ran.Out.count(u'\n') == 1, qPrintable(ran.Out));
     QVERIFY(!QFileInfo::exists(Path("out")));
     QCOMPARE(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{});

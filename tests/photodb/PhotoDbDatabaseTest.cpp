@@ -1,6 +1,7 @@
 // Whole databases: the root and its sections, the photo database of a device
 // object, the local copies, the guarded read, and hostile files.
 #include "TestDevice.h"
+#include "UsedUpDescriptors.h"
 
 #include <ArtworkDBRoot.h>
 #include <BinaryStream.h>
@@ -108,6 +109,8 @@ private slots:
   void brokenRootLeavesNoAlbumList();
   void readsInPlaceWithoutLocalParsing();
   void readFailureIsReportedOnceAndKeepsTree();
+  void noDescriptorLeftIsNoDamage_data();
+  void noDescriptorLeftIsNoDamage();
   void serialNumberThatIsNoPlainName();
   void devicesReplacedByALinkGetsNoCopy();
 
@@ -254,6 +257,30 @@ void PhotoDbDatabaseTest::readFailureIsReportedOnceAndKeepsTree() {
   QCOMPARE(app.Logged[0].Text, QString());
   QVERIFY(_device->DevicesFolder().isEmpty());
   SetApp(_device->app.get());
+}
+
+// A process with no descriptor left reads nothing of the database: the reader
+// is told the shortage, the database is not taken for damaged, and it reads
+// whole once descriptors are free again.
+void PhotoDbDatabaseTest::noDescriptorLeftIsNoDamage_data() {
+  QTest::addColumn<int>("left");
+  QTest::newRow("none left") << 0;
+  QTest::newRow("one left: the database's folder not opened") << 1;
+  QTest::newRow("two left: the database found, its file not opened") << 2;
+}
+
+void PhotoDbDatabaseTest::noDescriptorLeftIsNoDamage() {
+  QFETCH(int, left);
+  QVERIFY(WriteDeviceTree(_device->root, TypicalDatabase()));
+  const auto device = _device->Load();
+  const auto database = std::make_shared<PhotoDB>(device);
+  const DescriptorRefusal refused = WithDescriptorsLeft(left, [&] { database->Parse(); });
+  QCOMPARE(refused.ErrorNumber, EMFILE);
+  QVERIFY2(refused.Message.endsWith(QStringLiteral("too many files are open")), qPrintable(refused.Message));
+  QVERIFY2(!database->Damaged(), qPrintable(database->DamageReport()));
+  database->Parse();
+  QVERIFY(!database->Damaged());
+  QCOMPARE(Titles(database->PhotoAlbumList()), (QStringList{"Library", "Trip", "Home"}));
 }
 
 // The database is read into memory, never copied: a link put where a copy

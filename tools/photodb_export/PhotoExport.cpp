@@ -1,16 +1,15 @@
 #include "PhotoExport.h"
 
+#include "MadeFolders.h"
+
+#include <ErrorWords.h>
 #include <ExportReport.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <PhotoDB.h>
 #include <PhotoExportRun.h>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <StandardFileSystem.h>
-#include <cerrno>
-#include <cstring>
 #include <iPod.h>
 #include <time.h>
 
@@ -20,22 +19,6 @@ double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// The folders of `path` that are missing, the innermost first.
-QStringList Missing(const QString& path) {
-  QStringList missing;
-  for (QDir folder(path); !folder.exists() && !folder.isRoot();
-       folder.setPath(QFileInfo(folder.path()).path()))
-    missing << folder.path();
-  return missing;
-}
-
-// The folders made for a run that wrote nothing, as long as they hold nothing:
-// the output folder itself went with the run.
-void RemoveMadeFolders(const QStringList& made) {
-  for (const QString& folder : made)
-    if (QFileInfo::exists(folder) && !QDir().rmdir(folder)) return;
 }
 
 // Whether the volume the device was found on is still mounted there, as the
@@ -48,8 +31,9 @@ bool Attached(const DatabaseDevice& device) {
 
 } // namespace
 
-PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs)
-    : _device(std::move(device)), _out(std::move(outFolder)), _png(png), _jobs(jobs) {}
+PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, MadeFolders& made, bool png,
+                         int jobs)
+    : _device(std::move(device)), _out(std::move(outFolder)), _made(made), _png(png), _jobs(jobs) {}
 
 bool PhotoExport::Run() {
   const auto database = _device->PhotoDatabase();
@@ -69,15 +53,14 @@ bool PhotoExport::Run() {
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
-  const QStringList made = Missing(_out.NativePath());
-  options.RemoveEmptyExportFolder = !made.isEmpty();
   FolderHandle out;
-  if (QDir().mkpath(_out.NativePath())) out = FolderHandle::Open(_out);
+  if (_made.Make(_out.NativePath())) out = FolderHandle::Open(_out);
   if (!out) {
     Errors << QStringLiteral("could not create the folder %1: %2")
-                  .arg(_out.NativePath(), QString::fromLocal8Bit(std::strerror(errno)));
+                  .arg(_out.NativePath(), platform::ErrorWords(errno));
     return false;
   }
+  options.RemoveEmptyExportFolder = _made.Any();
   PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
   run.DevicePresent = Attached;
@@ -92,7 +75,6 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
-  if (Photos == 0) RemoveMadeFolders(made);
   Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
   Detail = ExportReport::Detail(run, counted);

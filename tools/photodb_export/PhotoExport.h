@@ -3,8 +3,8 @@
 // "<album folder>/<album title> <id>.jpg", names cleaned by Path, on the same
 // pipeline of worker threads. A damaged photo database is told and what could
 // be read is exported. The output folder is made (with the folders above it)
-// only once the device's photo database was read, and the folders it made are
-// removed again when no photo was written into them.
+// only once the device's photo database was read, through MadeFolders, which
+// takes them away again where no photo was written into them.
 
 #include <FolderItem.h>
 #include <QString>
@@ -13,12 +13,13 @@
 #include <vector>
 
 class ImageAlbum;
+class MadeFolders;
 class iPod;
 
 class PhotoExport {
 public:
   // `jobs`: worker threads, 0 for one per core.
-  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
+  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, MadeFolders& made, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
   // why, Errors which) or may not be whole on the disk, when the photo
@@ -44,6 +45,7 @@ public:
 private:
   std::shared_ptr<iPod> _device;
   FolderItem _out;
+  MadeFolders& _made;
   bool _png = false;
   int _jobs = 0;
 };

@@ -61,9 +61,12 @@ QStringList WorkingCopy::Stale(const FolderHandle& temporaryFolder) {
   return stale;
 }
 
-std::optional<WorkingCopy> WorkingCopy::Make(const FolderItem& temporaryFolder) {
+std::optional<WorkingCopy> WorkingCopy::Make(const FolderItem& temporaryFolder, int& error) {
   const FolderHandle parent = FolderHandle::Open(temporaryFolder);
-  if (!parent) return std::nullopt;
+  if (!parent) {
+    error = errno;
+    return std::nullopt;
+  }
   for (const QString& stale : Stale(parent))
     parent.RemoveAll(stale);
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
@@ -71,7 +74,8 @@ std::optional<WorkingCopy> WorkingCopy::Make(const FolderItem& temporaryFolder) 
                          QString::number(QRandomGenerator::global()->generate(), 36);
     FolderHandle folder = parent.MakeNewFolder(name, Access::Private);
     if (folder) return WorkingCopy(parent, name, std::move(folder));
-    if (errno != EEXIST) return std::nullopt;
+    error = errno;
+    if (error != EEXIST) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -91,19 +95,21 @@ WorkingCopy::~WorkingCopy() {
 // The watcher takes the signals that every thread holds back. It keeps its own
 // share of the folder, so a signal that comes while the process ends still
 // finds it; removing twice does no harm.
-bool WorkingCopy::RemoveOnTerminationSignals() const {
-  return platform::StartDetachedThread(kSignalThread, [parent = _parent, name = _name] {
-    const sigset_t set = TerminationSignals();
-    int signal = 0;
-    if (::sigwait(&set, &signal) != 0) return;
-    parent.RemoveAll(name);
-    // Ended by the signal, the process runs no exit handlers of its own.
-    NewFile::AbandonUnfinished();
-    std::signal(signal, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    ::raise(signal);
-  });
+bool WorkingCopy::RemoveOnTerminationSignals(std::function<void()> afterwards) const {
+  return platform::StartDetachedThread(kSignalThread,
+                                       [parent = _parent, name = _name, afterwards = std::move(afterwards)] {
+                                         const sigset_t set = TerminationSignals();
+                                         int signal = 0;
+                                         if (::sigwait(&set, &signal) != 0) return;
+                                         parent.RemoveAll(name);
+                                         // Ended by the signal, the process runs no exit handlers of its own.
+                                         NewFile::AbandonUnfinished();
+                                         if (afterwards) afterwards();
+                                         std::signal(signal, SIG_DFL);
+                                         sigset_t one;
+                                         sigemptyset(&one);
+                                         sigaddset(&one, signal);
+                                         ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+                                         ::raise(signal);
+                                       });
 }

@@ -8,6 +8,7 @@
 #include <FolderHandle.h>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class WorkingCopy {
@@ -17,8 +18,9 @@ public:
   static void HoldTerminationSignals();
 
   // Removes the working copies of earlier runs whose process is gone, then
-  // makes this run's in `temporaryFolder`; none when it cannot be made.
-  static std::optional<WorkingCopy> Make(const FolderItem& temporaryFolder);
+  // makes this run's in `temporaryFolder`; none when it cannot be made, and
+  // `error` tells why.
+  static std::optional<WorkingCopy> Make(const FolderItem& temporaryFolder, int& error);
 
   WorkingCopy(WorkingCopy&& other) noexcept;
   WorkingCopy& operator=(WorkingCopy&&) = delete;
@@ -28,13 +30,14 @@ public:
   const FolderHandle& Folder() const { return _folder; }
 
   // From now on a termination signal removes the working copy and the hidden
-  // names of the files still being written (NewFile), and then ends the
-  // process as the signal would have: nobody waits for a worker that a device
-  // that does not answer holds in a read. False when the system would not
-  // start the thread that waits for the signals: the exporter then does not
-  // run at all, since without that thread a signal would leave the working
-  // copy behind (removing a folder tree is no work for a signal handler).
-  bool RemoveOnTerminationSignals() const;
+  // names of the files still being written (NewFile), then does `afterwards`
+  // (the exporter's empty output folders go), and then ends the process as
+  // the signal would have: nobody waits for a worker that a device that does
+  // not answer holds in a read. False when the system would not start the
+  // thread that waits for the signals: the exporter then does not run at all,
+  // since without that thread a signal would leave the working copy behind
+  // (removing a folder tree is no work for a signal handler).
+  bool RemoveOnTerminationSignals(std::function<void()> afterwards) const;
 
   // The kind of that thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kSignalThread = "signal watcher";

@@ -3,14 +3,17 @@
 // "photos N albums M seconds S export-seconds E export-cpu-seconds U
 // flush-seconds F flushed K peak-memory-mb P": the whole time, and of it the
 // photos (with the processor time of all threads) and the flush of the K files
-// and folders written.
+// and folders written; at every end but --help and a termination signal, with
+// zeros where nothing was copied.
 //
 // The copies of the device's files go to a working copy in the temporary
 // folder, which nothing outlives: see WorkingCopy.
+#include "MadeFolders.h"
 #include "PhotoExport.h"
 #include "WorkingCopy.h"
 
 #include <AppServices.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 #include <OpenFileLimit.h>
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -44,8 +48,9 @@ constexpr const char* kHelp =
     "photo of every album but the first into OUT-DIR, one folder per album, each\n"
     "photo as \"<album>/<album> <id>.jpg\", every file flushed to the disk.\n"
     "OUT-DIR, and the folders above it that are missing, are made only once the\n"
-    "photo database has been read, and removed again when no photo was written:\n"
-    "a run that copies nothing leaves nothing behind.\n"
+    "photo database has been read, and removed again when no photo was written,\n"
+    "also when a termination signal ends the run: a run that copies nothing leaves\n"
+    "nothing behind.\n"
     "\n"
     "Options:\n"
     "  --png      write PNG files of the decoded colours instead of JPEG files\n"
@@ -55,7 +60,8 @@ constexpr const char* kHelp =
     "Standard output: one line, \"photos N albums M seconds S export-seconds E\n"
     "export-cpu-seconds U flush-seconds F flushed K peak-memory-mb P\" (photos and\n"
     "albums copied, the whole time, the time and processor time of the photos, the\n"
-    "time of the last flush, the files and folders flushed, the peak memory).\n"
+    "time of the last flush, the files and folders flushed, the peak memory); also\n"
+    "for a run that refuses to start or is given wrong arguments (zeros).\n"
     "Standard error: the damage found in the photo database, each photo that was not\n"
     "copied, and the lines under the count of Snapwick's result page.\n"
     "\n"
@@ -115,21 +121,43 @@ double PeakMemoryMB() {
   return -1;
 }
 
-int Export(const Arguments& args) {
-  QElapsedTimer timer;
-  timer.start();
+// What the one line on standard output tells: nothing copied until a run says otherwise.
+struct Count {
+  std::int64_t Photos = 0;
+  std::int64_t Albums = 0;
+  double ExportSeconds = 0;
+  double ExportCpuSeconds = 0;
+  double FlushSeconds = 0;
+  std::int64_t Flushed = 0;
+};
+
+// At every end, refusals and wrong arguments included, and before the empty
+// output folders are removed: a disk that stopped answering holds the removal,
+// and the line is out by then.
+void PrintCount(const Count& count, const QElapsedTimer& timer) {
+  std::printf(
+      "photos %lld albums %lld seconds %.3f export-seconds %.3f export-cpu-seconds %.3f flush-seconds "
+      "%.3f flushed %lld peak-memory-mb %.1f\n",
+      static_cast<long long>(count.Photos), static_cast<long long>(count.Albums), timer.nsecsElapsed() / 1e9,
+      count.ExportSeconds, count.ExportCpuSeconds, count.FlushSeconds, static_cast<long long>(count.Flushed),
+      PeakMemoryMB());
+  std::fflush(stdout);
+}
+
+int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made, Count& count) {
   if (!QFileInfo(args.Root).isDir()) {
     std::fprintf(stderr, "photodb_export: no device folder %s\n", qPrintable(args.Root));
     return 1;
   }
   // The data folder: device database copies and "Temp".
-  const std::optional<WorkingCopy> data = WorkingCopy::Make(FolderItem(QDir::tempPath()));
+  int error = 0;
+  const std::optional<WorkingCopy> data = WorkingCopy::Make(FolderItem(QDir::tempPath()), error);
   if (!data) {
-    std::fprintf(stderr, "photodb_export: cannot create the working folder in %s\n",
-                 qPrintable(QDir::tempPath()));
+    std::fprintf(stderr, "photodb_export: cannot create the working folder in %s: %s\n",
+                 qPrintable(QDir::tempPath()), qPrintable(platform::ErrorWords(error)));
     return 1;
   }
-  if (!data->RemoveOnTerminationSignals()) {
+  if (!data->RemoveOnTerminationSignals([made] { made->RemoveForGood(); })) {
     std::fprintf(stderr, "photodb_export: the system would not start another thread, and without it a "
                          "termination signal would leave the working folder behind: nothing was copied\n");
     return 1;
@@ -137,18 +165,15 @@ int Export(const Arguments& args) {
   StandInApp app{data->Folder()};
   SetApp(&app);
   Volumes::Register(args.Root);
-  PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), args.Png, args.Jobs);
+  PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), *made, args.Png,
+                       args.Jobs);
   const bool ok = exporter.Run();
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
-  for (const QString& error : exporter.Errors)
-    std::fprintf(stderr, "%s\n", qPrintable(error));
+  for (const QString& line : exporter.Errors)
+    std::fprintf(stderr, "%s\n", qPrintable(line));
   if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
-  std::printf(
-      "photos %lld albums %lld seconds %.3f export-seconds %.3f export-cpu-seconds %.3f flush-seconds "
-      "%.3f flushed %lld peak-memory-mb %.1f\n",
-      static_cast<long long>(exporter.Photos), static_cast<long long>(exporter.Albums),
-      timer.nsecsElapsed() / 1e9, exporter.ExportSeconds, exporter.ExportCpuSeconds, exporter.FlushSeconds,
-      static_cast<long long>(exporter.Flushed), PeakMemoryMB());
+  count = {exporter.Photos,           exporter.Albums,       exporter.ExportSeconds,
+           exporter.ExportCpuSeconds, exporter.FlushSeconds, exporter.Flushed};
   Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;
@@ -160,13 +185,26 @@ int main(int argc, char** argv) {
   WorkingCopy::HoldTerminationSignals();
   platform::RaiseOpenFileLimit();
   QCoreApplication qtApp(argc, argv); // finds the image plug-ins
+  QElapsedTimer timer;
+  timer.start();
   const auto args = Parse(qtApp.arguments().mid(1));
-  if (!args) return Usage();
+  if (!args) {
+    PrintCount({}, timer);
+    return Usage();
+  }
   if (args->Help) return Help();
+  // Shared with the thread that waits for the signals, which may outlive main.
+  const auto made = std::make_shared<MadeFolders>();
+  Count count;
+  int status = 1;
   try {
-    return Export(*args);
+    status = Export(*args, made, count);
   } catch (const RuntimeException& e) {
     std::fprintf(stderr, "%s: %s\n", e.TypeName(), qPrintable(e.Message));
-    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "photodb_export: %s\n", e.what());
   }
+  PrintCount(count, timer);
+  made->RemoveEmpty();
+  return status;
 }
