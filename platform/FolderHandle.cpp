@@ -274,16 +274,6 @@ QStringList FolderHandle::Children() const {
   return children;
 }
 
-// A name of this process and of this try alone: no other entry is ever taken for it.
-int FolderHandle::TryNewName() const {
-  static std::atomic<std::uint64_t> tries{0};
-  if (!_held) return EBADF;
-  const QByteArray name = ".snapwick-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++tries);
-  if (::mkdirat(_held->fd, name.constData(), 0700) != 0) return errno;
-  ::unlinkat(_held->fd, name.constData(), AT_REMOVEDIR);
-  return 0;
-}
-
 std::int64_t FolderHandle::AvailableBytes() const {
   struct statvfs fs {};
   if (!_held || ::fstatvfs(_held->fd, &fs) != 0) return -1;

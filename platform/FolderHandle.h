@@ -93,9 +93,6 @@ public:
 
   // Free bytes for an unprivileged program on its file system; -1 when unknown.
   std::int64_t AvailableBytes() const;
-  // Whether the folder takes a new entry now: a hidden folder of a plain
-  // name is made in it and removed again. 0 when it was, else the errno.
-  int TryNewName() const;
 
 private:
   struct Held;

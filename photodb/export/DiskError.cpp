@@ -2,9 +2,14 @@
 
 #include "AtomicFile.h"
 
+#include <QByteArray>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace DiskError {
 namespace {
@@ -49,6 +54,17 @@ bool AboutTheEntryOrProcess(int error) {
   }
 }
 
+// Whether the folder takes a new entry now: a hidden folder of a plain name,
+// of this process and this try alone, is made in it and removed again. 0 when
+// it was, else the errno.
+int TryNewName(const FolderHandle& folder) {
+  static std::atomic<std::uint64_t> tries{0};
+  const QByteArray name = ".snapwick-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++tries);
+  if (::mkdirat(folder.Descriptor(), name.constData(), 0700) != 0) return errno;
+  ::unlinkat(folder.Descriptor(), name.constData(), AT_REMOVEDIR);
+  return 0;
+}
+
 } // namespace
 
 State StateOf(const FolderHandle& destination, std::int64_t bytesNeeded) {
@@ -61,7 +77,7 @@ State StateOf(const FolderHandle& destination, std::int64_t bytesNeeded) {
     if (available < std::max(bytesNeeded, block) || (facts.f_files > 0 && facts.f_favail == 0))
       return State::Full;
   }
-  switch (destination.TryNewName()) {
+  switch (TryNewName(destination)) {
   case 0:
     return State::TakesNames;
   case ENOSPC:

@@ -191,8 +191,10 @@ bool ExportFolders::InPlace() const {
 QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const {
   const QString path = _destination.ItemOf(asked).NativePath();
   const QString reason = QString::fromLocal8Bit(std::strerror(place.Error));
-  if (place.NameRefused && place.Name == asked)
-    return QStringLiteral("the disk does not take the name %1: %2").arg(path, reason);
+  // A disk carried between systems was asked the strict form alone.
+  if (place.NameRefused && (place.Name == asked || _strictNames))
+    return QStringLiteral("the disk does not take the name %1: %2")
+        .arg(_destination.ItemOf(place.Name).NativePath(), reason);
   if (place.NameRefused)
     return QStringLiteral("the disk does not take the name %1, nor %2: %3")
         .arg(path, _destination.ItemOf(place.Name).NativePath(), reason);

@@ -70,7 +70,8 @@ public:
   // Why MakeAlbumFolder(`asked`) failed as `place` tells, for the log.
   QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
   // True when the disk refuses a name: `error` came from making it in the
-  // export folder, or from linking it into the album folder `album`.
+  // export folder, or from linking it into the album folder `album`, and the
+  // disk takes other names (DiskError::RefusesName).
   bool RefusesName(int error, const AlbumPlace* album = nullptr) const;
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
