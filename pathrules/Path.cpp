@@ -15,6 +15,17 @@ bool OnlyDots(const QString& text) {
   return true;
 }
 
+// The names the other system opens as devices in every folder: the part
+// before the first dot decides, in any case.
+bool DeviceName(const QString& name) {
+  const QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+  static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                    QStringLiteral("NUL")};
+  if (kDevices.contains(stem)) return true;
+  return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+         stem.at(3) >= u'1' && stem.at(3) <= u'9';
+}
+
 } // namespace
 
 namespace Path {
@@ -63,7 +74,19 @@ QString CleanStringForStrictDisks(const QString& name) {
     if (refused.contains(c)) c = kReplacement.front();
   for (qsizetype end = result.size(); end > 0 && (result[end - 1] == u'.' || result[end - 1] == u' ');)
     result[--end] = kReplacement.front();
+  if (DeviceName(result)) {
+    const qsizetype dot = result.indexOf(QLatin1Char('.'));
+    result.insert(dot < 0 ? result.size() : dot, kReplacement);
+  }
   return result;
+}
+
+bool CarriedBetweenSystems(const QString& fileSystemType) {
+  static const QStringList kCarried{QStringLiteral("vfat"),  QStringLiteral("msdos"), QStringLiteral("exfat"),
+                                    QStringLiteral("ntfs"),  QStringLiteral("ntfs3"), QStringLiteral("ntfs-3g"),
+                                    QStringLiteral("fuseblk")};
+  const QString type = fileSystemType.startsWith(QLatin1String("fuse.")) ? fileSystemType.mid(5) : fileSystemType;
+  return kCarried.contains(type);
 }
 
 FolderItem ReturnUniqueSnapwickFolder() {

@@ -15,12 +15,21 @@ QStringList GetInvalidFileNameChars();
 // folder name: never empty, never "." or "..", at most MaxNameBytes of UTF-8.
 QString CleanStringForFileName(const QString& text);
 
-// A cleaned name as the disks of other systems (FAT, exFAT) take it: every
-// character of the texts GetInvalidFileNameChars lists, each on its own (a
-// single backslash too), replaced as CleanStringForFileName replaces them,
-// and a name that ends in a dot or a space (which such disks drop or refuse)
-// ending in the replacement instead. For a name one disk refused.
+// A cleaned name as the disks of other systems (FAT, exFAT, NTFS) take it and
+// every system opens it: every character of the texts GetInvalidFileNameChars
+// lists, each on its own (a single backslash too), replaced as
+// CleanStringForFileName replaces them; a name that ends in a dot or a space
+// (which such disks drop or refuse) ending in the replacement instead; and a
+// name the other system keeps for a device ("CON", "nul.txt", "Com1": the
+// device whatever the case or the extension) taking the replacement after its
+// device part ("CON_", "nul_.txt"). For a disk made to be carried between
+// systems, and for a name any disk refused.
 QString CleanStringForStrictDisks(const QString& name);
+
+// True for the file system types (as the mount table names them) of disks
+// made to be carried between systems: FAT, exFAT and NTFS, through the kernel
+// or FUSE. Names on them are made in the strict form from the start.
+bool CarriedBetweenSystems(const QString& fileSystemType);
 
 // The first "Snapwick N" (N = 1, 2, ...) that nothing in the user's Pictures
 // folder stands under yet (file, folder or symbolic link, even a dangling one);

@@ -6,7 +6,12 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
 
 namespace MountTable {
 namespace {
@@ -138,6 +143,17 @@ std::optional<MountEntry> Covering(const QList<MountEntry>& mounts, const QStrin
     if (!covered) top = entry;
   }
   return top;
+}
+
+std::optional<MountEntry> Holding(int fd) {
+  struct statx facts {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &facts) != 0 ||
+      !(facts.stx_mask & STATX_MNT_ID))
+    return std::nullopt;
+  const auto id = static_cast<std::int64_t>(facts.stx_mnt_id);
+  for (const MountEntry& entry : Current().Entries)
+    if (entry.Id == id) return entry;
+  return std::nullopt;
 }
 
 } // namespace MountTable

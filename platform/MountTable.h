@@ -43,4 +43,9 @@ QString MountInfoPath();         // "/proc/self/mountinfo"
 // The mount that a walk to the absolute, link-free `path` ends on: the one on
 // top at the deepest mount point that holds the path; nothing when none does.
 std::optional<MountEntry> Covering(const QList<MountEntry>& mounts, const QString& path);
+// The mount that holds what the descriptor `fd` names (an open folder): found
+// by the mount's number the kernel gives for the descriptor itself, which
+// names the mount exactly where a device number does not (FUSE mounts, bind
+// mounts); nothing when the kernel does not tell it, or the table lacks it.
+std::optional<MountEntry> Holding(int fd);
 } // namespace MountTable

@@ -1,9 +1,13 @@
 #include "ExportFolders.h"
 
+#include "DiskError.h"
+
+#include <MountTable.h>
 #include <Path.h>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,8 +22,20 @@ constexpr std::size_t kOpenAlbumFolders = 8;
 
 } // namespace
 
+namespace {
+
+// A disk made to be carried to other systems gets names they open, from the start.
+bool CarriedBetweenSystems(const FolderHandle& destination) {
+  if (!destination) return false;
+  const std::optional<MountEntry> mount = MountTable::Holding(destination.Descriptor());
+  return mount && Path::CarriedBetweenSystems(mount->FileSystemType);
+}
+
+} // namespace
+
 ExportFolders::ExportFolders(FolderHandle destination)
-    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders) {}
+    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders),
+      _strictNames(CarriedBetweenSystems(_destination)) {}
 
 void ExportFolders::LetGoOfOpenFolders() {
   const std::lock_guard lock(_lock);
@@ -164,12 +180,15 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
 
 // With the lock held: the first photo of a name asked for makes or finds its
 // folder, once; a name the disk refuses is tried once more in the form such
-// disks take.
+// disks take, the form a disk carried between systems gets from the start.
 ExportFolders::AlbumPlace ExportFolders::Place(const QString& asked) {
   if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false};
-  AlbumPlace place = MakeOrFind(asked);
-  if (!place.Folder && RefusesName(place.Error)) {
-    const QString strict = Path::CleanStringForStrictDisks(asked);
+  const QString strict = Path::CleanStringForStrictDisks(asked);
+  const bool strictFirst = _strictNames && strict != asked;
+  AlbumPlace place = MakeOrFind(strictFirst ? strict : asked);
+  if (strictFirst) {
+    place.NameRefused = place.Folder || RefusesName(place.Error);
+  } else if (!place.Folder && RefusesName(place.Error)) {
     if (strict != asked) place = MakeOrFind(strict);
     place.NameRefused = place.Folder || RefusesName(place.Error);
   }
@@ -216,11 +235,14 @@ bool ExportFolders::InPlace() const {
 
 QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const {
   const QString path = _destination.ItemOf(asked).NativePath();
-  if (place.NameRefused && place.Name == asked)
-    return QStringLiteral("the disk does not take the name %1").arg(path);
+  const QString reason = QString::fromLocal8Bit(std::strerror(place.Error));
+  // A disk carried between systems was asked the strict form alone.
+  if (place.NameRefused && (place.Name == asked || _strictNames))
+    return QStringLiteral("the disk does not take the name %1: %2")
+        .arg(_destination.ItemOf(place.Name).NativePath(), reason);
   if (place.NameRefused)
-    return QStringLiteral("the disk does not take the name %1, nor %2")
-        .arg(path, _destination.ItemOf(place.Name).NativePath());
+    return QStringLiteral("the disk does not take the name %1, nor %2: %3")
+        .arg(path, _destination.ItemOf(place.Name).NativePath(), reason);
   if (place.Error == ENOENT)
     return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
   return QStringLiteral("could not create the album folder %1: %2")
@@ -229,11 +251,11 @@ QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& 
 
 // A disk answers a name it does not take in its own way: EINVAL (the
 // kernel's FAT and exFAT), EILSEQ (a name in no form it can store),
-// ENAMETOOLONG, and ENOENT (exFAT through FUSE); ENOENT is the name's only
-// while the export folder (and the album folder) stands where it was made.
+// ENAMETOOLONG, ENOENT (exFAT through FUSE), EPERM (FAT through FUSE), and
+// any other it likes; the disk is asked whether it takes other names. An
+// album folder that no longer stands in its place refuses nothing.
 bool ExportFolders::RefusesName(int error, const AlbumPlace* album) const {
-  if (error == EINVAL || error == EILSEQ || error == ENAMETOOLONG) return true;
-  return error == ENOENT && _destination.StillAt(_destination.Item()) &&
+  return DiskError::RefusesName(_destination, error) &&
          (!album || _destination.StillHolds(album->Name, album->Folder));
 }
 

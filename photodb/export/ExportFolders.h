@@ -18,8 +18,10 @@
 // FAT or exFAT disk compares letters without case, a case-folding folder
 // Unicode forms too) gives both albums the folder made first, known by what
 // the disk holds, never by the spelling; a disk that refuses a name (the
-// characters FAT and exFAT disks do not take) gets the name with those
-// characters replaced (Path::CleanStringForStrictDisks).
+// characters FAT and exFAT disks do not take, whatever error it answers)
+// gets the name in the form every system opens
+// (Path::CleanStringForStrictDisks), and so does every name on a disk made to
+// be carried between systems, from the start: its file system type tells.
 
 #include "PlacedFiles.h"
 
@@ -73,7 +75,8 @@ public:
   // Why MakeAlbumFolder(`asked`) failed as `place` tells, for the log.
   QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
   // True when the disk refuses a name: `error` came from making it in the
-  // export folder, or from linking it into the album folder `album`.
+  // export folder, or from linking it into the album folder `album`, and the
+  // disk takes other names (DiskError::RefusesName).
   bool RefusesName(int error, const AlbumPlace* album = nullptr) const;
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
@@ -112,4 +115,5 @@ private:
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
   std::size_t _keptOpen;
+  const bool _strictNames; // names in the strict form from the start
 };

@@ -1,6 +1,7 @@
 #include "ExportWorkerPool.h"
 
 #include "AtomicFile.h"
+#include "DiskError.h"
 #include "ExportFolders.h"
 #include "SideBySideFlush.h"
 
@@ -8,6 +9,7 @@
 #include <QScopeGuard>
 #include <ThreadStart.h>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sched.h>
 #include <sys/resource.h>
@@ -438,7 +440,9 @@ ExportResult ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, W
   AtomicFile file(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
   const auto stillWanted = [this] { return StillWanted(); };
   if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-    return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+    return Outcome(job,
+                   DiskError::OutcomeOf(destination, file.Error(), static_cast<std::int64_t>(worker.Encoder.Size())),
+                   file.ErrorString());
   if (!BeginCommit()) return Outcome(job, PhotoOutcome::Cancelled);
   committing = true;
   return Commit(job, file, written);
@@ -452,7 +456,9 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
   ExportFolders& folders = *job.Folders;
   const ExportFolders::AlbumPlace album = folders.MakeAlbumFolder(job.Album);
   if (!album.Folder)
-    return Outcome(job, album.NameRefused ? PhotoOutcome::WriteFailed : AtomicFile::OutcomeOf(album.Error),
+    return Outcome(job,
+                   album.NameRefused ? PhotoOutcome::WriteFailed
+                                     : DiskError::OutcomeOf(folders.Destination(), album.Error),
                    folders.WhyNoAlbumFolder(job.Album, album));
   const QString name = job.FileNameIn(album.Name);
   ExportResult result = Outcome(job, PhotoOutcome::Written);
@@ -468,8 +474,10 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
   }
   if (folders.RefusesName(file.Error(), &album))
     return Outcome(job, PhotoOutcome::WriteFailed,
-                   QStringLiteral("the disk does not take the name %1").arg(album.Folder.ItemOf(name).NativePath()));
-  return Outcome(job, AtomicFile::OutcomeOf(file.Error()), file.ErrorString());
+                   QStringLiteral("the disk does not take the name %1: %2")
+                       .arg(album.Folder.ItemOf(name).NativePath(),
+                            QString::fromLocal8Bit(std::strerror(file.Error()))));
+  return Outcome(job, DiskError::OutcomeOf(folders.Destination(), file.Error()), file.ErrorString());
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.

@@ -1,6 +1,7 @@
 #include "PhotoExportRun.h"
 
 #include "AtomicFile.h"
+#include "DiskError.h"
 #include "ExportReport.h"
 #include "ImageAlbum.h"
 #include "SourceFailure.h"
@@ -542,7 +543,7 @@ void PhotoExportRun::TellAlbum(std::size_t album, const QString& folder) {
 // photo that wrote it, or one that landed on it first) are taken out of the
 // count again.
 void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
-  PhotoOutcome outcome = AtomicFile::OutcomeOf(file.Error);
+  PhotoOutcome outcome = DiskError::OutcomeOf(_folders->Destination(), file.Error);
   if (outcome != PhotoOutcome::DiskFull && outcome != PhotoOutcome::ReadOnly)
     outcome = PhotoOutcome::WriteFailed;
   const QString why = QStringLiteral("could not flush %1 to the disk: %2")

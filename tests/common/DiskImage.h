@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace DiskImage {
 
@@ -35,5 +41,62 @@ inline QString Make(const QString& file, qint64 bytes, const QString& maker, con
   made.close();
   return Run(program, QStringList(options) << file);
 }
+
+// An image on a loop device of its own, for a driver in user space that
+// wants a block device. The kernel detaches the device once nobody holds it
+// open any more: this object and the driver that opened it, whichever ends
+// last, also when the test dies.
+class LoopDevice {
+public:
+  LoopDevice() = default;
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  ~LoopDevice() { Release(); }
+
+  // Why `image` could not be attached, or nothing.
+  QString Attach(const QString& image) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return Failed("/dev/loop-control");
+    const int backing = ::open(QFile::encodeName(image).constData(), O_RDWR | O_CLOEXEC);
+    QString why = backing < 0 ? Failed("the image") : QString();
+    // Another process may take the free device first: a few tries.
+    for (int tries = 0; why.isEmpty() && _fd < 0 && tries < 8; ++tries) {
+      const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+      if (number < 0) {
+        why = Failed("LOOP_CTL_GET_FREE");
+        break;
+      }
+      _path = QStringLiteral("/dev/loop%1").arg(number);
+      _fd = ::open(QFile::encodeName(_path).constData(), O_RDWR | O_CLOEXEC);
+      if (_fd < 0) {
+        why = Failed("the loop device");
+        break;
+      }
+      loop_config config{};
+      config.fd = static_cast<__u32>(backing);
+      config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      if (::ioctl(_fd, LOOP_CONFIGURE, &config) == 0) break;
+      const int error = errno;
+      Release();
+      if (error != EBUSY) why = QStringLiteral("LOOP_CONFIGURE: ") + QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (why.isEmpty() && _fd < 0) why = QStringLiteral("no free loop device");
+    if (backing >= 0) ::close(backing);
+    ::close(control);
+    return why;
+  }
+  QString Path() const { return _path; }
+  void Release() {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+  }
+
+private:
+  static QString Failed(const char* what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  int _fd = -1;
+  QString _path;
+};
 
 } // namespace DiskImage

@@ -14,6 +14,8 @@ private slots:
   void clean();
   void strictDisksForm_data();
   void strictDisksForm();
+  void carriedBetweenSystems_data();
+  void carriedBetweenSystems();
   void longNamesAreCutAtCharacterBoundaries_data();
   void longNamesAreCutAtCharacterBoundaries();
   void uniqueExportFolder_data();
@@ -97,6 +99,32 @@ void PathTest::strictDisksForm_data() {
                                    << "Holiday";
   QTest::newRow("non-latin title stays") << "Café 写真"
                                          << "Café 写真";
+  QTest::newRow("trailing dot") << "Trip."
+                                << "Trip_";
+  QTest::newRow("device name") << "CON"
+                               << "CON_";
+  QTest::newRow("device name in small letters with an extension") << "nul.txt"
+                                                                  << "nul_.txt";
+  QTest::newRow("device name in mixed case") << "Aux"
+                                             << "Aux_";
+  QTest::newRow("printer") << "PRN"
+                           << "PRN_";
+  QTest::newRow("first serial port") << "COM1"
+                                     << "COM1_";
+  QTest::newRow("last parallel port, two extensions") << "lpt9.tar.gz"
+                                                      << "lpt9_.tar.gz";
+  QTest::newRow("device name with a trailing space") << "con "
+                                                     << "con_";
+  QTest::newRow("device name ending in a dot") << "CON."
+                                               << "CON_";
+  QTest::newRow("no port 0") << "COM0"
+                             << "COM0";
+  QTest::newRow("longer word") << "CONSOLE"
+                               << "CONSOLE";
+  QTest::newRow("port ten") << "COM10"
+                            << "COM10";
+  QTest::newRow("device name inside") << "My CON"
+                                      << "My CON";
 }
 
 void PathTest::strictDisksForm() {
@@ -105,6 +133,22 @@ void PathTest::strictDisksForm() {
   const QString strict = Path::CleanStringForStrictDisks(Path::CleanStringForFileName(title));
   QCOMPARE(strict, expected);
   QCOMPARE(Path::CleanStringForStrictDisks(strict), strict);
+}
+
+void PathTest::carriedBetweenSystems_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<bool>("carried");
+  for (const char* type : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "ntfs-3g", "fuseblk", "fuse.exfat",
+                           "fuse.ntfs-3g", "fuse.vfat"})
+    QTest::newRow(type) << type << true;
+  for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "fuse", "fuse.sshfs", "fuse.fsync_fault_fs", "nfs", ""})
+    QTest::addRow("not %s", type) << type << false;
+}
+
+void PathTest::carriedBetweenSystems() {
+  QFETCH(QString, type);
+  QFETCH(bool, carried);
+  QCOMPARE(Path::CarriedBetweenSystems(type), carried);
 }
 
 void PathTest::longNamesAreCutAtCharacterBoundaries_data() {

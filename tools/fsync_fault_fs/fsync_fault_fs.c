@@ -1,12 +1,18 @@
 // fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]...
 //                [--keep TEXT]... [--log FILE]
+//                [--refuse TEXT]... [--refuse-error E] [--full-error E]
 //
 // A FUSE file system that passes everything through to the folder BACKING,
 // but for the flushes: fsync and fdatasync of a file whose path holds one of
 // the TEXTs of --fail fail with EIO, as a disk whose write-back failed
 // answers, and so does the flush of a folder whose path holds one of those of
 // --fail-folder. A file whose path holds one of the TEXTs of --keep cannot be
-// removed (EPERM), as in a folder that only takes new files. Every
+// removed (EPERM), as in a folder that only takes new files. A name whose
+// path holds one of the TEXTs of --refuse is not made (no folder, file, link
+// or rename to it): the answer is the error E of --refuse-error (EPERM by
+// default; EACCES, EINVAL, EILSEQ or ENAMETOOLONG), as a disk that does not
+// take such a name answers. With --full-error, a full backing disk (ENOSPC)
+// answers E instead (EPERM or EACCES), as some drivers of full disks do. Every
 // flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves,
 // and every file removed ("unlink PATH"), is appended to FILE in the order
 // served, paths from the mount's root ("/" itself included).
@@ -68,6 +74,33 @@ static int Add(struct Texts* texts, const char* text) {
   return 1;
 }
 
+// Names refused, with what, and what a full disk answers.
+static struct Texts gRefused;
+static int gRefuseError = EPERM;
+static int gFullError = 0; // 0: a full disk answers ENOSPC
+
+// The error named `name` among those a disk may answer; 0 for any other.
+static int ErrorNamed(const char* name) {
+  static const struct {
+    const char* Name;
+    int Error;
+  } kErrors[] = {{"EPERM", EPERM},   {"EACCES", EACCES},           {"EINVAL", EINVAL},
+                 {"EILSEQ", EILSEQ}, {"ENAMETOOLONG", ENAMETOOLONG}};
+  for (size_t i = 0; i < sizeof kErrors / sizeof kErrors[0]; ++i)
+    if (strcmp(name, kErrors[i].Name) == 0) return kErrors[i].Error;
+  return 0;
+}
+
+// The answer to making the name `path`: 0 where it may be made.
+static int Refused(const char* path) {
+  return Holds(&gRefused, path) ? -gRefuseError : 0;
+}
+
+// A result as the full disk answers it.
+static int AsFull(int result) {
+  return gFullError && (result == -ENOSPC || result == -EDQUOT) ? -gFullError : result;
+}
+
 static void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
   (void)connection;
   config->use_ino = 1;
@@ -95,7 +128,8 @@ static int ReadLink(const char* path, char* buffer, size_t size) {
 }
 
 static int MakeFolder(const char* path, mode_t mode) {
-  return Result(mkdirat(gBacking, Local(path), mode));
+  if (Refused(path)) return Refused(path);
+  return AsFull(Result(mkdirat(gBacking, Local(path), mode)));
 }
 
 static int Unlink(const char* path) {
@@ -110,15 +144,18 @@ static int RemoveFolder(const char* path) {
 }
 
 static int SymLink(const char* target, const char* path) {
-  return Result(symlinkat(target, gBacking, Local(path)));
+  if (Refused(path)) return Refused(path);
+  return AsFull(Result(symlinkat(target, gBacking, Local(path))));
 }
 
 static int Rename(const char* from, const char* to, unsigned int flags) {
-  return Result(renameat2(gBacking, Local(from), gBacking, Local(to), flags));
+  if (Refused(to)) return Refused(to);
+  return AsFull(Result(renameat2(gBacking, Local(from), gBacking, Local(to), flags)));
 }
 
 static int Link(const char* from, const char* to) {
-  return Result(linkat(gBacking, Local(from), gBacking, Local(to), 0));
+  if (Refused(to)) return Refused(to);
+  return AsFull(Result(linkat(gBacking, Local(from), gBacking, Local(to), 0)));
 }
 
 static int ChangeMode(const char* path, mode_t mode, struct fuse_file_info* file) {
@@ -127,12 +164,12 @@ static int ChangeMode(const char* path, mode_t mode, struct fuse_file_info* file
 }
 
 static int Truncate(const char* path, off_t size, struct fuse_file_info* file) {
-  if (file) return Result(ftruncate((int)file->fh, size));
+  if (file) return AsFull(Result(ftruncate((int)file->fh, size)));
   const int fd = openat(gBacking, Local(path), O_WRONLY | O_NOFOLLOW);
   if (fd < 0) return -errno;
   const int result = Result(ftruncate(fd, size));
   close(fd);
-  return result;
+  return AsFull(result);
 }
 
 static int SetTimes(const char* path, const struct timespec times[2], struct fuse_file_info* file) {
@@ -141,8 +178,9 @@ static int SetTimes(const char* path, const struct timespec times[2], struct fus
 }
 
 static int Create(const char* path, mode_t mode, struct fuse_file_info* file) {
+  if (Refused(path)) return Refused(path);
   const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW, mode);
-  if (fd < 0) return -errno;
+  if (fd < 0) return AsFull(-errno);
   file->fh = (uint64_t)fd;
   return 0;
 }
@@ -164,7 +202,7 @@ static int Write(const char* path, const char* buffer, size_t size, off_t offset
                  struct fuse_file_info* file) {
   (void)path;
   const ssize_t written = pwrite((int)file->fh, buffer, size, offset);
-  return written < 0 ? -errno : (int)written;
+  return written < 0 ? AsFull(-errno) : (int)written;
 }
 
 static int StatFs(const char* path, struct statvfs* facts) {
@@ -259,7 +297,7 @@ static const struct fuse_operations kOperations = {
 
 static int Usage(void) {
   fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
-                  "[--keep TEXT]... [--log FILE]\n");
+                  "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E]\n");
   return 2;
 }
 
@@ -273,6 +311,12 @@ int main(int argc, char** argv) {
       if (!Add(&gFailingFolders, argv[++i])) return Usage();
     } else if (texts && strcmp(argv[i], "--keep") == 0) {
       if (!Add(&gKept, argv[++i])) return Usage();
+    } else if (texts && strcmp(argv[i], "--refuse") == 0) {
+      if (!Add(&gRefused, argv[++i])) return Usage();
+    } else if (texts && strcmp(argv[i], "--refuse-error") == 0) {
+      if (!(gRefuseError = ErrorNamed(argv[++i]))) return Usage();
+    } else if (texts && strcmp(argv[i], "--full-error") == 0) {
+      if (!(gFullError = ErrorNamed(argv[++i]))) return Usage();
     } else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       gLog = fopen(argv[++i], "a");
       if (!gLog) return perror("fsync_fault_fs: the log"), 1;
