@@ -5,9 +5,11 @@
 #include "Exceptions.h"
 #include "FreshStarts.h"
 #include "QtThreadStartWatch.h"
+#include "SharedPoolThreads.h"
 #include "TerminationSignals.h"
 #include "ThreadStart.h"
 #include "UsedUpDescriptors.h"
+#include "XDisplay.h"
 
 #include <QTest>
 #include <atomic>
@@ -127,6 +129,43 @@ private slots:
     const QByteArray handed = qgetenv(platform::FreshStarts::kVariable);
     QCOMPARE(platform::FreshStarts::Parse(handed.constData(), pid + 1), 0);
     ::unsetenv(platform::FreshStarts::kVariable);
+  }
+
+  // Where the program shows: Qt's own threads for X and the refusal's
+  // window both go by it.
+  void showsOnXDisplay_data() {
+    QTest::addColumn<QByteArray>("platform"); // null: unset
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("unset, with a display") << QByteArray() << QByteArray(":1") << true;
+    QTest::newRow("unset, without") << QByteArray() << QByteArray() << false;
+    QTest::newRow("empty, with a display") << QByteArray("") << QByteArray(":1") << true;
+    QTest::newRow("xcb, with a display") << QByteArray("xcb") << QByteArray(":1") << true;
+    QTest::newRow("xcb with options") << QByteArray("xcb:foo=1") << QByteArray(":1") << true;
+    QTest::newRow("xcb, without a display") << QByteArray("xcb") << QByteArray() << false;
+    QTest::newRow("xcb, empty display") << QByteArray("xcb") << QByteArray("") << false;
+    QTest::newRow("offscreen, with a display") << QByteArray("offscreen") << QByteArray(":1") << false;
+    QTest::newRow("wayland, with a display") << QByteArray("wayland") << QByteArray(":1") << false;
+  }
+  void showsOnXDisplay() {
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, shows);
+    QCOMPARE(platform::ShowsOnXDisplay(platform.isNull() ? nullptr : platform.constData(),
+                                       display.isNull() ? nullptr : display.constData()),
+             shows);
+    const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM"), savedDisplay = qgetenv("DISPLAY");
+    const auto set = [](const char* name, const QByteArray& value) {
+      value.isNull() ? qunsetenv(name) : void(qputenv(name, value));
+    };
+    set("QT_QPA_PLATFORM", platform);
+    set("DISPLAY", display);
+    const bool fromEnvironment = platform::ShowsOnXDisplay();
+    const int qtOwn = platform::QtOwnThreads();
+    set("QT_QPA_PLATFORM", savedPlatform);
+    set("DISPLAY", savedDisplay);
+    QCOMPARE(fromEnvironment, shows);
+    QCOMPARE(qtOwn, shows ? 2 : 0);
   }
 
   // Every signal reaches the event loop, in the order sent, none lost in a burst.
