@@ -156,7 +156,10 @@ private slots:
              shows);
     const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM"), savedDisplay = qgetenv("DISPLAY");
     const auto set = [](const char* name, const QByteArray& value) {
-      value.isNull() ? qunsetenv(name) : void(qputenv(name, value));
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
     };
     set("QT_QPA_PLATFORM", platform);
     set("DISPLAY", display);
