@@ -1,4 +1,5 @@
 #include "App.h"
+#include "FreshStarts.h"
 #include "OpenFileLimit.h"
 #include "QtThreadStartWatch.h"
 #include "SharedPoolThreads.h"
@@ -36,24 +37,15 @@ std::string TooFewFiles() {
 
 const std::string kNoThread = "the system would not start another thread.";
 
-// How often the program starts afresh when a thread handed to Qt's pool was
-// refused all the same (other tasks of the user took its place meanwhile).
-constexpr int kFreshStarts = 3;
-const char* const kFreshStartsVariable = "SNAPWICK_FRESH_STARTS";
-
-// The threads of Qt's pool, starting afresh where a hand-over was refused; 0 where none can be had.
-int HoldPoolThreads(char** argv) {
+// The threads of Qt's pool, starting afresh where a hand-over was refused
+// (other tasks of the user took its place meanwhile); 0 where none can be had.
+int HoldPoolThreads(char** argv, int freshStarts) {
   const int threads = platform::HoldSharedPoolThreads({platform::QtOwnThreads(), kCopysFirstWorker});
-  const char* before = std::getenv(kFreshStartsVariable);
-  const int fresh = before ? std::atoi(before) : 0;
-  if (threads != platform::kHandOverRefused) {
-    // Not for the programs this one starts.
-    ::unsetenv(kFreshStartsVariable);
-    return threads;
-  }
-  if (fresh < kFreshStarts) {
-    ::setenv(kFreshStartsVariable, std::to_string(fresh + 1).c_str(), 1);
+  if (threads != platform::kHandOverRefused) return threads;
+  if (freshStarts < platform::FreshStarts::kMost) {
+    platform::FreshStarts::Hand(freshStarts + 1);
     ::execv("/proc/self/exe", argv);
+    ::unsetenv(platform::FreshStarts::kVariable);
   }
   return 0;
 }
@@ -61,12 +53,16 @@ int HoldPoolThreads(char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can start another program, which must not inherit it.
+  const int freshStarts = platform::FreshStarts::Take();
   platform::RaiseOpenFileLimit();
-  if (platform::OpenFilesAllowed() < kFewestOpenFiles || !platform::TerminationSignals::ReservePipe())
-    return Refuse(TooFewFiles());
+  if (platform::OpenFilesAllowed() < kFewestOpenFiles) return Refuse(TooFewFiles());
+  // Below a limit that allows enough, the descriptors a launcher left open may
+  // still have taken every place.
+  if (!platform::TerminationSignals::ReservePipe()) return Refuse(platform::TerminationSignals::PipeRefusal() + ".");
   // Qt paints large areas on its pool's threads: without them, the first paint
   // of the window would wait for ever.
-  if (HoldPoolThreads(argv) == 0) return Refuse(kNoThread);
+  if (HoldPoolThreads(argv, freshStarts) == 0) return Refuse(kNoThread);
   // A thread Qt starts itself for the first page (the display's reader, D-Bus)
   // may be refused all the same: another task of the user took its place. Qt
   // would wait for it for ever; the program says so and ends instead.

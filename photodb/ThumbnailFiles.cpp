@@ -43,11 +43,6 @@ constexpr int kWaitSliceMs = 1000;
 
 std::atomic<std::uint64_t> gDeviceObjects{0};
 
-bool OnGuiThread() {
-  const auto* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
-
 } // namespace
 
 ThumbnailFiles::ThumbnailFiles() : _ownFolder(QStringLiteral("own-%1").arg(++gDeviceObjects)) {}
@@ -119,7 +114,7 @@ std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::FileOf(const iPodImageForm
 }
 
 void ThumbnailFiles::AwaitOther(std::unique_lock<std::mutex>& lock, const File& file) {
-  if (OnGuiThread()) {
+  if (platform::OnWindowThread()) {
     // The copier may be another fiber of this very thread: wait without blocking it.
     lock.unlock();
     platform::WaitUntil(

@@ -1,6 +1,6 @@
 #pragma once
-// Cooperative threads: fibers that run on the GUI thread, driven by the Qt event
-// loop. Only one piece of our code runs at a time, so nothing here needs a lock.
+// Fibers: cooperative tasks that run on the window's thread, driven by the Qt
+// event loop. Only one piece of our code runs at a time, so nothing here needs a lock.
 // A fiber gives way only at Yield (time-sliced), YieldToNextThread, Sleep and
 // Completion::Wait.
 

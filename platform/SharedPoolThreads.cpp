@@ -1,5 +1,7 @@
 #include "SharedPoolThreads.h"
 
+#include "XDisplay.h"
+
 #include "QtThreadStartWatch.h"
 #include "ThreadStart.h"
 
@@ -140,10 +142,7 @@ int HoldSharedPoolThreads(ThreadBudget budget) {
 }
 
 int QtOwnThreads() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
-  const bool x11 = platform && *platform ? std::strncmp(platform, "xcb", 3) == 0 : display && *display;
-  return x11 ? 2 : 0;
+  return ShowsOnXDisplay() ? 2 : 0;
 }
 
 } // namespace platform

@@ -36,7 +36,8 @@ constexpr int kHandOverRefused = -1;
 int HoldSharedPoolThreads(ThreadBudget budget);
 
 // The threads Qt starts itself for the platform the program will use: the X
-// connection's reader and the D-Bus connection's thread on X11, none offscreen.
+// connection's reader and the D-Bus connection's thread where it shows on an
+// X display (XDisplay.h), none otherwise.
 int QtOwnThreads();
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "StartRefusal.h"
 
+#include "XDisplay.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +39,6 @@ std::vector<std::string> Wrap(const std::string& message) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
-}
-
-// Another platform asked for (offscreen, a test's minimal) shows no window of ours either.
-bool DisplayWanted() {
-  const char* display = std::getenv("DISPLAY");
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return display && *display && (!platform || !*platform || std::strncmp(platform, "xcb", 3) == 0);
 }
 
 xcb_atom_t Atom(xcb_connection_t* x, const char* name) {
@@ -182,7 +177,8 @@ void ShowOnDisplay(const std::string& title, const std::string& message) {
 void TellStartRefused(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  if (DisplayWanted()) ShowOnDisplay(title, message);
+  // Another platform asked for (offscreen, a test's minimal) shows no window of ours either.
+  if (ShowsOnXDisplay()) ShowOnDisplay(title, message);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <utility>
 #include <unistd.h>
@@ -16,6 +17,8 @@ namespace {
 std::atomic<int> gWriteEnd{-1};
 // The pipe made by ReservePipe for the next instance, or -1s.
 int gReserved[2] = {-1, -1};
+// Why ReservePipe last failed (an errno), or 0.
+int gReserveFailed = 0;
 
 bool MakePipe(int (&ends)[2]) {
   return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
@@ -57,7 +60,14 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : _onS
 }
 
 bool TerminationSignals::ReservePipe() {
-  return gReserved[0] >= 0 || MakePipe(gReserved);
+  if (gReserved[0] >= 0 || MakePipe(gReserved)) return true;
+  gReserveFailed = errno;
+  return false;
+}
+
+std::string TerminationSignals::PipeRefusal() {
+  return "could not make the pipe through which it hears of a logout: " +
+         std::string(std::strerror(gReserveFailed));
 }
 
 TerminationSignals::~TerminationSignals() {

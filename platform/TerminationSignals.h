@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <signal.h>
 
 class QSocketNotifier;
@@ -22,6 +23,8 @@ public:
   // and the program would run on deaf to a logout. False when the system gives
   // no pipe; the program cannot start then.
   static bool ReservePipe();
+  // Why the last ReservePipe failed, as the program tells it.
+  static std::string PipeRefusal();
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;

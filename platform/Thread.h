@@ -1,5 +1,5 @@
 #pragma once
-// A framework thread: a fiber on the GUI thread. Subclass and override Event_Run,
+// A framework "Thread" is a fiber on the window's thread, not a system thread. Subclass and override Event_Run,
 // or set OnRun. A thread ends by returning from Run or by Kill, which unwinds its
 // stack from the switch point it is parked at (destructors run). A thread made
 // for an owner (a page) runs inside the owner's Lifetime: closing the owner ends it.
@@ -13,7 +13,7 @@ class Lifetime;
 class Scheduler;
 } // namespace platform
 
-// Thrown at a switch point of a killed thread. Not a std::exception, so that
+// Thrown at a switch point of a killed fiber. Not a std::exception, so that
 // handlers of ordinary failures do not swallow it.
 struct ThreadCancelled {};
 

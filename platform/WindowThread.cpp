@@ -1,11 +1,20 @@
 #include "WindowThread.h"
 
 #include "Cooperative.h"
+#include "Thread.h"
+#include "ThreadSignal.h"
+#include "ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 namespace platform {
 
@@ -35,6 +44,165 @@ void RequireOffWindowThread([[maybe_unused]] const char* call) {
                call);
   std::abort();
 #endif
+}
+
+// The spare thread.
+
+namespace {
+
+// Made once and never destroyed: the thread may still wait on it while the
+// program's statics go.
+struct Queue {
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  std::deque<std::function<void()>> Calls;
+  bool Started = false;
+};
+
+Queue& TheQueue() {
+  static auto* queue = new Queue;
+  return *queue;
+}
+
+void Serve(Queue& queue) {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::unique_lock lock(queue.Lock);
+      queue.Arrived.wait(lock, [&] { return !queue.Calls.empty(); });
+      call = std::move(queue.Calls.front());
+      queue.Calls.pop_front();
+    }
+    call();
+  }
+}
+
+} // namespace
+
+bool SpareThread::Run(std::function<void()>& call) {
+  Queue& queue = TheQueue();
+  std::unique_lock lock(queue.Lock);
+  if (!queue.Started) queue.Started = StartDetachedThread(kThread, [&queue] { Serve(queue); });
+  if (!queue.Started) return false;
+  queue.Calls.push_back(std::move(call));
+  lock.unlock();
+  queue.Arrived.notify_one();
+  return true;
+}
+
+bool SpareThread::Started() {
+  Queue& queue = TheQueue();
+  const std::lock_guard lock(queue.Lock);
+  return queue.Started;
+}
+
+// Wait notices.
+
+namespace {
+// The innermost notice of each fiber. Fibers run on the window's thread only,
+// one at a time: no lock.
+std::unordered_map<const Thread*, WaitNotice*>& Innermost() {
+  static std::unordered_map<const Thread*, WaitNotice*> notices;
+  return notices;
+}
+} // namespace
+
+WaitNotice::WaitNotice(std::function<void(bool)> tell) : _tell(std::move(tell)), _fiber(Thread::Current()) {
+  if (!_fiber) return;
+  WaitNotice*& innermost = Innermost()[_fiber];
+  _outer = innermost;
+  innermost = this;
+}
+
+WaitNotice::~WaitNotice() {
+  if (!_fiber) return;
+  auto& notices = Innermost();
+  if (_outer)
+    notices[_fiber] = _outer;
+  else
+    notices.erase(_fiber);
+}
+
+void WaitNotice::TellRunningFiber(bool waiting) {
+  const Thread* fiber = Thread::Current();
+  if (!fiber) return;
+  const auto found = Innermost().find(fiber);
+  if (found != Innermost().end() && found->second->_tell) found->second->_tell(waiting);
+}
+
+// Calls off the window's thread.
+
+namespace {
+// How long one parked wait lasts before the call is looked at again.
+constexpr int kWaitMs = 1000;
+// A process limit is often reached for a moment only, while other tasks of
+// the user come and go: a refused call asks again this often, parked, before
+// it is made on the fiber.
+constexpr int kStartTries = 25;
+constexpr int kStartPauseMs = 20;
+
+// What the call's thread and its fiber share: the thread may outlive the wait.
+struct Shared {
+  ThreadSignal Returned;
+  std::atomic<bool> Done{false};
+};
+
+bool StartWhenTheSystemLets(std::function<void()>& body) {
+  for (int tried = 1;; ++tried) {
+    if (detail::StartOffThread(kOffThreadCall, body)) return true;
+    if (tried >= kStartTries) return false;
+    Sleep(kStartPauseMs);
+  }
+}
+
+// Parked until the call has returned; the fiber's notice hears when it takes long.
+void AwaitAnswer(Shared& shared) {
+  const std::int64_t since = Milliseconds();
+  bool told = false;
+  while (!shared.Done.load(std::memory_order_acquire)) {
+    const std::int64_t left = WaitNotice::kAfterMs - (Milliseconds() - since);
+    shared.Returned.Wait(told ? kWaitMs : static_cast<int>(std::clamp<std::int64_t>(left, 1, kWaitMs)));
+    if (!told && !shared.Done.load(std::memory_order_acquire) &&
+        Milliseconds() - since >= WaitNotice::kAfterMs) {
+      told = true;
+      WaitNotice::TellRunningFiber(true);
+    }
+  }
+  if (told) WaitNotice::TellRunningFiber(false);
+}
+} // namespace
+
+namespace detail {
+
+bool StartOffThread(const char* kind, std::function<void()>& call) {
+  return StartDetachedThread(kind, call) || SpareThread::Run(call);
+}
+
+void RunOffThread(std::function<void()> call) {
+  const auto shared = std::make_shared<Shared>();
+  const auto task = std::make_shared<std::function<void()>>(std::move(call));
+  std::function<void()> body = [shared, task] {
+    (*task)();
+    // What the call holds (a file it opened and nobody took) ends here too.
+    *task = nullptr;
+    shared->Done.store(true, std::memory_order_release);
+    shared->Returned.Raise();
+  };
+  // Where the system starts no thread at all, the call is made here.
+  if (!StartWhenTheSystemLets(body)) {
+    const NoOtherThread here;
+    return (*task)();
+  }
+  // A fiber closed or killed meanwhile leaves here with ThreadCancelled.
+  AwaitAnswer(*shared);
+}
+
+} // namespace detail
+
+void StartLeftBehind(const char* kind, std::function<void()> call) {
+  if (detail::StartOffThread(kind, call)) return;
+  const NoOtherThread here;
+  call();
 }
 
 } // namespace platform

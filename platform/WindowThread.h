@@ -1,9 +1,57 @@
 #pragma once
+// The window's thread and the calls kept off it. A thread here is a system
+// thread; a fiber is a cooperative task that runs on the window's thread
+// (Thread.h, Cooperative.h).
+//
+// Every thread starts under the one contract of ThreadStart.h: the system may
+// refuse it, and the caller has a way on without it. Here that way is the
+// spare thread, else the calling thread itself (NoOtherThread says so).
+//
 // The window answers only while its thread is free: a device's open, stat or
-// read, and every call to a phone, is made elsewhere (OffGuiThread). The
+// read, and every call to a phone, is made elsewhere (OffWindowThread). The
 // device layer's entry points say so in debug builds, where a call made on the
 // window's thread ends the program at once, naming the call, instead of a
 // window that freezes only with a device that hangs.
+//
+// Off the window's thread:
+// Calls that may wait long for a device, made by a fiber: an open, a stat, a
+// read or the last close of a file on a mounted volume waits for the volume,
+// and a slow one (a driver in user space, a busy bus) takes tens of
+// milliseconds for each, a hanging one forever. On a fiber such a call runs on
+// a thread of its own while the fiber waits parked, so the event loop, and
+// with it the window, goes on; anywhere else (a worker, a program without
+// fibers) it is simply made. Work that keeps a processor busy for tens of
+// milliseconds in one piece (encoding a megabyte) goes the same way.
+//
+// The spare thread:
+// One thread kept for the rest of the run, for the calls that must not be made
+// on the window's thread (a device's open, stat or read) once the system
+// refuses them a thread of their own (a process limit, a pids cgroup). It is
+// started only then, the first time the system gives it, and serves its calls
+// one after the other: a call stuck on a device that does not answer holds up
+// the later ones, never the window.
+//
+// Wait notices:
+// What a fiber tells while a call it made off the window's thread (OffWindowThread)
+// gets no answer: a device that stops answering (a dying disk, a stalled USB
+// bridge, a phone whose file service hangs) holds that call, never the window,
+// and the page that waits says so. While a notice lives on a fiber, its `tell`
+// runs on that fiber with true once one of the fiber's calls has waited
+// kAfterMs, and with false once that call has answered after all. Notices nest:
+// the innermost one of the fiber is told. Outside a fiber a notice hears nothing.
+
+#include "Cooperative.h"
+#include "ThreadStart.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+class Thread;
 
 namespace platform {
 
@@ -17,7 +65,7 @@ bool OnWindowThread();
 void RequireOffWindowThread(const char* call);
 
 // While it lives, the calls of this thread are made here knowingly: the
-// system would start no other thread for them (OffGuiThread's last resort).
+// system would start no other thread for them (OffWindowThread's last resort).
 class NoOtherThread {
 public:
   NoOtherThread();
@@ -28,5 +76,95 @@ public:
 private:
   bool _outer;
 };
+
+class SpareThread {
+public:
+  // Its kind, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "spare";
+
+  // Hands `call` to the spare thread, started now where it is not running yet;
+  // false when the system would not start it (`call` is then left untouched).
+  // Any thread.
+  static bool Run(std::function<void()>& call);
+  // Whether it has been started (tests).
+  static bool Started();
+};
+
+class WaitNotice {
+public:
+  // Longer than any healthy device takes for one open, stat or read, even a
+  // slow one on a busy machine.
+  static constexpr int kAfterMs = 2000;
+
+  explicit WaitNotice(std::function<void(bool waiting)> tell);
+  ~WaitNotice();
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+
+  // Tells the running fiber's innermost notice, when it has one.
+  static void TellRunningFiber(bool waiting);
+
+private:
+  std::function<void(bool)> _tell;
+  Thread* _fiber;
+  WaitNotice* _outer = nullptr;
+};
+
+// The kinds of their threads, for the tests' refusals (ThreadStart.h).
+inline constexpr const char* kOffThreadCall = "off-thread call";
+inline constexpr const char* kLetGoThread = "let go";
+
+namespace detail {
+// Runs `call` on a thread of its own and waits parked until it has returned.
+// A fiber closed or killed meanwhile leaves at once: the call goes on alone.
+void RunOffThread(std::function<void()> call);
+// Starts `call` on a thread of its own, else on the spare thread; false, and
+// `call` left untouched, when the system would start neither.
+bool StartOffThread(const char* kind, std::function<void()>& call);
+} // namespace detail
+
+// What `call` returns, or what it throws. The call is taken by value and must
+// own what it uses: a fiber that is closed while it waits leaves the call
+// behind, and its stack with it.
+template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
+  using Result = std::invoke_result_t<F&>;
+  if (!InFiber()) return call();
+  using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
+  struct Outcome {
+    std::optional<Value> Returned;
+    std::exception_ptr Thrown;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  detail::RunOffThread([outcome, call = std::move(call)]() mutable {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        call();
+        outcome->Returned.emplace();
+      } else {
+        outcome->Returned.emplace(call());
+      }
+    } catch (...) {
+      outcome->Thrown = std::current_exception();
+    }
+  });
+  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
+}
+
+// Starts `call` on a thread of its own, else on the spare thread, and returns
+// at once: nobody waits for it. Where the system starts neither, `call` is
+// made right here. Any thread.
+void StartLeftBehind(const char* kind, std::function<void()> call);
+
+// Lets go of `held`, whose end may wait for a device (the last reference of a
+// file on a slow volume closes it): on a fiber on a thread of its own, which
+// nobody waits for, so that a device that hangs holds up nothing but that
+// thread; anywhere else right here.
+template <class T> void LetGo(T&& held) {
+  auto taken = std::make_shared<std::optional<std::decay_t<T>>>(std::forward<T>(held));
+  if (!InFiber()) return;
+  // Without a thread it goes here, as anywhere else.
+  StartLeftBehind(kLetGoThread, [gone = std::move(taken)] { gone->reset(); });
+}
 
 } // namespace platform

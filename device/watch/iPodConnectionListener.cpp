@@ -6,31 +6,12 @@
 #include <OffThread.h>
 #include <WindowThread.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <exception>
 
-// The answer for one volume, shared by the thread that asks the device and
-// the watcher that waits for it a moment.
-struct iPodConnectionListener::Check {
-  std::mutex Lock;
-  std::condition_variable Came;
-  std::optional<bool> IsiPod;
-
-  void Give(bool answer) {
-    {
-      const std::lock_guard held(Lock);
-      IsiPod = answer;
-    }
-    Came.notify_all();
-  }
-  std::optional<bool> AwaitMoment() {
-    std::unique_lock held(Lock);
-    Came.wait_for(held, std::chrono::milliseconds(kMomentMs), [&] { return IsiPod.has_value(); });
-    return IsiPod;
-  }
-};
+// The answer of one volume's check comes back through the event loop; only
+// the check still awaited for its volume counts, so a volume unmounted (or
+// mounted again) meanwhile is never listed on an old answer.
+struct iPodConnectionListener::Check {};
 
 iPodConnectionListener::iPodConnectionListener() = default;
 
@@ -47,28 +28,36 @@ bool iPodConnectionListener::Notify(const std::shared_ptr<Subject>&, const QStri
   return false;
 }
 
+// Each volume is checked on a thread of its own, in the order the volumes
+// came: one whose device is slow or hangs holds up only its own listing.
 void iPodConnectionListener::Arrived(const FolderItem& volume) {
   if (volume.IsNil()) return;
   const auto check = std::make_shared<Check>();
   mChecking.insert(volume.AbsolutePath(), check);
+  ++mUnderWay;
   const std::weak_ptr<Subject> self = weak_from_this();
   platform::StartLeftBehind(kThread, [self, volume, check] {
-    check->Give(IsiPod(volume));
-    platform::PostToEventLoop([self, volume, check] {
+    bool isiPod = false;
+    try {
+      isiPod = IsiPod(volume);
+    } catch (const std::exception&) {
+      // A volume that cannot be looked at is no iPod of ours.
+    }
+    platform::PostToEventLoop([self, volume, check, isiPod] {
       if (const auto listener = std::static_pointer_cast<iPodConnectionListener>(self.lock()))
-        listener->Answered(volume, check);
+        listener->Answered(volume, check, isiPod);
     });
   });
-  if (check->AwaitMoment()) Answered(volume, check);
 }
 
-// Once per volume: only the check still awaited for it counts.
-void iPodConnectionListener::Answered(const FolderItem& volume, const std::shared_ptr<Check>& check) {
+void iPodConnectionListener::Answered(const FolderItem& volume, const std::shared_ptr<Check>& check,
+                                      bool isiPod) {
+  --mUnderWay;
   const QString key = volume.AbsolutePath();
   const auto awaited = mChecking.constFind(key);
   if (awaited == mChecking.constEnd() || awaited.value() != check) return;
   mChecking.erase(awaited);
-  if (!check->AwaitMoment().value_or(false)) return;
+  if (!isiPod) return;
   miPods.insert(key, volume);
   NotifyObservers(DeviceEventData::kConnected, DeviceEventData::FromFolderItem(volume));
 }

@@ -5,9 +5,9 @@
 // observers are told too. Make it with std::make_shared.
 //
 // Whether a volume holds "iPod_Control" is asked off the window's thread: a
-// volume whose device hangs never holds the window. The watcher waits for
-// the answer a moment only, so a healthy volume is listed at once; a later
-// answer is published when it comes, unless the volume has gone meanwhile.
+// volume whose device hangs never holds the window, nor the volumes that came
+// after it. A volume is published when its answer comes back through the
+// event loop, unless it has gone meanwhile.
 
 #include "FolderItem.h"
 #include "IObserver.h"
@@ -20,8 +20,6 @@ class iPodConnectionListener : public Subject, public IObserver {
 public:
   // The kind of the threads that look at a new volume (ThreadStart.h).
   static constexpr const char* kThread = "iPod check";
-  // How long the watcher waits for a volume's answer before it goes on.
-  static constexpr int kMomentMs = 250;
 
   iPodConnectionListener();
 
@@ -32,11 +30,16 @@ public:
   // the device's own file system ignores case. Waits for the device.
   static bool IsiPod(const FolderItem& volume);
 
+  // The checks whose answer has not come back yet, of volumes still there or
+  // gone meanwhile.
+  int ChecksUnderWay() const { return mUnderWay; }
+
 private:
   struct Check;
   void Arrived(const FolderItem& volume);
-  void Answered(const FolderItem& volume, const std::shared_ptr<Check>& check);
+  void Answered(const FolderItem& volume, const std::shared_ptr<Check>& check, bool isiPod);
 
   QHash<QString, FolderItem> miPods;                  // announced iPod volumes, by path text
   QHash<QString, std::shared_ptr<Check>> mChecking;   // volumes whose answer is awaited, by path text
+  int mUnderWay = 0;
 };

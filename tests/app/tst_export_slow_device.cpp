@@ -231,7 +231,7 @@ public:
     _process.setProcessEnvironment(environment);
     _process.setProcessChannelMode(QProcess::ForwardedChannels);
     EndWithTest(_process);
-    _process.start(QCoreApplication::applicationFilePath(),
+    _process.start(PrivateMounts::ThisProgram(),
                    {CopyingProgram::kArgument, device.Root(), device.HoldFile()});
   }
   ~ProgramProcess() {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -60,6 +61,22 @@ inline QString Refused() {
   if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
   return QStringLiteral("unshare %1 mount -t tmpfs: %2")
       .arg(UnshareArguments().join(u' '), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+}
+
+// This program's path, read from /proc/self/exe once, the first time it is
+// asked; EnterInProcess asks before the process moves. A test that starts
+// itself (or a program beside it) takes the path here: in a chroot, once the
+// process is in a mount namespace of its own, /proc/self/exe names the program
+// by its path outside the root, and QCoreApplication::applicationFilePath(),
+// asked then, gives nothing that can be started.
+inline QString ThisProgram() {
+  static const QString path = [] {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return length > 0 && length < ssize_t(sizeof buffer) ? QFile::decodeName(QByteArray(buffer, length))
+                                                         : QString();
+  }();
+  return path;
 }
 
 namespace detail {
@@ -154,6 +171,7 @@ inline QString EnterInChild(Users users) {
 // cannot go back: should one fail here after all that worked there, the
 // program ends as skipped (kSkipped), with the reason.
 inline QString EnterInProcess(Users users = Users::OwnWhereNeeded) {
+  ThisProgram();
   if (const QString refused = detail::EnterInChild(users); !refused.isEmpty()) return refused;
   bool left = false;
   const QString why = detail::Enter(users, left);

@@ -35,10 +35,15 @@ class VolumeWatcherTest : public QObject {
     Volumes::Unregister(VolumePath(name));
     _table.removeIf([&](const VolumeInfo& v) { return v.Name == name; });
   }
-  static void Rescan() {
+  void Rescan() {
     VolumeNotificationCenter* center = VolumeNotificationCenter::Workspace();
     QVERIFY(center);
     center->Rescan();
+    AwaitChecks();
+  }
+  // The listener's answers come back through the event loop.
+  void AwaitChecks() {
+    if (_listener) QVERIFY(QTest::qWaitFor([&] { return _listener->ChecksUnderWay() == 0; }, 30000));
   }
   std::shared_ptr<RecordingObserver> Observer(const QString& who) {
     auto& observer = _observers[who];
@@ -58,6 +63,7 @@ class VolumeWatcherTest : public QObject {
     spy->Forward = _listener;
     MacVolumePlugAndPlay::AddObserver(spy, DeviceEventData::kConnected);
     MacVolumePlugAndPlay::AddObserver(spy, DeviceEventData::kDisconnected);
+    AwaitChecks();
   }
 
   void Run(const QString& step) {
@@ -120,12 +126,13 @@ private slots:
         << QStringList{"Quill Pod", "Backup Disk", "Camera"}
         << QStringList{"page P", "unmount Quill Pod", "unmount Camera"}
         << QStringList{
-               "L/W Connected Quill Pod:", "P/L Connected Quill Pod:",    "L/W Connected Backup Disk:",
-               "L/W Connected Camera:",    "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
+               "L/W Connected Quill Pod:",    "L/W Connected Backup Disk:",  "L/W Connected Camera:",
+               "P/L Connected Quill Pod:",    "L/W Disconnected Quill Pod:", "P/L Disconnected Quill Pod:",
                "L/W Disconnected Camera:"};
     // The device's own file system ignores case, and so does the test for its folder.
     QTest::newRow("iPod_Control in any case")
-        << QStringList{"Loud Pod", "Camera", "Quiet Pod"} << QStringList{"page P", "unmount Loud Pod"}
+        << QStringList{} << QStringList{"page P", "mount Loud Pod", "mount Camera", "mount Quiet Pod",
+                                        "unmount Loud Pod"}
         << QStringList{"L/W Connected Loud Pod:",   "P/L Connected Loud Pod:",  "L/W Connected Camera:",
                        "L/W Connected Quiet Pod:",  "P/L Connected Quiet Pod:", "L/W Disconnected Loud Pod:",
                        "P/L Disconnected Loud Pod:"};
@@ -236,8 +243,9 @@ private slots:
     _namedByTheTable = true;
     const QString alice = VolumePath(QStringLiteral("alice/SHARED"));
     Volumes::Register(alice);
-    Volumes::Register(VolumePath(QStringLiteral("bob/SHARED")));
     OpenPage(QStringLiteral("P"));
+    Volumes::Register(VolumePath(QStringLiteral("bob/SHARED")));
+    Rescan();
     Volumes::Unregister(alice);
     Rescan();
     Volumes::Register(alice);

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
 
 class SlowFsMount {
 public:
@@ -17,6 +20,11 @@ public:
       : _where(where), _deadlineMs(deadlineMs) {
     QDir().mkpath(where);
     _daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The driver dies with whoever mounted it, whatever way that ends.
+    const pid_t owner = ::getpid();
+    _daemon.setChildProcessModifier([owner] {
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != owner) ::_exit(127);
+    });
     _daemon.start(QStringLiteral(SLOWFS),
                   {QStringLiteral("-f"), QStringLiteral("-o"),
                    (QStringList{QStringLiteral("source=") + source} + options).join(QLatin1Char(',')),
