@@ -27,6 +27,8 @@ std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkS
 const QString PhotoDB::DamageNotice =
     QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
 
+const QString PhotoDB::UnreadNotice = QStringLiteral("The photo database on this device could not be read.");
+
 PhotoDB::PhotoDB(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
   _databaseFilePath =
       RequireObject(RequireObject(device, "PhotoDB: no device")->Files(), "PhotoDB: no file system")
@@ -34,15 +36,31 @@ PhotoDB::PhotoDB(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(d
 }
 
 void PhotoDB::Parse() {
+  // "Not there" is the device's word that it has no database; a device that
+  // could not say is not taken for one without photos.
   if (!Files()->FileExists(_databaseFilePath)) return;
   DatabaseRoot = std::make_shared<ArtworkDBRoot>();
+  QString unread;
   try {
     ReadAndLink();
+  } catch (const IOException& e) {
+    // The bytes could not be had at all: nothing of the database is known.
+    unread = e.Message;
   } catch (const std::exception& e) {
     // A database that cannot be read leaves the device without photos, not
     // unusable; the user is told it is damaged.
     _damage.Note(QString::fromUtf8(e.what()));
   }
+  if (unread.isEmpty()) return;
+  _damage.Note(unread);
+  // A file the device refuses as no regular file (a named pipe) was told of
+  // in full: that is a damaged database, not one that could not be read.
+  QString notRegular;
+  try {
+    notRegular = Files()->NotRegularFile(_databaseFilePath);
+  } catch (const std::exception&) {
+  }
+  if (notRegular.isEmpty()) _unreadReason = unread;
 }
 
 void PhotoDB::ReadAndLink() {
