@@ -1,8 +1,13 @@
 #include "DevicePresence.h"
 
+#include "ChosenDevice.h"
 #include "DatabaseDevice.h"
 #include "StandardFileSystem.h"
+#include "Volumes.h"
+#include "iPhone.h"
 #include "iPhoneFileSystem.h"
+
+#include <algorithm>
 
 namespace DevicePresence {
 
@@ -12,6 +17,14 @@ bool IsAttached(const DatabaseDevice& device) {
     return phone->Phone() && phone->Phone()->IsConnected();
   const auto* volume = dynamic_cast<const StandardFileSystem*>(files.get());
   return volume && volume->Attached();
+}
+
+bool IsStillAttached(const ChosenDevice& chosen) {
+  if (const auto phone = chosen.Phone()) return phone->IsConnected();
+  if (chosen.VolumePath().isEmpty()) return false;
+  const QList<VolumeInfo> volumes = Volumes::List();
+  return std::any_of(volumes.cbegin(), volumes.cend(),
+                     [&](const VolumeInfo& volume) { return volume.MountPoint == chosen.MountFolder; });
 }
 
 } // namespace DevicePresence

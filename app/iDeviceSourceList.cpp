@@ -125,8 +125,7 @@ QVariant iDeviceSourceList::ValueAtIndex(int row) const {
   return mValues.at(static_cast<std::size_t>(row - 1));
 }
 
-// Path texts compare as texts; a phone matches only its own row, and never a
-// path text.
+// A phone never matches a path text.
 bool iDeviceSourceList::SameValue(const QVariant& a, const QVariant& b) {
   const bool aText = a.typeId() == QMetaType::QString, bText = b.typeId() == QMetaType::QString;
   if (aText || bText) return aText && bText && a.toString() == b.toString();
@@ -147,23 +146,44 @@ void iDeviceSourceList::SetListIndex(int row) {
   setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
 }
 
-std::shared_ptr<iPod> iDeviceSourceList::SelectediPod() {
+ChosenDevice iDeviceSourceList::Selected() const {
   const int index = ListIndex();
-  if (index < 1) return nullptr;
-  const QVariant value = ValueAtIndex(index);
-  if (value.typeId() == QMetaType::QString) {
+  if (index < 1) return {};
+  const auto at = static_cast<std::size_t>(index - 1);
+  return {mValues.at(at), mMountFolders.at(at)};
+}
+
+bool iDeviceSourceList::Lists(const ChosenDevice& chosen) const {
+  for (std::size_t at = 0; at < mValues.size(); ++at)
+    if (chosen.Same({mValues[at], mMountFolders[at]})) return true;
+  return false;
+}
+
+std::shared_ptr<iPod> iDeviceSourceList::Load(const ChosenDevice& chosen) {
+  if (chosen.IsNil()) throw NilObjectException(QStringLiteral("iDeviceSourceList: no device chosen"));
+  if (const QString path = chosen.VolumePath(); !path.isEmpty()) {
     // Resolving looks at the volume's folder, which waits for the device.
-    const FolderItem volume =
-        platform::OffGuiThread([path = value.toString()] { return Volumes::Resolve(path); });
-    const QString& folder = mMountFolders.at(static_cast<std::size_t>(index - 1));
-    if (volume.IsNil() || (!folder.isEmpty() && volume.NativePath() != folder))
-      throw NilObjectException(QStringLiteral("the volume ") + value.toString() + QStringLiteral(" is gone"));
+    const FolderItem volume = platform::OffGuiThread([path] { return Volumes::Resolve(path); });
+    if (volume.IsNil() || (!chosen.MountFolder.isEmpty() && volume.NativePath() != chosen.MountFolder))
+      throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"));
     return iPod::CreateiPod(volume);
   }
-  const auto phone = iPhone::FromVariant(value);
+  const auto phone = chosen.Phone();
   if (!phone)
     throw IllegalCastException(QStringLiteral("iDeviceSourceList: a device row of an unknown kind"));
   return phone->ConvertToiPod();
+}
+
+QString ChosenDevice::VolumePath() const {
+  return Value.typeId() == QMetaType::QString ? Value.toString() : QString();
+}
+
+std::shared_ptr<iPhone> ChosenDevice::Phone() const {
+  return iPhone::FromVariant(Value);
+}
+
+bool ChosenDevice::Same(const ChosenDevice& other) const {
+  return !IsNil() && iDeviceSourceList::SameValue(Value, other.Value) && MountFolder == other.MountFolder;
 }
 
 void iDeviceSourceList::Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const {

@@ -7,7 +7,10 @@
 // name, the folder that holds it is shown beside the name. While another listed
 // phone has the same name, a phone's row shows the end of its serial number
 // there, or its connection's number where the serial number does not tell it
-// apart. The selected row becomes a loaded device object on request.
+// apart. The selected row is taken as what it stands for (ChosenDevice), and
+// that is loaded on request, wherever its row is by then.
+
+#include "ChosenDevice.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -29,10 +32,16 @@ public:
                  const QString& mountFolder = {});
   // Removes every device row whose value matches `value`.
   void RemoveDevice(const QVariant& value);
-  // Builds the device object of the selected row (its photo database is copied
-  // and read meanwhile, so this takes a while); null without a selection. A
-  // volume whose name now stands for another mount folder is gone.
-  std::shared_ptr<iPod> SelectediPod();
+  // What the selected row stands for; nil without a selection.
+  ChosenDevice Selected() const;
+  // Whether a row still stands for `chosen`.
+  bool Lists(const ChosenDevice& chosen) const;
+  // Builds the device object of `chosen` (its photo database is copied and
+  // read meanwhile, so this takes a while; on a fiber the device is waited for
+  // parked). A volume whose name now stands for another mount folder is gone:
+  // NilObjectException. Any failure of the resolve, the binding or the read
+  // reaches the caller.
+  static std::shared_ptr<iPod> Load(const ChosenDevice& chosen);
 
   // The selected row, -1 for none. The header row can never be selected.
   int ListIndex() const;
@@ -66,7 +75,12 @@ private:
   QVariant ValueAtIndex(int row) const;
   QString WhereAt(std::size_t at) const;
   QString PhoneMarkAt(std::size_t at) const;
+
+public:
+  // Path texts compare as texts; a phone matches only its own object.
   static bool SameValue(const QVariant& a, const QVariant& b);
+
+private:
 
   std::vector<QVariant> mValues;
   std::vector<QString> mNames;

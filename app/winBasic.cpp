@@ -75,11 +75,14 @@ void winBasic::Show(std::shared_ptr<iPod> device) {
 void winBasic::ShowDamage() {
   const auto database = miPod ? miPod->PhotoDatabase() : nullptr;
   if (!database || !database->Damaged()) return;
+  // Nothing of an unread database is known: it is not said to be damaged.
+  const QString& notice = database->Unread() ? PhotoDB::UnreadNotice : PhotoDB::DamageNotice;
   QLabel* line = StaticText(4);
   line->setWordWrap(true);
-  line->setText(PhotoDB::DamageNotice);
+  line->setText(notice);
   line->resize(line->width(), line->heightForWidth(line->width()));
-  AppLog::Log(PhotoDB::DamageNotice + QStringLiteral(" ") + database->DamageReport());
+  AppLog::Log(notice + QStringLiteral(" ") +
+              (database->Unread() ? database->UnreadReport() : database->DamageReport()));
 }
 
 std::shared_ptr<::Toolbar> winBasic::Toolbar() {

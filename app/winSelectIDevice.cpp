@@ -2,8 +2,10 @@
 
 #include "AnimatedToolbar.h"
 #include "AppHelper.h"
+#include "AppLog.h"
 #include "AppPictures.h"
 #include "AppServices.h"
+#include "CancellationScope.h"
 #include "DeviceEventData.h"
 #include "DevicePresence.h"
 #include "Exceptions.h"
@@ -25,6 +27,16 @@
 
 const QString winSelectIDevice::SupportedPhoneVersion = QStringLiteral("4.3");
 const QString winSelectIDevice::SupportedMountedVersion = QStringLiteral("1.3");
+const QString winSelectIDevice::DisconnectedText = QStringLiteral("The device was disconnected.");
+const QString winSelectIDevice::UnreadableText = QStringLiteral("The device could not be read: ");
+
+// One load of a chosen device, and why it was left behind, if it was.
+struct winSelectIDevice::Load {
+  explicit Load(ChosenDevice chosen) : Chosen(std::move(chosen)) {}
+  platform::Lifetime Life;
+  ChosenDevice Chosen;
+  LeftBehind Why = LeftBehind::No;
+};
 
 namespace {
 
@@ -44,6 +56,25 @@ public:
 
 private:
   QPointer<winSelectIDevice> _page;
+};
+
+// The Next button turns while a load works, and is put back at rest on every
+// way out of it, a failure or the load being left behind included.
+class NextAtRest {
+public:
+  explicit NextAtRest(ToolItem* button) : _button(button) {
+    AnimatedToolbar::StartAnimation(button, QStringLiteral("Loading"), QString());
+  }
+  ~NextAtRest() { Rest(); }
+  NextAtRest(const NextAtRest&) = delete;
+  NextAtRest& operator=(const NextAtRest&) = delete;
+  void Rest() {
+    if (_button && AnimatedToolbar::TimerOf(_button.data()))
+      AnimatedToolbar::StopAnimation(_button.data(), QStringLiteral("Next"), QString());
+  }
+
+private:
+  QPointer<ToolItem> _button;
 };
 
 // The leading number of a version part, as the old numbering read it.
@@ -106,6 +137,7 @@ void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVar
                          folder.AbsolutePath(), folder.NativePath());
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(DeviceEventData::ToText(data));
+    EndLoadOfAnUnlistedDevice();
   }
 }
 
@@ -116,6 +148,7 @@ void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QV
     _listbox1->AddDevice(phone->DeviceName(), AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
+    EndLoadOfAnUnlistedDevice();
   }
 }
 
@@ -124,10 +157,18 @@ std::shared_ptr<::Toolbar> winSelectIDevice::Toolbar() {
 }
 
 void winSelectIDevice::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
-  if (!item || item->Name() != QLatin1String("tbrNext")) return;
+  if (!item) return;
+  if (item->Name() == QLatin1String("ToolItem2")) return LeaveLoadBehind(LeftBehind::Search);
+  if (item->Name() != QLatin1String("tbrNext")) return;
   if (_listbox1->ListIndex() < 0) {
     App().MsgBox(QStringLiteral("Please select a device"));
     return;
+  }
+  if (_load) {
+    // Next again on the device being loaded goes on waiting for it.
+    if (_listbox1->Selected().Same(_load->Chosen)) return;
+    // The thread, woken inside the closed load, runs again once it has left it.
+    LeaveLoadBehind(LeftBehind::AnotherChosen);
   }
   mToolbutton = item;
   AnimatedToolbar::AddAnimation(item, AppPictures::ProgressWheel(),
@@ -135,25 +176,59 @@ void winSelectIDevice::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
   _thread1.Run();
 }
 
+void winSelectIDevice::LeaveLoadBehind(LeftBehind why) {
+  if (!_load) return;
+  const std::shared_ptr<Load> load = std::move(_load);
+  load->Why = why;
+  load->Life.Close();
+}
+
+void winSelectIDevice::EndLoadOfAnUnlistedDevice() {
+  if (_load && !_listbox1->Lists(_load->Chosen)) LeaveLoadBehind(LeftBehind::Gone);
+}
+
 void winSelectIDevice::Thread1_Run() {
+  // Taken before any wait: rows may come, go and move while the device is
+  // waited for, and the chosen one is found again by what it stands for.
+  const auto load = std::make_shared<Load>(_listbox1->Selected());
+  if (load->Chosen.IsNil()) return;
+  NextAtRest next(mToolbutton.data());
   const NotAnsweringLine::Watch notAnswering(_notAnswering);
-  AnimatedToolbar::StartAnimation(mToolbutton.data(), QStringLiteral("Loading"), QString());
+  _load = load;
+  std::shared_ptr<iPod> device;
   // A volume that nothing tells from another is not read; the user is told
   // why, and what would let it be, outside the catch (the box waits).
-  QString unidentified;
+  QString unidentified, failure;
+  bool leftBehind = false;
   try {
-    miPod = _listbox1->SelectediPod();
+    const platform::CancellationScope inside(load->Life);
+    device = iDeviceSourceList::Load(load->Chosen);
   } catch (const UnidentifiedVolume& e) {
     unidentified = e.Message;
+  } catch (const RuntimeException& e) {
+    failure = e.Message;
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (const ThreadCancelled&) {
+    // Only a load that this page left behind ends here; the page closing, or
+    // the thread killed, ends the thread.
+    if (load->Why == LeftBehind::No || Life().IsClosing()) throw;
+    leftBehind = true;
   }
-  AnimatedToolbar::StopAnimation(mToolbutton.data(), QStringLiteral("Next"), QString());
-  if (!unidentified.isEmpty()) return App().MsgBox(unidentified);
-  RequireObject(miPod, "winSelectIDevice: no device selected");
+  if (_load == load) _load.reset();
+  next.Rest();
+  if (leftBehind) {
+    // Another device chosen, or Search: the user has gone on.
+    if (load->Why == LeftBehind::Gone) App().MsgBox(DisconnectedText);
+    return;
+  }
+  if (!device) return TellFailure(load->Chosen, unidentified, failure);
+  miPod = std::move(device);
   // Unplugged while it loaded: what it read ended at the unplugging, and a
   // summary of that would tell a damaged database and copy nothing.
   if (!DevicePresence::IsAttached(*miPod)) {
     miPod.reset();
-    return App().MsgBox(QStringLiteral("The device was disconnected."));
+    return App().MsgBox(DisconnectedText);
   }
   const auto info = RequireObject(miPod->DeviceInfo(), "winSelectIDevice: no device information");
   const QString version = info->Version();
@@ -168,6 +243,16 @@ void winSelectIDevice::Thread1_Run() {
     auto* page = new winNotCompatible(subject, supported, version);
     page->HelperWindowFWS::Show(true);
   }
+}
+
+// Told from what is true once the wait has ended: a device no longer listed or
+// no longer attached went, whatever its read failed with on the way.
+void winSelectIDevice::TellFailure(const ChosenDevice& chosen, const QString& unidentified,
+                                   const QString& failure) {
+  if (!_listbox1->Lists(chosen) || !DevicePresence::IsStillAttached(chosen)) return App().MsgBox(DisconnectedText);
+  if (!unidentified.isEmpty()) return App().MsgBox(unidentified);
+  AppLog::Log(UnreadableText + failure);
+  App().MsgBox(UnreadableText + failure);
 }
 
 QString winSelectIDevice::GetVolumeName(const FolderItem& folder) {

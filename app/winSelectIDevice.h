@@ -4,8 +4,13 @@
 // tests its software version and pushes the summary page or the
 // incompatibility page. The device is read off the window's thread while the
 // page's thread waits parked: a device that does not answer holds the loading,
-// never the window, and the page says so.
+// never the window, and the page says so. The loading works inside a lifetime
+// of its own, so the user can always leave it behind: Next (or Return) on
+// another device, or Search, closes it (a late answer of the device is
+// dropped), and so does the held device leaving the list. Whatever the wait
+// ends in is told on the page; the toolbar always comes back to Next.
 
+#include "ChosenDevice.h"
 #include "HelperWindowFWS.h"
 #include "IObserver.h"
 #include "Thread.h"
@@ -42,6 +47,13 @@ public:
   static const QString SupportedPhoneVersion;
   // The newest system of a mounted iPod the program supports.
   static const QString SupportedMountedVersion;
+  // Told when the device went while the page waited for it.
+  static const QString DisconnectedText;
+  // Told, before the failure, when the device is there but could not be read.
+  static const QString UnreadableText;
+
+  // Whether a load is under way and can be left behind.
+  bool Loading() const { return _load != nullptr; }
 
   // Forgets the process-wide volume listener, so the next page opening starts
   // watching afresh (tests).
@@ -51,7 +63,16 @@ protected:
   void Event_Open() override;
 
 private:
+  // Why a load was left behind.
+  enum class LeftBehind { No, AnotherChosen, Search, Gone };
+
   void Thread1_Run();
+  // Decides, once a load has failed, what the user is told.
+  void TellFailure(const ChosenDevice& chosen, const QString& unidentified, const QString& failure);
+  // Closes the load under way, if any, for `why`.
+  void LeaveLoadBehind(LeftBehind why);
+  // Ends the wait of a load whose device is no longer listed.
+  void EndLoadOfAnUnlistedDevice();
   void HandleiPodConnection(const QString& eventName, const QVariant& data);
   void HandleiPhoneConnection(const QString& eventName, const QVariant& data);
 
@@ -59,6 +80,10 @@ private:
   NotAnsweringLine* _notAnswering;
   std::shared_ptr<iPod> miPod;
   QPointer<ToolItem> mToolbutton;
+  struct Load;
+  // The load under way, null when none. Its fiber keeps a reference of its
+  // own, so a load left behind lives until its fiber has left it.
+  std::shared_ptr<Load> _load;
   // Stands for the page with the watchers, which keep their observers for the
   // whole run; it goes quiet once the page is gone.
   std::shared_ptr<IObserver> _observer;

@@ -28,6 +28,8 @@ std::shared_ptr<Body> SectionBody(ArtworkDBRoot& root, GlobalEnums::MHSDArtworkS
 const QString PhotoDB::DamageNotice =
     QStringLiteral("The photo database on this device is damaged; some photos may be missing.");
 
+const QString PhotoDB::UnreadNotice = QStringLiteral("The photo database on this device could not be read.");
+
 PhotoDB::PhotoDB(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(device) {
   _databaseFilePath =
       RequireObject(RequireObject(device, "PhotoDB: no device")->Files(), "PhotoDB: no file system")
@@ -35,13 +37,20 @@ PhotoDB::PhotoDB(const std::shared_ptr<DatabaseDevice>& device) : BaseDatabase(d
 }
 
 void PhotoDB::Parse() {
+  // "Not there" is the device's word that it has no database; a device that
+  // could not say is not taken for one without photos.
   if (!Files()->FileExists(_databaseFilePath)) return;
   DatabaseRoot = std::make_shared<ArtworkDBRoot>();
+  QString unread;
   try {
     ReadAndLink();
-  } catch (const RuntimeException& e) {
+  } catch (const IOException& e) {
     // A process with no descriptor left has read nothing: the file is not
     // damaged, and whoever asked is told the shortage.
+    if (platform::OutOfDescriptors(e.ErrorNumber)) throw;
+    // The bytes could not be had at all: nothing of the database is known.
+    unread = e.Message;
+  } catch (const RuntimeException& e) {
     if (platform::OutOfDescriptors(e.ErrorNumber)) throw;
     _damage.Note(QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
@@ -49,6 +58,16 @@ void PhotoDB::Parse() {
     // unusable; the user is told it is damaged.
     _damage.Note(QString::fromUtf8(e.what()));
   }
+  if (unread.isEmpty()) return;
+  _damage.Note(unread);
+  // A file the device refuses as no regular file (a named pipe) was told of
+  // in full: that is a damaged database, not one that could not be read.
+  QString notRegular;
+  try {
+    notRegular = Files()->NotRegularFile(_databaseFilePath);
+  } catch (const std::exception&) {
+  }
+  if (notRegular.isEmpty()) _unreadReason = unread;
 }
 
 void PhotoDB::ReadAndLink() {

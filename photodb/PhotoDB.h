@@ -13,8 +13,9 @@ class PhotoDB : public BaseDatabase, public std::enable_shared_from_this<PhotoDB
 public:
   explicit PhotoDB(const std::shared_ptr<DatabaseDevice>& device);
 
-  // Reads the file when it exists. Fails silently: whatever was read stays;
-  // but a process with no descriptor left raises that failure (no damage).
+  // Reads the file when it exists. Fails silently: whatever was read stays. A
+  // device that could not tell whether the file is there raises the failure,
+  // and so does a process with no descriptor left (no damage).
   void Parse() override;
   // Null when the file was missing or no album list was read.
   virtual std::shared_ptr<ImageAlbumList> PhotoAlbumList() const { return _albumList; }
@@ -26,6 +27,15 @@ public:
   QString DamageReport() const { return _damage.First(); }
   // What a user is told when the database was damaged.
   static const QString DamageNotice;
+  // Whether the file was there but not a byte of it could be read (the device
+  // failed every read): nothing is known of its photos, which is neither a
+  // damaged database nor a device without one. Damaged() holds too, for the
+  // callers that tell only whether the database was read whole.
+  bool Unread() const { return !_unreadReason.isEmpty(); }
+  // Why it could not be read.
+  QString UnreadReport() const { return _unreadReason; }
+  // What a user is told when the database could not be read.
+  static const QString UnreadNotice;
 
   // The local copies of the thumbnail files that this database's renditions name.
   ThumbnailFiles& Thumbnails() { return _thumbnails; }
@@ -37,4 +47,5 @@ private:
 
   std::shared_ptr<ImageAlbumList> _albumList;
   ThumbnailFiles _thumbnails;
+  QString _unreadReason;
 };

@@ -69,9 +69,18 @@ QString iPhoneFileSystem::OnPhone(const QString& devicePath) {
 // thread of its own, which a closed fiber leaves behind with a phone that does
 // not answer.
 
+// The phone's file service answers a failure as "no such file": "not there" is
+// believed only while the phone still answers for its root folder.
 bool iPhoneFileSystem::FileExists(const QString& devicePath) {
-  return platform::OffGuiThread(
+  const bool exists = platform::OffGuiThread(
       [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ItemExists(path); });
+  if (!exists && !Answers())
+    throw IOException(QStringLiteral("Cannot read \"%1\": the phone does not answer.").arg(devicePath));
+  return exists;
+}
+
+bool iPhoneFileSystem::Answers() {
+  return platform::OffGuiThread([phone = RequirePhone()] { return phone->ItemExists(kRoot); });
 }
 
 DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) {

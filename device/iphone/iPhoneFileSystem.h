@@ -24,7 +24,10 @@ public:
   std::vector<std::shared_ptr<DeviceFileSystem>> GetAllDevices() override;
   QString CombinePath(const QString& first, const QString& second) const override;
   FileBytes ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) override;
+  // IOException when the file is not found and the phone does not answer.
   bool FileExists(const QString& devicePath) override;
+  // Whether the phone still answers for its root folder.
+  bool Answers();
   QString NotRegularFile(const QString& devicePath) override;
   std::optional<FileStamp> StampOf(const QString& devicePath) override;
   // NilObjectException for a path whose facts the phone cannot read.

@@ -90,6 +90,8 @@ struct PagesWorld {
       } catch (...) {
         Uncaught << QStringLiteral("?");
       }
+      // As the program does: an unexpected error takes "Temp" with it.
+      if (app) app->DeleteTempFolder();
     });
   }
   ~PagesWorld() {
@@ -120,6 +122,20 @@ struct PagesWorld {
     qputenv("PATH", path);
     RecordOpened();
     return clicked;
+  }
+
+  // Lets the event loop deliver what was posted to it: a fiber that died of an
+  // exception is reported there, after the fiber has ended.
+  static void Settle() {
+    for (int pass = 0; pass < 3; ++pass) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+  // A file in the program's "Temp", to tell afterwards that "Temp" was kept.
+  QString MarkTemp() {
+    QFile mark(app->TempFolder().NativePath() + QStringLiteral("/kept"));
+    return mark.open(QIODevice::WriteOnly) ? mark.fileName() : QString();
   }
 
   QString Pictures() const { return home.filePath("Pictures"); }

@@ -8,6 +8,8 @@
 #include "ImageAlbumList.h"
 #include "MacVolumePlugAndPlay.h"
 #include "PagesFixture.h"
+#include "SwitchPoints.h"
+#include "Thread.h"
 #include "VolumeNotificationCenter.h"
 #include "iDeviceSourceList.h"
 #include "iPod.h"
@@ -93,7 +95,7 @@ private slots:
     QCOMPARE(list.ListCount(), 1);
     QCOMPARE(list.item(0)->text(), QStringLiteral("SELECT DEVICE"));
     QCOMPARE(list.ListIndex(), -1);
-    QVERIFY(list.SelectediPod() == nullptr);
+    QVERIFY(list.Selected().IsNil());
     list.SetListIndex(0);
     QCOMPARE(list.ListIndex(), -1);
   }
@@ -254,19 +256,78 @@ private slots:
   }
 
   // A row whose volume has gone while its name came to stand for another
-  // folder, before the watcher could tell: Next loads nothing.
+  // folder, before the watcher could tell: Next loads nothing, and says that
+  // the device went.
   void aRowNeverLoadsAnotherVolumeOfItsName() {
     _namedByTheTable = true;
     const QString bob = _world->AddVolume("bob/SHARED", Database("Home"));
     auto* page = OpenPage();
+    const QString kept = _world->MarkTemp();
     page->Listbox1()->SetListIndex(1);
     Volumes::Unregister(bob);
     QVERIFY(!_world->AddVolume("carl/SHARED", Database("Trip")).isEmpty());
     QCOMPARE(Volumes::Resolve("SHARED:").NativePath(), _world->home.filePath("vols/carl/SHARED"));
     QVERIFY(ClickToolbar("tbrNext"));
-    QTRY_COMPARE(_world->Uncaught.size(), 1);
     QTRY_VERIFY(!page->Thread1().IsRunning());
+    _world->Settle();
+    QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+    QVERIFY(QFile::exists(kept));
+  }
+
+  // Rows come, go and move while the page's thread waits at its first switch
+  // point inside the resolve: the device chosen is loaded and no other, and a
+  // chosen row that goes ends the wait at once.
+  void rowsChangeWhileTheResolveWaits_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("loaded"); // the album of the device loaded; none: the box
+    QTest::newRow("row above removed") << "above removed" << "Chosen";
+    QTest::newRow("rows moved") << "moved" << "Chosen";
+    QTest::newRow("chosen row removed") << "chosen removed" << "";
+  }
+  void rowsChangeWhileTheResolveWaits() {
+    QFETCH(QString, change);
+    QFETCH(QString, loaded);
+    Mount("Above Pod", Database("Above"));
+    Mount("Chosen Pod", Database("Chosen"));
+    auto* page = OpenPage();
+    const QString kept = _world->MarkTemp();
+    QCOMPARE(Rows(page->Listbox1()), (QStringList{"Above Pod", "Chosen Pod"}));
+    page->Listbox1()->SetListIndex(2);
+    SwitchPoints points([page] { return Thread::Current() == &page->Thread1(); }, 1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(points.Held());
+    QVERIFY(page->Loading());
+    if (change == "above removed" || change == "moved") {
+      Unmount("Above Pod");
+      Rescan();
+      QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Chosen Pod"});
+      if (change == "moved") {
+        Mount("Above Pod", Database("Above"));
+        Rescan();
+        QTRY_COMPARE(Rows(page->Listbox1()), (QStringList{"Chosen Pod", "Above Pod"}));
+      }
+    } else {
+      Unmount("Chosen Pod");
+      Rescan();
+      QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Above Pod"});
+    }
+    points.Release();
+    QTRY_VERIFY(!page->Thread1().IsRunning());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    QVERIFY(QFile::exists(kept));
+    if (loaded.isEmpty()) {
+      QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
+      QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+      QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+      return;
+    }
+    QVERIFY(_world->app->MessageBoxes.isEmpty());
+    QVERIFY(TopPageAs<winBasic>() != nullptr);
+    QCOMPARE(TopPageAs<winBasic>()->Device()->Photos()->Albums()[1]->Title(), loaded);
   }
 
   void nextWithoutSelectionAsks() {
@@ -322,17 +383,20 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
-  // A volume that went between the click and the loading: the failure reaches
-  // the uncaught-exception handler and no page is pushed.
+  // A volume that went between the click and the loading: the page says so,
+  // and no page is pushed.
   void vanishedVolumeFailsWithoutAPage() {
     Mount("Quill Pod", Database("Trip"));
     auto* page = OpenPage();
     page->Listbox1()->SetListIndex(1);
     Volumes::Unregister(_world->volumes.first());
     QVERIFY(ClickToolbar("tbrNext"));
-    QTRY_COMPARE(_world->Uncaught.size(), 1);
     QTRY_VERIFY(!page->Thread1().IsRunning());
+    _world->Settle();
+    QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
+    QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
   }
 
   void versionComparison_data() {

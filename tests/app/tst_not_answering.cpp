@@ -9,6 +9,7 @@
 // disconnected, with no summary of the database it could not finish reading.
 // Where FUSE cannot be mounted, the iPod's rows are skipped with the reason.
 
+#include "DeviceFileSystem.h"
 #include "ExportHelpers.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
@@ -31,6 +32,7 @@
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,8 @@ public:
   virtual void Release() = 0;
   // Whether a call waits for the device now.
   virtual bool Waiting() const = 0;
+  // Unplugs it, leaving what is held as it is where the device can.
+  virtual void Unplug() = 0;
   // The device's operations that the test's own (the window's) thread asked
   // for since Hold, where the device can tell.
   virtual QStringList AskedByWindow() const { return {}; }
@@ -86,6 +90,7 @@ public:
   }
   void Release() override { QFile::remove(HoldFile()); }
   bool Waiting() const override { return !Lines().filter(QRegularExpression("^held ")).isEmpty(); }
+  void Unplug() override { ::umount2(QFile::encodeName(Root()).constData(), MNT_DETACH); }
   QStringList AskedByWindow() const override {
     return Lines().mid(_marked).filter(QRegularExpression(QStringLiteral(" %1 ").arg(::gettid())));
   }
@@ -122,6 +127,11 @@ public:
   }
   ~HeldPhone() override {
     Release();
+    Unplug();
+  }
+  // Detached, its held calls fail.
+  void Unplug() override {
+    if (std::exchange(_detached, true)) return;
     std::thread([this] { Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(_device); }).join();
   }
 
@@ -135,6 +145,7 @@ public:
 
 private:
   std::uint32_t _device = 0;
+  bool _detached = false;
 };
 
 // Beats on the event loop while it lives, and keeps the longest pause between
@@ -170,6 +181,8 @@ private:
 enum class Kind { Pod, Phone };
 enum class HeldAt { Loading, Database, Report };
 enum class Then { Answers, Back, Quit, Unplugged };
+// What the user does while the device's load is held.
+enum class Act { Unplug, NextOnAnother, ReturnOnAnother, Search };
 
 // The file whose first operation holds the device; none: it is held at once.
 QString HeldPath(HeldAt heldAt) {
@@ -180,6 +193,7 @@ QString HeldPath(HeldAt heldAt) {
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(HeldAt)
 Q_DECLARE_METATYPE(Then)
+Q_DECLARE_METATYPE(Act)
 
 class NotAnsweringTest : public QObject {
   Q_OBJECT
@@ -194,9 +208,10 @@ class NotAnsweringTest : public QObject {
     return rows;
   }
 
-  std::unique_ptr<HeldDevice> Make(Kind kind, HeldAt heldAt) {
+  // `holdAt`: where an iPod's volume holds by itself from (see SlowPod).
+  std::unique_ptr<HeldDevice> Make(Kind kind, const QString& holdAt) {
     if (kind == Kind::Phone) return std::make_unique<HeldPhone>(_world->home.path());
-    auto pod = std::make_unique<SlowPod>(_world->home.path(), HeldPath(heldAt));
+    auto pod = std::make_unique<SlowPod>(_world->home.path(), holdAt);
     if (!pod->Mounted()) return nullptr;
     Volumes::Register(pod->Root());
     _world->volumes << pod->Root();
@@ -255,7 +270,7 @@ private slots:
     QFETCH(Then, then);
     if (kind == Kind::Pod && !NoSlowVolume().isEmpty())
       QSKIP(qPrintable("no volume can hang here: " + NoSlowVolume()));
-    const std::unique_ptr<HeldDevice> device = Make(kind, heldAt);
+    const std::unique_ptr<HeldDevice> device = Make(kind, HeldPath(heldAt));
     QVERIFY(device);
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
@@ -290,6 +305,7 @@ private slots:
       _table.clear();
       device->Release();
       QVERIFY(QTest::qWaitFor([&] { return !page->Thread1().IsRunning(); }, kDeadlineMs));
+      _world->Settle();
       QCOMPARE(TopPageAs<winSelectIDevice>(), page);
       QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
       QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
@@ -307,11 +323,105 @@ private slots:
       device->Release();
     }
     QVERIFY(QTest::qWaitFor(SummaryDone, kDeadlineMs));
+    _world->Settle();
     QVERIFY(!TopPageAs<winBasic>()->NotAnswering()->isVisible());
     QVERIFY(!page->NotAnswering()->isVisible());
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     const QStringList asked = device->AskedByWindow();
     QVERIFY2(asked.isEmpty(), qPrintable(asked.mid(0, 10).join(u'\n')));
+  }
+
+  // A device whose load is held on the device page (slowfs holds from the
+  // given path on, the phone's service from the given path on; none: from the
+  // next call), then unplugged, or left behind for another device or Search:
+  // the page never waits for it any more. Unplugged, it says so at once while
+  // the call is still held; another device chosen shows its summary; Search
+  // gives the page back. The toolbar comes back to Next, "Temp" stays, and no
+  // exception goes uncaught, the report posted to the event loop waited for.
+  void heldDeviceGoesOrAnotherIsChosen_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("heldAt");
+    QTest::addColumn<Act>("act");
+    QTest::newRow("iPod unplugged while resolving") << Kind::Pod << QString() << Act::Unplug;
+    QTest::newRow("iPod unplugged while loading") << Kind::Pod << kDatabase << Act::Unplug;
+    QTest::newRow("phone unplugged while loading, held at /Photos")
+        << Kind::Phone << QStringLiteral("/Photos") << Act::Unplug;
+    QTest::newRow("phone unplugged while loading, held at its database") << Kind::Phone << kDatabase << Act::Unplug;
+    QTest::newRow("a healthy iPod chosen with Next") << Kind::Pod << QString() << Act::NextOnAnother;
+    QTest::newRow("a healthy iPod chosen with Return while a phone is held")
+        << Kind::Phone << QStringLiteral("/Photos") << Act::ReturnOnAnother;
+    QTest::newRow("Search") << Kind::Pod << QString() << Act::Search;
+  }
+  void heldDeviceGoesOrAnotherIsChosen() {
+    QFETCH(Kind, kind);
+    QFETCH(QString, heldAt);
+    QFETCH(Act, act);
+    if (kind == Kind::Pod && !NoSlowVolume().isEmpty())
+      QSKIP(qPrintable("no volume can hang here: " + NoSlowVolume()));
+    const std::unique_ptr<HeldDevice> device = Make(kind, kind == Kind::Pod ? heldAt : QString());
+    QVERIFY(device);
+    const QString healthy = _world->AddVolume("Healthy", NoiseDatabase(kPhotos), NoiseFiles());
+    QVERIFY(!healthy.isEmpty());
+    _table.append({QStringLiteral("Healthy"), healthy});
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const QString kept = _world->MarkTemp();
+    iDeviceSourceList* list = page->Listbox1();
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(list).size(), 2, kDeadlineMs);
+    const QString heldName = kind == Kind::Pod ? QStringLiteral("Pod") : QStringLiteral("Held phone");
+    list->SetListIndex(Rows(list).indexOf(heldName) + 1);
+    device->Hold(heldAt);
+
+    QVERIFY(ClickToolbar("tbrNext"));
+    QVERIFY(QTest::qWaitFor([&] { return device->Waiting(); }, kDeadlineMs));
+    QVERIFY(page->Loading());
+    QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Loading"));
+
+    switch (act) {
+    case Act::Unplug:
+      device->Unplug();
+      if (kind == Kind::Pod) {
+        const QString root = static_cast<SlowPod*>(device.get())->Root();
+        Volumes::Unregister(root);
+        _table.removeIf([&](const VolumeInfo& v) { return v.MountPoint == root; });
+        VolumeNotificationCenter::Workspace()->Rescan();
+      }
+      break;
+    case Act::NextOnAnother:
+    case Act::ReturnOnAnother:
+      list->SetListIndex(Rows(list).indexOf("Healthy") + 1);
+      if (act == Act::NextOnAnother) {
+        QVERIFY(ClickToolbar("tbrNext"));
+      } else {
+        MainWindowFWS& host = MainWindowFWS::Instance();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::keyClick(&host, Qt::Key_Return);
+      }
+      break;
+    case Act::Search:
+      QVERIFY(ClickToolbar("ToolItem2"));
+      break;
+    }
+
+    if (act == Act::NextOnAnother || act == Act::ReturnOnAnother) {
+      QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, kDeadlineMs));
+      QVERIFY(QTest::qWaitFor(SummaryDone, kDeadlineMs));
+      QVERIFY(TopPageAs<winBasic>()->Device()->FileSystem()->DriveLetter.startsWith("Healthy"));
+    } else {
+      QVERIFY(QTest::qWaitFor([&] { return !page->Thread1().IsRunning(); }, kDeadlineMs));
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+      QVERIFY(!page->Loading());
+    }
+    _world->Settle();
+    QCOMPARE(_world->app->MessageBoxes,
+             act == Act::Unplug ? QStringList{"The device was disconnected."} : QStringList{});
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    QVERIFY(QFile::exists(kept));
+    // What was held is still held: nothing waited for it (a phone's held calls
+    // fail when it is detached).
+    if (kind == Kind::Pod || act != Act::Unplug) QVERIFY(device->Waiting());
   }
 };
 

@@ -9,6 +9,7 @@
 #include "MobileDevice.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoDB.h"
 #include "PhotoExporterForm.h"
 #include "Settings.h"
 #include "SimPhone.h"
@@ -363,6 +364,33 @@ private slots:
     Detach(first);
     Detach(second);
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
+  // A phone whose every file read fails: its database is there, but nothing of
+  // it could be read, which is neither a damaged database nor no photos.
+  void aPhoneWhoseReadsFailIsToldSo() {
+    const QString phone =
+        SimPhone::Make(_world->home.filePath("phones"), "failing",
+                       {"DeviceName=Failing phone", "ProductVersion=4.2.1", "!ReadFails=1"},
+                       {{"Photos/Photo Database", NoiseDatabase(3)}});
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const QString kept = _world->MarkTemp();
+    const std::int32_t device = Attach(phone);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Failing phone"});
+    page->Listbox1()->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), PhotoDB::UnreadNotice);
+    QVERIFY2(_world->Log().contains(PhotoDB::UnreadNotice), qPrintable(_world->Log()));
+    QTRY_VERIFY(!TopPageAs<winBasic>()->thrLogPhotoInformation().IsRunning());
+    QVERIFY(ClickToolbar("tbrBack"));
+    QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+    QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    QVERIFY(QFile::exists(kept));
+    Detach(device);
   }
 
   // A phone that leaves in the middle of a copy ends it at once; the count is
