@@ -10,7 +10,7 @@ Handler& Current() {
 }
 } // namespace
 
-void Open(const FolderItem& folder, std::function<void()> notOpened) {
+void Open(const FolderItem& folder, FolderLaunch::NotOpened notOpened) {
   if (Current()) return Current()(QUrl::fromLocalFile(folder.NativePath()));
   FolderLaunch::Start(folder.NativePath(), std::move(notOpened));
 }

@@ -82,13 +82,15 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
 // A desktop without a program to open folders would otherwise show nothing at
 // all: the user is told where the photos are instead, or that there are none.
 void PhotoExporterFinishedForm::ShowCopiedFiles() {
-  DesktopOpener::Open(_destination, [page = QPointer<PhotoExporterFinishedForm>(this)] {
-    if (page) page->WhileOpen([&] { page->TellWhereThePhotosAre(); });
+  DesktopOpener::Open(_destination, [page = QPointer<PhotoExporterFinishedForm>(this)](FolderLaunch::Failure failure) {
+    if (page) page->WhileOpen([&] { page->TellWhereThePhotosAre(failure); });
   });
 }
 
-void PhotoExporterFinishedForm::TellWhereThePhotosAre() {
-  const QString none = QStringLiteral("No program to open folders was found. ");
+void PhotoExporterFinishedForm::TellWhereThePhotosAre(FolderLaunch::Failure failure) {
+  const QString none = failure == FolderLaunch::Failure::NoProgram
+                           ? QStringLiteral("No program to open folders was found. ")
+                           : QStringLiteral("The program that opens folders failed. ");
   if (_folderRemoved) return App().MsgBox(none + QStringLiteral("No photos were copied."));
   App().MsgBox(none + QStringLiteral("The copied photos are in the folder \"") + _destination.NativePath() +
                QStringLiteral("\"."));

@@ -6,6 +6,7 @@
 // instead of cutting it off.
 
 #include "FolderItem.h"
+#include "FolderLaunch.h"
 #include "HelperWindowFWS.h"
 
 class StaticTextFlickerFree;
@@ -35,7 +36,7 @@ protected:
 private:
   void LayOutLines();
   void ShowCopiedFiles();
-  void TellWhereThePhotosAre();
+  void TellWhereThePhotosAre(FolderLaunch::Failure failure);
 
   FolderItem _destination;
   QString _finalMessage;

@@ -9,6 +9,7 @@
 #include "PhotoExporterFormToolbar.h"
 #include "StaticTextFlickerFree.h"
 
+#include <QFontMetrics>
 #include <QScopeGuard>
 
 namespace {
@@ -40,6 +41,7 @@ PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> al
   resize(443, 156);
   for (QWidget* line : {_txt1, _txt2, _txt3})
     LockToEdges(line, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
+  StackLines({_txt1, _txt2, _txt3});
   _tmrShowExportFinishedForm.SetMode(Timer::ModeOff);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.OnAction = [this] { tmrShowExportFinishedForm_Action(); };
@@ -120,9 +122,31 @@ void PhotoExporterForm::Thread1_Run() {
 }
 
 void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
-  _txt2->SetText(QStringLiteral("In album ") + album.Title() + QStringLiteral(" (") + Num(number) +
-                 QStringLiteral(" of ") + Num(static_cast<std::int64_t>(_albums.size())) +
-                 QStringLiteral(")"));
+  _albumTitle = album.Title().simplified();
+  _albumNumber = number;
+  ShowAlbumLine();
+}
+
+// The album line is one line whatever the title: a long one is shortened so
+// that the album count always shows.
+void PhotoExporterForm::ShowAlbumLine() {
+  if (_albumNumber == 0) return;
+  const QString before = QStringLiteral("In album ");
+  const QString count = QStringLiteral(" (") + Num(_albumNumber) + QStringLiteral(" of ") +
+                        Num(static_cast<std::int64_t>(_albums.size())) + QStringLiteral(")");
+  const QFontMetrics metrics = _txt2->fontMetrics();
+  // Text shaped as a whole (right-to-left scripts) can be wider than its parts.
+  QString line;
+  for (int room = _txt2->width() - metrics.horizontalAdvance(before + count);; room -= metrics.averageCharWidth()) {
+    line = before + metrics.elidedText(_albumTitle, Qt::ElideRight, std::max(0, room)) + count;
+    if (room <= 0 || metrics.horizontalAdvance(line) <= _txt2->width()) break;
+  }
+  _txt2->SetText(line);
+}
+
+void PhotoExporterForm::resizeEvent(QResizeEvent* event) {
+  HelperWindowFWS::resizeEvent(event);
+  ShowAlbumLine();
 }
 
 void PhotoExporterForm::ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {

@@ -56,12 +56,14 @@ public:
 
 protected:
   void Event_Open() override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void Thread1_Run();
   void CountPhotos();
   void ShowFirstState();
   void ShowAlbum(std::int64_t number, ImageAlbum& album);
+  void ShowAlbumLine();
   void ShowPhoto(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
   void ShowPhotoLines(std::int64_t inAlbum, std::int64_t number, ImageAlbum& album);
   void tmrShowExportFinishedForm_Action();
@@ -78,6 +80,8 @@ private:
   StaticTextFlickerFree* _txt1;
   StaticTextFlickerFree* _txt2;
   StaticTextFlickerFree* _txt3;
+  QString _albumTitle; // of the album line, shortened to the line's width when shown
+  std::int64_t _albumNumber = 0;
   Timer _tmrShowExportFinishedForm;
   // Last, so that it is unwound before anything it uses goes.
   Thread _thread1{Life()};

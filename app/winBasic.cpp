@@ -40,6 +40,7 @@ winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
     _labels[static_cast<std::size_t>(i + 1)] = MakeLabel(this, {161, kTops[i], 304, 20}, QString());
   for (QLabel* label : _labels)
     LockToEdges(label, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
+  StackLines(QList<QWidget*>(_labels.begin(), _labels.end()));
   _notAnswering = new NotAnsweringLine(this);
   LockToEdges(_notAnswering, AnchoredLayout::Left | AnchoredLayout::Right | AnchoredLayout::Bottom);
   _report.OnRun = [this] { thrLogPhotoInformation_Run(); };

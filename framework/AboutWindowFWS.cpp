@@ -2,6 +2,7 @@
 
 #include "AnchoredLayout.h"
 #include "AppFWS.h"
+#include "LineStack.h"
 #include "MouseLabel.h"
 #include "UrlOpener.h"
 
@@ -50,12 +51,17 @@ AboutWindowFWS::AboutWindowFWS(QWidget* parent) : QDialog(parent) {
   _canProgramIcon->OnMouseExit = [this] { canProgramIcon_MouseExit(); };
   _canProgramIcon->OnMouseDown = [this](int x, int y) { return canProgramIcon_MouseDown(x, y); };
 
-  // The labels keep their distance from the bottom edge, so they stand under
-  // the icon once the window grows by its height.
   _locks = new AnchoredLayout(this);
-  for (QLabel* label : {_txtProgramName, _txtVersion, _txtRights, static_cast<QLabel*>(_txtLink)})
-    _locks->Track(label, AnchoredLayout::Bottom);
   _locks->Track(_canProgramIcon, AnchoredLayout::Left);
+  // The lines stand under the icon, each as tall as its font needs; the window
+  // is as tall as the icon and the lines.
+  _lines = new LineStack(this, _locks, {_txtProgramName, _txtVersion, _txtRights, _txtLink});
+  _lines->Placed = [this] { FitHeight(); };
+}
+
+void AboutWindowFWS::FitHeight() {
+  const int height = DesignHeight + _iconHeight + _lines->Grown();
+  if (height != this->height()) setFixedSize(width(), height);
 }
 
 QLabel* AboutWindowFWS::NewLabel(const QString& name, int top, int height, const QString& text) {
@@ -92,6 +98,7 @@ void AboutWindowFWS::Event_Open() {
       ReplaceFirst(ReplaceFirst(_txtRights->text(), QStringLiteral("#Year#"), app.ProgramYear),
                    QStringLiteral("#Company#"), app.CompanyName));
   _txtLink->setText(ReplaceFirst(_txtLink->text(), QStringLiteral("#Company#"), app.CompanyName));
+  _lines->Apply();
 }
 
 void AboutWindowFWS::PositionPictureAndWindow() {
@@ -99,7 +106,8 @@ void AboutWindowFWS::PositionPictureAndWindow() {
   const int left = static_cast<int>((width() - icon.width()) / 2.0);
   _canProgramIcon->setGeometry(left, 10, icon.width(), icon.height());
   _canProgramIcon->setPixmap(QPixmap::fromImage(icon));
-  setFixedSize(width(), height() + icon.height());
+  _iconHeight = icon.height();
+  _lines->SetOffset(_iconHeight);
   // A shown window may hear of its new size only later.
   _locks->Apply();
 }

@@ -6,6 +6,7 @@
 
 class MouseLabel;
 class AnchoredLayout;
+class LineStack;
 class QLabel;
 
 class AboutWindowFWS : public QDialog {
@@ -36,9 +37,12 @@ private:
   void canProgramIcon_MouseExit();
   bool canProgramIcon_MouseDown(int x, int y);
   void PositionPictureAndWindow();
+  void FitHeight();
   QLabel* NewLabel(const QString& name, int top, int height, const QString& text);
 
   AnchoredLayout* _locks = nullptr;
+  LineStack* _lines = nullptr;
+  int _iconHeight = 0;
   QLabel* _txtProgramName = nullptr;
   QLabel* _txtVersion = nullptr;
   QLabel* _txtRights = nullptr;

@@ -11,12 +11,12 @@ namespace {
 int gPending = 0;
 } // namespace
 
-void FolderLaunch::Start(const QString& folder, std::function<void()> notOpened) {
+void FolderLaunch::Start(const QString& folder, NotOpened notOpened) {
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (opener.isEmpty()) {
     // Without xdg-open Qt knows no launcher that would start and then fail:
     // its answer can be taken as it is.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && notOpened) notOpened();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && notOpened) notOpened(Failure::NoProgram);
     return;
   }
   auto* launch = new FolderLaunch(folder, opener, std::move(notOpened));
@@ -31,7 +31,7 @@ int FolderLaunch::Pending() {
   return gPending;
 }
 
-FolderLaunch::FolderLaunch(QString folder, QString opener, std::function<void()> notOpened)
+FolderLaunch::FolderLaunch(QString folder, QString opener, NotOpened notOpened)
     : _folder(std::move(folder)), _opener(std::move(opener)), _notOpened(std::move(notOpened)) {
   ++gPending;
 }
@@ -61,7 +61,7 @@ void FolderLaunch::AskForHandler(const QString& query) {
 // A query that failed tells nothing either way: xdg-open's own status decides.
 void FolderLaunch::HandlerTold(QProcess& query) {
   const bool answered = query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
-  if (answered && query.readAllStandardOutput().trimmed().isEmpty()) return Fail();
+  if (answered && query.readAllStandardOutput().trimmed().isEmpty()) return Fail(Failure::NoProgram);
   RunOpener();
 }
 
@@ -71,19 +71,29 @@ void FolderLaunch::RunOpener() {
   // it could write into once we stopped reading.
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) platform::Guard([this] { Fail(); });
+    // It is there (it was found on the path) but would not run: a program
+    // for folders that fails, not a desktop without one.
+    if (error == QProcess::FailedToStart) platform::Guard([this] { Fail(Failure::ProgramFailed); });
   });
   connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-    platform::Guard([&] { status == QProcess::NormalExit && code == 0 ? Finish() : Fail(); });
+    platform::Guard([&] { OpenerEnded(code, status); });
   });
   process->start(_opener, {_folder});
 }
 
+// xdg-open answers 3 when it found no tool to open the folder with; any other
+// failure, a crash or a kill is the program's own.
+void FolderLaunch::OpenerEnded(int code, QProcess::ExitStatus status) {
+  constexpr int kNoToolFound = 3;
+  if (status == QProcess::NormalExit && code == 0) return Finish();
+  Fail(status == QProcess::NormalExit && code == kNoToolFound ? Failure::NoProgram : Failure::ProgramFailed);
+}
+
 // Counted as pending until the user was told, so that whoever waits for the
 // outcome sees it whole.
-void FolderLaunch::Fail() {
-  const std::function<void()> told = std::move(_notOpened);
-  if (told) platform::Guard(told);
+void FolderLaunch::Fail(Failure failure) {
+  const NotOpened told = std::move(_notOpened);
+  if (told) platform::Guard([&] { told(failure); });
   Finish();
 }
 

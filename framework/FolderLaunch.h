@@ -11,32 +11,37 @@
 // when the program quits.
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <functional>
 
-class QProcess;
-
 class FolderLaunch : public QObject {
 public:
+  // Why a folder was not opened: the desktop has no program for folders, or
+  // the one it has failed (ended badly, crashed, was killed, would not start).
+  enum class Failure { NoProgram, ProgramFailed };
+  using NotOpened = std::function<void(Failure)>;
+
   // Starts opening `folder`. `notOpened` runs, at once or later on the event
   // loop, once it is known that no program opens the folder; never when one
   // does, nor while it cannot be told.
-  static void Start(const QString& folder, std::function<void()> notOpened);
+  static void Start(const QString& folder, NotOpened notOpened);
   // Launches whose outcome is not known yet.
   static int Pending();
 
 private:
-  FolderLaunch(QString folder, QString opener, std::function<void()> notOpened);
+  FolderLaunch(QString folder, QString opener, NotOpened notOpened);
   ~FolderLaunch() override;
   void AskForHandler(const QString& query);
   void HandlerTold(QProcess& query);
   void RunOpener();
-  void Fail();
+  void OpenerEnded(int code, QProcess::ExitStatus status);
+  void Fail(Failure failure);
   void Finish();
   QProcess* NewProcess();
 
   QString _folder;
   QString _opener;
-  std::function<void()> _notOpened;
+  NotOpened _notOpened;
   bool _finished = false;
 };

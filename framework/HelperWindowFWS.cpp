@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "CancellationScope.h"
+#include "LineStack.h"
 #include "MainWindowFWS.h"
 #include "Timer.h"
 
@@ -9,6 +10,10 @@
 #include <QPointer>
 
 HelperWindowFWS::HelperWindowFWS(QWidget* parent) : QWidget(parent), _locks(new AnchoredLayout(this)) {}
+
+LineStack* HelperWindowFWS::StackLines(const QList<QWidget*>& lines) {
+  return new LineStack(this, _locks, lines);
+}
 
 HelperWindowFWS::~HelperWindowFWS() = default;
 

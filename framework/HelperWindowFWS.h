@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <memory>
 
+class LineStack;
 class MainWindowFWSToolbar;
 class ToolItem;
 
@@ -74,6 +75,9 @@ protected:
   // Keeps `control` at its present distances from the page's `edges`
   // (AnchoredLayout::Left | Top | Right | Bottom) whenever the page changes size.
   void LockToEdges(QWidget* control, int edges) { _locks->Track(control, edges); }
+  // Keeps `lines` (top to bottom, locked already) one under another, each as
+  // tall as its font needs, after the edge locks placed them.
+  LineStack* StackLines(const QList<QWidget*>& lines);
 
 private:
   friend class MainWindowFWS;

@@ -41,6 +41,14 @@ void AnchoredLayout::Apply() {
   }
 }
 
+int AnchoredLayout::AnchorsOf(const QWidget* container, const QWidget* control) {
+  for (const QObject* child : container->children())
+    if (const auto* locks = dynamic_cast<const AnchoredLayout*>(child))
+      for (const Entry& entry : locks->_entries)
+        if (entry.Control == control) return entry.Anchors;
+  return 0;
+}
+
 bool AnchoredLayout::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _container && event->type() == QEvent::Resize) Apply();
   return QObject::eventFilter(watched, event);

@@ -23,6 +23,8 @@ public:
   // Places every tracked control for the container's present size. Runs by
   // itself on every resize; call it after resizing a container not shown yet.
   void Apply();
+  // The edges `control` is locked to in `container`; 0 where it is not tracked.
+  static int AnchorsOf(const QWidget* container, const QWidget* control);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

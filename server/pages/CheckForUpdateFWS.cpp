@@ -28,6 +28,8 @@ CheckForUpdateFWS::CheckForUpdateFWS(QWidget* parent) : HelperWindowFWS(parent) 
   StaticText1->setObjectName(QStringLiteral("StaticText1"));
   StaticText1->setTextFormat(Qt::PlainText);
   StaticText1->setGeometry(117, 20, 219, 20);
+  // A large font wraps it rather than cutting it off; the stack makes room.
+  StaticText1->setWordWrap(true);
 
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -35,6 +37,7 @@ CheckForUpdateFWS::CheckForUpdateFWS(QWidget* parent) : HelperWindowFWS(parent) 
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
+  StackLines({StaticText1, ProgressBar1});
 
   tmrCheckForUpdate.OnAction = [this] { tmrCheckForUpdate_Action(); };
   tmrCheckForUpdate.SetPeriod(2000);

@@ -38,6 +38,7 @@ DownloadUpdateWindowFWS::DownloadUpdateWindowFWS(const QString& downloadUrl, boo
   btnBack->setObjectName(QStringLiteral("btnBack"));
   btnBack->setGeometry(20, 100, 80, 22);
   btnBack->setVisible(!forceUpdate);
+  StackLines({StaticText1, ProgressBar1, PushButton1, btnBack});
   QObject::connect(PushButton1, &QPushButton::clicked, this,
                    [this] { platform::Guard([this] { PushButton1_Action(); }); });
   QObject::connect(btnBack, &QPushButton::clicked, this,

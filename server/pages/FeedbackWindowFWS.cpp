@@ -71,6 +71,12 @@ void FeedbackWindowFWS::MakeControls() {
   txtComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtComment->setGeometry(20, 159, 389, 145);
   _anchors.Track(txtComment, A::Bottom);
+  // A label taller than its design (a large font) grows upwards, into the
+  // room above it, and keeps its distance from the control it names.
+  for (QLabel* label : {StaticText1, StaticText2}) {
+    const int needed = label->sizeHint().height();
+    if (needed > label->height()) label->setGeometry(label->geometry().adjusted(0, label->height() - needed, 0, 0));
+  }
 
   ProgressWheel1 = new ProgressWheel(this);
   ProgressWheel1->move(209, 323);

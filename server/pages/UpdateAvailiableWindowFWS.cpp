@@ -42,6 +42,7 @@ UpdateAvailiableWindowFWS::UpdateAvailiableWindowFWS(bool isFree, const QString&
   txtFreeOrPaid =
       MakeText(QStringLiteral("txtFreeOrPaid"), QStringLiteral("This is a #FreeOrPaid# update."), 96);
   StaticText4 = MakeText(QStringLiteral("StaticText4"), QStringLiteral("Release notes:"), 138);
+  StackLines({txtHeadline, txtNewVersion, txtCurrentVersion, txtFreeOrPaid, StaticText4});
 
   txtDescription = new QTextEdit(this);
   txtDescription->setObjectName(QStringLiteral("txtDescription"));

@@ -5,12 +5,15 @@
 // nothing.
 #include "DesktopOpener.h"
 #include "PagesFixture.h"
+#include "ImageAlbum.h"
 #include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "StaticTextFlickerFree.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -104,6 +107,14 @@ public:
     return program.open(QIODevice::WriteOnly) && program.write(text.toUtf8()) == text.toUtf8().size() &&
            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+  // A program `name` found on the path that the system refuses to start: its
+  // interpreter is not there.
+  bool AddUnstartable(const QString& name) {
+    QFile program(_dir.filePath(name));
+    const QByteArray text = "#!" + QFile::encodeName(_dir.filePath("no-such-interpreter")) + "\n";
+    return program.open(QIODevice::WriteOnly) && program.write(text) == text.size() &&
+           program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
   // The arguments `name` was run with; none when it did not run.
   std::optional<QStringList> Arguments(const QString& name) const {
     QFile args(_dir.filePath(name + ".args"));
@@ -114,6 +125,16 @@ public:
 private:
   QTemporaryDir _dir;
   QByteArray _path;
+};
+
+// An album with no photos and the title it is given.
+class TitledAlbum : public ImageAlbum {
+public:
+  explicit TitledAlbum(QString title) : _title(std::move(title)) {}
+  QString Title() override { return _title; }
+
+private:
+  QString _title;
 };
 
 } // namespace
@@ -160,6 +181,41 @@ private slots:
       QVERIFY2(Cut(line).isEmpty(), qPrintable(line->Text() + QStringLiteral(": ") + Cut(line)));
     QVERIFY(page->txtDetail()->y() > page->txtProgress()->geometry().bottom());
     if (points == 14 && detail == Longest()) SaveScreenshot(QStringLiteral("result-page-14pt"));
+  }
+
+  // The copy page's album line is one line whatever the album's title: a long
+  // title is shortened with an ellipsis, so that the album count shows.
+  void albumCountShowsWithALongTitle_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("title");
+    const QString words = QStringLiteral("Long summer holiday by the sea ").repeated(7).left(200);
+    const QString rightToLeft = QString::fromUtf8("\u05d7\u05d5\u05e4\u05e9\u05d4 \u0627\u0644\u0628\u062d\u0631 ").repeated(20).left(200);
+    const QString wide = QString::fromUtf8("\u590f\u4f11\u307f\u306e\u6d77\u8fba").repeated(34).left(200);
+    for (const int points : {10, 16}) {
+      QTest::addRow("%d pt, words", points) << points << words;
+      QTest::addRow("%d pt, one word", points) << points << QString(200, QLatin1Char('W'));
+      QTest::addRow("%d pt, right to left", points) << points << rightToLeft;
+      QTest::addRow("%d pt, wide characters", points) << points << wide;
+      QTest::addRow("%d pt, lines", points) << points << words.left(60) + "\n" + words.left(60);
+    }
+    QTest::newRow("a short title stays whole") << 10 << QStringLiteral("Beach");
+  }
+  void albumCountShowsWithALongTitle() {
+    QFETCH(int, points);
+    QFETCH(QString, title);
+    SetFontSize(points);
+    std::vector<std::shared_ptr<ImageAlbum>> albums;
+    for (int i = 0; i < 9; ++i)
+      albums.push_back(std::make_shared<TitledAlbum>(title));
+    // No photos to copy: the page soon gives way to the result.
+    QPointer<PhotoExporterForm> page = new PhotoExporterForm(albums, FolderItem(_world->Pictures() + "/Snapwick 1"));
+    page->HelperWindowFWS::Show(true);
+    QVERIFY(page);
+    StaticTextFlickerFree* line = page->txt2();
+    QVERIFY2(line->Text().endsWith(QStringLiteral(" (1 of 9)")), qPrintable(line->Text()));
+    QVERIFY2(line->fontMetrics().horizontalAdvance(line->Text()) <= line->width(), qPrintable(line->Text()));
+    QVERIFY2(Cut(line).isEmpty(), qPrintable(line->Text() + QStringLiteral(": ") + Cut(line)));
+    QCOMPARE(line->Text().contains(QChar(0x2026)), title.size() > 100);
   }
 
   // The font grows while the page is on screen (the desktop's, handed down to
@@ -214,30 +270,34 @@ private slots:
 
   // A desktop whose xdg-open starts, whatever becomes of the folder: the
   // folder's path is told whenever the desktop names no program for folders
-  // or its opener fails. The folder reaches the programs as one argument,
-  // whatever it holds.
+  // or its opener fails, and which of the two it was. The folder reaches the
+  // programs as one argument, whatever it holds.
   void showCopiedFilesOnADesktopThatOpensNothing_data() {
     QTest::addColumn<QString>("query");  // the shell lines of xdg-mime; none: there is no xdg-mime
-    QTest::addColumn<QString>("opener"); // the shell lines of xdg-open
-    QTest::addColumn<bool>("told");
+    QTest::addColumn<QString>("opener"); // the shell lines of xdg-open; "#!" alone: it cannot start
+    QTest::addColumn<QString>("told");   // the start of the message; empty: none
     QTest::addColumn<bool>("openerRuns");
     const QString handler = QStringLiteral("echo files.desktop");
-    QTest::newRow("no program for folders, an opener that answers 0")
-        << "exit 0" << "exit 0" << true << false;
-    QTest::newRow("no program for folders, said in blanks") << "echo '  '" << "exit 0" << true << false;
-    QTest::newRow("a program for folders that opens it") << handler << "exit 0" << false << true;
-    QTest::newRow("a program for folders, the opener fails") << handler << "exit 4" << true << true;
-    QTest::newRow("a program for folders, the opener is killed") << handler << "kill -9 $$" << true << true;
-    QTest::newRow("no xdg-mime, the opener finds no method") << QString() << "exit 3" << true << true;
-    QTest::newRow("no xdg-mime, the opener answers 0") << QString() << "exit 0" << false << true;
+    const QString none = QStringLiteral("No program to open folders was found. ");
+    const QString failed = QStringLiteral("The program that opens folders failed. ");
+    QTest::newRow("no program for folders, an opener that answers 0") << "exit 0" << "exit 0" << none << false;
+    QTest::newRow("no program for folders, said in blanks") << "echo '  '" << "exit 0" << none << false;
+    QTest::newRow("a program for folders that opens it") << handler << "exit 0" << QString() << true;
+    QTest::newRow("a program for folders, the opener fails") << handler << "exit 4" << failed << true;
+    QTest::newRow("a program for folders, the opener is killed") << handler << "kill -9 $$" << failed << true;
+    QTest::newRow("a program for folders, the opener crashes") << handler << "kill -SEGV $$" << failed << true;
+    QTest::newRow("a program for folders, the opener cannot start") << handler << "#!" << failed << false;
+    QTest::newRow("a program for folders, the opener finds no method") << handler << "exit 3" << none << true;
+    QTest::newRow("no xdg-mime, the opener finds no method") << QString() << "exit 3" << none << true;
+    QTest::newRow("no xdg-mime, the opener answers 0") << QString() << "exit 0" << QString() << true;
     // A query that fails tells nothing either way: the opener's status decides.
-    QTest::newRow("the query fails, the opener answers 0") << "exit 1" << "exit 0" << false << true;
-    QTest::newRow("the query fails, the opener fails") << "exit 1" << "exit 2" << true << true;
+    QTest::newRow("the query fails, the opener answers 0") << "exit 1" << "exit 0" << QString() << true;
+    QTest::newRow("the query fails, the opener fails") << "exit 1" << "exit 2" << failed << true;
   }
   void showCopiedFilesOnADesktopThatOpensNothing() {
     QFETCH(QString, query);
     QFETCH(QString, opener);
-    QFETCH(bool, told);
+    QFETCH(QString, told);
     QFETCH(bool, openerRuns);
     const QString folder = _world->Pictures() + "/Snapwick 'it''s' $(touch x) \"1\" ;";
     QVERIFY(QDir().mkpath(folder));
@@ -245,7 +305,7 @@ private slots:
     page->Show();
     StubDesktop desktop;
     QVERIFY(query.isNull() || desktop.Add("xdg-mime", query));
-    QVERIFY(desktop.Add("xdg-open", opener));
+    QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open") : desktop.Add("xdg-open", opener));
     DesktopOpener::SetHandler(nullptr);
     QVERIFY(ClickToolbar("tbrShow"));
     QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::Pending(), 0, 30000);
@@ -253,9 +313,8 @@ private slots:
       QCOMPARE(desktop.Arguments("xdg-mime"), (QStringList{"query", "default", "inode/directory"}));
     QCOMPARE(desktop.Arguments("xdg-open"), openerRuns ? std::optional(QStringList{folder}) : std::nullopt);
     QCOMPARE(_world->app->MessageBoxes,
-             told ? QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
-                                folder + "\"."}
-                  : QStringList());
+             told.isEmpty() ? QStringList()
+                            : QStringList{told + "The copied photos are in the folder \"" + folder + "\"."});
   }
 };
 

@@ -3,6 +3,7 @@
 // to stay where they were. Every page, walked in the order a user meets them
 // on the small screens laptops have, on an X server and offscreen: the window
 // lies whole inside the screen's free area and every text shows whole.
+#include "AboutWindowFWS.h"
 #include "App.h"
 #include "CheckForUpdateFWS.h"
 #include "DownloadUpdateWindowFWS.h"
@@ -28,6 +29,7 @@
 #include "winSelectIDevice.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +39,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -187,6 +193,50 @@ QRect Expected(const QRect& before, int edges, QSize grow) {
   return r;
 }
 
+// Why `control`'s text is not shown whole in its rectangle; nothing when it is.
+QString Clipped(QWidget* control) {
+  const QRect r = control->geometry();
+  if (auto* button = qobject_cast<QPushButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics = button->fontMetrics();
+    if (room.width() < metrics.horizontalAdvance(button->text()) || room.height() < metrics.height())
+      return QStringLiteral("caption needs %1x%2, the button gives %3x%4")
+          .arg(metrics.horizontalAdvance(button->text()))
+          .arg(metrics.height())
+          .arg(room.width())
+          .arg(room.height());
+    return {};
+  }
+  auto* label = qobject_cast<QLabel*>(control);
+  if (label && label->text().isEmpty()) return {};
+  const bool wraps = control->hasHeightForWidth();
+  const QSize needed = wraps ? QSize(0, control->heightForWidth(r.width())) : control->sizeHint();
+  if (needed.height() > r.height() || needed.width() > r.width())
+    return QStringLiteral("needs %1x%2 at %3").arg(needed.width()).arg(needed.height()).arg(Text(r));
+  return {};
+}
+
+QStringList ClippedTexts(QWidget* container) {
+  QList<QWidget*> texts;
+  for (QPushButton* button : container->findChildren<QPushButton*>())
+    texts << button;
+  for (QLabel* label : container->findChildren<QLabel*>())
+    texts << label;
+  for (StaticTextFlickerFree* line : container->findChildren<StaticTextFlickerFree*>())
+    texts << line;
+  QStringList clipped;
+  for (QWidget* text : texts) {
+    if (!text->isVisibleTo(container)) continue;
+    const QString why = Clipped(text);
+    const QString name = text->objectName().isEmpty() ? text->metaObject()->className() : text->objectName();
+    if (!why.isEmpty()) clipped << name + ": " + why;
+  }
+  return clipped;
+}
+
 // The pages in the order a user meets them at the first start.
 const QStringList kFirstStart{"licence", "update-check", "device-list", "summary",
                               "copy",    "result",       "not-compatible"};
@@ -289,6 +339,41 @@ private slots:
                qPrintable(QStringLiteral("%1: expected %2, found %3")
                               .arg(c.Name, Text(expected), Text(c.Control->geometry()))));
     }
+  }
+
+  // At the font sizes desktops use, every button's caption and every label's
+  // text fits the rectangle the screen gives it.
+  void textsShowWholeAtEveryFontSize_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("points");
+    for (const int points : {10, 12, 14, 16}) {
+      for (const QString& name : Screens().keys())
+        QTest::addRow("%s, %d pt", qPrintable(name), points) << name << points;
+      QTest::addRow("About box, %d pt", points) << QStringLiteral("About box") << points;
+    }
+  }
+  void textsShowWholeAtEveryFontSize() {
+    QFETCH(QString, screen);
+    QFETCH(int, points);
+    const QFont usual = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(usual); });
+    QFont font = usual;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    QWidget* container = nullptr;
+    std::unique_ptr<AboutWindowFWS> about;
+    if (screen == QLatin1String("About box")) {
+      about = std::make_unique<AboutWindowFWS>();
+      about->show();
+      container = about.get();
+    } else {
+      container = Screens().value(screen)().Container;
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(container->window()));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QStringList clipped = ClippedTexts(container);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
   }
 
   // A process of its own per screen: a program has its screens for life.
