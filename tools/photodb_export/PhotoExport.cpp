@@ -71,6 +71,7 @@ bool PhotoExport::Run() {
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
   const QStringList made = Missing(_out.NativePath());
   options.RemoveEmptyExportFolder = !made.isEmpty();
+  options.FinishPatienceMs = kGiveUpFinishMs;
   FolderHandle out;
   if (QDir().mkpath(_out.NativePath())) out = FolderHandle::Open(_out);
   if (!out) {
@@ -80,7 +81,7 @@ bool PhotoExport::Run() {
   }
   PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
-  run.DevicePresent = Attached;
+  run.DevicePresent = [device = _device] { return Attached(*device); };
   QElapsedTimer timer;
   timer.start();
   const double cpu = ProcessCpuSeconds();
@@ -92,9 +93,10 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
-  if (Photos == 0) RemoveMadeFolders(made);
+  // A disk that does not answer is asked nothing more.
+  if (Photos == 0 && !run.GaveUpOnTheDisk()) RemoveMadeFolders(made);
   Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
   Detail = ExportReport::Detail(run, counted);
-  return Detail.isEmpty() && (Damage.isEmpty() || Photos > 0);
+  return Detail.isEmpty() && !run.GaveUpOnTheDisk() && (Damage.isEmpty() || Photos > 0);
 }

@@ -17,11 +17,17 @@ class iPod;
 
 class PhotoExport {
 public:
+  // How long the flush of what was written may wait for the disk: a disk that
+  // stops answering (a USB stick that hangs) is told as such and the exporter
+  // ends, the photos whose flush got no answer told as ones it may not hold whole.
+  static constexpr int kGiveUpFinishMs = 20000;
+
   // `jobs`: worker threads, 0 for one per core.
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
-  // why, Errors which) or may not be whole on the disk, when the photo
+  // why, Errors which) or may not be whole on the disk, when the disk stopped
+  // answering, when the photo
   // database was damaged so badly that no
   // photo could be written, and when nothing could be read or the output
   // folder could not be made (Errors says which).
