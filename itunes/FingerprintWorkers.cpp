@@ -8,7 +8,8 @@
 #include <ThreadStart.h>
 #include <algorithm>
 
-FingerprintWorkers::FingerprintWorkers(int workers) : _maxWorkers(workers > 0 ? workers : platform::ProcessorCores()) {}
+FingerprintWorkers::FingerprintWorkers(int workers)
+    : _maxWorkers(workers > 0 ? workers : platform::ProcessorCores()) {}
 
 FingerprintWorkers::~FingerprintWorkers() {
   {

@@ -57,7 +57,8 @@ void ExportFlushes::FlushFolder(ExportWorkerPool& pool, FolderHandle folder) {
 void ExportFlushes::FlushExportFolderEntry(ExportWorkerPool& pool) {
   const FolderHandle& destination = _folders->Destination();
   if (!destination) return;
-  if (FolderHandle listing = OpenWithDescriptor([folders = _folders] { return folders->Destination().OpenParent(); }))
+  if (FolderHandle listing =
+          OpenWithDescriptor([folders = _folders] { return folders->Destination().OpenParent(); }))
     FlushFolder(pool, std::move(listing));
   else
     LogLine(QStringLiteral("could not open the folder that holds %1: %2")
@@ -71,7 +72,8 @@ void ExportFlushes::Written(const QString& folder) {
 // A folder that is no longer in its place ends the run anyway; one that could
 // not be opened again is told.
 FolderHandle ExportFlushes::AlbumFolder(const QString& folder) const {
-  FolderHandle album = OpenWithDescriptor([folders = _folders, folder] { return folders->AlbumFolder(folder); });
+  FolderHandle album =
+      OpenWithDescriptor([folders = _folders, folder] { return folders->AlbumFolder(folder); });
   if (!album && errno != ENOENT)
     LogLine(QStringLiteral("could not open %1 to flush it: %2")
                 .arg(_folders->Destination().ItemOf(folder).NativePath(),

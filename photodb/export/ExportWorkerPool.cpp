@@ -4,10 +4,10 @@
 #include "ExportFolders.h"
 #include "SideBySideFlush.h"
 
+#include <Cooperative.h>
 #include <Exceptions.h>
 #include <QFile>
 #include <QScopeGuard>
-#include <Cooperative.h>
 #include <ThreadStart.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -95,7 +95,8 @@ ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
 void ExportWorkerPool::Begin(const std::shared_ptr<ExportWorkerPool>& self) {
   _self = self;
   if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers(self);
-  if (_threads.Workers == 0 && _options.CallerMayWork) _caller = std::make_unique<Worker>(_options.Output, true);
+  if (_threads.Workers == 0 && _options.CallerMayWork)
+    _caller = std::make_unique<Worker>(_options.Output, true);
 }
 
 // As many as the system starts, up to the number asked for; each holds the
@@ -476,9 +477,11 @@ bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
 // does so before its next photo. False once the photos are not wanted.
 bool ExportWorkerPool::WaitForFlushRoom() {
   std::unique_lock lock(_lock);
-  if (_flush.By != Flusher::OwnThread || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost) return !_cancelled;
+  if (_flush.By != Flusher::OwnThread || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost)
+    return !_cancelled;
   if (FlusherDue()) _flushDue.notify_one();
-  _flushRoomMade.wait(lock, [this] { return _cancelled || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost; });
+  _flushRoomMade.wait(lock,
+                      [this] { return _cancelled || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost; });
   return !_cancelled;
 }
 

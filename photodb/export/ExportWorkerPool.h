@@ -59,9 +59,9 @@
 #include <ThreadSignal.h>
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -176,11 +176,11 @@ private:
   // The flushes: queued, under way, and who does them.
   struct Flushes {
     std::deque<ExportJob> Queued;
-    int Pending = 0;                 // queued or being worked on
-    std::size_t FilesAwaiting = 0;   // of those, the files written
+    int Pending = 0;               // queued or being worked on
+    std::size_t FilesAwaiting = 0; // of those, the files written
     std::size_t FilesAwaitingAtMost = 1;
-    std::size_t FilesQueued = 0;     // files among the flushes not yet taken
-    bool Now = false;                // the flushes waiting are not to wait for more
+    std::size_t FilesQueued = 0; // files among the flushes not yet taken
+    bool Now = false;            // the flushes waiting are not to wait for more
     Flusher By = Flusher::NotYet;
     std::map<std::uint64_t, Answering> UnderWay; // by batch
     std::uint64_t Batches = 0;
@@ -189,8 +189,8 @@ private:
   struct Threads {
     int Workers = 0;
     int Refused = 0;
-    int Live = 0;          // threads of the pool not yet ended
-    int InDiskCall = 0;    // of those, inside a call to the device or the disk
+    int Live = 0;                  // threads of the pool not yet ended
+    int InDiskCall = 0;            // of those, inside a call to the device or the disk
     std::int64_t LastAnswerMs = 0; // when a call to the device or the disk last returned
   };
   // Counts the calling thread as inside a call that may wait for a device while it lives.

@@ -238,8 +238,9 @@ void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum,
   const QString fileName = folder + QLatin1Char(' ') + QString::number(image->Id()) +
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
   const bool repeat = !_counts.Claim(folder, fileName);
+  const std::int64_t number = ++_flow.HandedOut;
   _steps.push_back(
-      {false, image, album, inAlbum, ++_flow.HandedOut, image->Id(), folder, fileName, false, repeat, false, {}});
+      {false, image, album, inAlbum, number, image->Id(), folder, fileName, false, repeat, false, {}});
   if (repeat) {
     _steps.back().Result.emplace(); // nothing to wait for
     return ApplyInOrder();
@@ -327,7 +328,8 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
 PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
   for (;;) {
     if (!_tryAgain.empty()) return Room::TryAgainFirst;
-    if (_flow.HandedOut - 1 - _flow.TakenBack < _flow.InFlight && _pool->HasRoomFor(cost) && _sources.HasRoom())
+    if (_flow.HandedOut - 1 - _flow.TakenBack < _flow.InFlight && _pool->HasRoomFor(cost) &&
+        _sources.HasRoom())
       return Room::Made;
     if (!WaitForResultsAWhile()) return Room::None;
   }
@@ -669,7 +671,6 @@ void PhotoExportRun::GiveUpOnDisk() {
   }
 }
 
-
 // The album folders and the export folder once their files are there.
 // Album folders that hold nothing then (a file taken out, a link that failed
 // after its folder was made) go, and the export folder is flushed again without
@@ -686,9 +687,9 @@ void PhotoExportRun::Finish() {
   if (_options.FinishPatienceMs > 0) LimitPatience(_options.FinishPatienceMs);
   if (!_watch.GaveUp) _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
-  const auto removed = _watch.GaveUp ? std::nullopt : OnDisk([folders = _folders] {
-    return folders->RemoveEmptyAlbumFolders();
-  });
+  const auto removed = _watch.GaveUp
+                           ? std::nullopt
+                           : OnDisk([folders = _folders] { return folders->RemoveEmptyAlbumFolders(); });
   if (removed.value_or(0) > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();

@@ -13,12 +13,12 @@
 #include "ProgramRun.h"
 #include "XvfbDisplay.h"
 
+#include <ProcessorCores.h>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <ProcessorCores.h>
 #include <algorithm>
 #include <csignal>
 #include <list>

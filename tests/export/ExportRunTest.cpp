@@ -18,10 +18,10 @@
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
 #include <OffThread.h>
-#include <ProcessorCores.h>
 #include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>
+#include <ProcessorCores.h>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -20,8 +20,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sys/mount.h>
@@ -217,8 +217,8 @@ private slots:
     QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
     QProcess disk;
     EndWithTest(disk);
-    disk.start(QStringLiteral(FSYNC_FAULT_FS), {backing, mount, "--log", Path("disk.log"), "--hold-folder",
-                                                 "/out", "--release", release});
+    disk.start(QStringLiteral(FSYNC_FAULT_FS),
+               {backing, mount, "--log", Path("disk.log"), "--hold-folder", "/out", "--release", release});
     const auto unmounted = qScopeGuard([&] {
       QFile(release).open(QIODevice::WriteOnly);
       ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
@@ -228,7 +228,8 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return disk.state() == QProcess::NotRunning || disk.canReadLine(); },
                             kDeadlineMs));
     if (disk.readLine().trimmed() != "mounted")
-      QSKIP(qPrintable("fsync_fault_fs did not mount: " + QString::fromLocal8Bit(disk.readAllStandardError())));
+      QSKIP(
+          qPrintable("fsync_fault_fs did not mount: " + QString::fromLocal8Bit(disk.readAllStandardError())));
     QProcess exporter;
     // LeakSanitizer's check at the end would wait for the thread the disk holds.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
