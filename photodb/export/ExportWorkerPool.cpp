@@ -64,8 +64,12 @@ struct ExportWorkerPool::Worker {
 class ExportWorkerPool::DiskCallScope {
 public:
   explicit DiskCallScope(ExportWorkerPool& pool) : _pool(pool) {
-    std::lock_guard lock(_pool._lock);
-    if (_pool._threads.InDiskCall++ == 0) _pool._threads.LastAnswerMs = platform::Milliseconds();
+    {
+      std::lock_guard lock(_pool._lock);
+      if (_pool._threads.InDiskCall++ == 0) _pool._threads.LastAnswerMs = platform::Milliseconds();
+    }
+    // Close waits no longer for a thread that the disk may keep.
+    _pool._threadEndedOrOnDisk.notify_all();
   }
   ~DiskCallScope() {
     {
@@ -73,7 +77,7 @@ public:
       --_pool._threads.InDiskCall;
       _pool._threads.LastAnswerMs = platform::Milliseconds();
     }
-    _pool._threadLeftDisk.notify_all();
+    _pool._threadEndedOrOnDisk.notify_all();
   }
   DiskCallScope(const DiskCallScope&) = delete;
   DiskCallScope& operator=(const DiskCallScope&) = delete;
@@ -126,7 +130,7 @@ void ExportWorkerPool::ThreadEnded() {
     std::lock_guard lock(_lock);
     --_threads.Live;
   }
-  _threadLeftDisk.notify_all();
+  _threadEndedOrOnDisk.notify_all();
 }
 
 ExportWorkerPool::~ExportWorkerPool() = default;
@@ -158,7 +162,7 @@ void ExportWorkerPool::Close() {
   _flushRoomMade.notify_all();
   _budgetFreed.notify_all();
   lock.lock();
-  _threadLeftDisk.wait(lock, [this] { return _threads.Live <= _threads.InDiskCall; });
+  _threadEndedOrOnDisk.wait(lock, [this] { return _threads.Live <= _threads.InDiskCall; });
 }
 
 bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {

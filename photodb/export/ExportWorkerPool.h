@@ -232,7 +232,7 @@ private:
   std::deque<ExportJob> _queue;       // photos
   std::condition_variable _flushDue;
   std::condition_variable _flushRoomMade;
-  std::condition_variable _threadLeftDisk; // a thread ended, or came back from the disk
+  std::condition_variable _threadEndedOrOnDisk; // a thread ended, or went into or came back from the disk
   std::vector<ExportResult> _results;
   Flushes _flush;
   Threads _threads;
