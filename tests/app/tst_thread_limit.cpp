@@ -13,12 +13,12 @@
 #include "ProgramRun.h"
 #include "XvfbDisplay.h"
 
-#include <ProcessorCores.h>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <list>
@@ -104,7 +104,7 @@ private slots:
     QFETCH(int, tasks);
     QFETCH(int, qtOwn);
     QFETCH(int, reserved);
-    const int cores = platform::ProcessorCores();
+    const int cores = QThread::idealThreadCount();
     const int free = std::min(tasks - 1, qtOwn + reserved + cores) - qtOwn;
     const int held = free < 1 ? 0 : 1 + std::clamp(free - 1 - reserved, 0, cores - 1);
     QProcess probe;
