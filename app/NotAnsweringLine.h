@@ -4,7 +4,7 @@
 // thread waits parked meanwhile, so the window answers and Back works; the
 // line goes once the device answers again. Hidden until then.
 
-#include <WaitNotice.h>
+#include <WindowThread.h>
 
 #include <QLabel>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "Cooperative.h"
 #include "Exceptions.h"
 #include "ImageAlbum.h"
-#include "OffThread.h"
+#include "WindowThread.h"
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
@@ -32,7 +32,7 @@ bool IsNewLargest(const QSet<std::uint32_t>& seen, iPodImage& image, const iPodI
 // and copying the text it gives, keeps a processor busy for tens of
 // milliseconds, which the window would not answer in.
 template <class Encode> QString EncodedData(const iPodImageFormat& format, Encode encode) {
-  return platform::OffGuiThread([data = format.Data(), encode] { return encode(data.left(DataLimit)); });
+  return platform::OffWindowThread([data = format.Data(), encode] { return encode(data.left(DataLimit)); });
 }
 
 void ReportFormat(QSet<std::uint32_t>& seen, const iPodImageFormat& format) {

@@ -1,7 +1,7 @@
 #include "iDeviceSourceList.h"
 
 #include "Exceptions.h"
-#include "OffThread.h"
+#include "WindowThread.h"
 #include "Volumes.h"
 #include "iDeviceSourceListDelegate.h"
 #include "iPhone.h"
@@ -163,7 +163,7 @@ std::shared_ptr<iPod> iDeviceSourceList::Load(const ChosenDevice& chosen) {
   if (chosen.IsNil()) throw NilObjectException(QStringLiteral("iDeviceSourceList: no device chosen"));
   if (const QString path = chosen.VolumePath(); !path.isEmpty()) {
     // Resolving looks at the volume's folder, which waits for the device.
-    const FolderItem volume = platform::OffGuiThread([path] { return Volumes::Resolve(path); });
+    const FolderItem volume = platform::OffWindowThread([path] { return Volumes::Resolve(path); });
     if (volume.IsNil() || (!chosen.MountFolder.isEmpty() && volume.NativePath() != chosen.MountFolder))
       throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"));
     return iPod::CreateiPod(volume);

@@ -209,7 +209,7 @@ void winSelectIDevice::Thread1_Run() {
     failure = e.Message;
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
-  } catch (const ThreadCancelled&) {
+  } catch (const FiberCancelled&) {
     // Only a load that this page left behind ends here; the page closing, or
     // the thread killed, ends the thread.
     if (load->Why == LeftBehind::No || Life().IsClosing()) throw;

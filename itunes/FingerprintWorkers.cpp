@@ -3,7 +3,7 @@
 #include "AudioFileReader.h"
 
 #include <Exceptions.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <ProcessorCores.h>
 #include <ThreadStart.h>
 #include <algorithm>
@@ -55,7 +55,7 @@ FingerprintWorkers::Result FingerprintWorkers::Await(int number) {
       job = TakeJob(number);
     }
     if (job) {
-      Result result = platform::OffGuiThread([job = std::move(*job)] { return Compute(job); });
+      Result result = platform::OffWindowThread([job = std::move(*job)] { return Compute(job); });
       const std::lock_guard lock(_lock);
       _results[static_cast<std::size_t>(number)] = result;
       return result;

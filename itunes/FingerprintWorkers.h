@@ -7,7 +7,7 @@
 //
 // Threads the system would not start: the jobs go to the workers that did
 // start; with none, each job is computed when its result is awaited, as a call
-// made off the window's thread (OffGuiThread: on the caller's own thread where
+// made off the window's thread (OffWindowThread: on the caller's own thread where
 // no thread can be had for it either).
 
 #include "AudioFingerprint.h"

@@ -12,7 +12,7 @@
 #include <DatabaseDevice.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <Path.h>
 #include <QCoreApplication>
 #include <QThread>

@@ -10,7 +10,7 @@
 #include <DatabaseStream.h>
 #include <DeviceFiles.h>
 #include <Exceptions.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <ReadOnlyFile.h>
 #include <algorithm>
 #include <array>
@@ -168,7 +168,7 @@ RenditionSource iPodImageFormat::Source() const {
 QByteArray iPodImageFormat::Data() const {
   // The read waits for the device, and so does the close where this was the
   // file's last reader.
-  return platform::OffGuiThread([source = Source()]() mutable {
+  return platform::OffWindowThread([source = Source()]() mutable {
     const RenditionSource read = std::move(source);
     return read.File->Read(read.Offset, read.Length);
   });

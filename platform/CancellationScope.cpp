@@ -10,7 +10,7 @@ namespace platform {
 CancellationScope::CancellationScope(Lifetime& lifetime)
     : _state(lifetime._state), _fiber(Scheduler::Get().Current()) {
   // Work for what is closed already ends before it starts.
-  if (_fiber && _state->Closing) throw ThreadCancelled{};
+  if (_fiber && _state->Closing) throw FiberCancelled{};
   ++_state->Inside;
   if (!_fiber) return;
   _state->Fibers.push_back(_fiber);

@@ -2,7 +2,7 @@
 // Marks the code between its making and its end as work for a Lifetime, on
 // whichever fiber runs it or on the event loop. While one is open its lifetime
 // is not freed; once the lifetime is closed, every switch point of the fiber
-// inside throws ThreadCancelled, and so does entering a closed lifetime on a
+// inside throws FiberCancelled, and so does entering a closed lifetime on a
 // fiber. On the event loop it only holds the freeing back.
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Fibers: cooperative tasks that run on the window's thread, driven by the Qt
 // event loop. Only one piece of our code runs at a time, so nothing here needs a lock.
-// A fiber gives way only at Yield (time-sliced), YieldToNextThread, Sleep and
+// A fiber gives way only at Yield (time-sliced), YieldToNextFiber, Sleep and
 // Completion::Wait.
 
 #include <atomic>
@@ -29,7 +29,7 @@ inline void Yield() {
 }
 
 // An explicit yield: always lets the event loop and the other fibers run once.
-void YieldToNextThread();
+void YieldToNextFiber();
 
 // Pauses the running fiber for `ms`; other fibers and the event loop go on.
 // Outside a fiber it blocks for the duration.
@@ -38,14 +38,14 @@ void Sleep(int ms);
 // True while a fiber (not the event loop itself) is running on this thread.
 bool InFiber();
 
-// Throws ThreadCancelled when the running fiber was killed or works for a
+// Throws FiberCancelled when the running fiber was killed or works for a
 // closed lifetime, without giving way: code that ended one piece of its work
 // for a lifetime of its own learns whether the work around it goes on. Does
 // nothing outside a fiber.
 void ThrowIfCancelled();
 
 // For tests: `hook` runs on the running fiber at each of its switch points
-// (Yield, YieldToNextThread, Sleep, a wait), before it gives way; while one is
+// (Yield, YieldToNextFiber, Sleep, a wait), before it gives way; while one is
 // set, every Yield gives way. What the hook closes ends the fiber right there.
 // An empty hook (the default) leaves the scheduler as it is.
 void SetSwitchPointHook(std::function<void()> hook);

@@ -62,7 +62,7 @@ public:
   }
 };
 
-// Made by whichever thread posts first, and handed to the GUI thread. It lives
+// Made by whichever thread posts first, and handed to the window's thread. It lives
 // as long as the process: events may be posted to it until the very end.
 QObject* TheReceiver(QCoreApplication& app) {
   static QObject* const receiver = [&app] {

@@ -34,11 +34,11 @@ namespace platform {
 
 namespace {
 
-// Per thread: the fibers run on the GUI thread only, and InFiber asked on any
+// Per thread: the fibers run on the window's thread only, and InFiber asked on any
 // other thread is false.
 thread_local bool gInFiber = false;
 
-// Set by tests only; read on the GUI thread.
+// Set by tests only; read on the window's thread.
 std::function<void()> gSwitchPointHook;
 
 // Right before a switch to the stack at `bottom`, whose fiber is `tsanFiber` for
@@ -150,7 +150,7 @@ bool EnsureDriver() {
 void Scheduler::RunBody(Fiber* fiber) {
   try {
     fiber->Owner->RunBody();
-  } catch (const ThreadCancelled&) {
+  } catch (const FiberCancelled&) {
   } catch (const boost::context::detail::forced_unwind&) {
     throw;
   } catch (...) {
@@ -214,7 +214,7 @@ void Scheduler::SwitchOut() {
 void Scheduler::ThrowIfCancelled(Fiber* fiber) {
   // A destructor that gives way while the fiber unwinds must be let finish.
   if (std::uncaught_exceptions() > 0) return;
-  if (fiber->Cancel || (fiber->Innermost && fiber->Innermost->Cancelled())) throw ThreadCancelled{};
+  if (fiber->Cancel || (fiber->Innermost && fiber->Innermost->Cancelled())) throw FiberCancelled{};
 }
 
 void Scheduler::AtSwitchPoint(Fiber* fiber) {
@@ -277,7 +277,7 @@ void Scheduler::Unwind(Fiber* fiber) {
   if (fiber->State == Fiber::Status::Idle || fiber->State == Fiber::Status::Finished) return;
   fiber->Cancel = true;
   DetachFromWait(fiber);
-  // Each resume throws ThreadCancelled at the switch point the fiber is parked at;
+  // Each resume throws FiberCancelled at the switch point the fiber is parked at;
   // a destructor that switches again during the unwinding is resumed again.
   while (fiber->State != Fiber::Status::Finished)
     Resume(fiber);
@@ -375,11 +375,11 @@ void YieldSlow() {
     SliceTicker::Get().LowerFlag();
     return;
   }
-  YieldToNextThread();
+  YieldToNextFiber();
 }
 } // namespace detail
 
-void YieldToNextThread() {
+void YieldToNextFiber() {
   Scheduler& s = Scheduler::Get();
   Fiber* fiber = s.Current();
   if (!fiber) return;

@@ -62,7 +62,7 @@ public:
   void Start(Fiber* fiber, std::size_t stackSize);
   void MakeReady(Fiber* fiber);
   // Switches from the running fiber back to whoever resumed it. The caller has set
-  // the fiber's new state. Throws ThreadCancelled when the fiber was killed meanwhile.
+  // the fiber's new state. Throws FiberCancelled when the fiber was killed meanwhile.
   void SwitchOut();
   // Runs a parked fiber until it switches out or ends.
   void Resume(Fiber* fiber);
@@ -73,7 +73,7 @@ public:
   // At every switch point, before the fiber gives way: the test hook, then the
   // cancellation, which the fiber sees again when it is resumed.
   void AtSwitchPoint(Fiber* fiber);
-  // Throws ThreadCancelled when the fiber was killed or works for a closed
+  // Throws FiberCancelled when the fiber was killed or works for a closed
   // lifetime, unless an exception is already unwinding it.
   static void ThrowIfCancelled(Fiber* fiber);
   void Forget(Fiber* fiber);

@@ -2,7 +2,7 @@
 // The life of something that fibers and handlers work for: a page, a window.
 // Code that works for it runs inside a CancellationScope of it. Closing it ends
 // that work: a fiber inside is woken and ends at its next switch point
-// (ThreadCancelled unwinds it and is caught quietly at the fiber's top), and
+// (FiberCancelled unwinds it and is caught quietly at the fiber's top), and
 // what the closing asked for, such as deleting the page, runs only once the
 // last fiber and the last handler have left.
 

@@ -46,7 +46,7 @@ bool Thread::TakeRunAgain() {
 void Thread::Kill() {
   auto& s = Scheduler::Get();
   Fiber* fiber = _fiber.get();
-  if (s.Current() == fiber) throw ThreadCancelled{};
+  if (s.Current() == fiber) throw FiberCancelled{};
   if (fiber->State == Fiber::Status::Idle || fiber->State == Fiber::Status::Finished) return;
   fiber->Cancel = true;
   if (fiber->WaitingOn) {

@@ -15,7 +15,7 @@ class Scheduler;
 
 // Thrown at a switch point of a killed fiber. Not a std::exception, so that
 // handlers of ordinary failures do not swallow it.
-struct ThreadCancelled {};
+struct FiberCancelled {};
 
 class Thread {
 public:

@@ -50,7 +50,7 @@ namespace {
 bool IsCancellation(std::exception_ptr error) noexcept {
   try {
     std::rethrow_exception(error);
-  } catch (const ThreadCancelled&) {
+  } catch (const FiberCancelled&) {
     return true;
   } catch (...) {
   }

@@ -14,7 +14,7 @@ using UncaughtHandler = std::function<void(std::exception_ptr)>;
 UncaughtHandler SetUncaughtExceptionHandler(UncaughtHandler handler);
 
 // Hands an exception to the handler. Inside a fiber the handler is called later
-// from the event loop; outside it is called at once. ThreadCancelled, the end
+// from the event loop; outside it is called at once. FiberCancelled, the end
 // of work whose owner was closed, is no error and is dropped. Never throws.
 void ReportUncaught(std::exception_ptr error) noexcept;
 

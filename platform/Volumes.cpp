@@ -11,7 +11,7 @@
 namespace Volumes {
 namespace {
 
-// The media roots and the registered folders: set on the GUI thread, read
+// The media roots and the registered folders: set on the window's thread, read
 // wherever device paths are resolved (on threads that open device files too).
 struct Table {
   std::mutex Lock;

@@ -204,7 +204,7 @@ void RunOffThread(std::function<void()> call) {
     const NoOtherThread here;
     return (*task)();
   }
-  // A fiber closed or killed meanwhile leaves here with ThreadCancelled.
+  // A fiber closed or killed meanwhile leaves here with FiberCancelled.
   AwaitAnswer(*shared);
 }
 

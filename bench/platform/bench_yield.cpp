@@ -36,7 +36,7 @@ BENCHMARK(BM_YieldOutsideAFiber);
 
 void BM_YieldThatSwitches(benchmark::State& state) {
   OnFiber([&] {
-    for (auto _ : state) platform::YieldToNextThread();
+    for (auto _ : state) platform::YieldToNextFiber();
   });
   state.SetItemsProcessed(state.iterations());
 }

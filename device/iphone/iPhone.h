@@ -4,7 +4,7 @@
 // device paths over the file-service connection. Always owned by a
 // std::shared_ptr (std::make_shared): its streams and file systems share it.
 // Every call that asks the phone waits for it, and a phone may stop answering:
-// its callers make them off the window's thread (OffGuiThread), so the
+// its callers make them off the window's thread (OffWindowThread), so the
 // connection's state is read and changed from several threads.
 
 #include "iPhoneFileInfo.h"

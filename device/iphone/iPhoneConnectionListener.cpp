@@ -5,7 +5,7 @@
 #include <DeviceNotificationCallback.h>
 #include <ManaStructs.h>
 #include <MobileDevice.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <Thread.h>
 #include <UncaughtExceptions.h>
 #include <deque>
@@ -51,7 +51,7 @@ private:
   static void HandleGuarded(const Message& message) {
     try {
       Handle(message);
-    } catch (const ThreadCancelled&) {
+    } catch (const FiberCancelled&) {
       State().handling = false;
       throw;
     } catch (...) {
@@ -119,7 +119,7 @@ void iPhoneConnectionListener::Handle(const Message& message) {
 // the window's thread, while the watcher's own thread waits parked.
 void iPhoneConnectionListener::Arrived(std::int32_t deviceHandle) {
   const auto phone =
-      platform::OffGuiThread([deviceHandle, access = State().access]() -> std::shared_ptr<iPhone> {
+      platform::OffWindowThread([deviceHandle, access = State().access]() -> std::shared_ptr<iPhone> {
         auto made = std::make_shared<iPhone>(deviceHandle, access);
         if (made->ConnectToDevice()) return made;
         made->CloseConnection();
@@ -144,7 +144,7 @@ void iPhoneConnectionListener::Left(std::int32_t deviceHandle) {
 }
 
 void iPhoneConnectionListener::Close(const std::shared_ptr<iPhone>& phone) {
-  platform::OffGuiThread([phone] { phone->CloseConnection(); });
+  platform::OffWindowThread([phone] { phone->CloseConnection(); });
 }
 
 bool iPhoneConnectionListener::TakePendingDeparture(std::int32_t deviceHandle) {

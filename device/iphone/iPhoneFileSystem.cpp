@@ -7,7 +7,7 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <QRegularExpression>
 #include <Thread.h>
 
@@ -72,7 +72,7 @@ QString iPhoneFileSystem::OnPhone(const QString& devicePath) {
 // The phone's file service answers a failure as "no such file": "not there" is
 // believed only while the phone still answers for its root folder.
 bool iPhoneFileSystem::FileExists(const QString& devicePath) {
-  const bool exists = platform::OffGuiThread(
+  const bool exists = platform::OffWindowThread(
       [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ItemExists(path); });
   if (!exists && !Answers())
     throw IOException(QStringLiteral("Cannot read \"%1\": the phone does not answer.").arg(devicePath));
@@ -80,7 +80,7 @@ bool iPhoneFileSystem::FileExists(const QString& devicePath) {
 }
 
 bool iPhoneFileSystem::Answers() {
-  return platform::OffGuiThread([phone = RequirePhone()] { return phone->ItemExists(kRoot); });
+  return platform::OffWindowThread([phone = RequirePhone()] { return phone->ItemExists(kRoot); });
 }
 
 DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) {
@@ -92,7 +92,7 @@ DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePat
 }
 
 QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
-  return platform::OffGuiThread([phone = RequirePhone(), path = OnPhone(devicePath)]() -> QString {
+  return platform::OffWindowThread([phone = RequirePhone(), path = OnPhone(devicePath)]() -> QString {
     try {
       phone->RequireRegularFile(path);
       return {};
@@ -103,14 +103,14 @@ QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
 }
 
 std::optional<DeviceFiles::FileStamp> iPhoneFileSystem::StampOf(const QString& devicePath) {
-  const auto info = platform::OffGuiThread(
+  const auto info = platform::OffWindowThread(
       [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
   if (!info || info->Type != iPhoneFile::Regular || !info->Modified || info->Size < 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info->Size), *info->Modified};
 }
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
-  const auto info = platform::OffGuiThread(
+  const auto info = platform::OffWindowThread(
       [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
   if (!info)
     throw NilObjectException(
@@ -120,13 +120,13 @@ std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
 
 void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
                                           const QString& name, std::uint64_t maxLength) {
-  platform::OffGuiThread([phone = RequirePhone(), path = OnPhone(devicePath), folder, name, maxLength] {
+  platform::OffWindowThread([phone = RequirePhone(), path = OnPhone(devicePath), folder, name, maxLength] {
     phone->CopyFileFromDevice(path, folder, name, maxLength);
   });
 }
 
 QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return platform::OffGuiThread(
+  return platform::OffWindowThread(
       [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ReadFileFromDevice(path); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The file system of a phone: "/"-separated paths from the device root "/",
 // every file operation handed to the connected iPhone, off the window's thread
-// (OffGuiThread): a phone may stop answering. Make it with std::make_shared.
+// (OffWindowThread): a phone may stop answering. Make it with std::make_shared.
 
 #include "iPhone.h"
 

@@ -3,7 +3,6 @@
 #include "DeviceEventData.h"
 
 #include <EventLoopPost.h>
-#include <OffThread.h>
 #include <WindowThread.h>
 
 #include <exception>

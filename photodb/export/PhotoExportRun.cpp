@@ -12,12 +12,11 @@
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <Exceptions.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <Path.h>
 #include <ProcessorCores.h>
 #include <ReadOnlyFile.h>
 #include <Thread.h>
-#include <WaitNotice.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -164,7 +163,7 @@ void PhotoExportRun::HandOutAll() {
       HandOutAlbum(album);
     _end.HandedOutAll = _end.How == Ending::Complete;
     if (_end.How == Ending::Complete) WaitForTheRest();
-  } catch (const ThreadCancelled&) {
+  } catch (const FiberCancelled&) {
     if (!_handingOut.IsClosing()) throw;
     stopped = true;
   }

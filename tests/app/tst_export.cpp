@@ -12,7 +12,7 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>

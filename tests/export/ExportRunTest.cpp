@@ -17,7 +17,7 @@
 #include <FileCloser.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
-#include <OffThread.h>
+#include <WindowThread.h>
 #include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>

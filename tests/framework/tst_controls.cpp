@@ -108,7 +108,7 @@ private slots:
     Thread worker([&] {
       for (int i = 0; i < 50; ++i) {
         window.Label->SetText(QStringLiteral("Photo %1").arg(i));
-        platform::YieldToNextThread();
+        platform::YieldToNextFiber();
       }
     });
     worker.Run();

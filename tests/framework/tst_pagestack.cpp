@@ -403,7 +403,7 @@ private slots:
     a->Show(true);
     TestPage* loaded = nullptr;
     Thread loader([&] {
-      platform::YieldToNextThread();
+      platform::YieldToNextFiber();
       loaded = new TestPage("loaded", {356, 98}, {"tbrNext"});
       loaded->Show(true);
     });

@@ -35,7 +35,7 @@ public:
       if (!inFiber && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++SleepsOnTheEventLoop;
     }
-    if (inFiber) platform::YieldToNextThread();
+    if (inFiber) platform::YieldToNextFiber();
   }
 
 private:

@@ -414,7 +414,7 @@ void PhotoDbDatabaseTest::concurrentUsersNeverSeeHalfCopy() {
   fileSystem->FileCopyProgress = [&](std::uint64_t, std::uint64_t) {
     ++checks;
     if (QFile::exists(finalName) && QFileInfo(finalName).size() != thumbs.size()) sawPartial = true;
-    platform::YieldToNextThread();
+    platform::YieldToNextFiber();
   };
   QByteArray gotA, gotB;
   Thread a([&] { gotA = first->Data(); });

@@ -47,7 +47,7 @@ void Park(Parked how) {
   switch (how) {
   case Parked::Yielding:
     for (;;)
-      YieldToNextThread();
+      YieldToNextFiber();
   case Parked::Sleeping:
     Sleep(100000);
     break;
@@ -102,12 +102,12 @@ private slots:
     Thread a([&] {
       trace << "a1"
             << "a2";
-      YieldToNextThread();
+      YieldToNextFiber();
       trace << "a3";
     });
     Thread b([&] {
       trace << "b1";
-      YieldToNextThread();
+      YieldToNextFiber();
       trace << "b2"
             << "b3";
     });
@@ -145,7 +145,7 @@ private slots:
     Thread other([&] {
       while (!busyDone) {
         ++otherTurns;
-        YieldToNextThread();
+        YieldToNextFiber();
       }
     });
     busy.Run();
@@ -179,7 +179,7 @@ private slots:
     Thread other([&] {
       while (!busyDone) {
         ++otherTurns;
-        YieldToNextThread();
+        YieldToNextFiber();
       }
     });
     busy.Run();
@@ -259,7 +259,7 @@ private slots:
     QVERIFY(!InFiber());
     for (int i = 0; i < 100000; ++i)
       Yield();
-    YieldToNextThread();
+    YieldToNextFiber();
     QVERIFY(Thread::Current() == nullptr);
   }
 
@@ -370,7 +370,7 @@ private slots:
       Thread t([&] {
         Sentinel s{&unwound};
         for (;; ++turns)
-          YieldToNextThread();
+          YieldToNextFiber();
       });
       t.Run();
       QVERIFY(Pump([&] { return turns >= 2; }));
@@ -392,7 +392,7 @@ private slots:
     bool secondRan = false;
     Thread failing([] { throw NilObjectException(QStringLiteral("boom")); });
     Thread second([&] {
-      YieldToNextThread();
+      YieldToNextFiber();
       secondRan = true;
     });
     failing.Run();
@@ -581,7 +581,7 @@ private slots:
     struct GivesWay {
       bool* done;
       ~GivesWay() {
-        YieldToNextThread();
+        YieldToNextFiber();
         *done = true;
       }
     };

@@ -8,8 +8,7 @@
 #include "Exceptions.h"
 #include "FileCloser.h"
 #include "Lifetime.h"
-#include "OffThread.h"
-#include "SpareThread.h"
+#include "WindowThread.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
@@ -116,12 +115,12 @@ Refused RunRefused(const QByteArray& kind) {
       done.CloserHasRoom = closer.HasRoom();
       return;
     }
-    done.Returned = OffGuiThread([&done] {
+    done.Returned = OffWindowThread([&done] {
       done.CalledOn = std::this_thread::get_id();
       return 7;
     });
     try {
-      OffGuiThread([] { throw IOException(QStringLiteral("the device is gone")); });
+      OffWindowThread([] { throw IOException(QStringLiteral("the device is gone")); });
     } catch (const IOException& e) {
       done.Thrown = e.Message;
     }
@@ -166,10 +165,10 @@ private slots:
     Thread fiber([&] {
       try {
         if (ending == Ending::ReturnsNothing) {
-          OffGuiThread(call);
+          OffWindowThread(call);
           returned = QString();
         } else {
-          returned = OffGuiThread([&] {
+          returned = OffWindowThread([&] {
             call();
             return QStringLiteral("bytes");
           });
@@ -197,14 +196,14 @@ private slots:
 
   void callOutsideAFiberIsMadeHere() {
     std::thread::id calledOn;
-    QCOMPARE(OffGuiThread([&] {
+    QCOMPARE(OffWindowThread([&] {
                calledOn = std::this_thread::get_id();
                return 7;
              }),
              7);
     QCOMPARE(calledOn, std::this_thread::get_id());
     QVERIFY_THROWS_EXCEPTION(IOException,
-                             OffGuiThread([]() -> int { throw IOException(QStringLiteral("x")); }));
+                             OffWindowThread([]() -> int { throw IOException(QStringLiteral("x")); }));
   }
 
   // Closed while its call waits, the fiber leaves at once and without a
@@ -222,7 +221,7 @@ private slots:
         bool& flag;
         ~Sentinel() { flag = true; }
       } sentinel{unwound};
-      OffGuiThread([gate, ended] {
+      OffWindowThread([gate, ended] {
         gate->Pass();
         *ended = true;
       });
