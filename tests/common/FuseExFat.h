@@ -14,9 +14,6 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,17 +30,16 @@ public:
     if (const QString why = DiskImage::Make(image, bytes, "mkfs.exfat", {}); !why.isEmpty()) return why;
     const QString driver = DiskImage::Tool("mount.exfat-fuse");
     if (driver.isEmpty()) return "mount.exfat-fuse is not installed";
-    QString device;
-    const int loop = Loop(image, device);
-    if (loop < 0) return "no loop device: " + QString::fromLocal8Bit(std::strerror(errno));
+    DiskImage::LoopDevice loop;
+    if (const QString why = loop.Attach(image); !why.isEmpty()) return "no loop device: " + why;
     _point = point;
     EndWithTest(_driver);
     _driver.setStandardOutputFile(QProcess::nullDevice());
     _driver.setStandardErrorFile(image + ".log");
     // -d keeps it in the foreground (and tells each call, to the log).
-    _driver.start(driver, {"-d", device, point});
+    _driver.start(driver, {"-d", loop.Path(), point});
     const bool mounted = WaitUntilMounted();
-    ::close(loop); // the driver holds the device now, and it goes when the driver lets go
+    loop.Release(); // the driver holds the device now, and it goes when the driver lets go
     if (mounted) return {};
     QFile log(image + ".log");
     const QString said = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.read(4096)) : QString();
@@ -64,29 +60,6 @@ public:
   }
 
 private:
-  // A free loop device on `image`, cleared once nothing uses it: its
-  // descriptor (-1 with errno set), and its path.
-  static int Loop(const QString& image, QString& device) {
-    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (control < 0) return -1;
-    const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-    ::close(control);
-    if (number < 0) return -1;
-    device = QStringLiteral("/dev/loop%1").arg(number);
-    const int loop = ::open(QFile::encodeName(device).constData(), O_RDWR | O_CLOEXEC);
-    const int file = ::open(QFile::encodeName(image).constData(), O_RDWR | O_CLOEXEC);
-    loop_config config{};
-    config.fd = static_cast<__u32>(file);
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    const bool bound = loop >= 0 && file >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
-    const int error = errno;
-    if (file >= 0) ::close(file);
-    if (bound) return loop;
-    if (loop >= 0) ::close(loop);
-    errno = error;
-    return -1;
-  }
-
   // The mount point's file system is another than its parent's; false once
   // the driver ended or a minute passed.
   bool WaitUntilMounted() {
