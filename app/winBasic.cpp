@@ -4,7 +4,6 @@
 #include "AppServices.h"
 #include "CancellationScope.h"
 #include "Cooperative.h"
-#include "DevicePresence.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
 #include "NotAnsweringLine.h"
@@ -132,7 +131,6 @@ void winBasic::CopyToHardDrive() {
     platform::Yield();
   }
   auto* page = new PhotoExporterForm(std::move(albums), std::move(made));
-  page->DevicePresent = [device = miPod] { return device && DevicePresence::IsAttached(*device); };
   page->HelperWindowFWS::Show(false);
 }
 

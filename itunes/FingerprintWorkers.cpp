@@ -4,12 +4,11 @@
 
 #include <Exceptions.h>
 #include <WindowThread.h>
-#include <ProcessorCores.h>
+#include <QThread>
 #include <ThreadStart.h>
 #include <algorithm>
 
-FingerprintWorkers::FingerprintWorkers(int workers)
-    : _maxWorkers(workers > 0 ? workers : platform::ProcessorCores()) {}
+FingerprintWorkers::FingerprintWorkers(int workers) : _maxWorkers(workers > 0 ? workers : Cores()) {}
 
 FingerprintWorkers::~FingerprintWorkers() {
   {
@@ -20,6 +19,12 @@ FingerprintWorkers::~FingerprintWorkers() {
   _work.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
+}
+
+int FingerprintWorkers::Cores() {
+  // Follows the process's processor affinity, so a run pinned by taskset gets
+  // one worker per core it may use.
+  return std::max(QThread::idealThreadCount(), 1);
 }
 
 int FingerprintWorkers::Submit(Job job) {
