@@ -12,7 +12,16 @@
 // mounted again) meanwhile is never listed on an old answer.
 struct iPodConnectionListener::Check {};
 
+namespace {
+// Only ever changed on the window's thread, as a listener's own count is.
+int gUnderWayOfAll = 0;
+} // namespace
+
 iPodConnectionListener::iPodConnectionListener() = default;
+
+iPodConnectionListener::~iPodConnectionListener() { gUnderWayOfAll -= mUnderWay; }
+
+int iPodConnectionListener::ChecksUnderWayOfAll() { return gUnderWayOfAll; }
 
 bool iPodConnectionListener::Notify(const std::shared_ptr<Subject>&, const QString& eventName,
                                     const QVariant& data) {
@@ -34,6 +43,7 @@ void iPodConnectionListener::Arrived(const FolderItem& volume) {
   const auto check = std::make_shared<Check>();
   mChecking.insert(volume.AbsolutePath(), check);
   ++mUnderWay;
+  ++gUnderWayOfAll;
   const std::weak_ptr<Subject> self = weak_from_this();
   platform::StartLeftBehind(kThread, [self, volume, check] {
     bool isiPod = false;
@@ -52,6 +62,7 @@ void iPodConnectionListener::Arrived(const FolderItem& volume) {
 void iPodConnectionListener::Answered(const FolderItem& volume, const std::shared_ptr<Check>& check,
                                       bool isiPod) {
   --mUnderWay;
+  --gUnderWayOfAll;
   const QString key = volume.AbsolutePath();
   const auto awaited = mChecking.constFind(key);
   if (awaited == mChecking.constEnd() || awaited.value() != check) return;

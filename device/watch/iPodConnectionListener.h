@@ -22,6 +22,9 @@ public:
   static constexpr const char* kThread = "iPod check";
 
   iPodConnectionListener();
+  ~iPodConnectionListener() override;
+  iPodConnectionListener(const iPodConnectionListener&) = delete;
+  iPodConnectionListener& operator=(const iPodConnectionListener&) = delete;
 
   bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
               const QVariant& data) override;
@@ -33,6 +36,10 @@ public:
   // The checks whose answer has not come back yet, of volumes still there or
   // gone meanwhile.
   int ChecksUnderWay() const { return mUnderWay; }
+  // The same, summed over every listener alive: for whoever cannot reach the
+  // listener that matters. A listener's checks stop counting when it goes, as
+  // their answers will find nobody. Read on the window's thread.
+  static int ChecksUnderWayOfAll();
 
 private:
   struct Check;

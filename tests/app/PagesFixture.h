@@ -13,6 +13,7 @@
 #include "UncaughtExceptions.h"
 #include "UrlOpener.h"
 #include "Volumes.h"
+#include "iPodConnectionListener.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +196,10 @@ inline void SaveScreenshot(const QString& name) {
   QCoreApplication::processEvents();
   MainWindowFWS::Instance().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// Whether every volume seen so far has been looked at for an iPod, and the
+// iPods among them listed: the answers come back through the event loop.
+inline bool VolumeChecksAnswered() { return iPodConnectionListener::ChecksUnderWayOfAll() == 0; }
 
 template <class P> P* TopPageAs() {
   return qobject_cast<P*>(MainWindowFWS::Instance().TopPage());

@@ -20,6 +20,10 @@
 
 using namespace PhotoDbFixture;
 
+namespace {
+constexpr int kDeadlineMs = 30000;
+} // namespace
+
 class DeviceListTest : public QObject {
   Q_OBJECT
 
@@ -45,6 +49,13 @@ class DeviceListTest : public QObject {
     _table.removeIf([&](const VolumeInfo& v) { return v.Name == name; });
   }
   static void Rescan() { VolumeNotificationCenter::Workspace()->Rescan(); }
+  // Tells the open page of the volumes mounted since it last looked, and waits
+  // until they have been looked at. Volumes looked at together are listed as
+  // their answers come, in no set order; one at a time, in the order mounted.
+  static bool ListNewVolumes() {
+    Rescan();
+    return QTest::qWaitFor(VolumeChecksAnswered, kDeadlineMs);
+  }
   // Each row as "name", or "name @ where" with the folder shown beside the
   // name, relative to the test's volume folder.
   QStringList Described(iDeviceSourceList* list) const {
@@ -56,9 +67,13 @@ class DeviceListTest : public QObject {
       rows << list->NameAt(row);
     return rows;
   }
+  // The page, once the volumes mounted before it have been looked at: the
+  // iPods among them are listed.
   winSelectIDevice* OpenPage() {
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
+    if (!QTest::qWaitFor(VolumeChecksAnswered, kDeadlineMs))
+      QTest::qFail("the volumes were never all looked at", __FILE__, __LINE__);
     return page;
   }
   static QByteArray Database(const QString& albumTitle) {
@@ -190,7 +205,9 @@ private slots:
     MountPlain("Backup Disk");
     Mount("Second Pod", Database("Home"));
     auto* page = OpenPage();
-    QCOMPARE(Rows(page->Listbox1()), (QStringList{"Quill Pod", "Second Pod"}));
+    QStringList listed = Rows(page->Listbox1());
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"Quill Pod", "Second Pod"}));
     Unmount("Quill Pod");
     Rescan();
     QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Second Pod"});
@@ -220,9 +237,11 @@ private slots:
     QFETCH(QStringList, folders);
     QFETCH(QStringList, rows);
     _namedByTheTable = true;
-    for (const QString& folder : folders)
-      QVERIFY(!_world->AddVolume(folder, Database(folder)).isEmpty());
     auto* page = OpenPage();
+    for (const QString& folder : folders) {
+      QVERIFY(!_world->AddVolume(folder, Database(folder)).isEmpty());
+      QVERIFY(ListNewVolumes());
+    }
     iDeviceSourceList* list = page->Listbox1();
     QCOMPARE(Described(list), rows);
     QVERIFY(QTest::qWaitForWindowExposed(list));
@@ -234,9 +253,11 @@ private slots:
   // keeps its name and its row, and Next loads it and no other.
   void aVolumeKeepsItsNameWhileAnotherComesAndGoes() {
     _namedByTheTable = true;
-    const QString alice = _world->AddVolume("alice/SHARED", Database("Trip"));
-    QVERIFY(!_world->AddVolume("bob/SHARED", Database("Home")).isEmpty());
     auto* page = OpenPage();
+    const QString alice = _world->AddVolume("alice/SHARED", Database("Trip"));
+    QVERIFY(ListNewVolumes());
+    QVERIFY(!_world->AddVolume("bob/SHARED", Database("Home")).isEmpty());
+    QVERIFY(ListNewVolumes());
     iDeviceSourceList* list = page->Listbox1();
     QCOMPARE(Described(list), (QStringList{"SHARED @ alice", "SHARED 2 @ bob"}));
     Volumes::Unregister(alice);
@@ -290,9 +311,11 @@ private slots:
   void rowsChangeWhileTheResolveWaits() {
     QFETCH(QString, change);
     QFETCH(QString, loaded);
-    Mount("Above Pod", Database("Above"));
-    Mount("Chosen Pod", Database("Chosen"));
     auto* page = OpenPage();
+    Mount("Above Pod", Database("Above"));
+    QVERIFY(ListNewVolumes());
+    Mount("Chosen Pod", Database("Chosen"));
+    QVERIFY(ListNewVolumes());
     const QString kept = _world->MarkTemp();
     QCOMPARE(Rows(page->Listbox1()), (QStringList{"Above Pod", "Chosen Pod"}));
     page->Listbox1()->SetListIndex(2);
@@ -343,9 +366,11 @@ private slots:
 
   // Next loads the chosen row while the button turns, then the summary page shows the counts.
   void nextLoadsTheChosenDevice() {
-    Mount("Quill Pod", Database("Trip"));
-    Mount("Second Pod", Database("Home"));
     auto* page = OpenPage();
+    Mount("Quill Pod", Database("Trip"));
+    QVERIFY(ListNewVolumes());
+    Mount("Second Pod", Database("Home"));
+    QVERIFY(ListNewVolumes());
     // Chosen with the mouse; a click on the header afterwards changes nothing.
     iDeviceSourceList* list = page->Listbox1();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
