@@ -155,6 +155,7 @@ private slots:
     const auto restore = qScopeGuard([] { VolumeMount::PretendKernel({}); });
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
+    QVERIFY(QTest::qWaitFor(VolumeChecksAnswered, 30000));
     iDeviceSourceList* list = page->Listbox1();
     for (int row = 1; row < list->ListCount(); ++row)
       if (list->NameAt(row) == QLatin1String("NOID")) list->SetListIndex(row);

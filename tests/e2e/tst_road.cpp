@@ -36,6 +36,8 @@ const QString kErrorMessage = QStringLiteral("An unexpected error has occurred. 
                                              "address and a description of what exactly happened "
                                              "before this error occurred.");
 constexpr int kUpdateCheckMs = 20000;
+// Each volume is looked at on a thread of its own before it is listed.
+constexpr int kListedMs = 30000;
 
 // Kept out of line, so that an optimised build still shows them as frames of their own.
 [[noreturn, gnu::noinline]] void FailFromTheButton() {
@@ -74,7 +76,7 @@ class RoadTest : public QObject {
                 if (list->NameAt(row) == name) return true;
               return false;
             },
-            5000))
+            kListedMs))
       return nullptr;
     for (int row = 1; row < list->ListCount(); ++row)
       if (list->NameAt(row) == name)
@@ -98,7 +100,7 @@ class RoadTest : public QObject {
       return nullptr;
     auto* select = TopPageAs<winSelectIDevice>();
     iDeviceSourceList* list = select->Listbox1();
-    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, kListedMs)) return nullptr;
     SaveScreenshot(&MainWindowFWS::Instance(), "device-list");
     return OpenSummaryOf(QStringLiteral("IPOD"));
   }
@@ -121,7 +123,7 @@ class RoadTest : public QObject {
     host.activateWindow();
     if (!QTest::qWaitForWindowActive(&host)) return nullptr;
     iDeviceSourceList* list = select->Listbox1();
-    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([list] { return list->ListCount() >= 2; }, kListedMs)) return nullptr;
     list->SetListIndex(1);
     return select;
   }
@@ -190,7 +192,7 @@ private slots:
     QTest::mouseClick(TopPageAs<EulaWindowFWS>()->btnOk(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([] { return TopPageAs<winSelectIDevice>() != nullptr; }, kUpdateCheckMs));
     iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
-    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, kListedMs));
     MainWindowFWS& host = MainWindowFWS::Instance();
     QWidget* area = host.PageArea();
     host.showMaximized();
@@ -242,7 +244,7 @@ private slots:
     QVERIFY(QTest::qWaitForWindowActive(&host));
     auto key = [&host](Qt::Key k) { QTest::keyClick(&host, k); };
     iDeviceSourceList* list = TopPageAs<winSelectIDevice>()->Listbox1();
-    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([list] { return list->ListCount() >= 2; }, kListedMs));
     QCOMPARE(host.MainToolbar()->Item(2)->toolTip(), QStringLiteral("Next (Return)"));
     QWidget* next = host.MainToolbar()->WidgetOf(host.MainToolbar()->Item(2));
     QVERIFY(next->focusPolicy() & Qt::TabFocus);
