@@ -98,11 +98,18 @@ void PrintCuts(const QString& name, HelperWindowFWS* page) {
 }
 
 // The window system holds the window where the program put it, and the page
-// has laid itself out (its own room asked for through the event loop).
+// has laid itself out (its own room asked for through the event loop) and
+// been given that room.
 bool Settled() {
   QWindow* window = Host().windowHandle();
-  return window && window->isExposed() && window->geometry() == Host().geometry() &&
-         !Host().PageArea()->size().isEmpty();
+  const QWidget* area = Host().PageArea();
+  const HelperWindowFWS* top = Host().TopPage();
+  // The page has its room too: a page's growth for its texts comes through
+  // the event loop after the window system placed the window.
+  const bool pageFits = !top || ((!top->IsLocked() || top->geometry() == area->rect()) &&
+                                 area->width() >= top->minimumWidth() && area->height() >= top->minimumHeight());
+  return window && window->isExposed() && window->geometry() == Host().geometry() && !area->size().isEmpty() &&
+         pageFits;
 }
 
 void Screenshot(const QString& name) {
