@@ -17,7 +17,8 @@ packages=(
   sox libsox-fmt-mp3 flac tzdata
   libchromaprint-tools
   fuse3 libfuse3-dev
-  e2fsprogs dosfstools exfatprogs exfat-fuse ntfs-3g
+  e2fsprogs dosfstools exfatprogs exfat-fuse
+  procps ntfs-3g
 )
 
 missing=()
