@@ -3,8 +3,8 @@
 #include "AppLog.h"
 #include "AppServices.h"
 #include "Cooperative.h"
-#include "DevicePresence.h"
 #include "ImageAlbum.h"
+#include "NotAnsweringLine.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterFormToolbar.h"
 #include "StaticTextFlickerFree.h"
@@ -42,6 +42,8 @@ PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> al
   for (QWidget* line : {_txt1, _txt2, _txt3})
     LockToEdges(line, AnchoredLayout::Left | AnchoredLayout::Top | AnchoredLayout::Right);
   StackLines({_txt1, _txt2, _txt3});
+  _notAnswering = new NotAnsweringLine(this);
+  LockToEdges(_notAnswering, AnchoredLayout::Left | AnchoredLayout::Right | AnchoredLayout::Bottom);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeOff);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.OnAction = [this] { tmrShowExportFinishedForm_Action(); };
@@ -86,6 +88,7 @@ void PhotoExporterForm::CountPhotos() {
 }
 
 void PhotoExporterForm::Thread1_Run() {
+  const NotAnsweringLine::Watch notAnswering(_notAnswering);
   PhotoExportRun::Options options = Options;
   // The summary page made the export folder for this copy.
   options.RemoveEmptyExportFolder = true;
@@ -95,7 +98,7 @@ void PhotoExporterForm::Thread1_Run() {
     ShowPhoto(inAlbum, number, album);
   };
   run.StopRequested = [this] { return _cancel; };
-  run.DevicePresent = DevicePresence::IsAttached;
+  run.DevicePresent = DevicePresent;
   run.Log = AppLog::Log;
   QString failure;
   _run = &run;

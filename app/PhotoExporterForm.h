@@ -8,7 +8,10 @@
 // decoded or saved is skipped and logged; a full or read-only disk, an export
 // folder that is moved or replaced, a device that goes away and Stop end the
 // copy at once, Stop even while a device that does not answer holds a photo
-// up (that photo is told as stopped and never written). The run always
+// up (that photo is told as stopped and never written), and a destination
+// that does not answer holds the page no longer than the run's patience
+// after Stop; while the device or the destination keeps a call waiting, the
+// page says the device is not answering. The run always
 // reaches the result page, which says what went wrong (ExportReport).
 // Everything is written through the export folder held open since it was
 // made; a copy that wrote nothing into it removes it.
@@ -27,6 +30,7 @@
 #include <vector>
 
 class ImageAlbum;
+class NotAnsweringLine;
 class StaticTextFlickerFree;
 
 class PhotoExporterForm : public HelperWindowFWS {
@@ -53,6 +57,10 @@ public:
   std::function<void(int)> AfterPhoto;
   // How the copy is spread over worker threads; a test may hand out one photo at a time.
   PhotoExportRun::Options Options;
+  // Whether the device the photos come from is still there; unset: it is.
+  std::function<bool()> DevicePresent;
+  // Shown while a call to the device or the destination has waited long.
+  NotAnsweringLine* NotAnswering() const { return _notAnswering; }
 
 protected:
   void Event_Open() override;
@@ -82,6 +90,7 @@ private:
   StaticTextFlickerFree* _txt3;
   QString _albumTitle; // of the album line, shortened to the line's width when shown
   std::int64_t _albumNumber = 0;
+  NotAnsweringLine* _notAnswering;
   Timer _tmrShowExportFinishedForm;
   // Last, so that it is unwound before anything it uses goes.
   Thread _thread1{Life()};

@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "CancellationScope.h"
 #include "Cooperative.h"
+#include "DevicePresence.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
 #include "NotAnsweringLine.h"
@@ -131,6 +132,7 @@ void winBasic::CopyToHardDrive() {
     platform::Yield();
   }
   auto* page = new PhotoExporterForm(std::move(albums), std::move(made));
+  page->DevicePresent = [device = miPod] { return device && DevicePresence::IsAttached(*device); };
   page->HelperWindowFWS::Show(false);
 }
 

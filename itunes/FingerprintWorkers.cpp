@@ -4,11 +4,12 @@
 
 #include <Exceptions.h>
 #include <WindowThread.h>
-#include <QThread>
+#include <ProcessorCores.h>
 #include <ThreadStart.h>
 #include <algorithm>
 
-FingerprintWorkers::FingerprintWorkers(int workers) : _maxWorkers(workers > 0 ? workers : Cores()) {}
+FingerprintWorkers::FingerprintWorkers(int workers)
+    : _maxWorkers(workers > 0 ? workers : platform::ProcessorCores()) {}
 
 FingerprintWorkers::~FingerprintWorkers() {
   {
@@ -19,12 +20,6 @@ FingerprintWorkers::~FingerprintWorkers() {
   _work.notify_all();
   for (std::thread& worker : _workers)
     worker.join();
-}
-
-int FingerprintWorkers::Cores() {
-  // Follows the process's processor affinity, so a run pinned by taskset gets
-  // one worker per core it may use.
-  return std::max(QThread::idealThreadCount(), 1);
 }
 
 int FingerprintWorkers::Submit(Job job) {

@@ -48,9 +48,6 @@ public:
   // the event loop goes on meanwhile.
   Result Await(int number);
 
-  // The cores this process may run on.
-  static int Cores();
-
   // The kind of its threads, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kThread = "fingerprint worker";
 

@@ -2,10 +2,10 @@
 
 #include "XDisplay.h"
 
+#include "ProcessorCores.h"
 #include "QtThreadStartWatch.h"
 #include "ThreadStart.h"
 
-#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
@@ -128,7 +128,7 @@ bool HandOver(QThreadPool& pool, TaskHolders& holders, int threads) {
 
 int HoldSharedPoolThreads(ThreadBudget budget) {
   QThreadPool& pool = *QThreadPool::globalInstance();
-  const int perCore = std::max(QThread::idealThreadCount(), 1);
+  const int perCore = ProcessorCores();
   TaskHolders holders(budget.QtOwn + budget.Reserved + perCore);
   const int free = holders.Count() - budget.QtOwn;
   if (free < 1) return 0;

@@ -155,13 +155,23 @@ bool StartWhenTheSystemLets(std::function<void()>& body) {
   }
 }
 
-// Parked until the call has returned; the fiber's notice hears when it takes long.
-void AwaitAnswer(Shared& shared) {
+// How often a caller with a limit to its patience asks whether it still waits.
+constexpr int kPatienceLookMs = 20;
+
+// Parked until the call has returned, or (false) until `keepWaiting` says no
+// more; the fiber's notice hears when it takes long.
+bool AwaitAnswer(Shared& shared, const std::function<bool()>& keepWaiting = {}) {
   const std::int64_t since = Milliseconds();
   bool told = false;
+  bool answered = true;
   while (!shared.Done.load(std::memory_order_acquire)) {
+    if (keepWaiting && !keepWaiting()) {
+      answered = false;
+      break;
+    }
     const std::int64_t left = WaitNotice::kAfterMs - (Milliseconds() - since);
-    shared.Returned.Wait(told ? kWaitMs : static_cast<int>(std::clamp<std::int64_t>(left, 1, kWaitMs)));
+    const int most = keepWaiting ? kPatienceLookMs : kWaitMs;
+    shared.Returned.Wait(told ? most : static_cast<int>(std::clamp<std::int64_t>(left, 1, most)));
     if (!told && !shared.Done.load(std::memory_order_acquire) &&
         Milliseconds() - since >= WaitNotice::kAfterMs) {
       told = true;
@@ -169,6 +179,7 @@ void AwaitAnswer(Shared& shared) {
     }
   }
   if (told) WaitNotice::TellRunningFiber(false);
+  return answered;
 }
 } // namespace
 
@@ -195,6 +206,23 @@ void RunOffThread(std::function<void()> call) {
   }
   // A fiber closed or killed meanwhile leaves here with FiberCancelled.
   AwaitAnswer(*shared);
+}
+
+bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting) {
+  const auto shared = std::make_shared<Shared>();
+  const auto task = std::make_shared<std::function<void()>>(std::move(call));
+  std::function<void()> body = [shared, task] {
+    (*task)();
+    *task = nullptr;
+    shared->Done.store(true, std::memory_order_release);
+    shared->Returned.Raise();
+  };
+  if (!StartOffThread(kOffThreadCall, body)) {
+    const NoOtherThread here;
+    (*task)();
+    return true;
+  }
+  return AwaitAnswer(*shared, keepWaiting);
 }
 
 } // namespace detail

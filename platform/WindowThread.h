@@ -121,6 +121,9 @@ void RunOffThread(std::function<void()> call);
 // Starts `call` on a thread of its own, else on the spare thread; false, and
 // `call` left untouched, when the system would start neither.
 bool StartOffThread(const char* kind, std::function<void()>& call);
+// Runs `call` on a thread of its own and waits while `keepWaiting()` holds;
+// false once given up. Where the system starts no thread, `call` runs here.
+bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting);
 } // namespace detail
 
 // What `call` returns, or what it throws. The call is taken by value and must
@@ -149,6 +152,36 @@ template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
   });
   if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
   if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
+}
+
+// What `call` returns, or nothing once the caller gave up on it: the call runs
+// on a thread of its own (else the spare thread), waited for while
+// `keepWaiting()` holds, asked every few dozen milliseconds; a fiber waits
+// parked, and its notice hears when the call takes long (WaitNotice). A call
+// given up on goes on alone and its late answer is dropped: it must own what
+// it uses. Where the system starts no thread, it is made right here. Any
+// thread: a program without fibers waits for a disk that may hang this way too.
+template <class F>
+std::optional<std::invoke_result_t<F&>> CallWhilePatient(F call, const std::function<bool()>& keepWaiting) {
+  using Result = std::invoke_result_t<F&>;
+  static_assert(!std::is_void_v<Result>, "the call tells what it did");
+  struct Outcome {
+    std::optional<Result> Returned;
+    std::exception_ptr Thrown;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  const bool answered = detail::RunWhilePatient(
+      [outcome, call = std::move(call)]() mutable {
+        try {
+          outcome->Returned.emplace(call());
+        } catch (...) {
+          outcome->Thrown = std::current_exception();
+        }
+      },
+      keepWaiting);
+  if (!answered) return std::nullopt;
+  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  return std::move(outcome->Returned);
 }
 
 // Starts `call` on a thread of its own, else on the spare thread, and returns

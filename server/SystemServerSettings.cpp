@@ -1,12 +1,12 @@
 #include "SystemServerSettings.h"
 
 #include "OsRelease.h"
+#include "ProcessorCores.h"
 #include "Settings.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSysInfo>
-#include <QThread>
 #include <unistd.h>
 
 QString SystemServerSettings::ServerUrl() const {
@@ -50,7 +50,7 @@ QString SystemServerSettings::CPUBrandString() const {
 }
 
 int SystemServerSettings::ProcessorCount() const {
-  return QThread::idealThreadCount();
+  return platform::ProcessorCores();
 }
 
 double SystemServerSettings::PhysicalRAM() const {

@@ -22,6 +22,7 @@
 #include "iTunesTrack.h"
 
 #include <Exceptions.h>
+#include <ProcessorCores.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -243,7 +244,7 @@ Search Searched(const iTunesClass& library, int workers, Search best) {
 
 void BM_Library1000Tracks_OneWorkerAgainstAll(benchmark::State& state) {
   const Library library(LibraryTracks());
-  const int cores = FingerprintWorkers::Cores();
+  const int cores = platform::ProcessorCores();
   Search one, all;
   state.counters["load_before"] = Load();
   for (auto _ : state) {

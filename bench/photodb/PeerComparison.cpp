@@ -8,7 +8,7 @@
 #include "ToolRun.h"
 #include "TurboJpegReference.h"
 
-#include <ExportWorkerPool.h>
+#include <ProcessorCores.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -224,7 +224,7 @@ void PeakMemory(const QString& work, int cores) {
 } // namespace
 
 void ComparePeers(const QString& workFolder) {
-  const int cores = ExportWorkerPool::Cores();
+  const int cores = platform::ProcessorCores();
   std::printf("\nWhole exports of libgpod-written trees, every run into a folder of its own, after a sync.\n"
               "One core: the first this bench may run on; all cores: the %d it may run on.\n",
               cores);

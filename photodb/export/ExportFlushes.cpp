@@ -14,13 +14,29 @@ void ExportFlushes::LogLine(const QString& line) const {
   if (Log) Log(line);
 }
 
+// `open`'s folder, with its errno; none (ETIMEDOUT) when the run gave up on
+// the destination meanwhile.
+FolderHandle ExportFlushes::Opened(const std::function<FolderHandle()>& open) const {
+  if (!OnDisk) return open();
+  const auto answer = std::make_shared<std::pair<FolderHandle, int>>();
+  if (!OnDisk([answer, open] {
+        answer->first = open();
+        answer->second = errno;
+      })) {
+    errno = ETIMEDOUT;
+    return {};
+  }
+  errno = answer->second;
+  return std::move(answer->first);
+}
+
 // `open` tried again once the run let go of its files, where it failed for
 // want of descriptors.
-template <class Open> FolderHandle ExportFlushes::OpenWithDescriptor(Open open) const {
-  FolderHandle folder = open();
+FolderHandle ExportFlushes::OpenWithDescriptor(const std::function<FolderHandle()>& open) const {
+  FolderHandle folder = Opened(open);
   if (folder || AtomicFile::OutcomeOf(errno) != PhotoOutcome::TooManyFiles || !LetGoOfFiles) return folder;
   LetGoOfFiles();
-  return open();
+  return Opened(open);
 }
 
 void ExportFlushes::Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders) {
@@ -41,7 +57,8 @@ void ExportFlushes::FlushFolder(ExportWorkerPool& pool, FolderHandle folder) {
 void ExportFlushes::FlushExportFolderEntry(ExportWorkerPool& pool) {
   const FolderHandle& destination = _folders->Destination();
   if (!destination) return;
-  if (FolderHandle listing = OpenWithDescriptor([&] { return destination.OpenParent(); }))
+  if (FolderHandle listing =
+          OpenWithDescriptor([folders = _folders] { return folders->Destination().OpenParent(); }))
     FlushFolder(pool, std::move(listing));
   else
     LogLine(QStringLiteral("could not open the folder that holds %1: %2")
@@ -55,7 +72,8 @@ void ExportFlushes::Written(const QString& folder) {
 // A folder that is no longer in its place ends the run anyway; one that could
 // not be opened again is told.
 FolderHandle ExportFlushes::AlbumFolder(const QString& folder) const {
-  FolderHandle album = OpenWithDescriptor([&] { return _folders->AlbumFolder(folder); });
+  FolderHandle album =
+      OpenWithDescriptor([folders = _folders, folder] { return folders->AlbumFolder(folder); });
   if (!album && errno != ENOENT)
     LogLine(QStringLiteral("could not open %1 to flush it: %2")
                 .arg(_folders->Destination().ItemOf(folder).NativePath(),

@@ -29,6 +29,10 @@ public:
   // Asked where a folder to flush could not be opened for want of descriptors:
   // the run lets go of the files it holds between photos, and the open is tried again.
   std::function<void()> LetGoOfFiles;
+  // Makes `call` (which owns what it uses) and tells whether it answered: a
+  // folder is opened for its flush on a thread of its own, waited for as long
+  // as the run waits for its destination. Unset: made here.
+  std::function<bool(std::function<void()> call)> OnDisk;
 
   // Each flush goes to `pool`'s flusher.
   // The folder that lists the export folder.
@@ -51,7 +55,8 @@ public:
 private:
   static void Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders);
   FolderHandle AlbumFolder(const QString& folder) const;
-  template <class Open> FolderHandle OpenWithDescriptor(Open open) const;
+  FolderHandle Opened(const std::function<FolderHandle()>& open) const;
+  FolderHandle OpenWithDescriptor(const std::function<FolderHandle()>& open) const;
   void LogLine(const QString& line) const;
 
   std::shared_ptr<ExportFolders> _folders;

@@ -50,6 +50,7 @@ struct UnflushedFile {
   std::uint64_t Sequence = 0;
   int Error = 0;
   int RemoveError = 0; // the removal's errno: the file stands there still
+  bool NotAnswered = false; // its flush was given up on unanswered: the file stands, maybe not whole
 };
 
 // A folder whose flush failed: what it lists may not be on the disk.

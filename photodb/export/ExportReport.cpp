@@ -1,7 +1,6 @@
 #include "ExportReport.h"
 
 #include "ImageAlbum.h"
-#include "ImageAlbumItem.h"
 #include "PhotoExportRun.h"
 
 #include <Cooperative.h>
@@ -71,29 +70,6 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
     platform::Yield();
   }
   return photos;
-}
-
-QStringList NotFound(ImageAlbum& album) {
-  QStringList lines;
-  std::int64_t unnamed = 0;
-  for (const auto& item : album.Items()) {
-    if (item->Artwork) continue;
-    if (item->HeaderPassed())
-      lines << QStringLiteral("Skipped photo %1 of album %2: the photo database holds no image record for it")
-                   .arg(item->ImageId)
-                   .arg(album.Title());
-    else
-      ++unnamed;
-    platform::Yield();
-  }
-  if (unnamed == 1)
-    lines << QStringLiteral("Skipped 1 photo of album %1: its record in the photo database is damaged")
-                 .arg(album.Title());
-  if (unnamed > 1)
-    lines << QStringLiteral("Skipped %1 photos of album %2: their records in the photo database are damaged")
-                 .arg(unnamed)
-                 .arg(album.Title());
-  return lines;
 }
 
 // One line per reason, each with its own count of files; together they count

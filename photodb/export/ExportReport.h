@@ -25,11 +25,6 @@ struct Photos {
 // Counts them, giving way after each album.
 Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums);
 
-// The lines that name the album items of `album` whose image the photo
-// database does not hold: each by its image id, and those whose own record is
-// too damaged to tell one by their number.
-QStringList NotFound(ImageAlbum& album);
-
 // The lines, once the run's Finish returned; empty when every photo was copied.
 QString Detail(const PhotoExportRun& run, const Photos& photos);
 

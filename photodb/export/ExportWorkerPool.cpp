@@ -5,14 +5,17 @@
 #include "ExportFolders.h"
 #include "SideBySideFlush.h"
 
+#include <Cooperative.h>
 #include <Exceptions.h>
+#include <QFile>
 #include <QScopeGuard>
 #include <ThreadStart.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
-#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -58,44 +61,110 @@ struct ExportWorkerPool::Worker {
   }
 };
 
-ExportWorkerPool::ExportWorkerPool(Options options)
-    : _options(options), _filesAwaitingFlushAtMost(FilesAwaitingFlushAtMost(options.Workers)) {
-  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers();
-  if (_workers.empty() && _options.CallerMayWork) _caller = std::make_unique<Worker>(_options.Output, true);
+// Counted while a thread waits for the device or the disk: Close does not
+// wait for it, and a call that lasts tells that the disk does not answer.
+class ExportWorkerPool::DiskCallScope {
+public:
+  explicit DiskCallScope(ExportWorkerPool& pool) : _pool(pool) {
+    {
+      std::lock_guard lock(_pool._lock);
+      if (_pool._threads.InDiskCall++ == 0) _pool._threads.LastAnswerMs = platform::Milliseconds();
+    }
+    // Close waits no longer for a thread that the disk may keep.
+    _pool._threadEndedOrOnDisk.notify_all();
+  }
+  ~DiskCallScope() {
+    {
+      std::lock_guard lock(_pool._lock);
+      --_pool._threads.InDiskCall;
+      _pool._threads.LastAnswerMs = platform::Milliseconds();
+    }
+    _pool._threadEndedOrOnDisk.notify_all();
+  }
+  DiskCallScope(const DiskCallScope&) = delete;
+  DiskCallScope& operator=(const DiskCallScope&) = delete;
+
+private:
+  ExportWorkerPool& _pool;
+};
+
+ExportWorkerPool::ExportWorkerPool(Options options) : _options(std::move(options)) {
+  _flush.FilesAwaitingAtMost = FilesAwaitingFlushAtMost(_options.Workers);
 }
 
-// As many as the system starts, up to the number asked for.
-void ExportWorkerPool::StartWorkers() {
-  const std::size_t asked = static_cast<std::size_t>(std::max(_options.Workers, 1));
-  _workers = platform::StartThreads(kWorkerThread, asked, [this] { Work(); });
-  _threadsRefused = static_cast<int>(asked - _workers.size());
+ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
+  std::shared_ptr<ExportWorkerPool> pool(new ExportWorkerPool(std::move(options)));
+  pool->Begin(pool);
+  return Handle(std::move(pool));
 }
 
-// Flushes not yet begun are dropped too: what they would keep is written all the same.
-ExportWorkerPool::~ExportWorkerPool() {
+void ExportWorkerPool::Begin(const std::shared_ptr<ExportWorkerPool>& self) {
+  _self = self;
+  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers(self);
+  if (_threads.Workers == 0 && _options.CallerMayWork)
+    _caller = std::make_unique<Worker>(_options.Output, true);
+}
+
+// As many as the system starts, up to the number asked for; each holds the
+// pool until it ends.
+void ExportWorkerPool::StartWorkers(const std::shared_ptr<ExportWorkerPool>& self) {
+  const int asked = std::max(_options.Workers, 1);
+  while (_threads.Workers < asked) {
+    {
+      std::lock_guard lock(_lock);
+      ++_threads.Live;
+    }
+    if (!platform::StartDetachedThread(kWorkerThread, [self] {
+          self->Work();
+          self->ThreadEnded();
+        })) {
+      std::lock_guard lock(_lock);
+      --_threads.Live;
+      break;
+    }
+    ++_threads.Workers;
+  }
+  _threads.Refused = asked - _threads.Workers;
+}
+
+void ExportWorkerPool::ThreadEnded() {
   {
     std::lock_guard lock(_lock);
-    _stopping = true;
-    _cancelled = true;
-    _pending -= static_cast<int>(_queue.size());
-    _queue.clear();
-    _pendingFlushes -= static_cast<int>(_flushes.size());
-    _flushes.clear();
+    --_threads.Live;
   }
-  _work.notify_all();
-  _flushWork.notify_all();
-  _flushRoom.notify_all();
-  _budgetFreed.notify_all();
-  for (std::thread& worker : _workers)
-    worker.join();
-  if (_flusher.joinable()) _flusher.join();
+  _threadEndedOrOnDisk.notify_all();
 }
 
-int ExportWorkerPool::Cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+ExportWorkerPool::~ExportWorkerPool() = default;
+
+ExportWorkerPool::Handle& ExportWorkerPool::Handle::operator=(Handle&& other) noexcept {
+  if (this == &other) return *this;
+  if (_pool) _pool->Close();
+  _pool = std::move(other._pool);
+  return *this;
+}
+
+ExportWorkerPool::Handle::~Handle() {
+  if (_pool) _pool->Close();
+}
+
+// Flushes not yet begun are dropped too: what they would keep is written all
+// the same. A thread inside a call to the disk is not waited for.
+void ExportWorkerPool::Close() {
+  std::unique_lock lock(_lock);
+  _stopping = true;
+  _cancelled = true;
+  _pending -= static_cast<int>(_queue.size());
+  _queue.clear();
+  _flush.Pending -= static_cast<int>(_flush.Queued.size());
+  _flush.Queued.clear();
+  lock.unlock();
+  _jobQueued.notify_all();
+  _flushDue.notify_all();
+  _flushRoomMade.notify_all();
+  _budgetFreed.notify_all();
+  lock.lock();
+  _threadEndedOrOnDisk.wait(lock, [this] { return _threads.Live <= _threads.InDiskCall; });
 }
 
 bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
@@ -121,7 +190,7 @@ void ExportWorkerPool::Submit(ExportJob job) {
     _pendingCost += job.Cost;
     if (!_caller) _queue.push_back(std::move(job));
   }
-  if (!_caller) return _work.notify_one();
+  if (!_caller) return _jobQueued.notify_one();
   Process(job, *_caller);
   _caller->Trim();
 }
@@ -136,7 +205,7 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
   {
     std::lock_guard lock(_lock);
     // With nothing under way no result can come.
-    if (!_results.empty() || (_pending == 0 && _pendingFlushes == 0)) return;
+    if (!_results.empty() || (_pending == 0 && _flush.Pending == 0)) return;
   }
   FlushWaitingNow();
   _resultsReady.Wait(timeoutMs);
@@ -146,21 +215,21 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
 // flusher's thread waits for a batch, or where the worker that queued them
 // takes them itself before its next photo (`byWorker`).
 std::optional<ExportWorkerPool::Flusher> ExportWorkerPool::QueueFlush(ExportJob job, bool byWorker) {
-  ++_pendingFlushes;
-  _filesAwaitingFlush += job.FilesToFlush.size();
-  _filesQueued += job.FilesToFlush.size();
-  _flushNow = _flushNow || !job.FoldersToFlush.empty();
-  _flushes.push_back(std::move(job));
-  if (_flushedBy == Flusher::NotYet) _flushedBy = StartFlusher();
-  if (_flushedBy == Flusher::OwnThread && !FlusherDue()) return std::nullopt;
-  if (_flushedBy == Flusher::Workers && byWorker) return std::nullopt;
-  return _flushedBy;
+  ++_flush.Pending;
+  _flush.FilesAwaiting += job.FilesToFlush.size();
+  _flush.FilesQueued += job.FilesToFlush.size();
+  _flush.Now = _flush.Now || !job.FoldersToFlush.empty();
+  _flush.Queued.push_back(std::move(job));
+  if (_flush.By == Flusher::NotYet) _flush.By = StartFlusher();
+  if (_flush.By == Flusher::OwnThread && !FlusherDue()) return std::nullopt;
+  if (_flush.By == Flusher::Workers && byWorker) return std::nullopt;
+  return _flush.By;
 }
 
 // With the lock held: the flusher's thread takes what waits.
 bool ExportWorkerPool::FlusherDue() const {
-  const std::size_t batch = std::clamp<std::size_t>(_filesAwaitingFlushAtMost / 2, 1, kFilesFlushedTogether);
-  return !_flushes.empty() && (_flushNow || _filesQueued >= batch);
+  const std::size_t batch = std::clamp<std::size_t>(_flush.FilesAwaitingAtMost / 2, 1, kFilesFlushedTogether);
+  return !_flush.Queued.empty() && (_flush.Now || _flush.FilesQueued >= batch);
 }
 
 void ExportWorkerPool::FlushWaitingNow() {
@@ -168,9 +237,9 @@ void ExportWorkerPool::FlushWaitingNow() {
   {
     std::lock_guard lock(_lock);
     // Already handed over: the flusher is woken once.
-    if (_flushes.empty() || (_flushNow && _flushedBy == Flusher::OwnThread)) return;
-    _flushNow = true;
-    flushedBy = _flushedBy;
+    if (_flush.Queued.empty() || (_flush.Now && _flush.By == Flusher::OwnThread)) return;
+    _flush.Now = true;
+    flushedBy = _flush.By;
   }
   HandOverFlushes(flushedBy);
 }
@@ -182,20 +251,20 @@ int ExportWorkerPool::PhotosUnderWay() const {
 
 int ExportWorkerPool::FlushesUnderWay() const {
   std::lock_guard lock(_lock);
-  return _pendingFlushes;
+  return _flush.Pending;
 }
 
 // Fewer files waiting make a smaller batch due.
 void ExportWorkerPool::KeepFewerFilesAwaitingFlush() {
   std::lock_guard lock(_lock);
-  _filesAwaitingFlushAtMost = std::max<std::size_t>(_filesAwaitingFlushAtMost / 2, 1);
-  if (FlusherDue()) _flushWork.notify_one();
+  _flush.FilesAwaitingAtMost = std::max<std::size_t>(_flush.FilesAwaitingAtMost / 2, 1);
+  if (FlusherDue()) _flushDue.notify_one();
 }
 
 // Without the lock.
 void ExportWorkerPool::HandOverFlushes(Flusher flushedBy) {
-  if (flushedBy == Flusher::OwnThread) return _flushWork.notify_one();
-  if (flushedBy == Flusher::Workers) return _work.notify_all();
+  if (flushedBy == Flusher::OwnThread) return _flushDue.notify_one();
+  if (flushedBy == Flusher::Workers) return _jobQueued.notify_all();
   FlushHere();
 }
 
@@ -220,6 +289,39 @@ bool ExportWorkerPool::Committing() const {
   return _committing > 0;
 }
 
+// What `job` flushes, as handed back unanswered.
+void ExportWorkerPool::AddUnderWay(const ExportJob& job, Answering& answering) {
+  for (const WrittenFile& file : job.FilesToFlush)
+    answering.Files.push_back({file.Album(), file.Name(), file.Path(), file.Sequence(), ETIMEDOUT, 0, true});
+  for (const FolderHandle& folder : job.FoldersToFlush)
+    answering.Folders.push_back(folder.Item());
+}
+
+std::vector<ExportResult> ExportWorkerPool::GiveUp() {
+  std::lock_guard lock(_lock);
+  _givenUp = true;
+  std::vector<ExportResult> results = std::exchange(_results, {});
+  ExportResult flush = ResultOf(ExportJob::Kind::Flush, 0, PhotoOutcome::Written);
+  const auto add = [&](const Answering& answering) {
+    flush.NotFlushed.insert(flush.NotFlushed.end(), answering.Files.begin(), answering.Files.end());
+    for (const FolderItem& folder : answering.Folders)
+      flush.FoldersNotFlushed.push_back({folder, ETIMEDOUT});
+  };
+  for (const auto& [batch, answering] : _flush.UnderWay)
+    add(answering);
+  Answering queued;
+  for (const ExportJob& job : _flush.Queued)
+    AddUnderWay(job, queued);
+  add(queued);
+  if (!flush.NotFlushed.empty() || !flush.FoldersNotFlushed.empty()) results.push_back(std::move(flush));
+  return results;
+}
+
+bool ExportWorkerPool::NotAnsweringFor(std::int64_t ms) const {
+  std::lock_guard lock(_lock);
+  return _threads.InDiskCall > 0 && platform::Milliseconds() - _threads.LastAnswerMs >= ms;
+}
+
 bool ExportWorkerPool::Idle() {
   return AtRest(false);
 }
@@ -235,7 +337,7 @@ bool ExportWorkerPool::AtRest(bool readsLeft) {
   {
     std::lock_guard lock(_lock);
     const int leftToEnd = readsLeft && _cancelled ? _reading : 0;
-    if (_pending == leftToEnd && _pendingFlushes == 0) return true;
+    if (_pending == leftToEnd && _flush.Pending == 0) return true;
   }
   FlushWaitingNow();
   return false;
@@ -243,21 +345,31 @@ bool ExportWorkerPool::AtRest(bool readsLeft) {
 
 // Called with the lock held.
 ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
-  _flusher = platform::StartThread(kFlushThread, [this] { FlushWork(); });
-  if (_flusher.joinable()) return Flusher::OwnThread;
-  return _workers.empty() ? Flusher::Caller : Flusher::Workers;
+  const std::shared_ptr<ExportWorkerPool> self = _self.lock();
+  ++_threads.Live;
+  if (self && platform::StartDetachedThread(kFlushThread, [self] {
+        self->FlushWork();
+        self->ThreadEnded();
+      }))
+    return Flusher::OwnThread;
+  --_threads.Live;
+  return _threads.Workers == 0 ? Flusher::Caller : Flusher::Workers;
 }
 
 // With the lock held: every flush waiting, to be flushed together.
 ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
   FlushBatch batch;
-  _filesQueued = 0;
-  _flushNow = false;
-  for (ExportJob& job : _flushes) {
+  _flush.FilesQueued = 0;
+  _flush.Now = false;
+  for (ExportJob& job : _flush.Queued) {
     batch.Files += job.FilesToFlush.size();
     batch.Jobs.push_back(std::move(job));
   }
-  _flushes.clear();
+  _flush.Queued.clear();
+  batch.Id = ++_flush.Batches;
+  Answering& underWay = _flush.UnderWay[batch.Id];
+  for (const ExportJob& job : batch.Jobs)
+    AddUnderWay(job, underWay);
   return batch;
 }
 
@@ -267,9 +379,9 @@ ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
 bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
   std::unique_lock lock(_lock);
   const auto flushesDue = [&] {
-    return photos ? _flushedBy == Flusher::Workers && !_flushes.empty() : FlusherDue();
+    return photos ? _flush.By == Flusher::Workers && !_flush.Queued.empty() : FlusherDue();
   };
-  (photos ? _work : _flushWork).wait(lock, [&] {
+  (photos ? _jobQueued : _flushDue).wait(lock, [&] {
     return _stopping || (photos && !_queue.empty()) || flushesDue();
   });
   if (flushesDue()) {
@@ -315,9 +427,18 @@ void ExportWorkerPool::FlushHere() {
 
 // The files are closed once flushed, before they stop counting as waiting.
 void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
-  ExportResult result = SideBySideFlush::Flush(flushes.Jobs);
   const std::size_t jobs = flushes.Jobs.size();
-  flushes.Jobs.clear();
+  ExportResult result;
+  {
+    const DiskCallScope onDisk(*this);
+    result = SideBySideFlush::Flush(flushes.Jobs);
+    // Closing the files waits for the disk too.
+    flushes.Jobs.clear();
+  }
+  {
+    std::lock_guard lock(_lock);
+    _flush.UnderWay.erase(flushes.Id);
+  }
   FinishFlushes(jobs, flushes.Files, std::move(result));
 }
 
@@ -336,6 +457,7 @@ void ExportWorkerPool::ReadRendition(ExportJob& job, QByteArray& bytes) {
     std::lock_guard lock(_lock);
     --_reading;
   });
+  const DiskCallScope onDevice(*this);
   job.Source.ReadInto(bytes);
 }
 
@@ -355,6 +477,20 @@ bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
   return true;
 }
 
+// A worker whose file would be one too many waiting for the disk waits for
+// room first, before the file is put in place: one that Stop finds waiting
+// here has put nothing there. Where the workers or the caller flush, each
+// does so before its next photo. False once the photos are not wanted.
+bool ExportWorkerPool::WaitForFlushRoom() {
+  std::unique_lock lock(_lock);
+  if (_flush.By != Flusher::OwnThread || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost)
+    return !_cancelled;
+  if (FlusherDue()) _flushDue.notify_one();
+  _flushRoomMade.wait(lock,
+                      [this] { return _cancelled || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost; });
+  return !_cancelled;
+}
+
 bool ExportWorkerPool::BeginCommit() {
   std::lock_guard lock(_lock);
   if (_cancelled) return false;
@@ -365,25 +501,25 @@ bool ExportWorkerPool::BeginCommit() {
 // The result goes in before the job stops counting as committing, so a caller
 // that sees Committing() false finds every committed photo among the results;
 // the file written goes to the flusher in the same step, so that no flush the
-// caller asks for once it has the result can come first. A worker whose file
-// would be one too many waiting for the disk waits for room first.
+// caller asks for once it has the result can come first. A commit that comes
+// back after the caller gave up on it is undone.
 void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
                               WrittenFile written) {
   std::optional<Flusher> flushedBy;
   {
     std::unique_lock lock(_lock);
-    // Where the workers or the caller flush, each does so before its next photo.
-    if (written.Descriptor() >= 0 && _flushedBy == Flusher::OwnThread &&
-        _filesAwaitingFlush >= _filesAwaitingFlushAtMost) {
-      if (FlusherDue()) _flushWork.notify_one();
-      _flushRoom.wait(lock, [this] { return _stopping || _filesAwaitingFlush < _filesAwaitingFlushAtMost; });
+    if (committing && _givenUp && written.Descriptor() >= 0) {
+      // The caller told this photo as stopped: the file it put in place goes again.
+      ::unlinkat(written.Folder().Descriptor(), QFile::encodeName(written.Name()).constData(), 0);
+      written = {};
+      result = Outcome(job, PhotoOutcome::Cancelled);
     }
     _results.push_back(std::move(result));
     --_pending;
     _pendingCost -= job.Cost;
     if (committing) --_committing;
     if (job.OverBudget) _overBudget = false;
-    if (written.Descriptor() >= 0 && !_stopping) {
+    if (written.Descriptor() >= 0 && !_stopping && !_givenUp) {
       ExportJob flushJob;
       flushJob.JobKind = ExportJob::Kind::Flush;
       flushJob.FilesToFlush.push_back(std::move(written));
@@ -403,11 +539,11 @@ void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, Export
     std::lock_guard lock(_lock);
     tell = !result.NotFlushed.empty() || !result.FoldersNotFlushed.empty();
     _results.push_back(std::move(result));
-    _pendingFlushes -= static_cast<int>(jobs);
-    _filesAwaitingFlush -= files;
-    tell = tell || (_pending == 0 && _pendingFlushes == 0);
+    _flush.Pending -= static_cast<int>(jobs);
+    _flush.FilesAwaiting -= files;
+    tell = tell || (_pending == 0 && _flush.Pending == 0);
   }
-  _flushRoom.notify_all();
+  _flushRoomMade.notify_all();
   if (tell) _resultsReady.Raise();
 }
 
@@ -425,11 +561,18 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
   } catch (const std::exception& e) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
-  job.Source = {};
+  {
+    const DiskCallScope onDevice(*this);
+    job.Source = {};
+  }
   if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
   WrittenFile written;
   bool committing = false;
-  ExportResult result = WriteFile(job, worker, written, committing);
+  ExportResult result;
+  {
+    const DiskCallScope onDisk(*this);
+    result = WriteFile(job, worker, written, committing);
+  }
   Finish(job, std::move(result), committing, tell, std::move(written));
 }
 
@@ -443,7 +586,7 @@ ExportResult ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, W
     return Outcome(job,
                    DiskError::OutcomeOf(destination, file.Error(), static_cast<std::int64_t>(worker.Encoder.Size())),
                    file.ErrorString());
-  if (!BeginCommit()) return Outcome(job, PhotoOutcome::Cancelled);
+  if (!WaitForFlushRoom() || !BeginCommit()) return Outcome(job, PhotoOutcome::Cancelled);
   committing = true;
   return Commit(job, file, written);
 }

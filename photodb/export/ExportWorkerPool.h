@@ -41,8 +41,16 @@
 // was committed before has its result among TakeResults as soon as
 // Committing() is false. Photos still being encoded end on their own and leave
 // nothing behind; so do those still being read, which nobody need wait for
-// (Settled): whoever lets go of the pool then lets go of it where its end may
-// wait for a device. Flushes go on: they keep what was written.
+// (Settled). Flushes go on: they keep what was written.
+//
+// A destination that stops answering holds a thread inside a write, a link,
+// a rename or a flush, and nothing makes it answer: the caller gives up
+// (GiveUp) and is told what was under way then. A commit that comes back after
+// that is undone, and a file whose flush got no answer is handed back as
+// unanswered (it stands, and may not be whole). Its threads are detached and
+// share the pool (Start): Close waits for all of them but those inside a call
+// to the device or the disk, which end on their own, whenever it answers, and
+// let go of the pool last.
 
 #include "ExportJob.h"
 #include "RenditionEncoder.h"
@@ -53,6 +61,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,11 +85,30 @@ public:
     std::function<void(const QString&)> Began{};
   };
 
-  explicit ExportWorkerPool(Options options);
-  // Drops the queued jobs and waits for the workers to end the ones they hold.
-  ~ExportWorkerPool();
+  // The caller's hold on a pool: closes it when it goes.
+  class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(std::shared_ptr<ExportWorkerPool> pool) : _pool(std::move(pool)) {}
+    Handle(Handle&& other) noexcept = default;
+    Handle& operator=(Handle&& other) noexcept;
+    ~Handle();
+    ExportWorkerPool* operator->() const { return _pool.get(); }
+    ExportWorkerPool& operator*() const { return *_pool; }
+    explicit operator bool() const { return bool(_pool); }
+
+  private:
+    std::shared_ptr<ExportWorkerPool> _pool;
+  };
+
+  static Handle Start(Options options);
   ExportWorkerPool(const ExportWorkerPool&) = delete;
   ExportWorkerPool& operator=(const ExportWorkerPool&) = delete;
+  ~ExportWorkerPool();
+
+  // Drops the queued jobs and waits for the threads to end, but those inside
+  // a read, write, commit, close or flush: they end on their own.
+  void Close();
 
   // True when a photo that may take `cost` bytes can be handed out now.
   bool HasRoomFor(std::int64_t cost) const;
@@ -91,6 +119,14 @@ public:
   // The photos dropped from the queue.
   std::vector<ExportJob> Cancel();
   bool Committing() const;
+  // The caller waits for the disk no longer: from now on a commit that comes
+  // back is undone, and nothing more is flushed. The results not yet taken,
+  // and one flush result that hands back, unanswered, the files and folders
+  // whose flush was queued or under way.
+  std::vector<ExportResult> GiveUp();
+  // A thread has been inside a call to the device or the disk for `ms`, and
+  // no job nor flush has ended meanwhile.
+  bool NotAnsweringFor(std::int64_t ms) const;
   // No photo and no flush queued or under way. A caller asks while it waits
   // for the pool: what waits for its flush is flushed now.
   bool Idle();
@@ -111,14 +147,11 @@ public:
   bool Settled();
   // False when no thread could be started for the photos and the caller may
   // not do them: nothing may be submitted but flushes.
-  bool CanWork() const { return _caller || !_workers.empty(); }
+  bool CanWork() const { return _caller || _threads.Workers > 0; }
   // Worker threads running: fewer than asked for when the system refused more.
-  int WorkerThreads() const { return static_cast<int>(_workers.size()); }
+  int WorkerThreads() const { return _threads.Workers; }
   // Worker threads asked for that the system would not start.
-  int ThreadsRefused() const { return _threadsRefused; }
-
-  // The number of cores this process may run on.
-  static int Cores();
+  int ThreadsRefused() const { return _threads.Refused; }
 
   // The kinds of its threads, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kWorkerThread = "export worker";
@@ -133,10 +166,43 @@ private:
   struct FlushBatch {
     std::vector<ExportJob> Jobs;
     std::size_t Files = 0;
+    std::uint64_t Id = 0;
   };
+  // What a batch under way flushes: handed back unanswered when the caller gives up.
+  struct Answering {
+    std::vector<UnflushedFile> Files;
+    std::vector<FolderItem> Folders;
+  };
+  // The flushes: queued, under way, and who does them.
+  struct Flushes {
+    std::deque<ExportJob> Queued;
+    int Pending = 0;               // queued or being worked on
+    std::size_t FilesAwaiting = 0; // of those, the files written
+    std::size_t FilesAwaitingAtMost = 1;
+    std::size_t FilesQueued = 0; // files among the flushes not yet taken
+    bool Now = false;            // the flushes waiting are not to wait for more
+    Flusher By = Flusher::NotYet;
+    std::map<std::uint64_t, Answering> UnderWay; // by batch
+    std::uint64_t Batches = 0;
+  };
+  // The pool's threads, and how long the disk has kept them.
+  struct Threads {
+    int Workers = 0;
+    int Refused = 0;
+    int Live = 0;                  // threads of the pool not yet ended
+    int InDiskCall = 0;            // of those, inside a call to the device or the disk
+    std::int64_t LastAnswerMs = 0; // when a call to the device or the disk last returned
+  };
+  // Counts the calling thread as inside a call that may wait for a device while it lives.
+  class DiskCallScope;
+  ExportWorkerPool(Options options);
+  void Begin(const std::shared_ptr<ExportWorkerPool>& self);
   bool AtRest(bool readsLeft);
-  void StartWorkers();
+  void StartWorkers(const std::shared_ptr<ExportWorkerPool>& self);
+  void ThreadEnded();
   Flusher StartFlusher();
+  bool WaitForFlushRoom();
+  static void AddUnderWay(const ExportJob& job, Answering& answering);
   std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
   bool FlusherDue() const;
   void HandOverFlushes(Flusher flushedBy);
@@ -160,20 +226,17 @@ private:
 
   const Options _options;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
-  int _threadsRefused = 0;
+  std::weak_ptr<ExportWorkerPool> _self; // handed to the threads it starts
   mutable std::mutex _lock;
-  std::condition_variable _work;
-  std::deque<ExportJob> _queue; // photos
-  std::condition_variable _flushWork;
-  std::deque<ExportJob> _flushes;
-  std::condition_variable _flushRoom;
+  std::condition_variable _jobQueued; // a photo, or flushes the workers take
+  std::deque<ExportJob> _queue;       // photos
+  std::condition_variable _flushDue;
+  std::condition_variable _flushRoomMade;
+  std::condition_variable _threadEndedOrOnDisk; // a thread ended, or went into or came back from the disk
   std::vector<ExportResult> _results;
-  int _pending = 0;                    // photos queued or being worked on
-  int _pendingFlushes = 0;             // flushes queued or being worked on
-  std::size_t _filesAwaitingFlush = 0; // of those, the files written
-  std::size_t _filesAwaitingFlushAtMost;
-  std::size_t _filesQueued = 0; // files among the flushes not yet taken
-  bool _flushNow = false;       // the flushes waiting are not to wait for more
+  Flushes _flush;
+  Threads _threads;
+  int _pending = 0; // photos queued or being worked on
   std::int64_t _pendingCost = 0;
   int _committing = 0;
   int _reading = 0;         // photos whose rendition a worker is reading from the device
@@ -181,8 +244,6 @@ private:
   std::condition_variable _budgetFreed;
   bool _cancelled = false;
   bool _stopping = false;
+  bool _givenUp = false; // the caller waits no longer (GiveUp)
   platform::ThreadSignal _resultsReady;
-  Flusher _flushedBy = Flusher::NotYet;
-  std::vector<std::thread> _workers;
-  std::thread _flusher;
 };

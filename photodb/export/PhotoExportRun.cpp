@@ -1,8 +1,8 @@
 #include "PhotoExportRun.h"
 
+#include "AlbumItemsNotFound.h"
 #include "AtomicFile.h"
 #include "DiskError.h"
-#include "ExportReport.h"
 #include "ImageAlbum.h"
 #include "SourceFailure.h"
 #include "iPodImage.h"
@@ -14,9 +14,11 @@
 #include <Exceptions.h>
 #include <WindowThread.h>
 #include <Path.h>
+#include <ProcessorCores.h>
 #include <ReadOnlyFile.h>
 #include <Thread.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +42,14 @@ QString Photos(std::int64_t count) {
 
 } // namespace
 
+// `call`'s answer, waited for while the run's patience holds; nothing once
+// given up on (the run then gives up on the destination). `call` owns what it uses.
+template <class F> auto PhotoExportRun::OnDisk(F call) {
+  auto answer = platform::CallWhilePatient(std::move(call), [this] { return PatienceLeft(); });
+  if (!answer) GiveUpOnDisk();
+  return answer;
+}
+
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                                Options options)
     : _albums(std::move(albums)), _folders(std::make_shared<ExportFolders>(std::move(destination))),
@@ -49,6 +59,13 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
   };
   _flushes.Log = [this](const QString& line) { LogLine(line); };
   _flushes.LetGoOfFiles = [this] { LetGoOfFilesBetweenPhotos(); };
+  _flushes.OnDisk = [this](std::function<void()> call) {
+    return OnDisk([call = std::move(call)] {
+             call();
+             return true;
+           })
+        .has_value();
+  };
 }
 
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
@@ -72,7 +89,7 @@ void PhotoExportRun::LetGoOfPool() {
 
 ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   ExportWorkerPool::Options pool;
-  pool.Workers = _options.Workers > 0 ? _options.Workers : ExportWorkerPool::Cores();
+  pool.Workers = _options.Workers > 0 ? _options.Workers : platform::ProcessorCores();
   pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.InFlight);
   // A fiber hands even one worker's photos to a thread of its own: the event
@@ -111,8 +128,8 @@ void PhotoExportRun::EndRunFor(PhotoOutcome outcome, const QString& why) {
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
-  _inFlight = pool.InFlight;
-  _pool = std::make_unique<ExportWorkerPool>(pool);
+  _flow.InFlight = pool.InFlight;
+  _pool = ExportWorkerPool::Start(pool);
   NoteWorkerThreads(pool);
   std::exception_ptr failure;
   try {
@@ -180,7 +197,7 @@ void PhotoExportRun::NoteWorkerThreads(const ExportWorkerPool::Options& asked) {
 // whatever becomes of the run: each is named before the first photo.
 void PhotoExportRun::LogPhotosNotFound() {
   for (const auto& album : _albums)
-    for (const QString& line : ExportReport::NotFound(*album))
+    for (const QString& line : AlbumItems::NotFound(*album))
       LogLine(line);
 }
 
@@ -190,7 +207,7 @@ void PhotoExportRun::LogPhotosNotTried() {
   for (const auto& album : _albums)
     photos += static_cast<std::int64_t>(album->Images().size());
   LogLine(QStringLiteral("The copy stopped with %1 not tried: %2")
-              .arg(Photos(photos - _handedOut + _end.Dropped), _end.Why));
+              .arg(Photos(photos - _flow.HandedOut + _end.Dropped), _end.Why));
 }
 
 // Two albums whose cleaned titles are equal share one folder.
@@ -217,12 +234,13 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
 // waiting for room meanwhile is let go of, its file with it, and made again.
 void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum,
                                   const std::shared_ptr<iPodImage>& image, const QString& folder) {
-  const std::uint64_t sequence = _firstSequence + _steps.size();
+  const std::uint64_t sequence = _flow.FirstSequence + _steps.size();
   const QString fileName = folder + QLatin1Char(' ') + QString::number(image->Id()) +
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
   const bool repeat = !_counts.Claim(folder, fileName);
+  const std::int64_t number = ++_flow.HandedOut;
   _steps.push_back(
-      {false, image, album, inAlbum, ++_handedOut, image->Id(), folder, fileName, false, repeat, false, {}});
+      {false, image, album, inAlbum, number, image->Id(), folder, fileName, false, repeat, false, {}});
   if (repeat) {
     _steps.back().Result.emplace(); // nothing to wait for
     return ApplyInOrder();
@@ -276,7 +294,6 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   bool opened = true;
   int error = 0;
   try {
-    if (!_device) _device = format->DeviceObject();
     job.Source = format->Source();
     _sources.Use(job.Source.File);
   } catch (const RuntimeException& e) {
@@ -302,7 +319,7 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   return true;
 }
 
-// Room in the pool, and no more photos in flight than _inFlight: a photo that a busy
+// Room in the pool, and no more photos in flight than _flow.InFlight: a photo that a busy
 // machine holds up holds the run up too, so the page never tells a photo far
 // behind what is already written, and Stop still leaves the photos after it.
 // No photo more either while files let go of wait for a volume to close them,
@@ -311,7 +328,8 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
 PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
   for (;;) {
     if (!_tryAgain.empty()) return Room::TryAgainFirst;
-    if (_handedOut - 1 - _takenBack < _inFlight && _pool->HasRoomFor(cost) && _sources.HasRoom())
+    if (_flow.HandedOut - 1 - _flow.TakenBack < _flow.InFlight && _pool->HasRoomFor(cost) &&
+        _sources.HasRoom())
       return Room::Made;
     if (!WaitForResultsAWhile()) return Room::None;
   }
@@ -343,7 +361,7 @@ bool PhotoExportRun::TryAgainAlone(std::uint64_t sequence) {
 bool PhotoExportRun::LetGoOfHeldFiles() {
   if (!WaitForPhotosUnderWay()) return false;
   LetGoOfFilesBetweenPhotos();
-  _inFlight = std::max<std::int64_t>(_inFlight / 2, 1);
+  _flow.InFlight = std::max<std::int64_t>(_flow.InFlight / 2, 1);
   _sources.KeepFewer();
   _folders->KeepFewerOpen();
   _pool->KeepFewerFilesAwaitingFlush();
@@ -374,15 +392,21 @@ bool PhotoExportRun::WaitForPhotosUnderWay() {
 bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
   if (_end.How != Ending::Complete) return false;
   const std::int64_t now = platform::Milliseconds();
-  if (!checkNow && now - _lastCheck < kCheckMs) return true;
-  _lastCheck = now;
-  if (!_folders->InPlace()) {
+  if (!checkNow && now - _watch.LastCheckMs < kCheckMs) return true;
+  _watch.LastCheckMs = now;
+  const std::optional<bool> inPlace = OnDisk([folders = _folders] { return folders->InPlace(); });
+  // Given up on: Stop was pressed, and the destination does not answer.
+  if (!inPlace) {
+    EndRun(Ending::Stopped, kStopPressed);
+    return false;
+  }
+  if (!*inPlace) {
     EndRun(Ending::ReadOnly,
            QStringLiteral("the folder %1 or an album folder in it was moved, removed or replaced")
                .arg(_folders->Destination().Item().NativePath()));
     return false;
   }
-  if (!_device || !DevicePresent || DevicePresent(*_device)) return true;
+  if (!DevicePresent || DevicePresent()) return true;
   EndRun(Ending::Disconnected, QStringLiteral("the device was disconnected"));
   return false;
 }
@@ -391,6 +415,7 @@ bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
 // the export folder or the device gone.
 bool PhotoExportRun::WaitForResultsAWhile() {
   CollectResults(kWaitMs);
+  TellNotAnswering();
   return !StopAsked() && FolderAndDeviceStillThere(false);
 }
 
@@ -425,17 +450,17 @@ void PhotoExportRun::Receive(const ExportResult& result) {
 
 // The photo or album `sequence` while it waits to be taken back in order; null after.
 PhotoExportRun::Step* PhotoExportRun::StepOf(std::uint64_t sequence) {
-  if (sequence < _firstSequence || sequence - _firstSequence >= _steps.size()) return nullptr;
-  return &_steps[sequence - _firstSequence];
+  if (sequence < _flow.FirstSequence || sequence - _flow.FirstSequence >= _steps.size()) return nullptr;
+  return &_steps[sequence - _flow.FirstSequence];
 }
 
 void PhotoExportRun::ApplyInOrder() {
   while (!_steps.empty() && (_steps.front().IsAlbum || _steps.front().Result)) {
     Step step = std::move(_steps.front());
     _steps.pop_front();
-    ++_firstSequence;
+    ++_flow.FirstSequence;
     if (!step.IsAlbum) {
-      ++_takenBack;
+      ++_flow.TakenBack;
       step.Repeat ? ApplyRepeat(step) : ApplyPhoto(step);
     } else if (step.Empty && !_end.Passed) {
       // An album without photos has its line told when the run comes to it,
@@ -543,6 +568,12 @@ void PhotoExportRun::TellAlbum(std::size_t album, const QString& folder) {
 // photo that wrote it, or one that landed on it first) are taken out of the
 // count again.
 void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
+  if (file.NotAnswered) {
+    _counts.Unsettled(file.Album, file.Name);
+    LogLine(QStringLiteral("Kept the photo %1, which may not be whole on the disk: its flush got no answer")
+                .arg(file.Name));
+    return;
+  }
   PhotoOutcome outcome = DiskError::OutcomeOf(_folders->Destination(), file.Error);
   if (outcome != PhotoOutcome::DiskFull && outcome != PhotoOutcome::ReadOnly)
     outcome = PhotoOutcome::WriteFailed;
@@ -579,8 +610,10 @@ void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
   const bool album = folder.Folder.Parent() == destination.Item();
   const QString name = album ? folder.Folder.Name() : QString();
   _counts.Unsettled(name);
+  const QString why = folder.Error == ETIMEDOUT ? QStringLiteral("the disk did not answer")
+                                                : QString::fromLocal8Bit(std::strerror(folder.Error));
   LogLine(QStringLiteral("Could not flush the folder %1 to the disk: %2; %3 in it may not be on the disk")
-              .arg(folder.Folder.NativePath(), QString::fromLocal8Bit(std::strerror(folder.Error)),
+              .arg(folder.Folder.NativePath(), why,
                    album ? Photos(_counts.PhotosIn(name)) : QStringLiteral("the photos")));
 }
 
@@ -596,8 +629,12 @@ void PhotoExportRun::WaitForTheRest() {
 void PhotoExportRun::DropWhatIsUnderWay() {
   _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
   _tryAgain.clear();
-  while (_pool->Committing())
+  LimitPatience(kNotAnsweringMs);
+  while (_pool->Committing() && PatienceLeft()) {
+    TellNotAnswering();
     platform::Sleep(1);
+  }
+  if (_pool->Committing()) GiveUpOnDisk();
   for (const ExportResult& result : _pool->TakeResults())
     Receive(result);
   for (Step& step : _steps)
@@ -608,13 +645,53 @@ void PhotoExportRun::DropWhatIsUnderWay() {
   if (_end.How == Ending::Stopped && _end.HandedOutAll && _end.Dropped == 0) _end.How = Ending::Complete;
 }
 
-// Once the run has ended, a photo still being read is not waited for (Settled).
+// Once the run has ended, a photo still being read is not waited for
+// (Settled); nor is the destination, once the run's patience ran out.
 void PhotoExportRun::WaitForFlushes() {
-  for (bool idle = false; !idle;) {
+  for (bool idle = false; !idle && !_watch.GaveUp;) {
     idle = _pool->Settled();
     for (const ExportResult& result : _pool->TakeResults())
       Receive(result);
-    if (!idle) _pool->WaitForResults(kWaitMs);
+    if (idle) break;
+    if (!PatienceLeft()) return GiveUpOnDisk();
+    TellNotAnswering();
+    _pool->WaitForResults(kWaitMs);
+  }
+}
+
+// From now on the destination is waited for `ms` more at most.
+void PhotoExportRun::LimitPatience(std::int64_t ms) {
+  const std::int64_t until = platform::Milliseconds() + ms;
+  if (_watch.GiveUpAtMs < 0 || until < _watch.GiveUpAtMs) _watch.GiveUpAtMs = until;
+}
+
+// Stop, from the page or asked, leaves the destination kNotAnsweringMs.
+bool PhotoExportRun::PatienceLeft() {
+  if (_handingOut.IsClosing() || (StopRequested && StopRequested())) LimitPatience(kNotAnsweringMs);
+  return _watch.GiveUpAtMs < 0 || platform::Milliseconds() < _watch.GiveUpAtMs;
+}
+
+// The fiber's notice hears while a worker's call has waited kNotAnsweringMs.
+void PhotoExportRun::TellNotAnswering() {
+  const bool waiting = _pool && _pool->NotAnsweringFor(kNotAnsweringMs);
+  if (waiting == _watch.NotAnsweringTold) return;
+  _watch.NotAnsweringTold = waiting;
+  platform::WaitNotice::TellRunningFiber(waiting);
+}
+
+// What was under way is told as the pool hands it back: a commit without an
+// answer as stopped, a file or folder whose flush got none as one the disk
+// may not hold. Nothing more is asked of the destination.
+void PhotoExportRun::GiveUpOnDisk() {
+  if (_watch.GaveUp) return;
+  _watch.GaveUp = true;
+  LogLine(QStringLiteral("The disk of %1 did not answer: the copy waits for it no longer")
+              .arg(_folders->Destination().Item().NativePath()));
+  for (const ExportResult& result : _pool->GiveUp())
+    Receive(result);
+  if (_watch.NotAnsweringTold) {
+    _watch.NotAnsweringTold = false;
+    platform::WaitNotice::TellRunningFiber(false);
   }
 }
 
@@ -630,17 +707,25 @@ void PhotoExportRun::Finish() {
     _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
     return LetGoOfPool();
   }
-  _flushes.FlushTheRest(*_pool);
+  if (_end.How != Ending::Complete) LimitPatience(kNotAnsweringMs);
+  if (_options.FinishPatienceMs > 0) LimitPatience(_options.FinishPatienceMs);
+  if (!_watch.GaveUp) _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
-  if (_folders->RemoveEmptyAlbumFolders() > 0) {
+  const auto removed = _watch.GaveUp
+                           ? std::nullopt
+                           : OnDisk([folders = _folders] { return folders->RemoveEmptyAlbumFolders(); });
+  if (removed.value_or(0) > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();
   }
-  if (ExportFolderToGo()) {
-    FolderHandle listing = _folders->RemoveExportFolderIfEmpty();
-    _end.ExportFolderRemoved = bool(listing);
-    _flushes.FlushFolder(*_pool, std::move(listing));
-    WaitForFlushes();
+  if (!_watch.GaveUp && ExportFolderToGo()) {
+    std::optional<FolderHandle> listing =
+        OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
+    if (listing) {
+      _end.ExportFolderRemoved = bool(*listing);
+      _flushes.FlushFolder(*_pool, std::move(*listing));
+      WaitForFlushes();
+    }
   }
   LetGoOfPool();
 }

@@ -47,6 +47,21 @@
 // Everything is written through the export folder held open (ExportFolders):
 // an export folder or album folder moved, removed or replaced meanwhile ends
 // the run as a folder that cannot be written to, and nothing goes elsewhere.
+//
+// A destination that stops answering (a USB stick that hangs in a write, a
+// link, a rename or a flush) holds a worker, never the run: after Stop, or
+// after a run that ended early, the destination gets kNotAnsweringMs more at
+// most, and a caller may bound Finish's wait too (Options::FinishPatienceMs).
+// Then the run gives up on it: a photo whose commit got no answer is told as
+// stopped (and undone should it come back), and a file whose flush got no
+// answer stays counted and is told as one the disk may not hold whole. Its
+// own calls to the destination (the folder check, the folders opened for
+// their flush, the removals) wait on threads of their own as long as its
+// patience holds. While a call to the device or the destination has waited
+// kNotAnsweringMs, the running fiber's wait notice hears so (WaitNotice).
+//
+// The device the photos come from is the caller's: it tells whether it is
+// still there (DevicePresent).
 
 #include "ExportCounts.h"
 #include "ExportFlushes.h"
@@ -66,7 +81,6 @@
 #include <vector>
 
 class ImageAlbum;
-class DatabaseDevice;
 class iPodImage;
 
 class PhotoExportRun {
@@ -80,12 +94,18 @@ public:
     // wrote nothing into it, but for a run over no albums at all that went to
     // its end, whose result shows the empty folder.
     bool RemoveEmptyExportFolder = false;
+    // Finish waits this long at most for the destination; 0: as long as it
+    // takes (until Stop).
+    int FinishPatienceMs = 0;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
   // NoThread: the system would not start a thread the photos need (on a
   // fiber, where the window's thread may not do them); nothing was handed out.
   enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected, NoThread };
+  // How long a device or a destination may keep a call before it is told as
+  // not answering, and how long the destination is waited for after Stop.
+  static constexpr int kNotAnsweringMs = 2000;
 
   // Into the held folder `destination`.
   PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination, Options options);
@@ -109,8 +129,9 @@ public:
   // counted. Finish then waits only for what was put in place. From the
   // event loop, or from the run's own callbacks.
   void Stop();
-  // Asked every few dozen milliseconds and after a rendition could not be read.
-  std::function<bool(const DatabaseDevice& device)> DevicePresent;
+  // Whether the device the photos come from is still there: asked every few
+  // dozen milliseconds and after a rendition could not be read. Unset: it is.
+  std::function<bool()> DevicePresent;
   std::function<void(const QString& line)> Log;
   // Told of each file and folder of this run once it is on the disk.
   std::function<void(const QString& path)> Flushed;
@@ -144,9 +165,11 @@ public:
   std::int64_t FlushedCount() const { return _flushes.Count(); }
   // Photos handed out so far, in album order, the one waiting for room
   // included (a test watches the photos in flight).
-  std::int64_t HandedOut() const { return _handedOut; }
+  std::int64_t HandedOut() const { return _flow.HandedOut; }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
+  // The run gave up on a destination that did not answer.
+  bool GaveUpOnTheDisk() const { return _watch.GaveUp; }
 
 private:
   struct Step {
@@ -171,6 +194,21 @@ private:
     bool Passed = false;       // the photos taken back reached the point where the run ended
     std::int64_t Dropped = 0;  // photos handed out and dropped when the run stopped
     bool ExportFolderRemoved = false;
+  };
+  // Where the photos handed out and taken back stand, in album order.
+  struct Flow {
+    std::uint64_t FirstSequence = 0; // of _steps.front()
+    std::int64_t HandedOut = 0;      // photos handed out, counted over the whole run
+    std::int64_t TakenBack = 0;      // photos taken back in order
+    std::int64_t InFlight = 1;       // photos in flight (handed out, not yet taken back) at most
+  };
+  // What the run keeps an eye on: the export folder and the device, and how
+  // long it waits for the destination.
+  struct Watch {
+    std::int64_t LastCheckMs = 0; // of the export folder and the device
+    std::int64_t GiveUpAtMs = -1; // the destination is waited for until then; -1: as long as it takes
+    bool NotAnsweringTold = false;
+    bool GaveUp = false;
   };
 
   ExportWorkerPool::Options PoolOptions() const;
@@ -208,6 +246,11 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
+  void LimitPatience(std::int64_t ms);
+  bool PatienceLeft();
+  void TellNotAnswering();
+  void GiveUpOnDisk();
+  template <class F> auto OnDisk(F call);
   void LetGoOfPool();
   bool ExportFolderToGo() const;
   void EndRun(Ending ending, const QString& why);
@@ -221,8 +264,7 @@ private:
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   std::shared_ptr<ExportFolders> _folders;
   Options _options;
-  std::unique_ptr<ExportWorkerPool> _pool;
-  std::shared_ptr<DatabaseDevice> _device;
+  ExportWorkerPool::Handle _pool;
   RecentSourceFiles _sources;
   ExportFlushes _flushes;
   ExportCounts _counts;
@@ -230,15 +272,12 @@ private:
   std::deque<Step> _steps;
   // Photos refused for want of descriptors, to be tried again on their own.
   std::deque<std::uint64_t> _tryAgain;
-  std::uint64_t _firstSequence = 0; // of _steps.front()
-  std::int64_t _handedOut = 0;      // photos handed out, counted over the whole run
-  std::int64_t _takenBack = 0;      // photos taken back in order
-  std::int64_t _inFlight = 1;       // photos in flight (handed out, not yet taken back) at most
+  Flow _flow;
   std::vector<bool> _albumTold;     // by album: its line was told
   QString _currentFolder;           // the album folder of the album told last
   QHash<QString, QString> _onDisk;  // album folders by the name asked for: the name on the disk
   End _end;
-  std::int64_t _lastCheck = 0; // of the export folder and the device
+  Watch _watch;
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait
   // for the device inside it wakes and leaves that wait behind.
   platform::Lifetime _handingOut;

@@ -1,8 +1,8 @@
 #include "SideBySideFlush.h"
 
 #include "AtomicFile.h"
-#include "ExportWorkerPool.h"
 
+#include <ProcessorCores.h>
 #include <ThreadStart.h>
 #include <algorithm>
 #include <atomic>
@@ -21,7 +21,7 @@ template <class Flush> void SideBySide(std::size_t count, Flush flush) {
   };
   // Those that did start and this thread share the rest.
   const std::size_t threads = std::min<std::size_t>(
-      {SideBySideFlush::kThreads, count, static_cast<std::size_t>(ExportWorkerPool::Cores())});
+      {SideBySideFlush::kThreads, count, static_cast<std::size_t>(platform::ProcessorCores())});
   std::vector<std::thread> helpers =
       platform::StartThreads(SideBySideFlush::kHelperThread, threads > 0 ? threads - 1 : 0, work);
   work();

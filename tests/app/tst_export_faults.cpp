@@ -8,9 +8,11 @@
 // with an error at a file chosen beforehand.
 
 #include "AppLog.h"
+#include "ChildOfTest.h"
 #include "ExportHelpers.h"
 #include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
+#include "NotAnsweringLine.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "PhotoGate.h"
@@ -23,7 +25,9 @@
 #include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <sys/mount.h>
@@ -102,14 +106,17 @@ class ExportFaultsTest : public QObject {
   // of files whose paths hold `failing` fail (and cannot be removed where
   // they also hold `kept`; of folders where they hold `failingFolder`), and
   // every flush is written to `flushes`. Why it cannot be mounted, or nothing.
+  // `more` are further options of fsync_fault_fs (holds).
   QString MountFaultFs(const QString& failing, const QString& flushes, const QString& kept = {},
-                       const QString& failingFolder = {}) {
+                       const QString& failingFolder = {}, const QStringList& more = {}) {
 #ifdef FSYNC_FAULT_FS
     const QString backing = _world->home.filePath("pictures-backing");
     if (!QDir().mkpath(backing) || !QDir().mkpath(_world->Pictures())) return "no folders for the mount";
     QStringList arguments{backing, _world->Pictures(), "--fail", failing, "--log", flushes};
     if (!kept.isEmpty()) arguments << "--keep" << kept;
     if (!failingFolder.isEmpty()) arguments << "--fail-folder" << failingFolder;
+    arguments << more;
+    EndWithTest(_faultFs);
     _faultFs.start(QStringLiteral(FSYNC_FAULT_FS), arguments);
     const bool mounted = QTest::qWaitFor(
         [&] { return _faultFs.state() == QProcess::NotRunning || _faultFs.canReadLine(); }, 60000);
@@ -122,6 +129,7 @@ class ExportFaultsTest : public QObject {
     Q_UNUSED(flushes);
     Q_UNUSED(kept);
     Q_UNUSED(failingFolder);
+    Q_UNUSED(more);
     return "fsync_fault_fs was not built (no libfuse3)";
 #endif
   }
@@ -482,6 +490,68 @@ private slots:
     QCOMPARE(result->txtDetail()->Text(), lines.join('\n'));
     QCOMPARE(DamagedFiles(Export()), QStringList{});
     fault.Verify(tally);
+  }
+
+  // The destination stops answering in the middle of the copy (fsync_fault_fs
+  // holds a call): the page says the device is not answering, and Stop brings
+  // the result page while the disk still holds the call. The count is the
+  // files on the disk, whole; a file whose flush got no answer is counted and
+  // told as one the disk may not hold whole. The hold is released before
+  // anything waits for the copy's threads (the kernel ends no thread inside
+  // a held call), whatever the row's outcome.
+  void destinationStopsAnswering_data() {
+    QTest::addColumn<QStringList>("hold");
+    QTest::addColumn<bool>("flushHeld");
+    QTest::newRow("held after photo 2") << QStringList{"--hold-at", "3"} << false;
+    QTest::newRow("first file flush held") << QStringList{"--hold", "flush"} << true;
+  }
+  void destinationStopsAnswering() {
+    QFETCH(QStringList, hold);
+    QFETCH(bool, flushHeld);
+    const int photos = 40;
+    const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(photos, 1, {}), NoiseFiles());
+    QVERIFY(!root.isEmpty());
+    const QString release = _world->home.filePath("release");
+    const QString log = _world->home.filePath("flushes.txt");
+    const QString why = MountFaultFs("no file", log, {}, {}, hold + QStringList{"--release", release});
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    const auto releaseHold = [&] {
+      QFile(release).open(QIODevice::WriteOnly);
+      if (_faultFs.state() != QProcess::NotRunning) ::kill(pid_t(_faultFs.processId()), SIGUSR1);
+    };
+    const auto released = qScopeGuard(releaseHold);
+    const auto holds = [&] {
+      QFile lines(log);
+      return lines.open(QIODevice::ReadOnly) && ("\n" + lines.readAll()).contains("\nheld ");
+    };
+    ShowSummary(root);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = 2;
+    QVERIFY(QTest::qWaitFor(holds, 60000));
+    QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
+             "the page never said that the device is not answering");
+    QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::Text);
+    QVERIFY(ClickToolbar("tbrStop"));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    // The result came while the disk still held its call.
+    QVERIFY(!QFile::exists(release));
+    const ExportTally tally = TallyOf(Export());
+    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    const QString detail = result->txtDetail()->Text();
+    if (flushHeld) {
+      QVERIFY2(detail.contains("may not be whole on the disk"), qPrintable(detail));
+    } else {
+      QVERIFY2(tally.Photos < photos, qPrintable(QString::number(tally.Photos)));
+      QVERIFY2(detail.startsWith(StoppedLine(photos - tally.Photos)), qPrintable(detail));
+    }
+    // Once the disk answers, the call left behind ends and leaves nothing
+    // half-written (a held write's file stands under a temporary name until then).
+    releaseHold();
+    QVERIFY(QTest::qWaitFor([&] { return DamagedFiles(Export()).isEmpty(); }, 60000));
+    QCOMPARE(TallyOf(Export()).Photos, tally.Photos);
   }
 
   // Another file system comes to the device's folder, of the same name, in the

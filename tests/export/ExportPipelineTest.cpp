@@ -305,24 +305,24 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make(kind, source.path(), 24);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 4, .InFlight = 24, .MemoryBudget = 1 << 20});
+    const auto pool = ExportWorkerPool::Start({.Workers = 4, .InFlight = 24, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 24; ++i)
-      pool.Submit(Photo(i, folders, renditions));
+      pool->Submit(Photo(i, folders, renditions));
     std::vector<ExportResult> results;
     while (int(results.size()) < cancelAfter) {
-      pool.WaitForResults(1000);
-      for (ExportResult& r : PhotosAmong(pool.TakeResults()))
+      pool->WaitForResults(1000);
+      for (ExportResult& r : PhotosAmong(pool->TakeResults()))
         results.push_back(r);
     }
-    pool.Cancel();
-    QVERIFY(QTest::qWaitFor([&] { return !pool.Committing(); }, 60000));
-    for (ExportResult& r : PhotosAmong(pool.TakeResults()))
+    pool->Cancel();
+    QVERIFY(QTest::qWaitFor([&] { return !pool->Committing(); }, 60000));
+    for (ExportResult& r : PhotosAmong(pool->TakeResults()))
       results.push_back(r);
     QSet<QString> reported;
     for (const ExportResult& r : results)
       if (r.Outcome == PhotoOutcome::Written) reported << QStringLiteral("photo %1.jpg").arg(r.Sequence);
-    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
-    for (const ExportResult& r : PhotosAmong(pool.TakeResults()))
+    QVERIFY(QTest::qWaitFor([&] { return pool->Idle(); }, 60000));
+    for (const ExportResult& r : PhotosAmong(pool->TakeResults()))
       QCOMPARE(int(r.Outcome), int(PhotoOutcome::Cancelled));
     const QStringList files = Entries(album);
     QCOMPARE(QSet<QString>(files.begin(), files.end()), reported);
@@ -338,18 +338,18 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("originals", source.path(), 6);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 3, .InFlight = 6, .MemoryBudget = 1 << 20});
+    const auto pool = ExportWorkerPool::Start({.Workers = 3, .InFlight = 6, .MemoryBudget = 1 << 20});
     for (std::uint64_t i = 0; i < 6; ++i)
-      pool.Submit(Photo(i, folders, renditions));
-    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
-    const std::vector<ExportResult> results = PhotosAmong(pool.TakeResults());
+      pool->Submit(Photo(i, folders, renditions));
+    QVERIFY(QTest::qWaitFor([&] { return pool->Idle(); }, 120000));
+    const std::vector<ExportResult> results = PhotosAmong(pool->TakeResults());
     QCOMPARE(int(results.size()), 6);
     for (const ExportResult& r : results)
       QVERIFY2(r.Outcome == PhotoOutcome::Written, qPrintable(r.Why));
     for (const QString& name : Entries(album))
       QCOMPARE(QImage(album + "/" + name).size(), QSize(2000, 1500));
     QCOMPARE(Entries(album).size(), 6);
-    QVERIFY(pool.HasRoomFor(1 << 30));
+    QVERIFY(pool->HasRoomFor(1 << 30));
   }
 
   // A rendition beyond the end of its file (a local copy shorter than the
@@ -360,11 +360,11 @@ private slots:
     const QString album = dir.filePath("Album");
     const Renditions renditions = Make("noise", source.path(), 1);
     QVERIFY(renditions.File);
-    ExportWorkerPool pool({.Workers = 1, .InFlight = 2, .MemoryBudget = 0});
+    const auto pool = ExportWorkerPool::Start({.Workers = 1, .InFlight = 2, .MemoryBudget = 0});
     // The second rendition lies past the end of the file: its read comes back empty.
-    pool.Submit(Photo(1, folders, renditions));
-    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 60000));
-    const std::vector<ExportResult> results = pool.TakeResults();
+    pool->Submit(Photo(1, folders, renditions));
+    QVERIFY(QTest::qWaitFor([&] { return pool->Idle(); }, 60000));
+    const std::vector<ExportResult> results = pool->TakeResults();
     QCOMPARE(int(results.size()), 1);
     QCOMPARE(int(results[0].Outcome), int(PhotoOutcome::Unreadable));
     QVERIFY2(results[0].Why.contains("ends early"), qPrintable(results[0].Why));
@@ -382,19 +382,19 @@ private slots:
     QVERIFY(renditions.File);
     std::promise<void> looked;
     std::shared_future<void> lookedAt = looked.get_future().share();
-    ExportWorkerPool pool(
+    const auto pool = ExportWorkerPool::Start(
         {.Workers = 1, .InFlight = 100, .MemoryBudget = 10 << 20, .Began = [lookedAt](const QString&) {
            lookedAt.wait();
          }});
-    QVERIFY(pool.HasRoomFor(1 << 30));
+    QVERIFY(pool->HasRoomFor(1 << 30));
     for (int i = 0; i < count; ++i)
-      pool.Submit(Photo(std::uint64_t(i), folders, renditions));
-    const bool full = !pool.HasRoomFor(6 << 20);
+      pool->Submit(Photo(std::uint64_t(i), folders, renditions));
+    const bool full = !pool->HasRoomFor(6 << 20);
     looked.set_value();
     QVERIFY(full);
-    QVERIFY(QTest::qWaitFor([&] { return pool.Idle(); }, 120000));
-    QVERIFY(pool.HasRoomFor(1 << 30));
-    QCOMPARE(int(PhotosAmong(pool.TakeResults()).size()), count);
+    QVERIFY(QTest::qWaitFor([&] { return pool->Idle(); }, 120000));
+    QVERIFY(pool->HasRoomFor(1 << 30));
+    QCOMPARE(int(PhotosAmong(pool->TakeResults()).size()), count);
     QCOMPARE(Entries(album).size(), count);
   }
 };

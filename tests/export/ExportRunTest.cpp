@@ -21,6 +21,7 @@
 #include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>
+#include <ProcessorCores.h>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -174,7 +175,7 @@ private slots:
     QFETCH(bool, complete);
     // A batch's flushes start helpers only beside a second core; on two cores
     // each flush of a batch starts one, so the second start is a later flush's.
-    if (kind == ExportWorkerPool::kFlushHelperThread && ExportWorkerPool::Cores() < 2)
+    if (kind == ExportWorkerPool::kFlushHelperThread && platform::ProcessorCores() < 2)
       QSKIP("the process may use one core only: the flushes start no helper thread");
     // "A" twice, apart: three flushes of album files, and the folders' own.
     const QList<Album> albums{{"A", Range(0, 6)}, {"B", Range(3, 9)}, {"A", Range(9, 12)}, {"Empty", {}}};

@@ -6,8 +6,11 @@
 // got there. A lost device is told as the result page tells it, never as
 // damage, the exit status says that photos were not copied, and the count is
 // the files on the disk, each the device's own photo. A termination signal
-// ends the exporter while its device holds it, with nothing left behind.
+// ends the exporter while its device holds it, with nothing left behind. A
+// destination that stops answering (fsync_fault_fs holds a flush) ends the
+// exporter all the same, told.
 
+#include "ChildOfTest.h"
 #include "ExporterRun.h"
 #include "PrivateMounts.h"
 #include "SlowFsMount.h"
@@ -200,6 +203,72 @@ private slots:
                                 .arg(kPhotos - written)),
              qPrintable(ran.Errors));
     QVERIFY2(lines.filter(QStringLiteral("could not be copied")).size() == 1, qPrintable(ran.Errors));
+  }
+
+  // The export folder's flush never answers: the exporter gives up on the
+  // disk, says so and ends with a status that is not 0, the photos whose
+  // flush got no answer told as ones the disk may not hold whole. The kernel
+  // ends no process with a thread inside a held call: the hold is released
+  // (on every path) before the test waits for the exporter to end.
+  void destinationStopsAnsweringAtTheEnd() {
+#ifdef FSYNC_FAULT_FS
+    const QString backing = Path("backing");
+    const QString mount = Path("disk");
+    const QString release = Path("release");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
+    QProcess disk;
+    EndWithTest(disk);
+    disk.start(QStringLiteral(FSYNC_FAULT_FS),
+               {backing, mount, "--log", Path("disk.log"), "--hold-folder", "/out", "--release", release});
+    const auto unmounted = qScopeGuard([&] {
+      QFile(release).open(QIODevice::WriteOnly);
+      ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+      if (disk.state() != QProcess::NotRunning && !disk.waitForFinished(kDeadlineMs)) disk.kill();
+      disk.waitForFinished(kDeadlineMs);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return disk.state() == QProcess::NotRunning || disk.canReadLine(); },
+                            kDeadlineMs));
+    if (disk.readLine().trimmed() != "mounted")
+      QSKIP(
+          qPrintable("fsync_fault_fs did not mount: " + QString::fromLocal8Bit(disk.readAllStandardError())));
+    QProcess exporter;
+    // LeakSanitizer's check at the end would wait for the thread the disk holds.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    environment.insert("TMPDIR", Path("tmp"));
+    exporter.setProcessEnvironment(environment);
+    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out"});
+    // Declared after the exporter: on every path the hold goes before the exporter is waited for.
+    const auto released = qScopeGuard([&] {
+      QFile(release).open(QIODevice::WriteOnly);
+      if (disk.state() != QProcess::NotRunning) ::kill(pid_t(disk.processId()), SIGUSR1);
+    });
+    // Its last line comes once it gave up, while the disk still holds the flush.
+    QByteArray out;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   out += exporter.readAllStandardOutput();
+                   return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
+                 },
+                 kDeadlineMs),
+             "the exporter waited for the disk");
+    QVERIFY(!QFile::exists(release));
+    QFile log(Path("disk.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("held fsyncdir /out"));
+    QFile(release).open(QIODevice::WriteOnly);
+    QVERIFY2(exporter.waitForFinished(kDeadlineMs), "the exporter did not end once the disk answered");
+    const QString errors = QString::fromLocal8Bit(exporter.readAllStandardError());
+    QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(exporter.exitCode(), 1);
+    QVERIFY2(errors.contains("did not answer"), qPrintable(errors));
+    const int written = int(PhotosIn(mount + "/out").size());
+    QCOMPARE(written, kPhotos);
+    QVERIFY2(out.startsWith(QStringLiteral("photos %1 ").arg(written).toUtf8()), out.constData());
+    QVERIFY2(errors.contains(QStringLiteral("%1 photos may not be whole on the disk").arg(written)),
+             qPrintable(errors));
+#else
+    QSKIP("fsync_fault_fs was not built (no libfuse3)");
+#endif
   }
 
   // A termination signal while the device holds the run: the working copy

@@ -1,6 +1,8 @@
 // fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]...
 //                [--keep TEXT]... [--log FILE]
 //                [--refuse TEXT]... [--refuse-error E] [--full-error E]
+//                [--hold-at N] [--hold flush] [--hold-folder PATH]...
+//                [--release FILE] [--hold-max-ms MS]
 //
 // A FUSE file system that passes everything through to the folder BACKING,
 // but for the flushes: fsync and fdatasync of a file whose path holds one of
@@ -17,13 +19,27 @@
 // and every file removed ("unlink PATH"), is appended to FILE in the order
 // served, paths from the mount's root ("/" itself included).
 //
+// Holds, as a disk that stops answering: --hold-at N holds every write of the
+// Nth file created (from 1), --hold flush every flush of a file, and
+// --hold-folder the flushes of the folder PATH (from the mount's root, "/"
+// itself included). A held call answers once FILE of --release exists, or
+// the daemon got SIGUSR1 (every hold from then on answers at once), and in
+// any case by itself after MS milliseconds (60000 unless told): a test that
+// forgets a hold never leaves a process the kernel cannot end. Each held call
+// is noted in the log ("held write PATH", "held fsync PATH", "held fsyncdir
+// PATH") as it begins to wait.
+//
 // It mounts, prints "mounted" on a line of its own, and serves in the
-// foreground, one request at a time, until it is unmounted. Tests run it
-// inside a private mount namespace.
+// foreground, one request at a time (several at once where a hold is asked
+// for, so that what is not held is served meanwhile), until it is unmounted.
+// Tests run it inside a private mount namespace.
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
@@ -99,6 +115,120 @@ static int Refused(const char* path) {
 // A result as the full disk answers it.
 static int AsFull(int result) {
   return gFullError && (result == -ENOSPC || result == -EDQUOT) ? -gFullError : result;
+}
+
+// The holds asked for, and what ends them.
+enum { kMaxFiles = 65536 };
+static struct {
+  int Any;          // a hold was asked for: requests are served side by side
+  long WriteOf;     // the file whose writes are held (from 1); 0: none
+  int Flushes;      // every flush of a file is held
+  struct Texts Folders;
+  const char* ReleaseFile;
+  long MaxMs;
+  pthread_mutex_t Lock;
+  long Created;               // files created so far
+  long Number[kMaxFiles];     // by descriptor on BACKING: the file's number among those created
+} gHold = {0, 0, 0, {{0}, 0}, NULL, 60000, PTHREAD_MUTEX_INITIALIZER, 0, {0}};
+static volatile sig_atomic_t gReleased = 0;
+
+static void Release_OnSignal(int signal) {
+  (void)signal;
+  gReleased = 1;
+}
+
+static long Now(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static int Released(void) {
+  if (gReleased) return 1;
+  if (gHold.ReleaseFile && access(gHold.ReleaseFile, F_OK) == 0) gReleased = 1;
+  return gReleased;
+}
+
+// Waits until released, or MaxMs at most whatever happens.
+static void Hold(const char* what, const char* path) {
+  if (Released()) return;
+  char line[64];
+  snprintf(line, sizeof line, "held %s", what);
+  Note(line, path);
+  const long until = Now() + gHold.MaxMs;
+  const struct timespec pause = {0, 20 * 1000 * 1000};
+  while (!Released() && Now() < until)
+    nanosleep(&pause, NULL);
+}
+
+static void NumberCreated(int fd) {
+  if (fd < 0 || fd >= kMaxFiles) return;
+  pthread_mutex_lock(&gHold.Lock);
+  gHold.Number[fd] = ++gHold.Created;
+  pthread_mutex_unlock(&gHold.Lock);
+}
+
+static void HoldWrite(int fd, const char* path) {
+  if (!gHold.WriteOf || fd < 0 || fd >= kMaxFiles) return;
+  pthread_mutex_lock(&gHold.Lock);
+  const long number = gHold.Number[fd];
+  pthread_mutex_unlock(&gHold.Lock);
+  if (number == gHold.WriteOf) Hold("write", path);
+}
+
+static void ForgetNumber(int fd) {
+  if (fd < 0 || fd >= kMaxFiles) return;
+  pthread_mutex_lock(&gHold.Lock);
+  gHold.Number[fd] = 0;
+  pthread_mutex_unlock(&gHold.Lock);
+}
+
+static void HoldFolderFlush(const char* path) {
+  for (int i = 0; i < gHold.Folders.Count; ++i)
+    if (strcmp(path, gHold.Folders.Text[i]) == 0) {
+      Hold("fsyncdir", path);
+      return;
+    }
+}
+
+// One of the hold options at argv[*i] (its value taken too); 0 for none of them.
+static int HoldOption(int argc, char** argv, int* i) {
+  if (*i + 1 >= argc) return 0;
+  const char* option = argv[*i];
+  const char* value = argv[*i + 1];
+  char* end = NULL;
+  if (strcmp(option, "--hold-at") == 0) {
+    gHold.WriteOf = strtol(value, &end, 10);
+    if (*end || gHold.WriteOf < 1) return 0;
+  } else if (strcmp(option, "--hold") == 0) {
+    if (strcmp(value, "flush") != 0) return 0;
+    gHold.Flushes = 1;
+  } else if (strcmp(option, "--hold-folder") == 0) {
+    if (!Add(&gHold.Folders, value)) return 0;
+  } else if (strcmp(option, "--release") == 0) {
+    gHold.ReleaseFile = value;
+    return ++*i, 1;
+  } else if (strcmp(option, "--hold-max-ms") == 0) {
+    gHold.MaxMs = strtol(value, &end, 10);
+    if (*end || gHold.MaxMs < 0 || gHold.MaxMs > 60000) return 0;
+    return ++*i, 1;
+  } else {
+    return 0;
+  }
+  gHold.Any = 1;
+  ++*i;
+  return 1;
+}
+
+// SIGUSR1 releases every hold; the requests are served side by side.
+static int ServeHolding(struct fuse* fs) {
+  struct sigaction release;
+  memset(&release, 0, sizeof release);
+  release.sa_handler = Release_OnSignal;
+  release.sa_flags = SA_RESTART;
+  sigemptyset(&release.sa_mask);
+  sigaction(SIGUSR1, &release, NULL);
+  return fuse_loop_mt(fs, 0);
 }
 
 static void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
@@ -181,6 +311,7 @@ static int Create(const char* path, mode_t mode, struct fuse_file_info* file) {
   if (Refused(path)) return Refused(path);
   const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW, mode);
   if (fd < 0) return AsFull(-errno);
+  NumberCreated(fd);
   file->fh = (uint64_t)fd;
   return 0;
 }
@@ -200,7 +331,7 @@ static int Read(const char* path, char* buffer, size_t size, off_t offset, struc
 
 static int Write(const char* path, const char* buffer, size_t size, off_t offset,
                  struct fuse_file_info* file) {
-  (void)path;
+  HoldWrite((int)file->fh, path);
   const ssize_t written = pwrite((int)file->fh, buffer, size, offset);
   return written < 0 ? AsFull(-errno) : (int)written;
 }
@@ -212,6 +343,7 @@ static int StatFs(const char* path, struct statvfs* facts) {
 
 static int Release(const char* path, struct fuse_file_info* file) {
   (void)path;
+  ForgetNumber((int)file->fh);
   close((int)file->fh);
   return 0;
 }
@@ -222,6 +354,7 @@ static int FlushFile(const char* path, int dataOnly, struct fuse_file_info* file
   (void)dataOnly;
   (void)file;
   Note("fsync", path);
+  if (gHold.Flushes) Hold("fsync", path);
   return Holds(&gFailing, path) ? -EIO : 0;
 }
 
@@ -265,6 +398,7 @@ static int FlushFolder(const char* path, int dataOnly, struct fuse_file_info* fi
   (void)dataOnly;
   (void)file;
   Note("fsyncdir", path);
+  HoldFolderFlush(path);
   return Holds(&gFailingFolders, path) ? -EIO : 0;
 }
 
@@ -297,7 +431,8 @@ static const struct fuse_operations kOperations = {
 
 static int Usage(void) {
   fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
-                  "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E]\n");
+                  "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E] "
+                  "[--hold-at N] [--hold flush] [--hold-folder PATH]... [--release FILE] [--hold-max-ms MS]\n");
   return 2;
 }
 
@@ -320,6 +455,7 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       gLog = fopen(argv[++i], "a");
       if (!gLog) return perror("fsync_fault_fs: the log"), 1;
+    } else if (HoldOption(argc, argv, &i)) {
     } else {
       return Usage();
     }
@@ -336,7 +472,7 @@ int main(int argc, char** argv) {
   }
   printf("mounted\n");
   fflush(stdout);
-  const int served = fuse_loop(fs);
+  const int served = gHold.Any ? ServeHolding(fs) : fuse_loop(fs);
   fuse_unmount(fs);
   fuse_destroy(fs);
   return served == 0 ? 0 : 1;

@@ -53,6 +53,7 @@ bool PhotoExport::Run() {
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
+  options.FinishPatienceMs = kGiveUpFinishMs;
   FolderHandle out;
   if (_made.Make(_out.NativePath())) out = FolderHandle::Open(_out);
   if (!out) {
@@ -63,7 +64,7 @@ bool PhotoExport::Run() {
   options.RemoveEmptyExportFolder = _made.Any();
   PhotoExportRun run(std::move(albums), std::move(out), options);
   run.Log = [this](const QString& line) { Errors << line; };
-  run.DevicePresent = Attached;
+  run.DevicePresent = [device = _device] { return Attached(*device); };
   QElapsedTimer timer;
   timer.start();
   const double cpu = ProcessCpuSeconds();
@@ -75,8 +76,9 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
+  GaveUpOnTheDisk = run.GaveUpOnTheDisk();
   Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
   Detail = ExportReport::Detail(run, counted);
-  return Detail.isEmpty() && (Damage.isEmpty() || Photos > 0);
+  return Detail.isEmpty() && !run.GaveUpOnTheDisk() && (Damage.isEmpty() || Photos > 0);
 }

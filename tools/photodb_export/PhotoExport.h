@@ -18,11 +18,17 @@ class iPod;
 
 class PhotoExport {
 public:
+  // How long the flush of what was written may wait for the disk: a disk that
+  // stops answering (a USB stick that hangs) is told as such and the exporter
+  // ends, the photos whose flush got no answer told as ones it may not hold whole.
+  static constexpr int kGiveUpFinishMs = 20000;
+
   // `jobs`: worker threads, 0 for one per core.
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, MadeFolders& made, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
-  // why, Errors which) or may not be whole on the disk, when the photo
+  // why, Errors which) or may not be whole on the disk, when the disk stopped
+  // answering, when the photo
   // database was damaged so badly that no
   // photo could be written, and when nothing could be read or the output
   // folder could not be made (Errors says which).
@@ -30,6 +36,8 @@ public:
 
   std::int64_t Photos = 0;
   std::int64_t Albums = 0;
+  // The disk stopped answering and was given up on.
+  bool GaveUpOnTheDisk = false;
   // Where the time went: the photos (read, encoded, written) and the flush of
   // what was written to the disk.
   double ExportSeconds = 0;

@@ -129,6 +129,8 @@ struct Count {
   double ExportCpuSeconds = 0;
   double FlushSeconds = 0;
   std::int64_t Flushed = 0;
+  // A disk the run gave up on is asked nothing more, not even to remove a folder.
+  bool GaveUpOnTheDisk = false;
 };
 
 // At every end, refusals and wrong arguments included, and before the empty
@@ -173,7 +175,7 @@ int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made, Coun
     std::fprintf(stderr, "%s\n", qPrintable(line));
   if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
   count = {exporter.Photos,           exporter.Albums,       exporter.ExportSeconds,
-           exporter.ExportCpuSeconds, exporter.FlushSeconds, exporter.Flushed};
+           exporter.ExportCpuSeconds, exporter.FlushSeconds, exporter.Flushed, exporter.GaveUpOnTheDisk};
   Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;
@@ -205,6 +207,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "photodb_export: %s\n", e.what());
   }
   PrintCount(count, timer);
-  made->RemoveEmpty();
+  if (!count.GaveUpOnTheDisk) made->RemoveEmpty();
   return status;
 }
