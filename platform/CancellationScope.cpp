@@ -35,4 +35,20 @@ bool CancellationScope::Cancelled() const {
   return false;
 }
 
+CancellationShield::CancellationShield(const Lifetime& lifetime) {
+  Fiber* fiber = Scheduler::Get().Current();
+  if (!fiber) return;
+  for (CancellationScope* scope = fiber->Innermost; scope; scope = scope->_outer) {
+    if (scope->_state != lifetime._state) continue;
+    _fiber = fiber;
+    _innermost = fiber->Innermost;
+    fiber->Innermost = scope->_outer;
+    return;
+  }
+}
+
+CancellationShield::~CancellationShield() {
+  if (_fiber) _fiber->Innermost = _innermost;
+}
+
 } // namespace platform

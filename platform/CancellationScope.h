@@ -24,9 +24,27 @@ public:
   bool Cancelled() const;
 
 private:
+  friend class CancellationShield;
   std::shared_ptr<LifetimeState> _state;
   Fiber* _fiber;
   CancellationScope* _outer = nullptr;
+};
+
+// For its span, the running fiber's switch points no longer end it for
+// `lifetime` (nor for scopes opened inside it): work that must end well even
+// once that lifetime closed, such as a call to a disk that has a patience of
+// its own, waits on. The lifetimes around `lifetime`'s scope still end it.
+// Nothing changes where the running fiber does not work inside `lifetime`.
+class CancellationShield {
+public:
+  explicit CancellationShield(const Lifetime& lifetime);
+  ~CancellationShield();
+  CancellationShield(const CancellationShield&) = delete;
+  CancellationShield& operator=(const CancellationShield&) = delete;
+
+private:
+  Fiber* _fiber = nullptr;
+  CancellationScope* _innermost = nullptr;
 };
 
 } // namespace platform

@@ -36,6 +36,7 @@ public:
 
 private:
   friend class CancellationScope;
+  friend class CancellationShield;
   std::shared_ptr<LifetimeState> _state;
 };
 

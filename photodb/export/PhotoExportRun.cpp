@@ -44,7 +44,11 @@ QString Photos(std::int64_t count) {
 
 // `call`'s answer, waited for while the run's patience holds; nothing once
 // given up on (the run then gives up on the destination). `call` owns what it uses.
+// Stop limits that patience and does not cut the wait short: what the run
+// was applying when the call began (an album's line, a photo's count) is
+// carried through.
 template <class F> auto PhotoExportRun::OnDisk(F call) {
+  const platform::CancellationShield shield(_handingOut);
   auto answer = platform::CallWhilePatient(std::move(call), [this] { return PatienceLeft(); });
   if (!answer) GiveUpOnDisk();
   return answer;

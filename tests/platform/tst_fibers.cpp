@@ -555,6 +555,45 @@ private slots:
     QVERIFY(!outer.IsClosing());
   }
 
+  // A shield keeps a wait going when the lifetime it shields closes, and the
+  // fiber ends at its first switch point after the shield; a lifetime around
+  // that one still ends the fiber at once.
+  void shieldOutlivesOnlyItsOwnLifetime_data() {
+    QTest::addColumn<bool>("closeOuter");
+    QTest::newRow("the shielded lifetime closes") << false;
+    QTest::newRow("a lifetime around it closes") << true;
+  }
+  void shieldOutlivesOnlyItsOwnLifetime() {
+    QFETCH(bool, closeOuter);
+    Lifetime outer, inner;
+    Completion answer;
+    int rounds = 0;
+    QStringList trace;
+    Thread t(outer);
+    t.OnRun = [&] {
+      CancellationScope inside(inner);
+      {
+        const CancellationShield shield(inner);
+        while (!answer.IsSet()) {
+          ++rounds;
+          answer.Wait(100000);
+        }
+        trace << "answered";
+      }
+      YieldToNextFiber();
+      trace << "after the shield";
+    };
+    t.Run();
+    QVERIFY(Pump([&] { return rounds == 1 && t.GetState() == Thread::Waiting; }));
+    (closeOuter ? outer : inner).Close();
+    QVERIFY(Pump([&] { return rounds == 2 || !t.IsRunning(); }));
+    QCOMPARE(t.IsRunning(), !closeOuter);
+    answer.Set();
+    QVERIFY(Pump([&] { return !t.IsRunning(); }));
+    QCOMPARE(trace, closeOuter ? QStringList{} : QStringList{"answered"});
+    QCOMPARE(inner.Inside(), 0);
+  }
+
   // An owner destroyed while a fiber works inside it (the program quits)
   // unwinds that fiber before it goes.
   void destroyingAnOwnerUnwindsTheFiberInside() {
