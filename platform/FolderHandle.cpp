@@ -141,9 +141,17 @@ FolderHandle FolderHandle::Make(const QString& name, Access access, bool mayExis
   }
   const QByteArray native = QFile::encodeName(name);
   const mode_t mode = access == Access::Private ? kPrivateFolder : 0777;
-  if (::mkdirat(_held->fd, native.constData(), mode) != 0 && (!mayExist || errno != EEXIST)) return {};
+  const bool made = ::mkdirat(_held->fd, native.constData(), mode) == 0;
+  if (!made && (!mayExist || errno != EEXIST)) return {};
   const int flags = followLink ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
   FolderHandle folder = Adopt(::openat(_held->fd, native.constData(), flags), ItemOf(name));
+  // A folder made that cannot be opened (no descriptor left) would stay
+  // behind empty, where nobody knows it was made: it goes again.
+  if (!folder && made) {
+    const int error = errno;
+    ::unlinkat(_held->fd, native.constData(), AT_REMOVEDIR);
+    errno = error;
+  }
   if (folder && access == Access::Private) MakePrivate(folder.Descriptor());
   return folder;
 }

@@ -166,7 +166,7 @@ private slots:
     QCOMPARE(log.filter("is copied after all").size(), copiedAfterAll ? 1 : 0);
     // Each file, and each folder that lists one, is on the disk.
     for (const QString& path : files + Under(destination, QDir::Dirs))
-      QVERIFY2(flushed.contains(path), qPrintable(path + "\n" + told));
+      QVERIFY2(flushed.contains(path), qPrintable(path + "\n" + told + "\nflushed: " + flushed.join(", ")));
     QCOMPARE(Under(destination, QDir::Dirs).size(), 2);
   }
 

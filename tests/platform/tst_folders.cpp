@@ -5,6 +5,7 @@
 
 #include "FolderHandle.h"
 #include "NewFile.h"
+#include "UsedUpDescriptors.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +273,34 @@ private slots:
     const FolderHandle held = FolderHandle::Open(FolderItem(Path("held")));
     QCOMPARE(held.MakePrivate(QStringLiteral("Snapwick.ini")), made);
     QCOMPARE(ModeOf(there == "link" ? Path("outside.ini") : child), mode_t(mode));
+  }
+
+  // A folder made while the process has no descriptor left cannot be opened:
+  // it goes again rather than stay behind empty, unknown to its maker; one
+  // that stood there before stays.
+  void folderMadeWithoutADescriptor_data() {
+    QTest::addColumn<bool>("mayExist");
+    QTest::addColumn<bool>("stoodThere");
+    QTest::newRow("a new folder") << false << false;
+    QTest::newRow("a folder that may exist, new") << true << false;
+    QTest::newRow("a folder that may exist, there") << true << true;
+  }
+  void folderMadeWithoutADescriptor() {
+    QFETCH(bool, mayExist);
+    QFETCH(bool, stoodThere);
+    if (stoodThere) QVERIFY(QDir().mkpath(Path("held/Trip")));
+    QVERIFY(QDir().mkpath(Path("held")));
+    const FolderHandle held = FolderHandle::Open(FolderItem(Path("held")));
+    QVERIFY(held);
+    int error = 0;
+    {
+      const UsedUpDescriptors usedUp;
+      const FolderHandle made = mayExist ? held.MakeFolder(QStringLiteral("Trip"), Access::Shared)
+                                         : held.MakeNewFolder(QStringLiteral("Trip"), Access::Shared);
+      error = made ? 0 : errno;
+    }
+    QCOMPARE(error, EMFILE);
+    QCOMPARE(Entries(Path("held")), stoodThere ? QStringList{"Trip"} : QStringList{});
   }
 };
 
