@@ -190,6 +190,10 @@ bool StartOffThread(const char* kind, std::function<void()>& call) {
 }
 
 void RunOffThread(std::function<void()> call) {
+  RunWhilePatient(std::move(call), {});
+}
+
+bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting) {
   const auto shared = std::make_shared<Shared>();
   const auto task = std::make_shared<std::function<void()>>(std::move(call));
   std::function<void()> body = [shared, task] {
@@ -202,26 +206,10 @@ void RunOffThread(std::function<void()> call) {
   // Where the system starts no thread at all, the call is made here.
   if (!StartWhenTheSystemLets(body)) {
     const NoOtherThread here;
-    return (*task)();
-  }
-  // A fiber closed or killed meanwhile leaves here with FiberCancelled.
-  AwaitAnswer(*shared);
-}
-
-bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting) {
-  const auto shared = std::make_shared<Shared>();
-  const auto task = std::make_shared<std::function<void()>>(std::move(call));
-  std::function<void()> body = [shared, task] {
-    (*task)();
-    *task = nullptr;
-    shared->Done.store(true, std::memory_order_release);
-    shared->Returned.Raise();
-  };
-  if (!StartOffThread(kOffThreadCall, body)) {
-    const NoOtherThread here;
     (*task)();
     return true;
   }
+  // A fiber closed or killed meanwhile leaves here with FiberCancelled.
   return AwaitAnswer(*shared, keepWaiting);
 }
 

@@ -121,8 +121,9 @@ void RunOffThread(std::function<void()> call);
 // Starts `call` on a thread of its own, else on the spare thread; false, and
 // `call` left untouched, when the system would start neither.
 bool StartOffThread(const char* kind, std::function<void()>& call);
-// Runs `call` on a thread of its own and waits while `keepWaiting()` holds;
-// false once given up. Where the system starts no thread, `call` runs here.
+// Runs `call` on a thread of its own and waits while `keepWaiting()` holds
+// (unset: until it has returned); false once given up. Where the system
+// starts no thread, `call` runs here.
 bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting);
 } // namespace detail
 
