@@ -11,6 +11,7 @@
 #include "ChildOfTest.h"
 #include "CopyingProgram.h"
 #include "ExportHelpers.h"
+#include "NotAnsweringLine.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
@@ -360,6 +361,10 @@ private slots:
       QCOMPARE(DamagedFiles(Export()), QStringList{});
       return;
     }
+    // The page says so while the device keeps the photos waiting.
+    QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, kDeadlineMs),
+             "the copy page never said that the device is not answering");
+    QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::Text);
     QVERIFY(ClickToolbar("tbrStop"));
     // The result comes while the device still holds the photos under way.
     PhotoExporterFinishedForm* result = WaitForResult(exporter);
