@@ -48,7 +48,11 @@ void ExportCounts::Tally(const QString& key, const File& file, int sign) {
 void ExportCounts::Join(File& into, const File& more) {
   if (!more.Outcome) return;
   if (!into.Outcome) {
+    // A flush that failed before its photo was taken back in order marked
+    // the record already.
+    const bool unsettled = into.Unsettled;
     into = more;
+    into.Unsettled = into.Unsettled || unsettled;
     return;
   }
   into.Repeats += 1 + more.Repeats;

@@ -111,7 +111,8 @@ ExportJob Photo(std::uint64_t sequence, const std::shared_ptr<ExportFolders>& fo
 // folder on the disk>]" (outcome W written, F refused for want of
 // descriptors, U unreadable), "again <album folder> <photo>" (a photo listed
 // a second time), "named <asked> <on the disk>", or "flush <folder on the
-// disk> <photo>" (its file's flush failed and it was removed).
+// disk> <photo>" (its file's flush failed and it was removed), or "kept
+// <folder on the disk> <photo>" (its flush failed and it could not be removed).
 void Play(ExportCounts& counts, const QStringList& events) {
   const auto file = [](const QString& folder, const QString& photo) { return folder + " " + photo + ".jpg"; };
   for (const QString& event : events) {
@@ -122,6 +123,8 @@ void Play(ExportCounts& counts, const QStringList& events) {
       counts.TakesAs(word[1], word[2]);
     } else if (word[0] == "flush") {
       counts.TakeOut(word[1], file(word[1], word[2]), PhotoOutcome::WriteFailed);
+    } else if (word[0] == "kept") {
+      counts.Unsettled(word[1], file(word[1], word[2]));
     } else {
       const PhotoOutcome outcome = word[2] == "W"   ? PhotoOutcome::Written
                                    : word[2] == "F" ? PhotoOutcome::TooManyFiles
@@ -283,6 +286,26 @@ private slots:
     QCOMPARE(NotCopiedFiles(counts), std::int64_t{failed});
     QCOMPARE(counts.NotCopiedRepeats(), std::int64_t{failedRepeats});
     QCOMPARE(counts.AlbumFolders(), std::int64_t{folders});
+  }
+
+  // A file kept though its flush failed is told as one the disk may not hold,
+  // whether the flush's result came before its photo was counted or after,
+  // with every photo copied with it.
+  void keptFileIsToldWhenEverItsFlushFailed_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("unsettled"); // photos
+    QTest::newRow("after its photo was counted") << QStringList{"A 1 W A", "A 2 W A", "kept A 1"} << 1;
+    QTest::newRow("before its photo was counted") << QStringList{"kept A 1", "A 1 W A", "A 2 W A"} << 1;
+    QTest::newRow("a twin's photo copied with it")
+        << QStringList{"kept Trip 1", "Trip 1 W Trip", "trip 1 W Trip"} << 2;
+    QTest::newRow("its photo failed after all") << QStringList{"kept A 1", "A 1 U", "A 2 W A"} << 0;
+  }
+  void keptFileIsToldWhenEverItsFlushFailed() {
+    QFETCH(QStringList, events);
+    QFETCH(int, unsettled);
+    ExportCounts counts;
+    Play(counts, events);
+    QCOMPARE(counts.UnsettledPhotos(), std::int64_t{unsettled});
   }
 
   // Whenever Cancel comes, the files on disk are exactly the photos reported
