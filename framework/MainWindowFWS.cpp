@@ -230,13 +230,45 @@ QSize MainWindowFWS::WindowSizeFor(QSize content) {
 void MainWindowFWS::SetContentSize(QSize size, bool exact) {
   _contentSize = size;
   const QSize window = WindowSizeFor(size).boundedTo(ScreenFit::LargestClient(*this));
-  if (exact) setMinimumSize(window);
+  if (exact) {
+    // A larger minimum grows the window to it first, a size asked for too.
+    const QSize grown = this->size().expandedTo(window);
+    if (grown != this->size()) NoteAskedSize(grown);
+    setMinimumSize(window);
+  }
   _requestedWindowSize = window.expandedTo(minimumSize());
+  NoteAskedSize(_requestedWindowSize);
   resize(window);
 }
 
+void MainWindowFWS::NoteAskedSize(QSize size) {
+  if (!_askedSizes.empty() && _askedSizes.back() == size) return;
+  _askedSizes.push_back(size);
+  // An answer this far behind is not waited for.
+  if (_askedSizes.size() > 16) _askedSizes.erase(_askedSizes.begin());
+}
+
+bool MainWindowFWS::WasAskedFor(QSize size) const {
+  return size == _requestedWindowSize ||
+         std::find(_askedSizes.begin(), _askedSizes.end(), size) != _askedSizes.end();
+}
+
+// The window system answers our requests in the order we made them, each
+// answer maybe long after the next request (a busy X server; Qt passes on
+// the last of the answers it holds at once, an earlier one when the later
+// ones have not come yet). An answer forgets the requests before it; a size
+// of the window system's own means it answered all of them. The window takes
+// the window system's size as it stands, which is not always the answer's.
+bool MainWindowFWS::IsOwnResize(const QResizeEvent& event) {
+  if (event.spontaneous()) {
+    const auto asked = std::find(_askedSizes.begin(), _askedSizes.end(), event.size());
+    _askedSizes.erase(_askedSizes.begin(), asked);
+  }
+  return WasAskedFor(size());
+}
+
 bool MainWindowFWS::UserChoseSize() const {
-  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || size() != _requestedWindowSize;
+  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !WasAskedFor(size());
 }
 
 // The size the user gave the window, or its maximised or full-screen state,
@@ -354,8 +386,9 @@ void MainWindowFWS::moveEvent(QMoveEvent* event) {
 void MainWindowFWS::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   mFlexibleToolbar->Resize();
-  // Sizes we asked for ourselves are no live resize by the user.
-  if (event->size() != _requestedWindowSize && isVisible()) platform::Guard([this] { Event_Resizing(); });
+  // Sizes we asked for ourselves are no live resize by the user, nor is the
+  // window system's late answer to an earlier request of ours.
+  if (!IsOwnResize(*event) && isVisible()) platform::Guard([this] { Event_Resizing(); });
 }
 
 void MainWindowFWS::Event_Resizing() {

@@ -85,9 +85,14 @@ private:
   void CloneToolbar(const ::Toolbar& tb);
   void SetContentSize(QSize size, bool exact);
   QSize WindowSizeFor(QSize content);
-  // True once the window's size is no longer the one asked for last: the user
-  // (or the desktop) resized, maximised or made it full screen.
+  // True once the window's size is none we asked for: the user (or the
+  // desktop) resized, maximised or made it full screen.
   bool UserChoseSize() const;
+  void NoteAskedSize(QSize size);
+  bool WasAskedFor(QSize size) const;
+  // Whether the window's size after `event` is one we asked for; a report
+  // of the window system's forgets the requests it answered.
+  bool IsOwnResize(const QResizeEvent& event);
   void FillWindowWith(HelperWindowFWS& page, QSize size);
   void MakeRoomForTopPage();
   int ChromeHeight();
@@ -106,6 +111,8 @@ private:
   QWidget* _pageArea = nullptr;
   QSize _contentSize{156, 158};
   QSize _requestedWindowSize;
+  // Window sizes asked for, oldest first, whose answer may still come.
+  std::vector<QSize> _askedSizes;
   QElapsedTimer _toolbarChanged;
   QMargins _placedFrame;
   bool _placed = false;

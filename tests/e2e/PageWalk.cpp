@@ -105,9 +105,12 @@ bool Settled() {
   const QWidget* area = Host().PageArea();
   const HelperWindowFWS* top = Host().TopPage();
   // The page has its room too: a page's growth for its texts comes through
-  // the event loop after the window system placed the window.
-  const bool pageFits = !top || ((!top->IsLocked() || top->geometry() == area->rect()) &&
-                                 area->width() >= top->minimumWidth() && area->height() >= top->minimumHeight());
+  // the event loop after the window system placed the window, and a busy X
+  // server reports the sizes asked for before the page's on their own, the
+  // window and the area agreeing on each.
+  const bool pageFits =
+      !top || ((top->IsLocked() ? top->geometry() == area->rect() : area->rect().contains(top->geometry())) &&
+               area->width() >= top->minimumWidth() && area->height() >= top->minimumHeight());
   return window && window->isExposed() && window->geometry() == Host().geometry() && !area->size().isEmpty() &&
          pageFits;
 }
