@@ -81,7 +81,11 @@ private slots:
   void init() {
     if (::geteuid() != 0) QSKIP("only root can become the user whose processes are limited");
     // Each row starts with the user's tasks all free: the last row's may still be ending.
-    QTRY_VERIFY2_WITH_TIMEOUT(TasksOf(kLimitedUser) == 0, "tasks of the limited user live on", kDeadlineMs);
+    if (!QTest::qWaitFor([] { return TasksOf(kLimitedUser) == 0; }, kDeadlineMs)) {
+      QStringList told;
+      TasksOf(kLimitedUser, &told);
+      QFAIL(qPrintable("tasks of the limited user live on:\n" + told.join('\n')));
+    }
   }
 
   // The threads the pool holds beside what is kept for Qt's own and the

@@ -21,18 +21,29 @@ inline void RunAsLimitedUser(QProcess& process, uid_t user, int tasks) {
 }
 
 // The tasks of `user` the system counts now, threads and zombies included:
-// those of a run that just ended may still be on their way out.
-inline int TasksOf(uid_t user) {
+// those of a run that just ended may still be on their way out. `told`, when
+// given, gets a line per process of the user: pid, state, where it waits, what it runs.
+inline int TasksOf(uid_t user, QStringList* told = nullptr) {
   int tasks = 0;
   const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& process : processes) {
     QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly)) continue;
     bool mine = false;
+    QByteArray state;
     for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("State:")) state = line.mid(6).trimmed();
       if (line.startsWith("Uid:")) mine = line.simplified().split(' ').value(1).toUInt() == user;
       if (mine && line.startsWith("Threads:")) tasks += line.simplified().split(' ').value(1).toInt();
     }
+    if (!mine || !told) continue;
+    const auto read = [&](const char* what) {
+      QFile file(QStringLiteral("/proc/%1/%2").arg(process, QLatin1String(what)));
+      return file.open(QIODevice::ReadOnly) ? file.readAll().replace('\0', ' ').trimmed() : QByteArray();
+    };
+    *told << QStringLiteral("%1 %2 waits in %3: %4")
+                 .arg(process, QString::fromLatin1(state), QString::fromLatin1(read("wchan")),
+                      QString::fromLocal8Bit(read("cmdline")));
   }
   return tasks;
 }
