@@ -1,18 +1,20 @@
 #include "NotAnsweringLine.h"
 
 const QString NotAnsweringLine::Text = QStringLiteral("The device is not answering.");
+const QString NotAnsweringLine::DiskText = QStringLiteral("The disk copied to is not answering.");
+const QString NotAnsweringLine::BothText = QStringLiteral("The device and the disk copied to are not answering.");
 
 namespace {
 constexpr int kHeight = 28;
 }
 
 NotAnsweringLine::Watch::Watch(NotAnsweringLine* line)
-    : _line(line), _notice([line = QPointer<NotAnsweringLine>(line)](bool waiting) {
+    : _line(line), _notice([line = QPointer<NotAnsweringLine>(line)](unsigned waiting) {
         if (line) line->Tell(waiting);
       }) {}
 
 NotAnsweringLine::Watch::~Watch() {
-  if (_line) _line->Tell(false);
+  if (_line) _line->Tell(0);
 }
 
 NotAnsweringLine::NotAnsweringLine(QWidget* page) : QLabel(Text, page) {
@@ -28,7 +30,14 @@ NotAnsweringLine::NotAnsweringLine(QWidget* page) : QLabel(Text, page) {
   hide();
 }
 
-void NotAnsweringLine::Tell(bool waiting) {
-  setVisible(waiting);
-  if (waiting) raise();
+void NotAnsweringLine::Tell(unsigned waiting) {
+  using platform::WaitNotice;
+  if (waiting == WaitNotice::Disk)
+    setText(DiskText);
+  else if (waiting == (WaitNotice::Disk | WaitNotice::Device))
+    setText(BothText);
+  else if (waiting != 0)
+    setText(Text);
+  setVisible(waiting != 0);
+  if (waiting != 0) raise();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The line a page shows while a device it waits for does not answer (a dying
-// disk, a stalled USB bridge, a phone whose file service hangs). The page's
-// thread waits parked meanwhile, so the window answers and Back works; the
-// line goes once the device answers again. Hidden until then.
+// disk, a stalled USB bridge, a phone whose file service hangs), or the disk
+// it copies to: it names which. The page's thread waits parked meanwhile, so
+// the window answers and Back works; the line goes once they answer again.
+// Hidden until then.
 
 #include <WindowThread.h>
 
@@ -12,7 +13,11 @@
 class NotAnsweringLine : public QLabel {
   Q_OBJECT
 public:
+  // While the device the photos come from does not answer, the disk they are
+  // copied to, or both.
   static const QString Text;
+  static const QString DiskText;
+  static const QString BothText;
 
   // While it lives on the page's thread, the line shows whenever one of that
   // thread's device calls waits, and it is hidden again when the watch ends
@@ -33,5 +38,5 @@ public:
   explicit NotAnsweringLine(QWidget* page);
 
 private:
-  void Tell(bool waiting);
+  void Tell(unsigned waiting);
 };

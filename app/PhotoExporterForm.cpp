@@ -9,8 +9,15 @@
 #include "PhotoExporterFormToolbar.h"
 #include "StaticTextFlickerFree.h"
 
+#include <ErrorWords.h>
+#include <Path.h>
+#include <SpecialFolder.h>
+
+#include <QFile>
 #include <QFontMetrics>
 #include <QScopeGuard>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -29,13 +36,7 @@ QString Num(std::int64_t n) {
 
 PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
                                      QWidget* parent)
-    : PhotoExporterForm(std::move(albums), FolderHandle::Open(destination), parent) {
-  _destination = std::move(destination);
-}
-
-PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums,
-                                     FolderHandle destination, QWidget* parent)
-    : HelperWindowFWS(parent), _destination(destination.Item()), _destinationHandle(std::move(destination)),
+    : HelperWindowFWS(parent), _destination(std::move(destination)), _newFolder(_destination.IsNil()),
       _albums(std::move(albums)), _txt1(MakeLine(this, 20)), _txt2(MakeLine(this, 52)),
       _txt3(MakeLine(this, 84)), _tmrShowExportFinishedForm(this) {
   resize(443, 156);
@@ -79,7 +80,8 @@ std::shared_ptr<::Toolbar> PhotoExporterForm::Toolbar() {
 void PhotoExporterForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
   if (!item || item->Name() != QLatin1String("tbrStop")) return;
   _cancel = true;
-  // Even while the copy waits for a device that does not answer.
+  // Even while the copy waits for a device or a disk that does not answer.
+  if (_disk) _disk->Hurry();
   if (_run) _run->Stop();
 }
 
@@ -89,10 +91,78 @@ void PhotoExporterForm::CountPhotos() {
 
 void PhotoExporterForm::Thread1_Run() {
   const NotAnsweringLine::Watch notAnswering(_notAnswering);
+  const FolderItem pictures = _newFolder ? SpecialFolder::Pictures() : _destination.Parent();
+  _disk = platform::DestinationDisk::For(pictures.NativePath());
+  const auto letGo = qScopeGuard([this] { _disk = nullptr; });
+  if (std::optional<FolderHandle> folder = OpenExportFolder()) Copy(std::move(*folder));
+}
+
+// The first free "Snapwick N", made new and held open from then on: what the
+// copy writes goes into this very folder. A name taken meanwhile gives way to
+// the next free one. A folder that the disk made only after the page gave up
+// on it goes again.
+FolderHandle PhotoExporterForm::MakeNewFolder(platform::DestinationDisk& disk, FolderItem& made) {
+  const FolderItem pictures = SpecialFolder::Pictures();
+  if (!pictures.IsNil()) pictures.CreateAsFolderPath();
+  const FolderHandle held = FolderHandle::Open(pictures);
+  constexpr int kTries = 10;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    made = Path::ReturnUniqueSnapwickFolder();
+    FolderHandle folder = held.MakeNewFolder(made.Name(), Access::Shared);
+    if (folder && disk.GivenUp()) {
+      ::rmdir(QFile::encodeName(made.NativePath()).constData());
+      return {};
+    }
+    if (folder || errno != EEXIST) return folder;
+  }
+  return {};
+}
+
+// Made or opened on the disk's thread, while the page waits parked and tells
+// when the disk does not answer. Nothing when there is no folder to copy to:
+// the page has ended then.
+std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
+  struct Opened {
+    FolderHandle Folder;
+    FolderItem Item;
+    int Error = 0;
+  };
+  const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination] {
+    Opened result{{}, item, 0};
+    result.Folder = newFolder ? MakeNewFolder(*disk, result.Item) : FolderHandle::Open(item);
+    result.Error = errno;
+    return result;
+  });
+  if (!opened) {
+    EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
+    return std::nullopt;
+  }
+  _destination = opened->Item;
+  if (opened->Folder) return opened->Folder;
+  AppLog::Log(QStringLiteral("Could not create the folder %1: %2")
+                  .arg(_destination.NativePath(), platform::ErrorWords(opened->Error)));
+  // Without its folder the copy would write nothing and still say "copied".
+  App().MsgBox(QStringLiteral("The folder \"") + _destination.NativePath() +
+               QStringLiteral("\" could not be created, so no photos were copied."));
+  _noFolder = true;
+  _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
+  return std::nullopt;
+}
+
+// The disk did not answer: the result page says so, and offers no folder.
+void PhotoExporterForm::EndWithoutFolder(const QString& why) {
+  _finalResult = QStringLiteral("Copied 0 photos in 0 albums");
+  _finalDetail = why;
+  _nothingCopied = true;
+  AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
+  _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
+}
+
+void PhotoExporterForm::Copy(FolderHandle folder) {
   PhotoExportRun::Options options = Options;
-  // The summary page made the export folder for this copy.
+  // The page made the export folder for this copy, or was given one that may be removed when nothing goes into it.
   options.RemoveEmptyExportFolder = true;
-  PhotoExportRun run(_albums, _destinationHandle, options);
+  PhotoExportRun run(_albums, _disk, std::move(folder), options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
   run.PhotoDone = [this](std::int64_t inAlbum, std::int64_t number, ImageAlbum& album) {
     ShowPhoto(inAlbum, number, album);
@@ -165,6 +235,7 @@ void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number
 }
 
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
+  if (_noFolder) return Close();
   auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
   if (_nothingCopied) page->SetFolderRemoved();
   page->Show();

@@ -15,6 +15,13 @@
 // reaches the result page, which says what went wrong (ExportReport).
 // Everything is written through the export folder held open since it was
 // made; a copy that wrote nothing into it removes it.
+//
+// The page makes the export folder itself, on its thread: the disk copied to
+// is waited for as a device is (DestinationDisk), so the window answers
+// while the disk holds the making of the folder, the page says so, and Stop
+// brings the result page within the disk's patience after Stop. Every call
+// of the copy to that disk goes through the one DestinationDisk of the
+// folder that holds the export folder.
 
 #include "ExportReport.h"
 #include "FolderHandle.h"
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ImageAlbum;
@@ -36,10 +44,9 @@ class StaticTextFlickerFree;
 class PhotoExporterForm : public HelperWindowFWS {
   Q_OBJECT
 public:
+  // Into the folder `destination`; a nil one: into a new "Snapwick N" folder
+  // of the Pictures folder, made as the page begins.
   PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
-                    QWidget* parent = nullptr);
-  // The export folder held open since it was made.
-  PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
                     QWidget* parent = nullptr);
   ~PhotoExporterForm() override;
 
@@ -68,6 +75,10 @@ protected:
 
 private:
   void Thread1_Run();
+  std::optional<FolderHandle> OpenExportFolder();
+  static FolderHandle MakeNewFolder(platform::DestinationDisk& disk, FolderItem& made);
+  void Copy(FolderHandle folder);
+  void EndWithoutFolder(const QString& why);
   void CountPhotos();
   void ShowFirstState();
   void ShowAlbum(std::int64_t number, ImageAlbum& album);
@@ -77,11 +88,13 @@ private:
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
-  FolderHandle _destinationHandle;
+  const bool _newFolder; // the export folder is made by the page
+  std::shared_ptr<platform::DestinationDisk> _disk; // while the page copies: Stop hurries it
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
-  bool _nothingCopied = false; // the export folder went with it
+  bool _nothingCopied = false; // the export folder went with it, or was never made
+  bool _noFolder = false;      // the export folder could not be made: the page goes
   bool _cancel = false;
   PhotoExportRun* _run = nullptr; // while it runs: Stop reaches it at once
   ExportReport::Photos _photos;   // Resolved: the total of the photo lines

@@ -99,39 +99,16 @@ void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
     CopyToHardDrive();
 }
 
-// The first free "Snapwick N", made new and held open from then on: what the
-// copy writes goes into this very folder. A name taken meanwhile gives way to
-// the next free one.
-FolderHandle winBasic::MakeExportFolder(FolderItem& destination) {
-  const FolderItem pictures = SpecialFolder::Pictures();
-  if (!pictures.IsNil()) pictures.CreateAsFolderPath();
-  const FolderHandle held = FolderHandle::Open(pictures);
-  constexpr int kTries = 10;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    destination = Path::ReturnUniqueSnapwickFolder();
-    FolderHandle made = held.MakeNewFolder(destination.Name(), Access::Shared);
-    if (made || errno != EEXIST) return made;
-  }
-  return {};
-}
-
 void winBasic::CopyToHardDrive() {
   App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
-  FolderItem destination;
-  FolderHandle made = MakeExportFolder(destination);
-  if (!made) {
-    // Without its folder the copy would write nothing and still say "copied".
-    App().MsgBox(QStringLiteral("The folder \"") + destination.NativePath() +
-                 QStringLiteral("\" could not be created, so no photos were copied."));
-    return;
-  }
   std::vector<std::shared_ptr<ImageAlbum>> albums;
   const auto all = AllAlbums();
   for (std::size_t i = 1; i < all.size(); ++i) {
     albums.push_back(all[i]);
     platform::Yield();
   }
-  auto* page = new PhotoExporterForm(std::move(albums), std::move(made));
+  // The page makes the export folder: the window never waits for the disk copied to.
+  auto* page = new PhotoExporterForm(std::move(albums), FolderItem());
   page->DevicePresent = [device = miPod] { return device && DevicePresence::IsAttached(*device); };
   page->HelperWindowFWS::Show(false);
 }

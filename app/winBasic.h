@@ -40,7 +40,6 @@ public:
 private:
   void thrLogPhotoInformation_Run();
   void CopyToHardDrive();
-  static FolderHandle MakeExportFolder(FolderItem& destination);
   // The device's albums; none when it has no album list.
   std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
   // Under the counts: that the photo database was damaged, when it was.

@@ -107,7 +107,7 @@ std::unordered_map<const Thread*, WaitNotice*>& Innermost() {
 }
 } // namespace
 
-WaitNotice::WaitNotice(std::function<void(bool)> tell) : _tell(std::move(tell)), _fiber(Thread::Current()) {
+WaitNotice::WaitNotice(std::function<void(unsigned)> tell) : _tell(std::move(tell)), _fiber(Thread::Current()) {
   if (!_fiber) return;
   WaitNotice*& innermost = Innermost()[_fiber];
   _outer = innermost;
@@ -123,11 +123,16 @@ WaitNotice::~WaitNotice() {
     notices.erase(_fiber);
 }
 
-void WaitNotice::TellRunningFiber(bool waiting) {
+void WaitNotice::TellRunningFiber(Source source, bool waiting) {
   const Thread* fiber = Thread::Current();
   if (!fiber) return;
   const auto found = Innermost().find(fiber);
-  if (found != Innermost().end() && found->second->_tell) found->second->_tell(waiting);
+  if (found == Innermost().end()) return;
+  WaitNotice& notice = *found->second;
+  const unsigned now = waiting ? notice._waiting | source : notice._waiting & ~unsigned(source);
+  if (now == notice._waiting) return;
+  notice._waiting = now;
+  if (notice._tell) notice._tell(now);
 }
 
 // Calls off the window's thread.
@@ -155,31 +160,20 @@ bool StartWhenTheSystemLets(std::function<void()>& body) {
   }
 }
 
-// How often a caller with a limit to its patience asks whether it still waits.
-constexpr int kPatienceLookMs = 20;
-
-// Parked until the call has returned, or (false) until `keepWaiting` says no
-// more; the fiber's notice hears when it takes long.
-bool AwaitAnswer(Shared& shared, const std::function<bool()>& keepWaiting = {}) {
+// Parked until the call has returned; the fiber's notice hears when it takes long.
+void AwaitAnswer(Shared& shared) {
   const std::int64_t since = Milliseconds();
   bool told = false;
-  bool answered = true;
   while (!shared.Done.load(std::memory_order_acquire)) {
-    if (keepWaiting && !keepWaiting()) {
-      answered = false;
-      break;
-    }
     const std::int64_t left = WaitNotice::kAfterMs - (Milliseconds() - since);
-    const int most = keepWaiting ? kPatienceLookMs : kWaitMs;
-    shared.Returned.Wait(told ? most : static_cast<int>(std::clamp<std::int64_t>(left, 1, most)));
+    shared.Returned.Wait(told ? kWaitMs : static_cast<int>(std::clamp<std::int64_t>(left, 1, kWaitMs)));
     if (!told && !shared.Done.load(std::memory_order_acquire) &&
         Milliseconds() - since >= WaitNotice::kAfterMs) {
       told = true;
-      WaitNotice::TellRunningFiber(true);
+      WaitNotice::TellRunningFiber(WaitNotice::Device, true);
     }
   }
-  if (told) WaitNotice::TellRunningFiber(false);
-  return answered;
+  if (told) WaitNotice::TellRunningFiber(WaitNotice::Device, false);
 }
 } // namespace
 
@@ -190,10 +184,6 @@ bool StartOffThread(const char* kind, std::function<void()>& call) {
 }
 
 void RunOffThread(std::function<void()> call) {
-  RunWhilePatient(std::move(call), {});
-}
-
-bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting) {
   const auto shared = std::make_shared<Shared>();
   const auto task = std::make_shared<std::function<void()>>(std::move(call));
   std::function<void()> body = [shared, task] {
@@ -207,10 +197,10 @@ bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& ke
   if (!StartWhenTheSystemLets(body)) {
     const NoOtherThread here;
     (*task)();
-    return true;
+    return;
   }
   // A fiber closed or killed meanwhile leaves here with FiberCancelled.
-  return AwaitAnswer(*shared, keepWaiting);
+  AwaitAnswer(*shared);
 }
 
 } // namespace detail

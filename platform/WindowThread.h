@@ -35,9 +35,11 @@
 // What a fiber tells while a call it made off the window's thread (OffWindowThread)
 // gets no answer: a device that stops answering (a dying disk, a stalled USB
 // bridge, a phone whose file service hangs) holds that call, never the window,
-// and the page that waits says so. While a notice lives on a fiber, its `tell`
-// runs on that fiber with true once one of the fiber's calls has waited
-// kAfterMs, and with false once that call has answered after all. Notices nest:
+// and the page that waits says so, naming what does not answer: the device
+// the photos come from, or the disk they are copied to (DestinationDisk).
+// While a notice lives on a fiber, its `tell` runs on that fiber with what
+// keeps a call waiting once one has waited kAfterMs, and again as that
+// changes, with nothing once every call has answered after all. Notices nest:
 // the innermost one of the fiber is told. Outside a fiber a notice hears nothing.
 
 #include "Cooperative.h"
@@ -95,19 +97,23 @@ public:
   // Longer than any healthy device takes for one open, stat or read, even a
   // slow one on a busy machine.
   static constexpr int kAfterMs = 2000;
+  // What keeps a call waiting; a notice is told the set of them (0: nothing).
+  enum Source : unsigned { Device = 1, Disk = 2 };
 
-  explicit WaitNotice(std::function<void(bool waiting)> tell);
+  explicit WaitNotice(std::function<void(unsigned waiting)> tell);
   ~WaitNotice();
   WaitNotice(const WaitNotice&) = delete;
   WaitNotice& operator=(const WaitNotice&) = delete;
 
-  // Tells the running fiber's innermost notice, when it has one.
-  static void TellRunningFiber(bool waiting);
+  // Tells the running fiber's innermost notice, when it has one, whether
+  // `source` keeps a call waiting.
+  static void TellRunningFiber(Source source, bool waiting);
 
 private:
-  std::function<void(bool)> _tell;
+  std::function<void(unsigned)> _tell;
   Thread* _fiber;
   WaitNotice* _outer = nullptr;
+  unsigned _waiting = 0;
 };
 
 // The kinds of their threads, for the tests' refusals (ThreadStart.h).
@@ -121,10 +127,6 @@ void RunOffThread(std::function<void()> call);
 // Starts `call` on a thread of its own, else on the spare thread; false, and
 // `call` left untouched, when the system would start neither.
 bool StartOffThread(const char* kind, std::function<void()>& call);
-// Runs `call` on a thread of its own and waits while `keepWaiting()` holds
-// (unset: until it has returned); false once given up. Where the system
-// starts no thread, `call` runs here.
-bool RunWhilePatient(std::function<void()> call, const std::function<bool()>& keepWaiting);
 } // namespace detail
 
 // What `call` returns, or what it throws. The call is taken by value and must
@@ -153,36 +155,6 @@ template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
   });
   if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
   if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
-}
-
-// What `call` returns, or nothing once the caller gave up on it: the call runs
-// on a thread of its own (else the spare thread), waited for while
-// `keepWaiting()` holds, asked every few dozen milliseconds; a fiber waits
-// parked, and its notice hears when the call takes long (WaitNotice). A call
-// given up on goes on alone and its late answer is dropped: it must own what
-// it uses. Where the system starts no thread, it is made right here. Any
-// thread: a program without fibers waits for a disk that may hang this way too.
-template <class F>
-std::optional<std::invoke_result_t<F&>> CallWhilePatient(F call, const std::function<bool()>& keepWaiting) {
-  using Result = std::invoke_result_t<F&>;
-  static_assert(!std::is_void_v<Result>, "the call tells what it did");
-  struct Outcome {
-    std::optional<Result> Returned;
-    std::exception_ptr Thrown;
-  };
-  const auto outcome = std::make_shared<Outcome>();
-  const bool answered = detail::RunWhilePatient(
-      [outcome, call = std::move(call)]() mutable {
-        try {
-          outcome->Returned.emplace(call());
-        } catch (...) {
-          outcome->Thrown = std::current_exception();
-        }
-      },
-      keepWaiting);
-  if (!answered) return std::nullopt;
-  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
-  return std::move(outcome->Returned);
 }
 
 // Starts `call` on a thread of its own, else on the spare thread, and returns

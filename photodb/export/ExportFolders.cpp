@@ -34,8 +34,13 @@ bool CarriedBetweenSystems(const FolderHandle& destination) {
 } // namespace
 
 ExportFolders::ExportFolders(FolderHandle destination)
-    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders),
-      _strictNames(CarriedBetweenSystems(_destination)) {}
+    : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders) {}
+
+// With the lock held.
+bool ExportFolders::StrictNames() {
+  if (!_strictNames) _strictNames = CarriedBetweenSystems(_destination);
+  return *_strictNames;
+}
 
 void ExportFolders::LetGoOfOpenFolders() {
   const std::lock_guard lock(_lock);
@@ -184,7 +189,7 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
 ExportFolders::AlbumPlace ExportFolders::Place(const QString& asked) {
   if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false};
   const QString strict = Path::CleanStringForStrictDisks(asked);
-  const bool strictFirst = _strictNames && strict != asked;
+  const bool strictFirst = StrictNames() && strict != asked;
   AlbumPlace place = MakeOrFind(strictFirst ? strict : asked);
   if (strictFirst) {
     place.NameRefused = place.Folder || RefusesName(place.Error);
@@ -237,7 +242,7 @@ QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& 
   const QString path = _destination.ItemOf(asked).NativePath();
   const QString reason = QString::fromLocal8Bit(std::strerror(place.Error));
   // A disk carried between systems was asked the strict form alone.
-  if (place.NameRefused && (place.Name == asked || _strictNames))
+  if (place.NameRefused && (place.Name == asked || _strictNames.value_or(false)))
     return QStringLiteral("the disk does not take the name %1: %2")
         .arg(_destination.ItemOf(place.Name).NativePath(), reason);
   if (place.NameRefused)

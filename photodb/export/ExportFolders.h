@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QString>
 #include <deque>
+#include <optional>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -105,6 +106,7 @@ private:
   AlbumPlace MadeAs(const FolderHandle& found) const;
   static bool OutOfDescriptors(int error);
   bool HeldAs(const QString& name, const Made& made, const QString& asked, const struct stat& there) const;
+  bool StrictNames();
   void KeepOpen(const QString& name, const FolderHandle& folder) const;
 
   FolderHandle _destination;
@@ -115,5 +117,7 @@ private:
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
   std::size_t _keptOpen;
-  const bool _strictNames; // names in the strict form from the start
+  // Names in the strict form from the start: learnt from the disk with the
+  // first album folder, by a worker, never by the thread that made this.
+  std::optional<bool> _strictNames;
 };

@@ -25,6 +25,7 @@ const char* const kFolderMissing =
 const char* const kDisconnected = "photos could not be copied: the device was disconnected.";
 const char* const kNoThread = "photos could not be copied: the system would not start another thread.";
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
+const char* const kNotAnswering = "photos could not be copied: the disk copied to did not answer.";
 // Of the photos copied: not among the lines that add up to those not copied.
 const char* const kUnsettled = "photos may not be whole on the disk: they could not be flushed to it (see the log).";
 
@@ -51,6 +52,8 @@ const char* EndedBy(PhotoExportRun::Ending ending) {
     return kDisconnected;
   case Ending::NoThread:
     return kNoThread;
+  case Ending::NotAnswering:
+    return kNotAnswering;
   case Ending::Complete:
     break;
   }
@@ -91,6 +94,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
       {kFolderMissing, notCopied(PhotoOutcome::NoFolder)},
       {kDisconnected, 0},
       {kNoThread, 0},
+      {kNotAnswering, 0},
       {kStopped, 0},
   };
   std::int64_t untried =

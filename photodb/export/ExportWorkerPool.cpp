@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,8 +28,6 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 // the fewer of the file system's journal commits serve them all: a flush
 // finds a file written before the last commit on the disk already.
 constexpr std::size_t kFilesAwaitingFlushPerWorker = 32;
-// Files that wake the flusher at once, at most.
-constexpr std::size_t kFilesFlushedTogether = 16;
 
 // Files kept open until their flush, at most: a quarter of the files the
 // process may hold open, whatever the limit, and never fewer than are flushed
@@ -62,37 +61,31 @@ struct ExportWorkerPool::Worker {
 };
 
 // Counted while a thread waits for the device or the disk: Close does not
-// wait for it, and a call that lasts tells that the disk does not answer.
-class ExportWorkerPool::DiskCallScope {
+// wait for it.
+class ExportWorkerPool::InCall {
 public:
-  explicit DiskCallScope(ExportWorkerPool& pool) : _pool(pool) {
-    {
-      std::lock_guard lock(_pool._lock);
-      if (_pool._threads.InDiskCall++ == 0) _pool._threads.LastAnswerMs = platform::Milliseconds();
-    }
-    // Close waits no longer for a thread that the disk may keep.
-    _pool._threadEndedOrOnDisk.notify_all();
-  }
-  ~DiskCallScope() {
-    {
-      std::lock_guard lock(_pool._lock);
-      --_pool._threads.InDiskCall;
-      _pool._threads.LastAnswerMs = platform::Milliseconds();
-    }
-    _pool._threadEndedOrOnDisk.notify_all();
-  }
-  DiskCallScope(const DiskCallScope&) = delete;
-  DiskCallScope& operator=(const DiskCallScope&) = delete;
+  explicit InCall(ExportWorkerPool& pool) : _pool(pool) { Count(1); }
+  ~InCall() { Count(-1); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
 
 private:
+  void Count(int by) {
+    {
+      std::lock_guard lock(_pool._lock);
+      _pool._threads.InCall += by;
+    }
+    _pool._threadEndedOrInCall.notify_all();
+  }
   ExportWorkerPool& _pool;
 };
 
-ExportWorkerPool::ExportWorkerPool(Options options) : _options(std::move(options)) {
-  _flush.FilesAwaitingAtMost = FilesAwaitingFlushAtMost(_options.Workers);
-}
+ExportWorkerPool::ExportWorkerPool(Options options)
+    : _options(std::move(options)), _flush(FilesAwaitingFlushAtMost(_options.Workers)) {}
 
 ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
+  // A pool that is given no disk (a test's) waits for its own.
+  if (!options.Disk) options.Disk = platform::DestinationDisk::For(QString());
   std::shared_ptr<ExportWorkerPool> pool(new ExportWorkerPool(std::move(options)));
   pool->Begin(pool);
   return Handle(std::move(pool));
@@ -100,7 +93,7 @@ ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
 
 void ExportWorkerPool::Begin(const std::shared_ptr<ExportWorkerPool>& self) {
   _self = self;
-  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers(self);
+  StartWorkers(self);
   if (_threads.Workers == 0 && _options.CallerMayWork)
     _caller = std::make_unique<Worker>(_options.Output, true);
 }
@@ -132,7 +125,7 @@ void ExportWorkerPool::ThreadEnded() {
     std::lock_guard lock(_lock);
     --_threads.Live;
   }
-  _threadEndedOrOnDisk.notify_all();
+  _threadEndedOrInCall.notify_all();
 }
 
 ExportWorkerPool::~ExportWorkerPool() = default;
@@ -156,15 +149,13 @@ void ExportWorkerPool::Close() {
   _cancelled = true;
   _pending -= static_cast<int>(_queue.size());
   _queue.clear();
-  _flush.Pending -= static_cast<int>(_flush.Queued.size());
-  _flush.Queued.clear();
+  _flush.DropQueued();
   lock.unlock();
   _jobQueued.notify_all();
-  _flushDue.notify_all();
-  _flushRoomMade.notify_all();
+  _flush.TellAll();
   _budgetFreed.notify_all();
   lock.lock();
-  _threadEndedOrOnDisk.wait(lock, [this] { return _threads.Live <= _threads.InDiskCall; });
+  _threadEndedOrInCall.wait(lock, [this] { return _threads.Live <= _threads.InCall; });
 }
 
 bool ExportWorkerPool::HasRoomFor(std::int64_t cost) const {
@@ -205,7 +196,7 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
   {
     std::lock_guard lock(_lock);
     // With nothing under way no result can come.
-    if (!_results.empty() || (_pending == 0 && _flush.Pending == 0)) return;
+    if (!_results.empty() || (_pending == 0 && _flush.Pending() == 0)) return;
   }
   FlushWaitingNow();
   _resultsReady.Wait(timeoutMs);
@@ -215,31 +206,19 @@ void ExportWorkerPool::WaitForResults(int timeoutMs) {
 // flusher's thread waits for a batch, or where the worker that queued them
 // takes them itself before its next photo (`byWorker`).
 std::optional<ExportWorkerPool::Flusher> ExportWorkerPool::QueueFlush(ExportJob job, bool byWorker) {
-  ++_flush.Pending;
-  _flush.FilesAwaiting += job.FilesToFlush.size();
-  _flush.FilesQueued += job.FilesToFlush.size();
-  _flush.Now = _flush.Now || !job.FoldersToFlush.empty();
-  _flush.Queued.push_back(std::move(job));
-  if (_flush.By == Flusher::NotYet) _flush.By = StartFlusher();
-  if (_flush.By == Flusher::OwnThread && !FlusherDue()) return std::nullopt;
-  if (_flush.By == Flusher::Workers && byWorker) return std::nullopt;
-  return _flush.By;
-}
-
-// With the lock held: the flusher's thread takes what waits.
-bool ExportWorkerPool::FlusherDue() const {
-  const std::size_t batch = std::clamp<std::size_t>(_flush.FilesAwaitingAtMost / 2, 1, kFilesFlushedTogether);
-  return !_flush.Queued.empty() && (_flush.Now || _flush.FilesQueued >= batch);
+  _flush.Add(std::move(job));
+  if (_flush.By() == Flusher::NotYet) _flush.DecideBy(StartFlusher());
+  if (_flush.By() == Flusher::OwnThread && !_flush.Due()) return std::nullopt;
+  if (_flush.By() == Flusher::Workers && byWorker) return std::nullopt;
+  return _flush.By();
 }
 
 void ExportWorkerPool::FlushWaitingNow() {
   Flusher flushedBy = Flusher::NotYet;
   {
     std::lock_guard lock(_lock);
-    // Already handed over: the flusher is woken once.
-    if (_flush.Queued.empty() || (_flush.Now && _flush.By == Flusher::OwnThread)) return;
-    _flush.Now = true;
-    flushedBy = _flush.By;
+    if (!_flush.Hurry()) return;
+    flushedBy = _flush.By();
   }
   HandOverFlushes(flushedBy);
 }
@@ -251,19 +230,19 @@ int ExportWorkerPool::PhotosUnderWay() const {
 
 int ExportWorkerPool::FlushesUnderWay() const {
   std::lock_guard lock(_lock);
-  return _flush.Pending;
+  return _flush.Pending();
 }
 
 // Fewer files waiting make a smaller batch due.
 void ExportWorkerPool::KeepFewerFilesAwaitingFlush() {
   std::lock_guard lock(_lock);
-  _flush.FilesAwaitingAtMost = std::max<std::size_t>(_flush.FilesAwaitingAtMost / 2, 1);
-  if (FlusherDue()) _flushDue.notify_one();
+  _flush.KeepFewer();
+  if (_flush.Due()) _flush.TellDue();
 }
 
 // Without the lock.
 void ExportWorkerPool::HandOverFlushes(Flusher flushedBy) {
-  if (flushedBy == Flusher::OwnThread) return _flushDue.notify_one();
+  if (flushedBy == Flusher::OwnThread) return _flush.TellDue();
   if (flushedBy == Flusher::Workers) return _jobQueued.notify_all();
   FlushHere();
 }
@@ -289,37 +268,13 @@ bool ExportWorkerPool::Committing() const {
   return _committing > 0;
 }
 
-// What `job` flushes, as handed back unanswered.
-void ExportWorkerPool::AddUnderWay(const ExportJob& job, Answering& answering) {
-  for (const WrittenFile& file : job.FilesToFlush)
-    answering.Files.push_back({file.Album(), file.Name(), file.Path(), file.Sequence(), ETIMEDOUT, 0, true});
-  for (const FolderHandle& folder : job.FoldersToFlush)
-    answering.Folders.push_back(folder.Item());
-}
-
 std::vector<ExportResult> ExportWorkerPool::GiveUp() {
   std::lock_guard lock(_lock);
   _givenUp = true;
   std::vector<ExportResult> results = std::exchange(_results, {});
-  ExportResult flush = ResultOf(ExportJob::Kind::Flush, 0, PhotoOutcome::Written);
-  const auto add = [&](const Answering& answering) {
-    flush.NotFlushed.insert(flush.NotFlushed.end(), answering.Files.begin(), answering.Files.end());
-    for (const FolderItem& folder : answering.Folders)
-      flush.FoldersNotFlushed.push_back({folder, ETIMEDOUT});
-  };
-  for (const auto& [batch, answering] : _flush.UnderWay)
-    add(answering);
-  Answering queued;
-  for (const ExportJob& job : _flush.Queued)
-    AddUnderWay(job, queued);
-  add(queued);
-  if (!flush.NotFlushed.empty() || !flush.FoldersNotFlushed.empty()) results.push_back(std::move(flush));
+  for (ExportResult& flush : _flush.Unanswered())
+    results.push_back(std::move(flush));
   return results;
-}
-
-bool ExportWorkerPool::NotAnsweringFor(std::int64_t ms) const {
-  std::lock_guard lock(_lock);
-  return _threads.InDiskCall > 0 && platform::Milliseconds() - _threads.LastAnswerMs >= ms;
 }
 
 bool ExportWorkerPool::Idle() {
@@ -337,7 +292,7 @@ bool ExportWorkerPool::AtRest(bool readsLeft) {
   {
     std::lock_guard lock(_lock);
     const int leftToEnd = readsLeft && _cancelled ? _reading : 0;
-    if (_pending == leftToEnd && _flush.Pending == 0) return true;
+    if (_pending == leftToEnd && _flush.Pending() == 0) return true;
   }
   FlushWaitingNow();
   return false;
@@ -356,36 +311,21 @@ ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
   return _threads.Workers == 0 ? Flusher::Caller : Flusher::Workers;
 }
 
-// With the lock held: every flush waiting, to be flushed together.
-ExportWorkerPool::FlushBatch ExportWorkerPool::TakeFlushes() {
-  FlushBatch batch;
-  _flush.FilesQueued = 0;
-  _flush.Now = false;
-  for (ExportJob& job : _flush.Queued) {
-    batch.Files += job.FilesToFlush.size();
-    batch.Jobs.push_back(std::move(job));
-  }
-  _flush.Queued.clear();
-  batch.Id = ++_flush.Batches;
-  Answering& underWay = _flush.UnderWay[batch.Id];
-  for (const ExportJob& job : batch.Jobs)
-    AddUnderWay(job, underWay);
-  return batch;
-}
-
 // The next photo of a worker (`photos`), or the flushes waiting; false once
 // the pool stops. A worker takes the flushes too while no thread of their own
 // does, before its next photo, so that the files waiting for a flush stay few.
 bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
   std::unique_lock lock(_lock);
   const auto flushesDue = [&] {
-    return photos ? _flush.By == Flusher::Workers && !_flush.Queued.empty() : FlusherDue();
+    return photos ? _flush.By() == Flusher::Workers && _flush.AnyQueued() : _flush.Due();
   };
-  (photos ? _jobQueued : _flushDue).wait(lock, [&] {
-    return _stopping || (photos && !_queue.empty()) || flushesDue();
-  });
+  const auto takeOne = [&] { return _stopping || (photos && !_queue.empty()) || flushesDue(); };
+  if (photos)
+    _jobQueued.wait(lock, takeOne);
+  else
+    _flush.AwaitDue(lock, takeOne);
   if (flushesDue()) {
-    flushes = TakeFlushes();
+    flushes = _flush.Take();
     return true;
   }
   if (!photos || _queue.empty()) return false;
@@ -420,26 +360,24 @@ void ExportWorkerPool::FlushHere() {
   FlushBatch flushes;
   {
     std::lock_guard lock(_lock);
-    flushes = TakeFlushes();
+    flushes = _flush.Take();
   }
   if (!flushes.Jobs.empty()) FlushTogether(std::move(flushes));
 }
 
 // The files are closed once flushed, before they stop counting as waiting.
+// A batch taken before the caller gave up on the disk asks it nothing more:
+// its files and folders were handed back as unanswered (GiveUp).
 void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
-  const std::size_t jobs = flushes.Jobs.size();
-  ExportResult result;
+  ExportResult result = ResultOf(ExportJob::Kind::Flush, 0, PhotoOutcome::Written);
   {
-    const DiskCallScope onDisk(*this);
-    result = SideBySideFlush::Flush(flushes.Jobs);
+    const InCall counted(*this);
+    const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
+    if (!onDisk.Refused()) result = SideBySideFlush::Flush(flushes.Jobs);
     // Closing the files waits for the disk too.
     flushes.Jobs.clear();
   }
-  {
-    std::lock_guard lock(_lock);
-    _flush.UnderWay.erase(flushes.Id);
-  }
-  FinishFlushes(jobs, flushes.Files, std::move(result));
+  FinishFlushes(flushes, std::move(result));
 }
 
 bool ExportWorkerPool::StillWanted() const {
@@ -457,7 +395,8 @@ void ExportWorkerPool::ReadRendition(ExportJob& job, QByteArray& bytes) {
     std::lock_guard lock(_lock);
     --_reading;
   });
-  const DiskCallScope onDevice(*this);
+  const InCall counted(*this);
+  const platform::CallsInFlight::Scope onDevice(*_options.DeviceCalls);
   job.Source.ReadInto(bytes);
 }
 
@@ -483,11 +422,9 @@ bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
 // does so before its next photo. False once the photos are not wanted.
 bool ExportWorkerPool::WaitForFlushRoom() {
   std::unique_lock lock(_lock);
-  if (_flush.By != Flusher::OwnThread || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost)
-    return !_cancelled;
-  if (FlusherDue()) _flushDue.notify_one();
-  _flushRoomMade.wait(lock,
-                      [this] { return _cancelled || _flush.FilesAwaiting < _flush.FilesAwaitingAtMost; });
+  if (_flush.By() != Flusher::OwnThread || _flush.Room()) return !_cancelled;
+  if (_flush.Due()) _flush.TellDue();
+  _flush.AwaitRoom(lock, [this] { return _cancelled || _flush.Room(); });
   return !_cancelled;
 }
 
@@ -502,16 +439,16 @@ bool ExportWorkerPool::BeginCommit() {
 // that sees Committing() false finds every committed photo among the results;
 // the file written goes to the flusher in the same step, so that no flush the
 // caller asks for once it has the result can come first. A commit that comes
-// back after the caller gave up on it is undone.
-void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
-                              WrittenFile written) {
+// back after the caller gave up on the disk is told as stopped, and its file
+// is handed back to be undone.
+WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
+                                     WrittenFile written) {
   std::optional<Flusher> flushedBy;
+  WrittenFile undo;
   {
     std::unique_lock lock(_lock);
     if (committing && _givenUp && written.Descriptor() >= 0) {
-      // The caller told this photo as stopped: the file it put in place goes again.
-      ::unlinkat(written.Folder().Descriptor(), QFile::encodeName(written.Name()).constData(), 0);
-      written = {};
+      undo = std::move(written);
       result = Outcome(job, PhotoOutcome::Cancelled);
     }
     _results.push_back(std::move(result));
@@ -529,21 +466,21 @@ void ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool co
   _budgetFreed.notify_all();
   if (flushedBy) HandOverFlushes(*flushedBy);
   if (tell) _resultsReady.Raise();
+  return undo;
 }
 
 // A flush that kept everything is taken with the next photo's result; the
 // caller is woken for one that did not, and for the last one.
-void ExportWorkerPool::FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result) {
+void ExportWorkerPool::FinishFlushes(const FlushBatch& batch, ExportResult result) {
   bool tell = false;
   {
     std::lock_guard lock(_lock);
     tell = !result.NotFlushed.empty() || !result.FoldersNotFlushed.empty();
     _results.push_back(std::move(result));
-    _flush.Pending -= static_cast<int>(jobs);
-    _flush.FilesAwaiting -= files;
-    tell = tell || (_pending == 0 && _flush.Pending == 0);
+    _flush.Finished(batch);
+    tell = tell || (_pending == 0 && _flush.Pending() == 0);
   }
-  _flushRoomMade.notify_all();
+  _flush.TellRoomMade();
   if (tell) _resultsReady.Raise();
 }
 
@@ -562,33 +499,68 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
     encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
   {
-    const DiskCallScope onDevice(*this);
+    const InCall counted(*this);
+    const platform::CallsInFlight::Scope onDevice(*_options.DeviceCalls);
     job.Source = {};
   }
-  if (encoded.Outcome != PhotoOutcome::Written) return Finish(job, std::move(encoded), false, tell);
-  WrittenFile written;
-  bool committing = false;
-  ExportResult result;
-  {
-    const DiskCallScope onDisk(*this);
-    result = WriteFile(job, worker, written, committing);
+  if (encoded.Outcome != PhotoOutcome::Written) {
+    Finish(job, std::move(encoded), false, tell);
+    return;
   }
-  Finish(job, std::move(result), committing, tell, std::move(written));
+  WriteFile(job, worker, tell);
 }
 
-// Written beside the album folders: a photo dropped never needs its own.
-ExportResult ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written,
-                                         bool& committing) {
+// Written beside the album folders: a photo dropped never needs its own. A
+// disk given up on is asked nothing: the photo is dropped as stopped.
+void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell) {
   const FolderHandle& destination = job.Folders->Destination();
-  AtomicFile file(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
-  const auto stillWanted = [this] { return StillWanted(); };
-  if (!file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-    return Outcome(job,
-                   DiskError::OutcomeOf(destination, file.Error(), static_cast<std::int64_t>(worker.Encoder.Size())),
-                   file.ErrorString());
-  if (!WaitForFlushRoom() || !BeginCommit()) return Outcome(job, PhotoOutcome::Cancelled);
-  committing = true;
-  return Commit(job, file, written);
+  const InCall counted(*this);
+  std::optional<AtomicFile> file;
+  ExportResult failed = Outcome(job, PhotoOutcome::Cancelled);
+  {
+    const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
+    if (!onDisk.Refused()) {
+      file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
+      const auto stillWanted = [this] { return StillWanted(); };
+      if (!file->Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
+        failed = Outcome(
+            job, DiskError::OutcomeOf(destination, file->Error(), static_cast<std::int64_t>(worker.Encoder.Size())),
+            file->ErrorString());
+      else if (WaitForFlushRoom())
+        return CommitAndFinish(job, *file, tell);
+    }
+    // The unnamed file goes with its scope: closing it waits for the disk too.
+    file.reset();
+  }
+  Finish(job, std::move(failed), false, tell);
+}
+
+// A commit counts among the calls that change what the disk holds until it
+// is known for good: one that comes back after the caller gave up on the disk
+// goes again before it stops counting, so that a program that waits for those
+// (DestinationDisk::AwaitChanges) ends with the files it told.
+void ExportWorkerPool::CommitAndFinish(const ExportJob& job, AtomicFile& file, bool tell) {
+  const platform::DestinationDisk::OwnCall onDisk(*_options.Disk, true);
+  if (onDisk.Refused() || !BeginCommit()) {
+    Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
+    return;
+  }
+  WrittenFile written;
+  ExportResult result = Commit(job, file, written);
+  WrittenFile undo = Finish(job, std::move(result), true, tell, std::move(written));
+  if (undo.Descriptor() >= 0) Undo(undo);
+}
+
+// Only the very file written: whatever stands under its name since stays.
+void ExportWorkerPool::Undo(WrittenFile& written) {
+  struct stat ours {};
+  struct stat there {};
+  const QByteArray name = QFile::encodeName(written.Name());
+  if (::fstat(written.Descriptor(), &ours) == 0 &&
+      ::fstatat(written.Folder().Descriptor(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+    ::unlinkat(written.Folder().Descriptor(), name.constData(), 0);
+  written = {};
 }
 
 // The album's folder is made by its first photo; the export folder and the

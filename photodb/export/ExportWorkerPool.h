@@ -5,9 +5,8 @@
 // the order they finish. Workers touch nothing but their jobs: no widget, no
 // fiber, no device.
 //
-// A pool of one worker whose caller has no event loop to keep going does each
-// photo on the caller's thread, in Submit: nothing is handed from thread to
-// thread.
+// A caller without an event loop to keep going may do the photos itself, in
+// Submit, where the system starts no worker thread (CallerMayWork).
 //
 // Flushes go to a thread of their own, started with the first of them: a
 // flush waits for the disk, and the photos go on meanwhile. Each file a worker
@@ -43,19 +42,25 @@
 // nothing behind; so do those still being read, which nobody need wait for
 // (Settled). Flushes go on: they keep what was written.
 //
-// A destination that stops answering holds a thread inside a write, a link,
-// a rename or a flush, and nothing makes it answer: the caller gives up
-// (GiveUp) and is told what was under way then. A commit that comes back after
-// that is undone, and a file whose flush got no answer is handed back as
-// unanswered (it stands, and may not be whole). Its threads are detached and
-// share the pool (Start): Close waits for all of them but those inside a call
-// to the device or the disk, which end on their own, whenever it answers, and
-// let go of the pool last.
+// Every call to the destination goes through its DestinationDisk, every read
+// of the device is counted among the device's calls (DeviceCalls): those tell
+// whether either does not answer. A destination that stops answering holds a
+// thread inside a write, a link, a rename or a flush, and nothing makes it
+// answer: once the caller gives up on the disk (GiveUp) it is told what was
+// under way then. A commit that comes back after that is undone, and a file
+// whose flush got no answer is handed back as unanswered (it stands, and may
+// not be whole); nothing more is asked of the disk. Its threads are detached
+// and share the pool (Start): Close waits for all of them but those inside a
+// call to the device or the disk, which end on their own, whenever it answers,
+// and let go of the pool last.
 
 #include "ExportJob.h"
+#include "FlushQueue.h"
 #include "RenditionEncoder.h"
 #include "SideBySideFlush.h"
 
+#include <CallsInFlight.h>
+#include <DestinationDisk.h>
 #include <ThreadSignal.h>
 #include <algorithm>
 #include <condition_variable>
@@ -77,12 +82,15 @@ public:
     int InFlight = 2;              // photos handed out and not finished, at most
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
-    // The caller's own thread may do the photos, in Submit (never a fiber's: the
-    // window would wait for them). It does them where one worker was asked for,
-    // and where no worker thread could be started.
+    // The caller's own thread may do the photos, in Submit, where no worker
+    // thread could be started (never a fiber's: the window would wait for them).
     bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
+    // The disk the files go to (unset: one of the pool's own), and the calls
+    // under way to the device the photos come from.
+    std::shared_ptr<platform::DestinationDisk> Disk{};
+    std::shared_ptr<platform::CallsInFlight> DeviceCalls = std::make_shared<platform::CallsInFlight>();
   };
 
   // The caller's hold on a pool: closes it when it goes.
@@ -119,14 +127,11 @@ public:
   // The photos dropped from the queue.
   std::vector<ExportJob> Cancel();
   bool Committing() const;
-  // The caller waits for the disk no longer: from now on a commit that comes
-  // back is undone, and nothing more is flushed. The results not yet taken,
-  // and one flush result that hands back, unanswered, the files and folders
-  // whose flush was queued or under way.
+  // The caller gave up on the disk: from now on a commit that comes back is
+  // undone, and nothing more is flushed. The results not yet taken, and one
+  // flush result that hands back, unanswered, the files and folders whose
+  // flush was queued or under way.
   std::vector<ExportResult> GiveUp();
-  // A thread has been inside a call to the device or the disk for `ms`, and
-  // no job nor flush has ended meanwhile.
-  bool NotAnsweringFor(std::int64_t ms) const;
   // No photo and no flush queued or under way. A caller asks while it waits
   // for the pool: what waits for its flush is flushed now.
   bool Idle();
@@ -160,41 +165,17 @@ public:
 
 private:
   struct Worker;
-  // Who flushes, decided with the first flush.
-  enum class Flusher { NotYet, OwnThread, Workers, Caller };
-  // Flushes taken together, and the files among them.
-  struct FlushBatch {
-    std::vector<ExportJob> Jobs;
-    std::size_t Files = 0;
-    std::uint64_t Id = 0;
-  };
-  // What a batch under way flushes: handed back unanswered when the caller gives up.
-  struct Answering {
-    std::vector<UnflushedFile> Files;
-    std::vector<FolderItem> Folders;
-  };
-  // The flushes: queued, under way, and who does them.
-  struct Flushes {
-    std::deque<ExportJob> Queued;
-    int Pending = 0;               // queued or being worked on
-    std::size_t FilesAwaiting = 0; // of those, the files written
-    std::size_t FilesAwaitingAtMost = 1;
-    std::size_t FilesQueued = 0; // files among the flushes not yet taken
-    bool Now = false;            // the flushes waiting are not to wait for more
-    Flusher By = Flusher::NotYet;
-    std::map<std::uint64_t, Answering> UnderWay; // by batch
-    std::uint64_t Batches = 0;
-  };
-  // The pool's threads, and how long the disk has kept them.
+  using Flusher = FlushQueue::Flusher;
+  using FlushBatch = FlushQueue::Batch;
+  // The pool's threads.
   struct Threads {
     int Workers = 0;
     int Refused = 0;
-    int Live = 0;                  // threads of the pool not yet ended
-    int InDiskCall = 0;            // of those, inside a call to the device or the disk
-    std::int64_t LastAnswerMs = 0; // when a call to the device or the disk last returned
+    int Live = 0;   // threads of the pool not yet ended
+    int InCall = 0; // of those, inside a call to the device or the disk
   };
   // Counts the calling thread as inside a call that may wait for a device while it lives.
-  class DiskCallScope;
+  class InCall;
   ExportWorkerPool(Options options);
   void Begin(const std::shared_ptr<ExportWorkerPool>& self);
   bool AtRest(bool readsLeft);
@@ -202,11 +183,8 @@ private:
   void ThreadEnded();
   Flusher StartFlusher();
   bool WaitForFlushRoom();
-  static void AddUnderWay(const ExportJob& job, Answering& answering);
   std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
-  bool FlusherDue() const;
   void HandOverFlushes(Flusher flushedBy);
-  FlushBatch TakeFlushes();
   bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
   void Work();
   void FlushWork();
@@ -214,15 +192,17 @@ private:
   void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
-  ExportResult WriteFile(const ExportJob& job, Worker& worker, WrittenFile& written, bool& committing);
+  void WriteFile(const ExportJob& job, Worker& worker, bool tell);
+  void CommitAndFinish(const ExportJob& job, AtomicFile& file, bool tell);
   static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
+  static void Undo(WrittenFile& written);
   bool StillWanted() const;
   void ReadRendition(ExportJob& job, QByteArray& bytes);
   bool Reserve(ExportJob& job, std::int64_t cost);
   bool BeginCommit();
-  void Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
-              WrittenFile written = {});
-  void FinishFlushes(std::size_t jobs, std::size_t files, ExportResult result);
+  WrittenFile Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
+                     WrittenFile written = {});
+  void FinishFlushes(const FlushBatch& batch, ExportResult result);
 
   const Options _options;
   std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
@@ -230,11 +210,9 @@ private:
   mutable std::mutex _lock;
   std::condition_variable _jobQueued; // a photo, or flushes the workers take
   std::deque<ExportJob> _queue;       // photos
-  std::condition_variable _flushDue;
-  std::condition_variable _flushRoomMade;
-  std::condition_variable _threadEndedOrOnDisk; // a thread ended, or went into or came back from the disk
+  std::condition_variable _threadEndedOrInCall; // a thread ended, or went into or came back from a call
   std::vector<ExportResult> _results;
-  Flushes _flush;
+  FlushQueue _flush;
   Threads _threads;
   int _pending = 0; // photos queued or being worked on
   std::int64_t _pendingCost = 0;
@@ -244,6 +222,6 @@ private:
   std::condition_variable _budgetFreed;
   bool _cancelled = false;
   bool _stopping = false;
-  bool _givenUp = false; // the caller waits no longer (GiveUp)
+  bool _givenUp = false; // the caller gave up on the disk (GiveUp)
   platform::ThreadSignal _resultsReady;
 };

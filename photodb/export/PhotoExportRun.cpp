@@ -42,22 +42,24 @@ QString Photos(std::int64_t count) {
 
 } // namespace
 
-// `call`'s answer, waited for while the run's patience holds; nothing once
-// given up on (the run then gives up on the destination). `call` owns what it uses.
-// Stop limits that patience and does not cut the wait short: what the run
-// was applying when the call began (an album's line, a photo's count) is
-// carried through.
+// `call`'s answer, made on the disk's own thread and waited for while the
+// disk answers; nothing once the run gave up on it. `call` owns what it uses.
+// Stop hurries the disk and does not cut the wait short: what the run was
+// applying when the call began (an album's line, a photo's count) is carried
+// through.
 template <class F> auto PhotoExportRun::OnDisk(F call) {
   const platform::CancellationShield shield(_handingOut);
-  auto answer = platform::CallWhilePatient(std::move(call), [this] { return PatienceLeft(); });
+  auto answer = _disk->Call(std::move(call));
   if (!answer) GiveUpOnDisk();
   return answer;
 }
 
-PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination,
+PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums,
+                               std::shared_ptr<platform::DestinationDisk> disk, FolderHandle destination,
                                Options options)
-    : _albums(std::move(albums)), _folders(std::make_shared<ExportFolders>(std::move(destination))),
-      _options(std::move(options)), _flushes(_folders), _albumTold(_albums.size(), false) {
+    : _albums(std::move(albums)), _disk(std::move(disk)),
+      _folders(std::make_shared<ExportFolders>(std::move(destination))), _options(std::move(options)),
+      _flushes(_folders), _told(_albums.size()) {
   _flushes.Flushed = [this](const QString& path) {
     if (Flushed) Flushed(path);
   };
@@ -74,7 +76,8 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
 
 PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
                                Options options)
-    : PhotoExportRun(std::move(albums), FolderHandle::Open(destination), std::move(options)) {}
+    : PhotoExportRun(std::move(albums), platform::DestinationDisk::For(destination.Parent().NativePath()),
+                     FolderHandle::Open(destination), std::move(options)) {}
 
 // A run left on the way (its fiber ended while it ran) stops its workers at
 // once.
@@ -96,11 +99,14 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   pool.Workers = _options.Workers > 0 ? _options.Workers : platform::ProcessorCores();
   pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.InFlight);
-  // A fiber hands even one worker's photos to a thread of its own: the event
-  // loop goes on meanwhile.
+  // The caller's thread keeps its own time (the disk's patience, the device's
+  // presence): the photos go to worker threads, and to the caller's only
+  // where the system starts none, never on a fiber, whose event loop must go on.
   pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
+  pool.Disk = _disk;
+  pool.DeviceCalls = _sources.Calls();
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
   return pool;
 }
@@ -132,7 +138,7 @@ void PhotoExportRun::EndRunFor(PhotoOutcome outcome, const QString& why) {
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
   const ExportWorkerPool::Options pool = PoolOptions();
-  _flow.InFlight = pool.InFlight;
+  _steps.SetInFlight(pool.InFlight);
   _pool = ExportWorkerPool::Start(pool);
   NoteWorkerThreads(pool);
   std::exception_ptr failure;
@@ -153,6 +159,7 @@ void PhotoExportRun::Run() {
 }
 
 void PhotoExportRun::Stop() {
+  _disk->Hurry();
   _handingOut.Close();
 }
 
@@ -165,7 +172,7 @@ void PhotoExportRun::HandOutAll() {
     const platform::CancellationScope scope(_handingOut);
     for (std::size_t album = 0; album < _albums.size() && _end.How == Ending::Complete; ++album)
       HandOutAlbum(album);
-    _end.HandedOutAll = _end.How == Ending::Complete;
+    if (_end.How == Ending::Complete) _steps.AllHandedOut();
     if (_end.How == Ending::Complete) WaitForTheRest();
   } catch (const FiberCancelled&) {
     if (!_handingOut.IsClosing()) throw;
@@ -179,6 +186,7 @@ void PhotoExportRun::HandOutAll() {
 // True, and the run ends as stopped, once Stop was asked for.
 bool PhotoExportRun::StopAsked() {
   if (!StopRequested || !StopRequested()) return false;
+  _disk->Hurry();
   EndRun(Ending::Stopped, kStopPressed);
   return true;
 }
@@ -211,7 +219,7 @@ void PhotoExportRun::LogPhotosNotTried() {
   for (const auto& album : _albums)
     photos += static_cast<std::int64_t>(album->Images().size());
   LogLine(QStringLiteral("The copy stopped with %1 not tried: %2")
-              .arg(Photos(photos - _flow.HandedOut + _end.Dropped), _end.Why));
+              .arg(Photos(photos - _steps.HandedOut() + _steps.DroppedCount()), _end.Why));
 }
 
 // Two albums whose cleaned titles are equal share one folder.
@@ -219,7 +227,7 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
   ImageAlbum& source = *_albums[album];
   const QString folder = Path::CleanStringForFileName(source.Title());
   const auto images = source.Images();
-  _steps.push_back({true, nullptr, album, 0, 0, 0, folder, {}, images.empty(), false, false, {}});
+  _steps.AddAlbum(album, folder, images.empty());
   ApplyInOrder();
   std::int64_t inAlbum = 1;
   for (const auto& image : images) {
@@ -238,21 +246,18 @@ void PhotoExportRun::HandOutAlbum(std::size_t album) {
 // waiting for room meanwhile is let go of, its file with it, and made again.
 void PhotoExportRun::HandOutPhoto(std::size_t album, std::int64_t inAlbum,
                                   const std::shared_ptr<iPodImage>& image, const QString& folder) {
-  const std::uint64_t sequence = _flow.FirstSequence + _steps.size();
   const QString fileName = folder + QLatin1Char(' ') + QString::number(image->Id()) +
                            (_options.Png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
   const bool repeat = !_counts.Claim(folder, fileName);
-  const std::int64_t number = ++_flow.HandedOut;
-  _steps.push_back(
-      {false, image, album, inAlbum, number, image->Id(), folder, fileName, false, repeat, false, {}});
-  if (repeat) {
-    _steps.back().Result.emplace(); // nothing to wait for
-    return ApplyInOrder();
-  }
+  Step photo{false, image, album, inAlbum, 0, image->Id(), folder, fileName, false, repeat, false, {}};
+  // A repeat has nothing to wait for.
+  if (repeat) photo.Result.emplace();
+  const std::uint64_t sequence = _steps.AddPhoto(std::move(photo));
+  if (repeat) return ApplyInOrder();
   for (;;) {
     if (!TryAgainRefused()) return;
     ExportJob job;
-    if (!LocateAndFill(*StepOf(sequence), sequence, job)) return;
+    if (!LocateAndFill(*_steps.Of(sequence), sequence, job)) return;
     const Room room = WaitForRoom(job.Cost);
     if (room == Room::None) return;
     if (room == Room::Made) {
@@ -270,7 +275,7 @@ bool PhotoExportRun::LocateAndFill(Step& step, std::uint64_t sequence, ExportJob
     // A rendition that cannot be read from a device that has gone is no fault of the photo.
     if (!FolderAndDeviceStillThere(true)) return false;
     if (failure.Outcome == PhotoOutcome::TooManyFiles && !step.TriedAlone) {
-      _tryAgain.push_back(sequence);
+      _steps.TryAgainLater(sequence);
       return false;
     }
     step.Result = failure;
@@ -323,7 +328,7 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
   return true;
 }
 
-// Room in the pool, and no more photos in flight than _flow.InFlight: a photo that a busy
+// Room in the pool, and no more photos in flight than the steps allow: a photo that a busy
 // machine holds up holds the run up too, so the page never tells a photo far
 // behind what is already written, and Stop still leaves the photos after it.
 // No photo more either while files let go of wait for a volume to close them,
@@ -331,8 +336,8 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
 // those come first, and hold up the photos after them.
 PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
   for (;;) {
-    if (!_tryAgain.empty()) return Room::TryAgainFirst;
-    if (_flow.HandedOut - 1 - _flow.TakenBack < _flow.InFlight && _pool->HasRoomFor(cost) &&
+    if (_steps.AnyToTryAgain()) return Room::TryAgainFirst;
+    if (_steps.RoomInFlight() && _pool->HasRoomFor(cost) &&
         _sources.HasRoom())
       return Room::Made;
     if (!WaitForResultsAWhile()) return Room::None;
@@ -342,17 +347,16 @@ PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
 // Each photo refused for want of descriptors, on its own once the run let go
 // of what it holds; refused again, it is not copied. False once the run ended.
 bool PhotoExportRun::TryAgainRefused() {
-  while (!_tryAgain.empty() && _end.How == Ending::Complete) {
+  while (_steps.AnyToTryAgain() && _end.How == Ending::Complete) {
     if (!LetGoOfHeldFiles()) return false;
-    const std::uint64_t sequence = _tryAgain.front();
-    _tryAgain.pop_front();
+    const std::uint64_t sequence = _steps.TakeToTryAgain();
     if (!TryAgainAlone(sequence)) return false;
   }
   return _end.How == Ending::Complete;
 }
 
 bool PhotoExportRun::TryAgainAlone(std::uint64_t sequence) {
-  Step& step = *StepOf(sequence); // without a result, it is still there
+  Step& step = *_steps.Of(sequence); // without a result, it is still there
   step.TriedAlone = true;
   ExportJob job;
   if (LocateAndFill(step, sequence, job)) _pool->Submit(std::move(job));
@@ -365,9 +369,14 @@ bool PhotoExportRun::TryAgainAlone(std::uint64_t sequence) {
 bool PhotoExportRun::LetGoOfHeldFiles() {
   if (!WaitForPhotosUnderWay()) return false;
   LetGoOfFilesBetweenPhotos();
-  _flow.InFlight = std::max<std::int64_t>(_flow.InFlight / 2, 1);
+  _steps.HalveInFlight();
   _sources.KeepFewer();
-  _folders->KeepFewerOpen();
+  // The album folders are closed on the disk's thread: the workers hold their
+  // lock while they make one, and closing one waits for the disk too.
+  OnDisk([folders = _folders] {
+    folders->KeepFewerOpen();
+    return true;
+  });
   _pool->KeepFewerFilesAwaitingFlush();
   return true;
 }
@@ -376,10 +385,14 @@ bool PhotoExportRun::LetGoOfHeldFiles() {
 // The files and folders waiting for their flush are closed once it is done.
 void PhotoExportRun::LetGoOfFilesBetweenPhotos() {
   _sources.LetGoAll();
-  _folders->LetGoOfOpenFolders();
+  OnDisk([folders = _folders] {
+    folders->LetGoOfOpenFolders();
+    return true;
+  });
   for (;;) {
     _pool->FlushWaitingNow();
     if (_sources.AllClosed() && _pool->FlushesUnderWay() == 0) return;
+    if (!Answering()) return;
     platform::Sleep(1);
   }
 }
@@ -396,14 +409,11 @@ bool PhotoExportRun::WaitForPhotosUnderWay() {
 bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
   if (_end.How != Ending::Complete) return false;
   const std::int64_t now = platform::Milliseconds();
-  if (!checkNow && now - _watch.LastCheckMs < kCheckMs) return true;
-  _watch.LastCheckMs = now;
+  if (!checkNow && now - _lastCheckMs < kCheckMs) return true;
+  _lastCheckMs = now;
   const std::optional<bool> inPlace = OnDisk([folders = _folders] { return folders->InPlace(); });
-  // Given up on: Stop was pressed, and the destination does not answer.
-  if (!inPlace) {
-    EndRun(Ending::Stopped, kStopPressed);
-    return false;
-  }
+  // Given up on: the destination does not answer.
+  if (!inPlace) return false;
   if (!*inPlace) {
     EndRun(Ending::ReadOnly,
            QStringLiteral("the folder %1 or an album folder in it was moved, removed or replaced")
@@ -419,8 +429,7 @@ bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
 // the export folder or the device gone.
 bool PhotoExportRun::WaitForResultsAWhile() {
   CollectResults(kWaitMs);
-  TellNotAnswering();
-  return !StopAsked() && FolderAndDeviceStillThere(false);
+  return Answering() && !StopAsked() && FolderAndDeviceStillThere(false);
 }
 
 void PhotoExportRun::CollectResults(int waitMs) {
@@ -439,10 +448,10 @@ void PhotoExportRun::Receive(const ExportResult& result) {
       TellUnflushedFolder(folder);
     return;
   }
-  Step* step = StepOf(result.Sequence);
+  Step* step = _steps.Of(result.Sequence);
   if (!step) return;
   if (result.Outcome == PhotoOutcome::TooManyFiles && !step->TriedAlone)
-    return _tryAgain.push_back(result.Sequence);
+    return _steps.TryAgainLater(result.Sequence);
   std::optional<ExportResult>& taken = step->Result;
   taken = result;
   if (EndsTheRun(result.Outcome)) EndRunFor(result.Outcome, result.Why);
@@ -452,24 +461,14 @@ void PhotoExportRun::Receive(const ExportResult& result) {
     taken->Outcome = PhotoOutcome::Cancelled;
 }
 
-// The photo or album `sequence` while it waits to be taken back in order; null after.
-PhotoExportRun::Step* PhotoExportRun::StepOf(std::uint64_t sequence) {
-  if (sequence < _flow.FirstSequence || sequence - _flow.FirstSequence >= _steps.size()) return nullptr;
-  return &_steps[sequence - _flow.FirstSequence];
-}
-
 void PhotoExportRun::ApplyInOrder() {
-  while (!_steps.empty() && (_steps.front().IsAlbum || _steps.front().Result)) {
-    Step step = std::move(_steps.front());
-    _steps.pop_front();
-    ++_flow.FirstSequence;
-    if (!step.IsAlbum) {
-      ++_flow.TakenBack;
-      step.Repeat ? ApplyRepeat(step) : ApplyPhoto(step);
-    } else if (step.Empty && !_end.Passed) {
+  while (std::optional<Step> step = _steps.TakeNext()) {
+    if (!step->IsAlbum) {
+      step->Repeat ? ApplyRepeat(*step) : ApplyPhoto(*step);
+    } else if (step->Empty && !_steps.Passed()) {
       // An album without photos has its line told when the run comes to it,
       // while it goes on; it has no folder and does not count.
-      TellAlbum(step.Album, step.Folder);
+      TellAlbum(step->Album, step->Folder);
     }
   }
 }
@@ -480,8 +479,8 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   ImageAlbum& album = *_albums[step.Album];
   const ExportResult& result = *step.Result;
   if (result.Outcome == PhotoOutcome::Cancelled) {
-    ++_end.Dropped;
-    _end.Passed = true;
+    _steps.Dropped();
+    _steps.Pass();
     return;
   }
   const bool written = result.Outcome == PhotoOutcome::Written;
@@ -489,7 +488,7 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   const std::int64_t writtenAfterAll = _counts.WrittenAfterAll();
   if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
   if (!written && !named) NameAlbumFolders({step.Folder});
-  const QString folder = _onDisk.value(step.Folder, step.Folder);
+  const QString folder = _told.OnDisk(step.Folder);
   const PhotoOutcome counted =
       _counts.Count(step.Folder, step.FileName, result.Folder, result.FileName, result.Outcome);
   // A folder made new may be where photos that failed before would have gone.
@@ -501,7 +500,7 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
     LogSkipped(step, result.Why);
   // Where the run ended: no album reached beyond this.
   if (EndsTheRun(result.Outcome)) {
-    _end.Passed = true;
+    _steps.Pass();
     return;
   }
   TellAlbum(step.Album, folder);
@@ -512,9 +511,7 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
 // The album folder that the disk holds for a name asked for; a name it
 // refused, and the one it took, are told once.
 void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& result) {
-  if (_onDisk.contains(asked)) return;
-  _onDisk.insert(asked, result.Folder);
-  if (!result.NameRefused) return;
+  if (!_told.Learn(asked, result.Folder) || !result.NameRefused) return;
   const FolderHandle& destination = _folders->Destination();
   LogLine(QStringLiteral("The disk does not take the name %1: the album's photos go to %2")
               .arg(destination.ItemOf(asked).NativePath(), destination.ItemOf(result.Folder).NativePath()));
@@ -524,8 +521,15 @@ void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& 
 // a file that may stand in a folder of another album's (a disk that takes
 // both titles as one): the photos of those of `folders` count with that file.
 void PhotoExportRun::NameAlbumFolders(const QStringList& folders) {
-  for (const QString& folder : folders)
-    if (const QString onDisk = _folders->TakesAs(folder); !onDisk.isEmpty()) _counts.TakesAs(folder, onDisk);
+  if (folders.isEmpty()) return;
+  const auto named = OnDisk([folders, exportFolders = _folders] {
+    QList<std::pair<QString, QString>> found;
+    for (const QString& folder : folders)
+      if (QString onDisk = exportFolders->TakesAs(folder); !onDisk.isEmpty()) found.append({folder, onDisk});
+    return found;
+  });
+  for (const auto& [folder, onDisk] : named.value_or(QList<std::pair<QString, QString>>{}))
+    _counts.TakesAs(folder, onDisk);
 }
 
 // Photos told as skipped before are in the file of the photo `step`: the
@@ -540,13 +544,13 @@ void PhotoExportRun::LogCopiedAfterAll(const Step& step) const {
 // As the earlier photo of its file counted; dropped with it, and after the end.
 void PhotoExportRun::ApplyRepeat(Step& step) {
   const std::optional<PhotoOutcome> outcome =
-      _end.Passed ? std::nullopt : _counts.CountAgain(step.Folder, step.FileName);
+      _steps.Passed() ? std::nullopt : _counts.CountAgain(step.Folder, step.FileName);
   if (!outcome) {
-    ++_end.Dropped;
+    _steps.Dropped();
     return;
   }
   if (*outcome != PhotoOutcome::Written) LogSkipped(step, NotCopiedBefore(step.FileName));
-  TellAlbum(step.Album, _onDisk.value(step.Folder, step.Folder));
+  TellAlbum(step.Album, _told.OnDisk(step.Folder));
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, *_albums[step.Album]);
 }
 
@@ -558,10 +562,9 @@ void PhotoExportRun::LogSkipped(const Step& step, const QString& why) const {
 
 // The album's line is told once; the album folder left behind is flushed.
 void PhotoExportRun::TellAlbum(std::size_t album, const QString& folder) {
-  if (_albumTold[album]) return;
-  _albumTold[album] = true;
-  if (folder != _currentFolder) _flushes.Leave(*_pool, _currentFolder);
-  _currentFolder = folder;
+  QString left;
+  if (!_told.Tell(album, folder, left)) return;
+  if (!left.isEmpty()) _flushes.Leave(*_pool, left);
   if (AlbumStarted) AlbumStarted(static_cast<std::int64_t>(album) + 1, *_albums[album]);
 }
 
@@ -578,7 +581,9 @@ void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
                 .arg(file.Name));
     return;
   }
-  PhotoOutcome outcome = DiskError::OutcomeOf(_folders->Destination(), file.Error);
+  PhotoOutcome outcome = OnDisk([folders = _folders, error = file.Error] {
+                           return DiskError::OutcomeOf(folders->Destination(), error);
+                         }).value_or(PhotoOutcome::WriteFailed);
   if (outcome != PhotoOutcome::DiskFull && outcome != PhotoOutcome::ReadOnly)
     outcome = PhotoOutcome::WriteFailed;
   const QString why = QStringLiteral("could not flush %1 to the disk: %2")
@@ -587,7 +592,7 @@ void PhotoExportRun::TakeOutUnflushed(const UnflushedFile& file) {
     KeepUnflushed(file, why);
   } else {
     _flushes.TakenOut(*_pool, file.Album);
-    if (Step* step = StepOf(file.Sequence))
+    if (Step* step = _steps.Of(file.Sequence))
       step->Result = ResultOf(ExportJob::Kind::Photo, file.Sequence, outcome, why);
     if (_counts.TakeOut(file.Album, file.Name, outcome))
       LogLine(QStringLiteral("Took back the photo %1: %2").arg(file.Name, why));
@@ -622,81 +627,65 @@ void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
 }
 
 void PhotoExportRun::WaitForTheRest() {
-  while (!_steps.empty()) {
+  while (!_steps.Empty()) {
     if (!TryAgainRefused()) return;
     CollectResults(kWaitMs);
-    if (_steps.empty() || StopAsked() || !FolderAndDeviceStillThere(false)) return;
+    if (_steps.Empty() || StopAsked() || !FolderAndDeviceStillThere(false)) return;
   }
 }
 
 // What was committed counts; everything still under way is dropped unseen.
 void PhotoExportRun::DropWhatIsUnderWay() {
   _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
-  _tryAgain.clear();
-  LimitPatience(kNotAnsweringMs);
-  while (_pool->Committing() && PatienceLeft()) {
-    TellNotAnswering();
+  _disk->Hurry();
+  while (_pool->Committing() && Answering())
     platform::Sleep(1);
-  }
-  if (_pool->Committing()) GiveUpOnDisk();
   for (const ExportResult& result : _pool->TakeResults())
     Receive(result);
-  for (Step& step : _steps)
-    if (!step.IsAlbum && !step.Result)
-      step.Result = ResultOf(ExportJob::Kind::Photo, 0, PhotoOutcome::Cancelled);
+  _steps.DropTheRest();
   ApplyInOrder();
   // Stop after the last photo was written has no effect.
-  if (_end.How == Ending::Stopped && _end.HandedOutAll && _end.Dropped == 0) _end.How = Ending::Complete;
+  if (_end.How == Ending::Stopped && _steps.HandedOutAll() && _steps.DroppedCount() == 0)
+    _end.How = Ending::Complete;
 }
 
 // Once the run has ended, a photo still being read is not waited for
-// (Settled); nor is the destination, once the run's patience ran out.
+// (Settled); nor is the destination, once the run gave up on it.
 void PhotoExportRun::WaitForFlushes() {
-  for (bool idle = false; !idle && !_watch.GaveUp;) {
-    idle = _pool->Settled();
+  while (!_end.HandedBack) {
+    const bool idle = _pool->Settled();
     for (const ExportResult& result : _pool->TakeResults())
       Receive(result);
-    if (idle) break;
-    if (!PatienceLeft()) return GiveUpOnDisk();
-    TellNotAnswering();
+    if (idle || !Answering()) return;
     _pool->WaitForResults(kWaitMs);
   }
 }
 
-// From now on the destination is waited for `ms` more at most.
-void PhotoExportRun::LimitPatience(std::int64_t ms) {
-  const std::int64_t until = platform::Milliseconds() + ms;
-  if (_watch.GiveUpAtMs < 0 || until < _watch.GiveUpAtMs) _watch.GiveUpAtMs = until;
-}
-
-// Stop, from the page or asked, leaves the destination kNotAnsweringMs.
-bool PhotoExportRun::PatienceLeft() {
-  if (_handingOut.IsClosing() || (StopRequested && StopRequested())) LimitPatience(kNotAnsweringMs);
-  return _watch.GiveUpAtMs < 0 || platform::Milliseconds() < _watch.GiveUpAtMs;
-}
-
-// The fiber's notice hears while a worker's call has waited kNotAnsweringMs.
-void PhotoExportRun::TellNotAnswering() {
-  const bool waiting = _pool && _pool->NotAnsweringFor(kNotAnsweringMs);
-  if (waiting == _watch.NotAnsweringTold) return;
-  _watch.NotAnsweringTold = waiting;
-  platform::WaitNotice::TellRunningFiber(waiting);
+// False once the run gave up on the destination, which it does here when the
+// disk kept a call waiting past its patience; the running fiber's notice hears
+// meanwhile whether the device or the disk keeps a call waiting.
+bool PhotoExportRun::Answering() {
+  _sources.TellNotAnswering();
+  if (_disk->Answers()) return true;
+  GiveUpOnDisk();
+  return false;
 }
 
 // What was under way is told as the pool hands it back: a commit without an
 // answer as stopped, a file or folder whose flush got none as one the disk
 // may not hold. Nothing more is asked of the destination.
 void PhotoExportRun::GiveUpOnDisk() {
-  if (_watch.GaveUp) return;
-  _watch.GaveUp = true;
-  LogLine(QStringLiteral("The disk of %1 did not answer: the copy waits for it no longer")
-              .arg(_folders->Destination().Item().NativePath()));
-  for (const ExportResult& result : _pool->GiveUp())
-    Receive(result);
-  if (_watch.NotAnsweringTold) {
-    _watch.NotAnsweringTold = false;
-    platform::WaitNotice::TellRunningFiber(false);
-  }
+  if (_end.HandedBack) return;
+  _end.HandedBack = true;
+  _disk->GiveUp();
+  const QString folder = _folders->Destination().Item().NativePath();
+  if (_end.How == Ending::Complete)
+    EndRun(Ending::NotAnswering, QStringLiteral("the disk of %1 did not answer").arg(folder));
+  else
+    LogLine(QStringLiteral("The disk of %1 did not answer: the copy waits for it no longer").arg(folder));
+  if (_pool)
+    for (const ExportResult& result : _pool->GiveUp())
+      Receive(result);
 }
 
 // The album folders and the export folder once their files are there.
@@ -711,18 +700,17 @@ void PhotoExportRun::Finish() {
     _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
     return LetGoOfPool();
   }
-  if (_end.How != Ending::Complete) LimitPatience(kNotAnsweringMs);
-  if (_options.FinishPatienceMs > 0) LimitPatience(_options.FinishPatienceMs);
-  if (!_watch.GaveUp) _flushes.FlushTheRest(*_pool);
+  if (_end.How != Ending::Complete) _disk->Hurry();
+  if (!_end.HandedBack) _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
-  const auto removed = _watch.GaveUp
+  const auto removed = _end.HandedBack
                            ? std::nullopt
                            : OnDisk([folders = _folders] { return folders->RemoveEmptyAlbumFolders(); });
   if (removed.value_or(0) > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();
   }
-  if (!_watch.GaveUp && ExportFolderToGo()) {
+  if (!_end.HandedBack && ExportFolderToGo()) {
     std::optional<FolderHandle> listing =
         OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
     if (listing) {

@@ -48,27 +48,33 @@
 // an export folder or album folder moved, removed or replaced meanwhile ends
 // the run as a folder that cannot be written to, and nothing goes elsewhere.
 //
-// A destination that stops answering (a USB stick that hangs in a write, a
-// link, a rename or a flush) holds a worker, never the run: after Stop, or
-// after a run that ended early, the destination gets kNotAnsweringMs more at
-// most, and a caller may bound Finish's wait too (Options::FinishPatienceMs).
-// Then the run gives up on it: a photo whose commit got no answer is told as
-// stopped (and undone should it come back), and a file whose flush got no
-// answer stays counted and is told as one the disk may not hold whole. Its
-// own calls to the destination (the folder check, the folders opened for
-// their flush, the removals) wait on threads of their own as long as its
-// patience holds. While a call to the device or the destination has waited
-// kNotAnsweringMs, the running fiber's wait notice hears so (WaitNotice).
+// The disk copied to is waited for as a device is: every call to it goes
+// through its DestinationDisk, the workers' writes, links and flushes as the
+// run's own (the folder checks, the folders opened for their flush, the
+// removals), which wait parked on its thread; the window's thread never makes
+// one. A disk that stops answering holds a worker or that thread, never the
+// run: it gets DestinationDisk::kPatienceMs without an answer, at any point
+// of the run and of Finish, and kAfterStopMs once Stop was pressed or the run
+// ended early. Then the run gives up on it and ends (NotAnswering, unless it
+// had ended before): a photo whose commit got no answer is told as stopped
+// (and undone should it come back), and a file whose flush got no answer
+// stays counted and is told as one the disk may not hold whole; nothing more
+// is asked of that disk. While a call to the device or the destination has
+// waited kNotAnsweringMs, the running fiber's wait notice hears which one
+// (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
 // still there (DevicePresent).
 
+#include "AlbumsTold.h"
 #include "ExportCounts.h"
 #include "ExportFlushes.h"
 #include "ExportFolders.h"
+#include "ExportSteps.h"
 #include "ExportWorkerPool.h"
 #include "RecentSourceFiles.h"
 
+#include <DestinationDisk.h>
 #include <FolderHandle.h>
 #include <FolderItem.h>
 #include <Lifetime.h>
@@ -94,22 +100,22 @@ public:
     // wrote nothing into it, but for a run over no albums at all that went to
     // its end, whose result shows the empty folder.
     bool RemoveEmptyExportFolder = false;
-    // Finish waits this long at most for the destination; 0: as long as it
-    // takes (until Stop).
-    int FinishPatienceMs = 0;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
   };
   // NoThread: the system would not start a thread the photos need (on a
   // fiber, where the window's thread may not do them); nothing was handed out.
-  enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected, NoThread };
+  // NotAnswering: the disk copied to kept a call waiting past the run's patience.
+  enum class Ending { Complete, Stopped, DiskFull, ReadOnly, Disconnected, NoThread, NotAnswering };
   // How long a device or a destination may keep a call before it is told as
   // not answering, and how long the destination is waited for after Stop.
-  static constexpr int kNotAnsweringMs = 2000;
+  static constexpr int kNotAnsweringMs = platform::DestinationDisk::kNotAnsweringMs;
 
-  // Into the held folder `destination`.
-  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderHandle destination, Options options);
-  // Into the folder at `destination`, opened now.
+  // Into the held folder `destination` on `disk`.
+  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, std::shared_ptr<platform::DestinationDisk> disk,
+                 FolderHandle destination, Options options);
+  // Into the folder at `destination`, opened now on the calling thread (a
+  // program without a window), on the disk of the folder that holds it.
   PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
                  Options options);
   ~PhotoExportRun();
@@ -165,50 +171,21 @@ public:
   std::int64_t FlushedCount() const { return _flushes.Count(); }
   // Photos handed out so far, in album order, the one waiting for room
   // included (a test watches the photos in flight).
-  std::int64_t HandedOut() const { return _flow.HandedOut; }
+  std::int64_t HandedOut() const { return _steps.HandedOut(); }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
   // The run gave up on a destination that did not answer.
-  bool GaveUpOnTheDisk() const { return _watch.GaveUp; }
+  bool GaveUpOnTheDisk() const { return _disk->GivenUp(); }
+  const std::shared_ptr<platform::DestinationDisk>& Disk() const { return _disk; }
 
 private:
-  struct Step {
-    bool IsAlbum = false;
-    std::shared_ptr<iPodImage> Image; // photos
-    std::size_t Album = 0;
-    std::int64_t InAlbum = 0;
-    std::int64_t Number = 0;
-    std::uint32_t ImageId = 0;
-    QString Folder; // the album folder's name
-    QString FileName;
-    bool Empty = false;                 // albums: it has no photo
-    bool Repeat = false;                // photos: its file is an earlier photo's
-    bool TriedAlone = false;            // photos: tried again once refused for want of descriptors
-    std::optional<ExportResult> Result; // photos: known once taken back
-  };
-  // How the run ends, and where the photos taken back in order stood then.
+  using Step = ExportSteps::Step;
+  // How the run ends.
   struct End {
     Ending How = Ending::Complete;
     QString Why;
-    bool HandedOutAll = false; // every photo of every album was handed out
-    bool Passed = false;       // the photos taken back reached the point where the run ended
-    std::int64_t Dropped = 0;  // photos handed out and dropped when the run stopped
     bool ExportFolderRemoved = false;
-  };
-  // Where the photos handed out and taken back stand, in album order.
-  struct Flow {
-    std::uint64_t FirstSequence = 0; // of _steps.front()
-    std::int64_t HandedOut = 0;      // photos handed out, counted over the whole run
-    std::int64_t TakenBack = 0;      // photos taken back in order
-    std::int64_t InFlight = 1;       // photos in flight (handed out, not yet taken back) at most
-  };
-  // What the run keeps an eye on: the export folder and the device, and how
-  // long it waits for the destination.
-  struct Watch {
-    std::int64_t LastCheckMs = 0; // of the export folder and the device
-    std::int64_t GiveUpAtMs = -1; // the destination is waited for until then; -1: as long as it takes
-    bool NotAnsweringTold = false;
-    bool GaveUp = false;
+    bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
   };
 
   ExportWorkerPool::Options PoolOptions() const;
@@ -232,7 +209,6 @@ private:
   bool WaitForResultsAWhile();
   void CollectResults(int waitMs);
   void Receive(const ExportResult& result);
-  Step* StepOf(std::uint64_t sequence);
   void ApplyInOrder();
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
@@ -246,9 +222,7 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
-  void LimitPatience(std::int64_t ms);
-  bool PatienceLeft();
-  void TellNotAnswering();
+  bool Answering();
   void GiveUpOnDisk();
   template <class F> auto OnDisk(F call);
   void LetGoOfPool();
@@ -262,22 +236,17 @@ private:
   void LogLine(const QString& line) const;
 
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
+  std::shared_ptr<platform::DestinationDisk> _disk;
   std::shared_ptr<ExportFolders> _folders;
   Options _options;
   ExportWorkerPool::Handle _pool;
   RecentSourceFiles _sources;
   ExportFlushes _flushes;
   ExportCounts _counts;
-  // The albums reached and the photos handed out, in album order, until taken back.
-  std::deque<Step> _steps;
-  // Photos refused for want of descriptors, to be tried again on their own.
-  std::deque<std::uint64_t> _tryAgain;
-  Flow _flow;
-  std::vector<bool> _albumTold;     // by album: its line was told
-  QString _currentFolder;           // the album folder of the album told last
-  QHash<QString, QString> _onDisk;  // album folders by the name asked for: the name on the disk
+  ExportSteps _steps;
+  AlbumsTold _told;
   End _end;
-  Watch _watch;
+  std::int64_t _lastCheckMs = 0; // of the export folder and the device
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait
   // for the device inside it wakes and leaves that wait behind.
   platform::Lifetime _handingOut;

@@ -1,5 +1,7 @@
 #include "RecentSourceFiles.h"
 
+#include <Cooperative.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <utility>
 
@@ -40,4 +42,12 @@ void RecentSourceFiles::LetGo(std::shared_ptr<const void> holder) {
 void RecentSourceFiles::LetGoAll() {
   for (auto& file : std::exchange(_recent, {}))
     _closer.Close(std::move(file));
+}
+
+void RecentSourceFiles::TellNotAnswering() {
+  const std::optional<std::int64_t> oldest = _calls->OldestSince();
+  const bool waiting = oldest && platform::Milliseconds() - *oldest >= platform::WaitNotice::kAfterMs;
+  if (waiting == _told) return;
+  _told = waiting;
+  platform::WaitNotice::TellRunningFiber(platform::WaitNotice::Device, waiting);
 }

@@ -6,7 +6,11 @@
 // own (the worker that reads it holds it while it does). What the run lets go
 // of is closed on a thread of its own (FileCloser): closing a file of a mounted
 // volume waits for the volume.
+//
+// The reads of the files (by the workers) and their closes count among the
+// device's calls: while one has waited long, the device does not answer.
 
+#include <CallsInFlight.h>
 #include <FileCloser.h>
 #include <ReadOnlyFile.h>
 #include <deque>
@@ -34,9 +38,16 @@ public:
   // False while the files let go of wait for their close in numbers: the run
   // hands out no photo more until the volume has closed some.
   bool HasRoom() const { return _closer.HasRoom(); }
+  // The device's calls under way.
+  const std::shared_ptr<platform::CallsInFlight>& Calls() const { return _calls; }
+  // Tells the running fiber's wait notice whether a call to the device has
+  // waited WaitNotice::kAfterMs, as that changes.
+  void TellNotAnswering();
 
 private:
   std::deque<std::shared_ptr<const ReadOnlyFile>> _recent; // the latest first
   std::size_t _kept;
   platform::FileCloser _closer;
+  std::shared_ptr<platform::CallsInFlight> _calls = std::make_shared<platform::CallsInFlight>();
+  bool _told = false;
 };

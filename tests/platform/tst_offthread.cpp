@@ -6,6 +6,7 @@
 // right where it is asked for.
 
 #include "Exceptions.h"
+#include "Gate.h"
 #include "FileCloser.h"
 #include "Lifetime.h"
 #include "WindowThread.h"
@@ -27,35 +28,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int kDeadlineMs = 60000;
-
-// A gate that other threads wait at until it is opened; the wait gives up at
-// the deadline, so that a test whose gate is never opened fails and ends.
-class Gate {
-public:
-  void Open() {
-    const std::lock_guard lock(_lock);
-    _open = true;
-    _changed.notify_all();
-  }
-  // True when it was opened before the deadline.
-  bool Pass() {
-    std::unique_lock lock(_lock);
-    _waiting = true;
-    _changed.notify_all();
-    return _changed.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [this] { return _open; });
-  }
-  bool Waiting() {
-    const std::lock_guard lock(_lock);
-    return _waiting;
-  }
-
-private:
-  std::mutex _lock;
-  std::condition_variable _changed;
-  bool _open = false;
-  bool _waiting = false;
-};
+constexpr int kDeadlineMs = Gate::kDeadlineMs;
 
 enum class Ending { Returns, Throws, ReturnsNothing };
 

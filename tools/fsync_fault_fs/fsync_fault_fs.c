@@ -2,6 +2,7 @@
 //                [--keep TEXT]... [--log FILE]
 //                [--refuse TEXT]... [--refuse-error E] [--full-error E]
 //                [--hold-at N] [--hold flush] [--hold-folder PATH]...
+//                [--hold OP]... [--hold-path TEXT]...
 //                [--release FILE] [--hold-max-ms MS]
 //
 // A FUSE file system that passes everything through to the folder BACKING,
@@ -22,7 +23,10 @@
 // Holds, as a disk that stops answering: --hold-at N holds every write of the
 // Nth file created (from 1), --hold flush every flush of a file, and
 // --hold-folder the flushes of the folder PATH (from the mount's root, "/"
-// itself included). A held call answers once FILE of --release exists, or
+// itself included). --hold OP holds every call of the kind OP (mkdir, create,
+// open, write, fsync, fsyncdir, rename, link, unlink, rmdir, getattr, statfs);
+// with --hold-path, only those whose path (the new name, for rename and link)
+// holds one of the TEXTs. A held call answers once FILE of --release exists, or
 // the daemon got SIGUSR1 (every hold from then on answers at once), and in
 // any case by itself after MS milliseconds (60000 unless told): a test that
 // forgets a hold never leaves a process the kernel cannot end. Each held call
@@ -122,14 +126,13 @@ enum { kMaxFiles = 65536 };
 static struct {
   int Any;          // a hold was asked for: requests are served side by side
   long WriteOf;     // the file whose writes are held (from 1); 0: none
-  int Flushes;      // every flush of a file is held
   struct Texts Folders;
   const char* ReleaseFile;
   long MaxMs;
   pthread_mutex_t Lock;
   long Created;               // files created so far
   long Number[kMaxFiles];     // by descriptor on BACKING: the file's number among those created
-} gHold = {0, 0, 0, {{0}, 0}, NULL, 60000, PTHREAD_MUTEX_INITIALIZER, 0, {0}};
+} gHold = {0, 0, {{0}, 0}, NULL, 60000, PTHREAD_MUTEX_INITIALIZER, 0, {0}};
 static volatile sig_atomic_t gReleased = 0;
 
 static void Release_OnSignal(int signal) {
@@ -183,6 +186,47 @@ static void ForgetNumber(int fd) {
   pthread_mutex_unlock(&gHold.Lock);
 }
 
+// The kinds of call that --hold OP holds.
+enum {
+  kMkdir = 1 << 0,
+  kCreate = 1 << 1,
+  kOpen = 1 << 2,
+  kWrite = 1 << 3,
+  kFsync = 1 << 4,
+  kFsyncdir = 1 << 5,
+  kRename = 1 << 6,
+  kLink = 1 << 7,
+  kUnlink = 1 << 8,
+  kRmdir = 1 << 9,
+  kGetattr = 1 << 10,
+  kStatfs = 1 << 11,
+};
+static const struct {
+  const char* Name;
+  unsigned Kind;
+} kHeldKinds[] = {{"mkdir", kMkdir},   {"create", kCreate},     {"open", kOpen},       {"write", kWrite},
+                  {"fsync", kFsync},   {"flush", kFsync},       {"fsyncdir", kFsyncdir}, {"rename", kRename},
+                  {"link", kLink},     {"unlink", kUnlink},     {"rmdir", kRmdir},     {"getattr", kGetattr},
+                  {"statfs", kStatfs}};
+static unsigned gHeldKinds = 0;
+static struct Texts gHeldPaths;
+
+static unsigned KindNamed(const char* name) {
+  for (size_t i = 0; i < sizeof kHeldKinds / sizeof kHeldKinds[0]; ++i)
+    if (strcmp(name, kHeldKinds[i].Name) == 0) return kHeldKinds[i].Kind;
+  return 0;
+}
+
+// Holds a call of `kind` on `path` where --hold asked for it.
+static void HoldCall(unsigned kind, const char* path) {
+  if (!(gHeldKinds & kind) || (gHeldPaths.Count > 0 && !Holds(&gHeldPaths, path))) return;
+  for (size_t i = 0; i < sizeof kHeldKinds / sizeof kHeldKinds[0]; ++i)
+    if (kHeldKinds[i].Kind == kind) {
+      Hold(kHeldKinds[i].Name, path);
+      return;
+    }
+}
+
 static void HoldFolderFlush(const char* path) {
   for (int i = 0; i < gHold.Folders.Count; ++i)
     if (strcmp(path, gHold.Folders.Text[i]) == 0) {
@@ -201,8 +245,11 @@ static int HoldOption(int argc, char** argv, int* i) {
     gHold.WriteOf = strtol(value, &end, 10);
     if (*end || gHold.WriteOf < 1) return 0;
   } else if (strcmp(option, "--hold") == 0) {
-    if (strcmp(value, "flush") != 0) return 0;
-    gHold.Flushes = 1;
+    const unsigned kind = KindNamed(value);
+    if (!kind) return 0;
+    gHeldKinds |= kind;
+  } else if (strcmp(option, "--hold-path") == 0) {
+    if (!Add(&gHeldPaths, value)) return 0;
   } else if (strcmp(option, "--hold-folder") == 0) {
     if (!Add(&gHold.Folders, value)) return 0;
   } else if (strcmp(option, "--release") == 0) {
@@ -242,6 +289,7 @@ static void* Init(struct fuse_conn_info* connection, struct fuse_config* config)
 }
 
 static int GetAttr(const char* path, struct stat* facts, struct fuse_file_info* file) {
+  HoldCall(kGetattr, path);
   if (file) return Result(fstat((int)file->fh, facts));
   return Result(fstatat(gBacking, Local(path), facts, AT_SYMLINK_NOFOLLOW));
 }
@@ -258,11 +306,13 @@ static int ReadLink(const char* path, char* buffer, size_t size) {
 }
 
 static int MakeFolder(const char* path, mode_t mode) {
+  HoldCall(kMkdir, path);
   if (Refused(path)) return Refused(path);
   return AsFull(Result(mkdirat(gBacking, Local(path), mode)));
 }
 
 static int Unlink(const char* path) {
+  HoldCall(kUnlink, path);
   if (Holds(&gKept, path)) return -EPERM;
   const int result = Result(unlinkat(gBacking, Local(path), 0));
   if (result == 0) Note("unlink", path);
@@ -270,6 +320,7 @@ static int Unlink(const char* path) {
 }
 
 static int RemoveFolder(const char* path) {
+  HoldCall(kRmdir, path);
   return Result(unlinkat(gBacking, Local(path), AT_REMOVEDIR));
 }
 
@@ -279,11 +330,13 @@ static int SymLink(const char* target, const char* path) {
 }
 
 static int Rename(const char* from, const char* to, unsigned int flags) {
+  HoldCall(kRename, to);
   if (Refused(to)) return Refused(to);
   return AsFull(Result(renameat2(gBacking, Local(from), gBacking, Local(to), flags)));
 }
 
 static int Link(const char* from, const char* to) {
+  HoldCall(kLink, to);
   if (Refused(to)) return Refused(to);
   return AsFull(Result(linkat(gBacking, Local(from), gBacking, Local(to), 0)));
 }
@@ -308,6 +361,7 @@ static int SetTimes(const char* path, const struct timespec times[2], struct fus
 }
 
 static int Create(const char* path, mode_t mode, struct fuse_file_info* file) {
+  HoldCall(kCreate, path);
   if (Refused(path)) return Refused(path);
   const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW, mode);
   if (fd < 0) return AsFull(-errno);
@@ -317,6 +371,7 @@ static int Create(const char* path, mode_t mode, struct fuse_file_info* file) {
 }
 
 static int Open(const char* path, struct fuse_file_info* file) {
+  HoldCall(kOpen, path);
   const int fd = openat(gBacking, Local(path), file->flags | O_NOFOLLOW);
   if (fd < 0) return -errno;
   file->fh = (uint64_t)fd;
@@ -332,12 +387,13 @@ static int Read(const char* path, char* buffer, size_t size, off_t offset, struc
 static int Write(const char* path, const char* buffer, size_t size, off_t offset,
                  struct fuse_file_info* file) {
   HoldWrite((int)file->fh, path);
+  HoldCall(kWrite, path);
   const ssize_t written = pwrite((int)file->fh, buffer, size, offset);
   return written < 0 ? AsFull(-errno) : (int)written;
 }
 
 static int StatFs(const char* path, struct statvfs* facts) {
-  (void)path;
+  HoldCall(kStatfs, path);
   return Result(fstatvfs(gBacking, facts));
 }
 
@@ -354,11 +410,12 @@ static int FlushFile(const char* path, int dataOnly, struct fuse_file_info* file
   (void)dataOnly;
   (void)file;
   Note("fsync", path);
-  if (gHold.Flushes) Hold("fsync", path);
+  HoldCall(kFsync, path);
   return Holds(&gFailing, path) ? -EIO : 0;
 }
 
 static int OpenFolder(const char* path, struct fuse_file_info* file) {
+  HoldCall(kOpen, path);
   const int fd = openat(gBacking, Local(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return -errno;
   DIR* folder = fdopendir(fd);
@@ -399,6 +456,7 @@ static int FlushFolder(const char* path, int dataOnly, struct fuse_file_info* fi
   (void)file;
   Note("fsyncdir", path);
   HoldFolderFlush(path);
+  HoldCall(kFsyncdir, path);
   return Holds(&gFailingFolders, path) ? -EIO : 0;
 }
 
@@ -432,7 +490,8 @@ static const struct fuse_operations kOperations = {
 static int Usage(void) {
   fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
                   "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E] "
-                  "[--hold-at N] [--hold flush] [--hold-folder PATH]... [--release FILE] [--hold-max-ms MS]\n");
+                  "[--hold-at N] [--hold OP]... [--hold-path TEXT]... [--hold-folder PATH]... [--release FILE] "
+                  "[--hold-max-ms MS]\n");
   return 2;
 }
 

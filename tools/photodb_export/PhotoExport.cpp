@@ -31,9 +31,10 @@ bool Attached(const DatabaseDevice& device) {
 
 } // namespace
 
-PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, MadeFolders& made, bool png,
-                         int jobs)
-    : _device(std::move(device)), _out(std::move(outFolder)), _made(made), _png(png), _jobs(jobs) {}
+PhotoExport::PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, std::shared_ptr<MadeFolders> made,
+                         std::shared_ptr<platform::DestinationDisk> disk, bool png, int jobs)
+    : _device(std::move(device)), _out(std::move(outFolder)), _made(std::move(made)), _disk(std::move(disk)), _png(png),
+      _jobs(jobs) {}
 
 bool PhotoExport::Run() {
   const auto database = _device->PhotoDatabase();
@@ -53,16 +54,24 @@ bool PhotoExport::Run() {
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
-  options.FinishPatienceMs = kGiveUpFinishMs;
-  FolderHandle out;
-  if (_made.Make(_out.NativePath())) out = FolderHandle::Open(_out);
+  const auto out = _disk->Call([made = _made, path = _out] {
+    std::pair<FolderHandle, int> opened;
+    if (made->Make(path.NativePath())) opened.first = FolderHandle::Open(path);
+    opened.second = errno;
+    return opened;
+  });
   if (!out) {
-    Errors << QStringLiteral("could not create the folder %1: %2")
-                  .arg(_out.NativePath(), platform::ErrorWords(errno));
+    GaveUpOnTheDisk = true;
+    Errors << QStringLiteral("could not create the folder %1: the disk did not answer").arg(_out.NativePath());
     return false;
   }
-  options.RemoveEmptyExportFolder = _made.Any();
-  PhotoExportRun run(std::move(albums), std::move(out), options);
+  if (!out->first) {
+    Errors << QStringLiteral("could not create the folder %1: %2")
+                  .arg(_out.NativePath(), platform::ErrorWords(out->second));
+    return false;
+  }
+  options.RemoveEmptyExportFolder = _made->Any();
+  PhotoExportRun run(std::move(albums), _disk, out->first, options);
   run.Log = [this](const QString& line) { Errors << line; };
   run.DevicePresent = [device = _device] { return Attached(*device); };
   QElapsedTimer timer;

@@ -6,6 +6,7 @@
 // only once the device's photo database was read, through MadeFolders, which
 // takes them away again where no photo was written into them.
 
+#include <DestinationDisk.h>
 #include <FolderItem.h>
 #include <QString>
 #include <QStringList>
@@ -18,13 +19,14 @@ class iPod;
 
 class PhotoExport {
 public:
-  // How long the flush of what was written may wait for the disk: a disk that
-  // stops answering (a USB stick that hangs) is told as such and the exporter
-  // ends, the photos whose flush got no answer told as ones it may not hold whole.
-  static constexpr int kGiveUpFinishMs = 20000;
-
-  // `jobs`: worker threads, 0 for one per core.
-  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, MadeFolders& made, bool png, int jobs);
+  // `jobs`: worker threads, 0 for one per core. Every call to the disk of
+  // `outFolder` goes through `disk`: one that stops answering (a USB stick
+  // that hangs) is told as such on standard error after
+  // DestinationDisk::kNotAnsweringMs, and given up on after kPatienceMs, at
+  // any point of the copy; the photos whose flush got no answer are told as
+  // ones it may not hold whole.
+  PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, std::shared_ptr<MadeFolders> made,
+              std::shared_ptr<platform::DestinationDisk> disk, bool png, int jobs);
 
   // Returns false when any photo could not be copied (Detail says how many and
   // why, Errors which) or may not be whole on the disk, when the disk stopped
@@ -53,7 +55,8 @@ public:
 private:
   std::shared_ptr<iPod> _device;
   FolderItem _out;
-  MadeFolders& _made;
+  std::shared_ptr<MadeFolders> _made;
+  std::shared_ptr<platform::DestinationDisk> _disk;
   bool _png = false;
   int _jobs = 0;
 };

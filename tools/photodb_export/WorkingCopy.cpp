@@ -102,8 +102,8 @@ bool WorkingCopy::RemoveOnTerminationSignals(std::function<void()> afterwards) c
                                          int signal = 0;
                                          if (::sigwait(&set, &signal) != 0) return;
                                          parent.RemoveAll(name);
-                                         // Ended by the signal, the process runs no exit handlers of its own.
-                                         NewFile::AbandonUnfinished();
+                                         // Ended by the signal, the process runs no exit handlers of its
+                                         // own: `afterwards` abandons the files still being written.
                                          if (afterwards) afterwards();
                                          std::signal(signal, SIG_DFL);
                                          sigset_t one;

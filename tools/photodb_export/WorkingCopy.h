@@ -29,9 +29,9 @@ public:
 
   const FolderHandle& Folder() const { return _folder; }
 
-  // From now on a termination signal removes the working copy and the hidden
-  // names of the files still being written (NewFile), then does `afterwards`
-  // (the exporter's empty output folders go), and then ends the process as
+  // From now on a termination signal removes the working copy, then does
+  // `afterwards` (the hidden names of the files still being written, NewFile,
+  // and the exporter's empty output folders go), and then ends the process as
   // the signal would have: nobody waits for a worker that a device that does
   // not answer holds in a read. False when the system would not start the
   // thread that waits for the signals: the exporter then does not run at all,

@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <DestinationDisk.h>
+#include <NewFile.h>
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
@@ -133,6 +135,28 @@ struct Count {
   bool GaveUpOnTheDisk = false;
 };
 
+// A termination signal: the files still being written lose their hidden
+// names and the folders made go, as far as the disk answers at once; a disk
+// that keeps a call waiting is asked nothing more, and the signal ends the
+// process all the same.
+void LeaveOnSignal(MadeFolders& made, platform::DestinationDisk& disk) {
+  if (disk.NotAnswering()) return disk.GiveUp();
+  disk.Hurry();
+  disk.Call([&made] {
+    NewFile::AbandonUnfinished();
+    made.RemoveForGood();
+    return true;
+  });
+}
+
+// The disk told as it stops answering, at once: the count line comes only at the end.
+void TellNotAnswering(platform::DestinationDisk& disk) {
+  disk.Told = [folder = disk.Folder()](bool notAnswering) {
+    if (notAnswering)
+      std::fprintf(stderr, "photodb_export: the disk of %s is not answering\n", qPrintable(folder));
+  };
+}
+
 // At every end, refusals and wrong arguments included, and before the empty
 // output folders are removed: a disk that stopped answering holds the removal,
 // and the line is out by then.
@@ -146,7 +170,8 @@ void PrintCount(const Count& count, const QElapsedTimer& timer) {
   std::fflush(stdout);
 }
 
-int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made, Count& count) {
+int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made,
+           const std::shared_ptr<platform::DestinationDisk>& disk, Count& count) {
   if (!QFileInfo(args.Root).isDir()) {
     std::fprintf(stderr, "photodb_export: no device folder %s\n", qPrintable(args.Root));
     return 1;
@@ -159,7 +184,7 @@ int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made, Coun
                  qPrintable(QDir::tempPath()), qPrintable(platform::ErrorWords(error)));
     return 1;
   }
-  if (!data->RemoveOnTerminationSignals([made] { made->RemoveForGood(); })) {
+  if (!data->RemoveOnTerminationSignals([made, disk] { LeaveOnSignal(*made, *disk); })) {
     std::fprintf(stderr, "photodb_export: the system would not start another thread, and without it a "
                          "termination signal would leave the working folder behind: nothing was copied\n");
     return 1;
@@ -167,7 +192,7 @@ int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made, Coun
   StandInApp app{data->Folder()};
   SetApp(&app);
   Volumes::Register(args.Root);
-  PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), *made, args.Png,
+  PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), made, disk, args.Png,
                        args.Jobs);
   const bool ok = exporter.Run();
   if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
@@ -197,16 +222,25 @@ int main(int argc, char** argv) {
   if (args->Help) return Help();
   // Shared with the thread that waits for the signals, which may outlive main.
   const auto made = std::make_shared<MadeFolders>();
+  const auto disk = platform::DestinationDisk::For(args->Out);
+  TellNotAnswering(*disk);
   Count count;
   int status = 1;
   try {
-    status = Export(*args, made, count);
+    status = Export(*args, made, disk, count);
   } catch (const RuntimeException& e) {
     std::fprintf(stderr, "%s: %s\n", e.TypeName(), qPrintable(e.Message));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "photodb_export: %s\n", e.what());
   }
   PrintCount(count, timer);
-  if (!count.GaveUpOnTheDisk) made->RemoveEmpty();
+  if (!count.GaveUpOnTheDisk) disk->Call([made] {
+      made->RemoveEmpty();
+      return true;
+    });
+  // A file put in place after the give-up goes again once its call comes
+  // back, and the process could not end before that anyway: the files on the
+  // disk are then those the count told.
+  disk->AwaitChanges();
   return status;
 }

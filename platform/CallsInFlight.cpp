@@ -1,0 +1,48 @@
+#include "CallsInFlight.h"
+
+#include "Cooperative.h"
+
+#include <algorithm>
+
+namespace platform {
+
+CallsInFlight::Scope::Scope(CallsInFlight& calls, bool changesTheDisk)
+    : _calls(calls), _id(calls.Enter(changesTheDisk)) {}
+
+CallsInFlight::Scope::~Scope() {
+  _calls.Leave(_id);
+}
+
+std::uint64_t CallsInFlight::Enter(bool changes) {
+  const std::lock_guard lock(_lock);
+  _calls.push_back({++_next, Milliseconds(), changes});
+  return _next;
+}
+
+// Calls mostly end in the order they began: the search is short.
+void CallsInFlight::Leave(std::uint64_t id) {
+  bool changed = false;
+  {
+    const std::lock_guard lock(_lock);
+    const auto call = std::find_if(_calls.begin(), _calls.end(), [id](const Call& c) { return c.Id == id; });
+    if (call == _calls.end()) return;
+    changed = call->Changes;
+    _calls.erase(call);
+  }
+  if (changed) _changeEnded.notify_all();
+}
+
+std::optional<std::int64_t> CallsInFlight::OldestSince() const {
+  const std::lock_guard lock(_lock);
+  if (_calls.empty()) return std::nullopt;
+  return _calls.front().Since;
+}
+
+void CallsInFlight::AwaitNoChanges() const {
+  std::unique_lock lock(_lock);
+  _changeEnded.wait(lock, [this] {
+    return std::none_of(_calls.begin(), _calls.end(), [](const Call& c) { return c.Changes; });
+  });
+}
+
+} // namespace platform

@@ -1,0 +1,129 @@
+#pragma once
+// The disk copied to, waited for as a device is: a USB stick that hangs in a
+// write, a network folder that stops answering, a FUSE driver that holds a
+// call. Every call a copy makes to it goes through here, so that one place
+// knows what the disk keeps waiting, tells it, and decides when the copy
+// stops waiting.
+//
+// Two ways in. A worker thread makes its own calls (a write, a commit, a
+// flush) inside an OwnCall: no hand-off, no thread, nothing added while the
+// disk answers. Everything else (the window's thread, which must never wait
+// for a disk; a program's main thread, which must keep its own time) asks
+// Call: the call is made on the disk's own thread, one for every copy to the
+// same folder in the process, serving one call after the other, while the
+// caller waits parked (a fiber) or blocked (any other thread) as long as its
+// patience lasts. A call behind one the disk holds waits behind it: a disk
+// that stops answering keeps that one thread, never a thread per call.
+//
+// Patience: a copy waits kPatienceMs for the disk to answer a call, and
+// kAfterStopMs once it was stopped (Hurry), each counted from the later of
+// the call's start and the copy's own (a copy that begins behind a call that
+// an earlier copy left waiting gets its full patience). Then it gives up:
+// from then on nothing more is asked of the disk by this copy, not even the
+// calls it queued before. While a call has waited kNotAnsweringMs, the
+// running fiber's wait notice hears that the disk does not answer (WaitNotice),
+// and so does Told.
+
+#include "CallsInFlight.h"
+
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace platform {
+
+class DestinationDisk {
+public:
+  static constexpr int kNotAnsweringMs = 2000;
+  static constexpr int kPatienceMs = 20000;
+  static constexpr int kAfterStopMs = 2000;
+  // The kind of its thread, for the tests' refusals (ThreadStart.h).
+  static constexpr const char* kThread = "destination disk";
+
+  // One copy's way to the disk that holds `folder` (where the copy's own
+  // folder goes): copies to the same folder share its calls and its thread.
+  static std::shared_ptr<DestinationDisk> For(const QString& folder);
+  ~DestinationDisk();
+  DestinationDisk(const DestinationDisk&) = delete;
+  DestinationDisk& operator=(const DestinationDisk&) = delete;
+
+  // A call the calling thread makes itself, counted while it lives. Refused
+  // once the copy gave up on the disk: the caller makes none.
+  class OwnCall {
+  public:
+    explicit OwnCall(DestinationDisk& disk, bool changesTheDisk = false);
+    bool Refused() const { return !_scope; }
+
+  private:
+    std::optional<CallsInFlight::Scope> _scope;
+  };
+
+  // What `call` returns, made on the disk's thread; nothing once the copy gave
+  // up on the disk, before or while it waited. `call` owns what it uses: given
+  // up on, it goes on alone, and what it returns ends on the disk's thread.
+  template <class F> std::optional<std::invoke_result_t<F&>> Call(F call);
+
+  // False once the copy gave up on the disk, which it does here when its
+  // patience has run out; tells the wait notice as the disk stops or starts
+  // answering again. Asked by the copy while it waits for its workers.
+  bool Answers();
+  // The copy was stopped: from now on the disk gets kAfterStopMs at most.
+  void Hurry();
+  // Nothing more is asked of the disk by this copy. Any thread.
+  void GiveUp();
+  bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
+  // A call under way has waited kNotAnsweringMs.
+  bool NotAnswering() const;
+  // Blocks until no call that puts something in place on the disk is under
+  // way: what a program that ends still has to undo is known only then, and
+  // the process could not end while the disk holds a thread anyway.
+  void AwaitChanges() const;
+
+  // Told, where Answers runs, whether the disk has kept a call waiting
+  // kNotAnsweringMs: for a program without a fiber's wait notice.
+  std::function<void(bool notAnswering)> Told;
+  // The folder the copy goes to, for messages.
+  const QString& Folder() const { return _folder; }
+
+private:
+  struct Lane;
+  struct Done;
+  DestinationDisk(std::shared_ptr<Lane> lane, QString folder);
+  bool Make(std::function<void()> call);
+  bool AwaitAnswer(Done& done);
+  void Tell(bool notAnswering);
+
+  std::shared_ptr<Lane> _lane;
+  const QString _folder;
+  const std::int64_t _since; // when this copy began to use the disk
+  std::atomic<std::int64_t> _hurriedAt{-1};
+  // Shared with the calls queued: one that comes to its turn after the give-up asks nothing.
+  std::shared_ptr<std::atomic<bool>> _givenUp;
+  std::atomic<bool> _told{false};
+};
+
+template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Call(F call) {
+  using Result = std::invoke_result_t<F&>;
+  static_assert(!std::is_void_v<Result>, "the call tells what it did");
+  struct Outcome {
+    std::optional<Result> Returned;
+    std::exception_ptr Thrown;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  const bool answered = Make([outcome, call = std::move(call)]() mutable {
+    try {
+      outcome->Returned.emplace(call());
+    } catch (...) {
+      outcome->Thrown = std::current_exception();
+    }
+  });
+  if (!answered) return std::nullopt;
+  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  return std::move(outcome->Returned);
+}
+
+} // namespace platform
