@@ -93,7 +93,10 @@ private:
   struct Lane;
   struct Done;
   DestinationDisk(std::shared_ptr<Lane> lane, QString folder);
-  bool Make(std::function<void()> call);
+  // Makes `call` with `outcome` (its record, freed with `free`) on the disk's
+  // thread; what keeps the record while it is read, or null once given up.
+  std::shared_ptr<void> Make(std::function<void(void*)> call, void* outcome, void (*free)(void*));
+  static void* OutcomeOf(const std::shared_ptr<void>& kept);
   bool AwaitAnswer(Done& done);
   void Tell(bool notAnswering);
 
@@ -103,27 +106,42 @@ private:
   std::atomic<std::int64_t> _hurriedAt{-1};
   // Shared with the calls queued: one that comes to its turn after the give-up asks nothing.
   std::shared_ptr<std::atomic<bool>> _givenUp;
-  std::atomic<bool> _told{false};
+  bool _noticeTold = false;        // on the fiber that waits
+  std::atomic<bool> _told{false}; // by Told
 };
 
+namespace detail {
+// What a call on the disk's thread returned or threw.
+template <class Result> struct DiskCallOutcome {
+  std::optional<Result> Returned;
+  std::exception_ptr Thrown;
+  static void* Make() { return new DiskCallOutcome; }
+  static void Free(void* outcome) { delete static_cast<DiskCallOutcome*>(outcome); }
+};
+} // namespace detail
+
+// The outcome is kept by the call's own record, of one type for every call
+// (no shared pointer of a type of its own per call): a check of a sanitizer
+// that meets a type for the first time needs descriptors, and a copy that has
+// run out of them still makes its calls.
 template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Call(F call) {
   using Result = std::invoke_result_t<F&>;
   static_assert(!std::is_void_v<Result>, "the call tells what it did");
-  struct Outcome {
-    std::optional<Result> Returned;
-    std::exception_ptr Thrown;
-  };
-  const auto outcome = std::make_shared<Outcome>();
-  const bool answered = Make([outcome, call = std::move(call)]() mutable {
-    try {
-      outcome->Returned.emplace(call());
-    } catch (...) {
-      outcome->Thrown = std::current_exception();
-    }
-  });
-  if (!answered) return std::nullopt;
-  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
-  return std::move(outcome->Returned);
+  using Outcome = detail::DiskCallOutcome<Result>;
+  const std::shared_ptr<void> kept = Make(
+      [call = std::move(call)](void* into) mutable {
+        Outcome& outcome = *static_cast<Outcome*>(into);
+        try {
+          outcome.Returned.emplace(call());
+        } catch (...) {
+          outcome.Thrown = std::current_exception();
+        }
+      },
+      Outcome::Make(), &Outcome::Free);
+  if (!kept) return std::nullopt;
+  Outcome& outcome = *static_cast<Outcome*>(OutcomeOf(kept));
+  if (outcome.Thrown) std::rethrow_exception(outcome.Thrown);
+  return std::move(outcome.Returned);
 }
 
 } // namespace platform

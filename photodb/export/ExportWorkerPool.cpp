@@ -93,7 +93,7 @@ ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
 
 void ExportWorkerPool::Begin(const std::shared_ptr<ExportWorkerPool>& self) {
   _self = self;
-  StartWorkers(self);
+  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers(self);
   if (_threads.Workers == 0 && _options.CallerMayWork)
     _caller = std::make_unique<Worker>(_options.Output, true);
 }

@@ -5,8 +5,9 @@
 // the order they finish. Workers touch nothing but their jobs: no widget, no
 // fiber, no device.
 //
-// A caller without an event loop to keep going may do the photos itself, in
-// Submit, where the system starts no worker thread (CallerMayWork).
+// A pool of one worker whose caller has no event loop to keep going does each
+// photo on the caller's thread, in Submit: nothing is handed from thread to
+// thread. Its disk (DestinationDisk) keeps the time for it meanwhile.
 //
 // Flushes go to a thread of their own, started with the first of them: a
 // flush waits for the disk, and the photos go on meanwhile. Each file a worker
@@ -82,8 +83,9 @@ public:
     int InFlight = 2;              // photos handed out and not finished, at most
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
-    // The caller's own thread may do the photos, in Submit, where no worker
-    // thread could be started (never a fiber's: the window would wait for them).
+    // The caller's own thread may do the photos, in Submit (never a fiber's: the
+    // window would wait for them). It does them where one worker was asked for,
+    // and where no worker thread could be started.
     bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};

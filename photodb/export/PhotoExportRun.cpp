@@ -99,9 +99,8 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   pool.Workers = _options.Workers > 0 ? _options.Workers : platform::ProcessorCores();
   pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.InFlight);
-  // The caller's thread keeps its own time (the disk's patience, the device's
-  // presence): the photos go to worker threads, and to the caller's only
-  // where the system starts none, never on a fiber, whose event loop must go on.
+  // A fiber hands even one worker's photos to a thread of its own: the event
+  // loop goes on meanwhile.
   pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;

@@ -105,7 +105,8 @@ private slots:
   // Back on the result page takes the export page under it off the stack:
   // the page is closed and deleted, and nothing of the copy's folder stays
   // open, so the disk that holds Pictures can be unmounted. Back may come
-  // while the copy's thread still flushes the folders, or after it ended.
+  // while the copy's thread still flushes the folders (and holds the folder),
+  // or after it ended.
   void backFromTheResultLetsGoOfTheCopiedFolder_data() {
     QTest::addColumn<bool>("threadEnded");
     QTest::newRow("at once") << false;
@@ -121,7 +122,6 @@ private slots:
     if (threadEnded) QTRY_VERIFY_WITH_TIMEOUT(!exporter->Thread1().IsRunning(), 30000);
     const QString folder = QFileInfo(_world->Pictures() + QStringLiteral("/Snapwick 1")).canonicalFilePath();
     QVERIFY(!folder.isEmpty());
-    QVERIFY2(!OpenUnder(folder).isEmpty(), "the export page holds its folder while it lives");
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winBasic>(), summary);
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 2);

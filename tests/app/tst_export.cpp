@@ -156,7 +156,8 @@ private slots:
     QVERIFY(QDir().mkpath(Export("Snapwick 2")));
     winBasic* summary = ShowSummary(root);
     QVERIFY(ClickToolbar("tbrHardDrive"));
-    QVERIFY(QFileInfo(Export("Snapwick 3")).isDir());
+    // The page makes the folder on its own thread.
+    QTRY_VERIFY(QFileInfo(Export("Snapwick 3")).isDir());
     QVERIFY(_world->app->ServerLog->Subjects().contains(QStringLiteral("StartBasicCopyToHardDrive")));
     QVERIFY(TopPageAs<PhotoExporterForm>() != nullptr);
     QCOMPARE(ToolbarCaptions(), (QStringList{"ToolItem1=", "ToolItem2=Untitled", "tbrStop=Stop"}));
@@ -618,8 +619,8 @@ private slots:
     ShowSummary(root);
     QVERIFY(!QFileInfo::exists(_world->Pictures()));
     QVERIFY(ClickToolbar("tbrHardDrive"));
-    QVERIFY(QFileInfo(Export("Snapwick 1")).isDir());
     QVERIFY(WaitForResult());
+    QVERIFY(QFileInfo(Export("Snapwick 1")).isDir());
     QVERIFY(ClickToolbar("tbrBack"));
 
     QVERIFY(QDir(_world->Pictures()).removeRecursively());
@@ -628,9 +629,10 @@ private slots:
     blocker.close();
     const int pages = MainWindowFWS::Instance().PageCount();
     QVERIFY(ClickToolbar("tbrHardDrive"));
-    QCOMPARE(_world->app->MessageBoxes.size(), 1);
+    // The copy page tells it and goes again, back to the summary.
+    QTRY_COMPARE(_world->app->MessageBoxes.size(), 1);
     QVERIFY(_world->app->MessageBoxes.first().contains("could not be created"));
-    QCOMPARE(MainWindowFWS::Instance().PageCount(), pages);
+    QTRY_COMPARE(MainWindowFWS::Instance().PageCount(), pages);
   }
 
   // Two devices with the same thumbnail file names: the second export shows the

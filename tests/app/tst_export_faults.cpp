@@ -385,9 +385,10 @@ class ExportFaultsTest : public QObject {
   }
 
   // Thread starts the system refuses, from the copy on. Without a single
-  // worker the window's copy cannot begin, and says why; with one worker and
-  // no other thread of any kind (no flusher, flush helper, file closer or
-  // thread for a device call) it copies every photo, slower.
+  // worker the window's copy cannot begin, and says why; with the disk's own
+  // thread (started first, to make the export folder), one worker and no
+  // other thread of any kind (no flusher, flush helper, file closer or thread
+  // for a device call) it copies every photo, slower.
   Fault ThreadsRefused(const char* kind, int first) {
     const bool none = kind != nullptr;
     Fault fault;
@@ -462,7 +463,7 @@ private slots:
     QTest::newRow("device unplugged") << Unplugged();
     QTest::newRow("no descriptor left") << NoDescriptorsLeft();
     QTest::newRow("no thread for a worker") << ThreadsRefused(ExportWorkerPool::kWorkerThread, 1);
-    QTest::newRow("no thread but the first worker") << ThreadsRefused(nullptr, 2);
+    QTest::newRow("no thread but the disk's and the first worker") << ThreadsRefused(nullptr, 3);
     QTest::newRow("Stop") << Stop();
   }
   void countIsTheFilesOnTheDisk() {
@@ -531,8 +532,8 @@ private slots:
     exporter->Options.Workers = 2;
     QVERIFY(QTest::qWaitFor(holds, 60000));
     QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
-             "the page never said that the device is not answering");
-    QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::Text);
+             "the page never said that the disk is not answering");
+    QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::DiskText);
     QVERIFY(ClickToolbar("tbrStop"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
