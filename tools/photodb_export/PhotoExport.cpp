@@ -2,7 +2,7 @@
 
 #include "MadeFolders.h"
 
-#include <ErrorWords.h>
+#include <DiskError.h>
 #include <ExportReport.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
@@ -58,7 +58,7 @@ bool PhotoExport::Run() {
   if (_made.Make(_out.NativePath())) out = FolderHandle::Open(_out);
   if (!out) {
     Errors << QStringLiteral("could not create the folder %1: %2")
-                  .arg(_out.NativePath(), platform::ErrorWords(errno));
+                  .arg(_out.NativePath(), DiskError::WhyNotMade(_out, errno));
     return false;
   }
   options.RemoveEmptyExportFolder = _made.Any();
