@@ -15,15 +15,32 @@ bool OnlyDots(const QString& text) {
   return true;
 }
 
-// The names the other system opens as devices in every folder: the part
-// before the first dot decides, in any case.
-bool DeviceName(const QString& name) {
-  const QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+// How many characters at the start of `name` the other system opens as a
+// device in every folder, or 0: the part before the first dot decides, in
+// any case and with the spaces at its end dropped ("nul.txt", "Con .jpg").
+// The ports count from 0, and the superscript digits one, two and three are
+// ports too.
+qsizetype DeviceNameLength(const QString& name) {
+  QString stem = name.section(QLatin1Char('.'), 0, 0);
+  while (stem.endsWith(QLatin1Char(' ')))
+    stem.chop(1);
+  stem = stem.toUpper();
   static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
                                     QStringLiteral("NUL")};
-  if (kDevices.contains(stem)) return true;
-  return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-         stem.at(3) >= u'1' && stem.at(3) <= u'9';
+  if (kDevices.contains(stem)) return stem.size();
+  const bool port =
+      stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")));
+  const char16_t number = port ? stem.at(3).unicode() : 0;
+  const bool numbered =
+      (number >= u'0' && number <= u'9') || number == u'\u00B9' || number == u'\u00B2' || number == u'\u00B3';
+  return port && numbered ? stem.size() : 0;
+}
+
+// The type of a FUSE file system that the kernel knows only as "fuse": its
+// driver names itself before a '#' of the mount's source then.
+QString SubtypeOf(const QString& source) {
+  const qsizetype mark = source.indexOf(QLatin1Char('#'));
+  return mark > 0 ? source.left(mark) : QString();
 }
 
 } // namespace
@@ -74,18 +91,18 @@ QString CleanStringForStrictDisks(const QString& name) {
     if (refused.contains(c)) c = kReplacement.front();
   for (qsizetype end = result.size(); end > 0 && (result[end - 1] == u'.' || result[end - 1] == u' ');)
     result[--end] = kReplacement.front();
-  if (DeviceName(result)) {
-    const qsizetype dot = result.indexOf(QLatin1Char('.'));
-    result.insert(dot < 0 ? result.size() : dot, kReplacement);
-  }
+  if (const qsizetype device = DeviceNameLength(result)) result.insert(device, kReplacement);
   return result;
 }
 
-bool CarriedBetweenSystems(const QString& fileSystemType) {
-  static const QStringList kCarried{QStringLiteral("vfat"),  QStringLiteral("msdos"), QStringLiteral("exfat"),
-                                    QStringLiteral("ntfs"),  QStringLiteral("ntfs3"), QStringLiteral("ntfs-3g"),
-                                    QStringLiteral("fuseblk")};
-  const QString type = fileSystemType.startsWith(QLatin1String("fuse.")) ? fileSystemType.mid(5) : fileSystemType;
+bool CarriedBetweenSystems(const QString& fileSystemType, const QString& source) {
+  static const QStringList kCarried{QStringLiteral("vfat"),    QStringLiteral("msdos"),
+                                    QStringLiteral("exfat"),   QStringLiteral("ntfs"),
+                                    QStringLiteral("ntfs3"),   QStringLiteral("ntfs-3g"),
+                                    QStringLiteral("fuseblk"), QStringLiteral("fusefat")};
+  QString type = fileSystemType;
+  if (type == QLatin1String("fuse")) type = SubtypeOf(source);
+  if (type.startsWith(QLatin1String("fuse."))) type = type.mid(5);
   return kCarried.contains(type);
 }
 

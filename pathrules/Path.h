@@ -20,16 +20,19 @@ QString CleanStringForFileName(const QString& text);
 // lists, each on its own (a single backslash too), replaced as
 // CleanStringForFileName replaces them; a name that ends in a dot or a space
 // (which such disks drop or refuse) ending in the replacement instead; and a
-// name the other system keeps for a device ("CON", "nul.txt", "Com1": the
-// device whatever the case or the extension) taking the replacement after its
-// device part ("CON_", "nul_.txt"). For a disk made to be carried between
-// systems, and for a name any disk refused.
+// name the other system keeps for a device ("CON", "nul.txt", "Com1",
+// "LPT0", "COM¹": CON, PRN, AUX, NUL and the ports COM and LPT 0 to 9,
+// ¹, ² and ³, whatever the case or the extension) taking the
+// replacement after its device part ("CON_", "nul_.txt"). For a disk made to
+// be carried between systems, and for every name after one a disk refused.
 QString CleanStringForStrictDisks(const QString& name);
 
-// True for the file system types (as the mount table names them) of disks
-// made to be carried between systems: FAT, exFAT and NTFS, through the kernel
-// or FUSE. Names on them are made in the strict form from the start.
-bool CarriedBetweenSystems(const QString& fileSystemType);
+// True for the file systems (the type as the mount table names it, and the
+// mount's source) of disks made to be carried between systems: FAT, exFAT
+// and NTFS, through the kernel or a FUSE driver (whose type the kernel may
+// know only as "fuse", the driver's name then standing before a '#' of the
+// source). Names on them are made in the strict form from the start.
+bool CarriedBetweenSystems(const QString& fileSystemType, const QString& source = {});
 
 // The first "Snapwick N" (N = 1, 2, ...) that nothing in the user's Pictures
 // folder stands under yet (file, folder or symbolic link, even a dangling one);

@@ -17,7 +17,7 @@ packages=(
   sox libsox-fmt-mp3 flac tzdata
   libchromaprint-tools
   fuse3 libfuse3-dev
-  e2fsprogs dosfstools exfatprogs exfat-fuse
+  e2fsprogs dosfstools exfatprogs exfat-fuse fusefat mtools
   procps ntfs-3g
 )
 

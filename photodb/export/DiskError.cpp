@@ -2,11 +2,14 @@
 
 #include "AtomicFile.h"
 
+#include <ErrorWords.h>
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,11 +17,13 @@
 namespace DiskError {
 namespace {
 
+// The bytes a probe writes when nothing more is asked: one block of a disk
+// whose driver tells no block size.
+constexpr std::int64_t kBlock = 4096;
+
 // Errors that tell by themselves what went wrong, whatever the disk is.
 bool TellsItself(int error) {
   switch (error) {
-  case ENOSPC:
-  case EDQUOT:
   case EROFS:
   case ECANCELED:
   case EMFILE:
@@ -35,7 +40,6 @@ bool TellsItself(int error) {
 // Errors about the entry that stands under a name, or about the process: never the name's own.
 bool AboutTheEntryOrProcess(int error) {
   switch (error) {
-  case EEXIST:
   case EISDIR:
   case ENOTDIR:
   case ENOTEMPTY:
@@ -44,8 +48,6 @@ bool AboutTheEntryOrProcess(int error) {
   case EMFILE:
   case ENFILE:
   case ENOMEM:
-  case ENOSPC:
-  case EDQUOT:
   case EROFS:
   case ECANCELED:
     return true;
@@ -54,40 +56,98 @@ bool AboutTheEntryOrProcess(int error) {
   }
 }
 
-// Whether the folder takes a new entry now: a hidden folder of a plain name,
-// of this process and this try alone, is made in it and removed again. 0 when
-// it was, else the errno.
-int TryNewName(const FolderHandle& folder) {
+// A probe that fails for want of descriptors or memory tells nothing of the disk.
+bool OfTheProcess(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// What an answer to a probe says of the disk by itself, whatever its driver.
+std::optional<State> ToldBy(int error) {
+  switch (error) {
+  case ENOSPC:
+  case EDQUOT:
+    return State::Full;
+  case EROFS:
+    return State::ReadOnly;
+  case ENOENT:
+    return State::Gone;
+  default:
+    return std::nullopt;
+  }
+}
+
+// A hidden name of a plain form, of this process and this try alone.
+QByteArray ProbeName() {
   static std::atomic<std::uint64_t> tries{0};
-  const QByteArray name = ".snapwick-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++tries);
-  if (::mkdirat(folder.Descriptor(), name.constData(), 0700) != 0) return errno;
+  return ".snapwick-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++tries);
+}
+
+// Whether the folder takes a new entry: a folder made in it and removed
+// again. 0 when it did, else the errno. What a driver left of an entry it
+// refused (a FAT driver in user space does, on a full disk) goes too.
+int TryNewFolder(const FolderHandle& folder) {
+  const QByteArray name = ProbeName();
+  const int error = ::mkdirat(folder.Descriptor(), name.constData(), 0700) == 0 ? 0 : errno;
   ::unlinkat(folder.Descriptor(), name.constData(), AT_REMOVEDIR);
-  return 0;
+  return error;
+}
+
+// What the folder answered a new file, and `bytes` written into it.
+struct FileAnswer {
+  int Made = 0;    // errno of its making, or 0
+  int Written = 0; // errno of the write, or 0 (also when it was not made)
+};
+
+FileAnswer TryNewFile(const FolderHandle& folder, std::int64_t bytes) {
+  const QByteArray name = ProbeName();
+  FileAnswer answer;
+  const int fd = ::openat(folder.Descriptor(), name.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) answer.Made = errno;
+  static const std::array<char, 64 * 1024> kZeros{};
+  for (std::int64_t left = bytes; fd >= 0 && left > 0 && answer.Written == 0;) {
+    const ssize_t written =
+        ::write(fd, kZeros.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, kZeros.size())));
+    if (written < 0 && errno == EINTR) continue;
+    // A write that takes nothing and reports nothing: no room.
+    if (written <= 0) answer.Written = written < 0 ? errno : ENOSPC;
+    left -= std::max<ssize_t>(written, 0);
+  }
+  if (fd >= 0) ::close(fd);
+  ::unlinkat(folder.Descriptor(), name.constData(), 0);
+  return answer;
+}
+
+// No room for `bytes` by the figures of a driver that reports them: some
+// report no sizes at all (0 blocks, 0 files), which tells nothing.
+bool NoRoomByFigures(const struct statvfs& facts, std::int64_t bytes) {
+  const auto available =
+      static_cast<std::int64_t>(facts.f_bavail) * static_cast<std::int64_t>(facts.f_frsize);
+  return (facts.f_blocks > 0 && available < bytes) || (facts.f_files > 0 && facts.f_favail == 0);
 }
 
 } // namespace
 
+// The disk is asked first; its figures only tell what a driver that answers
+// in words of its own (EPERM, EACCES, EIO) means by them.
 State StateOf(const FolderHandle& destination, std::int64_t bytesNeeded) {
   if (!destination || !destination.StillAt(destination.Item())) return State::Gone;
   struct statvfs facts {};
-  if (::fstatvfs(destination.Descriptor(), &facts) == 0) {
-    if (facts.f_flag & ST_RDONLY) return State::ReadOnly;
-    const auto block = static_cast<std::int64_t>(std::max<unsigned long>(facts.f_frsize, 1));
-    const auto available = static_cast<std::int64_t>(facts.f_bavail) * block;
-    if (available < std::max(bytesNeeded, block) || (facts.f_files > 0 && facts.f_favail == 0))
-      return State::Full;
-  }
-  switch (TryNewName(destination)) {
-  case 0:
-    return State::TakesNames;
-  case ENOSPC:
-  case EDQUOT:
-    return State::Full;
-  case ENOENT:
-    return State::Gone;
-  default:
-    return State::ReadOnly;
-  }
+  const bool figures = ::fstatvfs(destination.Descriptor(), &facts) == 0;
+  if (figures && (facts.f_flag & ST_RDONLY)) return State::ReadOnly;
+  const std::int64_t bytes =
+      std::max(bytesNeeded, figures && facts.f_bsize > 0 ? static_cast<std::int64_t>(facts.f_bsize) : kBlock);
+  const int entry = TryNewFolder(destination);
+  if (const auto told = ToldBy(entry)) return *told;
+  const FileAnswer file = TryNewFile(destination, bytes);
+  for (const int error : {file.Made, file.Written})
+    if (const auto told = ToldBy(error)) return *told;
+  const bool takesEntries =
+      (entry == 0 || OfTheProcess(entry)) && (file.Made == 0 || OfTheProcess(file.Made));
+  if (takesEntries && file.Written == 0) return State::TakesNames;
+  // A new file taken whose bytes are not has no room for them.
+  if ((figures && NoRoomByFigures(facts, bytes)) || (file.Made == 0 && file.Written != 0)) return State::Full;
+  return State::ReadOnly;
 }
 
 PhotoOutcome OutcomeOf(const FolderHandle& destination, int error, std::int64_t bytesNeeded) {
@@ -105,8 +165,28 @@ PhotoOutcome OutcomeOf(const FolderHandle& destination, int error, std::int64_t 
   return PhotoOutcome::WriteFailed;
 }
 
+Judged Judge(const FolderHandle& destination, int error, const QString& why, std::int64_t bytesNeeded) {
+  const PhotoOutcome outcome = OutcomeOf(destination, error, bytesNeeded);
+  const bool saysFull = error == ENOSPC || error == EDQUOT;
+  if (outcome == PhotoOutcome::DiskFull && !saysFull)
+    return {outcome, why + QStringLiteral("; the disk is full")};
+  if (outcome == PhotoOutcome::ReadOnly && !TellsItself(error) && error != EACCES && error != EPERM)
+    return {outcome, why + QStringLiteral("; the disk takes nothing more")};
+  return {outcome, why};
+}
+
 bool RefusesName(const FolderHandle& destination, int error) {
   return error != 0 && !AboutTheEntryOrProcess(error) && StateOf(destination) == State::TakesNames;
+}
+
+// The disk is asked in the nearest folder above that stands.
+QString WhyNotMade(const FolderItem& folder, int error) {
+  FolderItem above = folder.Parent();
+  while (!above.IsNil() && !above.Directory())
+    above = above.Parent();
+  if (!AboutTheEntryOrProcess(error) && !above.IsNil() && StateOf(FolderHandle::Open(above)) == State::Full)
+    return QStringLiteral("the disk is full");
+  return platform::ErrorWords(error);
 }
 
 } // namespace DiskError

@@ -2,15 +2,16 @@
 
 #include "DiskError.h"
 
+#include <ErrorWords.h>
 #include <MountTable.h>
 #include <Path.h>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +29,7 @@ namespace {
 bool CarriedBetweenSystems(const FolderHandle& destination) {
   if (!destination) return false;
   const std::optional<MountEntry> mount = MountTable::Holding(destination.Descriptor());
-  return mount && Path::CarriedBetweenSystems(mount->FileSystemType);
+  return mount && Path::CarriedBetweenSystems(mount->FileSystemType, mount->Source);
 }
 
 } // namespace
@@ -38,8 +39,9 @@ ExportFolders::ExportFolders(FolderHandle destination)
 
 // With the lock held.
 bool ExportFolders::StrictNames() {
-  if (!_strictNames) _strictNames = CarriedBetweenSystems(_destination);
-  return *_strictNames;
+  int unknown = -1;
+  if (_strictNames.load() < 0) _strictNames.compare_exchange_strong(unknown, CarriedBetweenSystems(_destination));
+  return _strictNames.load() == 1;
 }
 
 void ExportFolders::LetGoOfOpenFolders() {
@@ -168,13 +170,17 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
   }
   place.Folder = _destination.MakeNewFolder(name, Access::Shared);
   const bool made = place.Folder.IsValid();
+  // A disk may refuse a name with EEXIST where nothing stands under it: that
+  // answer is the name's, not what the look for the folder found after it.
+  int refused = 0;
   if (!place.Folder && errno == EEXIST) {
     place.Folder = _destination.MakeFolder(name, Access::Shared);
+    if (!place.Folder && errno == ENOENT) refused = EEXIST;
     if (AlbumPlace same = MadeAs(place.Folder); same.Folder || same.Error) return same;
   }
   struct stat facts {};
   if (!place.Folder || ::fstat(place.Folder.Descriptor(), &facts) != 0) {
-    place.Error = errno;
+    place.Error = refused ? refused : errno;
     place.Folder = {};
     return place;
   }
@@ -185,19 +191,23 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
 
 // With the lock held: the first photo of a name asked for makes or finds its
 // folder, once; a name the disk refuses is tried once more in the form such
-// disks take, the form a disk carried between systems gets from the start.
+// disks take, the form a disk carried between systems gets from the start,
+// and so does every name after the disk refused one.
 ExportFolders::AlbumPlace ExportFolders::Place(const QString& asked) {
   if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false};
   const QString strict = Path::CleanStringForStrictDisks(asked);
   const bool strictFirst = StrictNames() && strict != asked;
   AlbumPlace place = MakeOrFind(strictFirst ? strict : asked);
   if (strictFirst) {
-    place.NameRefused = place.Folder || RefusesName(place.Error);
+    place.NameChanged = true;
+    place.NameRefused = !place.Folder && RefusesName(place.Error);
   } else if (!place.Folder && RefusesName(place.Error)) {
+    const int refused = place.Error;
     if (strict != asked) place = MakeOrFind(strict);
-    place.NameRefused = place.Folder || RefusesName(place.Error);
+    place.NameRefused = place.Folder || strict == asked || RefusesName(place.Error);
+    place.RefusedError = refused;
   }
-  if (place.Folder) _asked.insert(asked, {place.Name, place.NameRefused});
+  if (place.Folder) _asked.insert(asked, {place.Name, place.NameRefused, place.NameChanged});
   return place;
 }
 
@@ -210,7 +220,7 @@ ExportFolders::AlbumPlace ExportFolders::MakeAlbumFolder(const QString& asked) {
     const std::lock_guard lock(_lock);
     const auto known = _asked.constFind(asked);
     if (known == _asked.cend()) return Place(asked);
-    place = {Kept(known->Name), known->Name, 0, known->Refused};
+    place = {Kept(known->Name), known->Name, 0, known->Refused, known->Changed};
     // Why it could not be opened stands: a process out of descriptors has its folder all the same.
     if (!place.Folder) {
       place.Error = errno;
@@ -238,20 +248,31 @@ bool ExportFolders::InPlace() const {
                      [this](const auto& album) { return StillStands(album.first, album.second); });
 }
 
+// Each name the disk was asked is told with its own answer; a name changed
+// before the disk was asked is told as changed, never as refused.
 QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const {
   const QString path = _destination.ItemOf(asked).NativePath();
-  const QString reason = QString::fromLocal8Bit(std::strerror(place.Error));
-  // A disk carried between systems was asked the strict form alone.
-  if (place.NameRefused && (place.Name == asked || _strictNames.value_or(false)))
-    return QStringLiteral("the disk does not take the name %1: %2")
-        .arg(_destination.ItemOf(place.Name).NativePath(), reason);
+  const QString name = _destination.ItemOf(place.Name).NativePath();
+  const QString reason = platform::ErrorWords(place.Error);
+  if (place.NameRefused && place.NameChanged)
+    return QStringLiteral("the disk does not take the name %1, which %2 was changed to so that other systems "
+                          "can open it: %3")
+        .arg(name, path, reason);
+  if (place.NameRefused && place.Name == asked)
+    return QStringLiteral("the disk does not take the name %1: %2").arg(path, reason);
+  if (place.NameRefused && place.RefusedError != 0 && place.RefusedError != place.Error)
+    return QStringLiteral("the disk does not take the name %1: %2, nor %3: %4")
+        .arg(path, platform::ErrorWords(place.RefusedError), name, reason);
   if (place.NameRefused)
-    return QStringLiteral("the disk does not take the name %1, nor %2: %3")
-        .arg(path, _destination.ItemOf(place.Name).NativePath(), reason);
+    return QStringLiteral("the disk does not take the name %1, nor %2: %3").arg(path, name, reason);
   if (place.Error == ENOENT)
     return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
-  return QStringLiteral("could not create the album folder %1: %2")
-      .arg(_destination.ItemOf(place.Name).NativePath(), QString::fromLocal8Bit(std::strerror(place.Error)));
+  if (place.NameChanged)
+    return QStringLiteral(
+               "could not create the album folder %1, which %2 was changed to so that other systems "
+               "can open it: %3")
+        .arg(name, path, reason);
+  return QStringLiteral("could not create the album folder %1: %2").arg(name, reason);
 }
 
 // A disk answers a name it does not take in its own way: EINVAL (the
@@ -259,9 +280,13 @@ QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& 
 // ENAMETOOLONG, ENOENT (exFAT through FUSE), EPERM (FAT through FUSE), and
 // any other it likes; the disk is asked whether it takes other names. An
 // album folder that no longer stands in its place refuses nothing.
-bool ExportFolders::RefusesName(int error, const AlbumPlace* album) const {
-  return DiskError::RefusesName(_destination, error) &&
-         (!album || _destination.StillHolds(album->Name, album->Folder));
+// A disk whose type did not tell that names are to be strict tells so by a
+// refusal: the names after it are made in the strict form.
+bool ExportFolders::RefusesName(int error, const AlbumPlace* album) {
+  const bool refused = DiskError::RefusesName(_destination, error) &&
+                       (!album || _destination.StillHolds(album->Name, album->Folder));
+  if (refused) _strictNames = 1;
+  return refused;
 }
 
 // A folder that was replaced meanwhile is not this export's to remove.

@@ -21,13 +21,17 @@
 // characters FAT and exFAT disks do not take, whatever error it answers)
 // gets the name in the form every system opens
 // (Path::CleanStringForStrictDisks), and so does every name on a disk made to
-// be carried between systems, from the start: its file system type tells.
+// be carried between systems, from the start: its file system type tells,
+// whether the kernel or a FUSE driver serves it. Where the type does not
+// tell, the first name the disk refuses does: every name after it is made in
+// that form too.
 
 #include "PlacedFiles.h"
 
 #include <FolderHandle.h>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <mutex>
@@ -47,6 +51,11 @@ public:
     // The disk refused the name asked for: Name is the one it took, or also
     // refused (Error set).
     bool NameRefused = false;
+    // The name asked for was changed to the strict form (Name) before the
+    // disk was asked; NameRefused then tells that the disk refused that one.
+    bool NameChanged = false;
+    // The disk's answer to the name asked for, where it refused that and was asked Name.
+    int RefusedError = 0;
   };
 
   const FolderHandle& Destination() const { return _destination; }
@@ -77,8 +86,9 @@ public:
   QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
   // True when the disk refuses a name: `error` came from making it in the
   // export folder, or from linking it into the album folder `album`, and the
-  // disk takes other names (DiskError::RefusesName).
-  bool RefusesName(int error, const AlbumPlace* album = nullptr) const;
+  // disk takes other names (DiskError::RefusesName). From then on, names are
+  // made in the strict form.
+  bool RefusesName(int error, const AlbumPlace* album = nullptr);
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
   int RemoveEmptyAlbumFolders();
@@ -97,6 +107,7 @@ private:
   struct Asked {
     QString Name;
     bool Refused = false;
+    bool Changed = false;
   };
   bool StillStands(const QString& name, const Made& made) const;
   FolderHandle OpenMade(const QString& name, const Made& made) const;
@@ -117,7 +128,9 @@ private:
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
   std::size_t _keptOpen;
-  // Names in the strict form from the start: learnt from the disk with the
-  // first album folder, by a worker, never by the thread that made this.
-  std::optional<bool> _strictNames;
+  // Names in the strict form: from the start on a disk carried between
+  // systems (learnt from the disk with the first album folder, by a worker,
+  // never by the thread that made this: -1 until then), else from the first
+  // name the disk refused.
+  std::atomic<int> _strictNames{-1};
 };

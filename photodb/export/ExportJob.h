@@ -98,6 +98,8 @@ struct ExportResult {
   QString Folder;
   QString FileName;
   bool NameRefused = false; // the disk refused the album folder's name asked for: Folder is the one it took
+  // The name asked for was changed to Folder, a name other systems open, before the disk was asked.
+  bool NameChanged = false;
   // Of a flush: the folders that are not on the disk.
   std::vector<UnflushedFolder> FoldersNotFlushed;
 };

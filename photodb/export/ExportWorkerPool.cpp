@@ -6,6 +6,7 @@
 #include "SideBySideFlush.h"
 
 #include <Cooperative.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 #include <QFile>
 #include <QScopeGuard>
@@ -42,6 +43,13 @@ std::size_t FilesAwaitingFlushAtMost(int workers) {
 
 ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {}) {
   return ResultOf(job.JobKind, job.Sequence, outcome, std::move(why));
+}
+
+// A failure of the disk with `error`, told as `why`: counted for what the disk is now.
+ExportResult DiskFailure(const ExportJob& job, const FolderHandle& destination, int error, const QString& why,
+                         std::int64_t bytesNeeded = 0) {
+  DiskError::Judged judged = DiskError::Judge(destination, error, why, bytesNeeded);
+  return Outcome(job, judged.Outcome, std::move(judged.Why));
 }
 
 } // namespace
@@ -523,9 +531,8 @@ void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell
       file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
       const auto stillWanted = [this] { return StillWanted(); };
       if (!file->Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-        failed = Outcome(
-            job, DiskError::OutcomeOf(destination, file->Error(), static_cast<std::int64_t>(worker.Encoder.Size())),
-            file->ErrorString());
+        failed = DiskFailure(job, destination, file->Error(), file->ErrorString(),
+                             static_cast<std::int64_t>(worker.Encoder.Size()));
       else if (WaitForFlushRoom())
         return CommitAndFinish(job, *file, tell);
     }
@@ -570,16 +577,17 @@ void ExportWorkerPool::Undo(WrittenFile& written) {
 ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) {
   ExportFolders& folders = *job.Folders;
   const ExportFolders::AlbumPlace album = folders.MakeAlbumFolder(job.Album);
-  if (!album.Folder)
-    return Outcome(job,
-                   album.NameRefused ? PhotoOutcome::WriteFailed
-                                     : DiskError::OutcomeOf(folders.Destination(), album.Error),
-                   folders.WhyNoAlbumFolder(job.Album, album));
+  if (!album.Folder) {
+    const QString why = folders.WhyNoAlbumFolder(job.Album, album);
+    if (album.NameRefused) return Outcome(job, PhotoOutcome::WriteFailed, why);
+    return DiskFailure(job, folders.Destination(), album.Error, why);
+  }
   const QString name = job.FileNameIn(album.Name);
   ExportResult result = Outcome(job, PhotoOutcome::Written);
   result.Folder = album.Name;
   result.FileName = name;
   result.NameRefused = album.NameRefused;
+  result.NameChanged = album.NameChanged;
   if (!folders.Files().Claim(album.Name, name)) return result;
   const bool placed = file.CommitInto(album.Folder, name);
   folders.Files().Placed(album.Name, name, placed);
@@ -590,9 +598,8 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
   if (folders.RefusesName(file.Error(), &album))
     return Outcome(job, PhotoOutcome::WriteFailed,
                    QStringLiteral("the disk does not take the name %1: %2")
-                       .arg(album.Folder.ItemOf(name).NativePath(),
-                            QString::fromLocal8Bit(std::strerror(file.Error()))));
-  return Outcome(job, DiskError::OutcomeOf(folders.Destination(), file.Error()), file.ErrorString());
+                       .arg(album.Folder.ItemOf(name).NativePath(), platform::ErrorWords(file.Error())));
+  return DiskFailure(job, folders.Destination(), file.Error(), file.ErrorString());
 }
 
 // Written here means the encoder holds the file's bytes; a failed read raises IOException.

@@ -508,12 +508,19 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
 }
 
 // The album folder that the disk holds for a name asked for; a name it
-// refused, and the one it took, are told once.
+// refused, and the one it took, are told once, and so is a name changed
+// before the disk was asked.
 void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& result) {
-  if (!_told.Learn(asked, result.Folder) || !result.NameRefused) return;
+  if (!_told.Learn(asked, result.Folder)) return;
   const FolderHandle& destination = _folders->Destination();
-  LogLine(QStringLiteral("The disk does not take the name %1: the album's photos go to %2")
-              .arg(destination.ItemOf(asked).NativePath(), destination.ItemOf(result.Folder).NativePath()));
+  const QString path = destination.ItemOf(asked).NativePath();
+  const QString onDisk = destination.ItemOf(result.Folder).NativePath();
+  if (result.NameChanged)
+    LogLine(QStringLiteral("The album folder %1 is named %2 so that other systems can open it")
+                .arg(path, onDisk));
+  else if (result.NameRefused)
+    LogLine(
+        QStringLiteral("The disk does not take the name %1: the album's photos go to %2").arg(path, onDisk));
 }
 
 // A photo that failed before the disk named its album folder was asked for

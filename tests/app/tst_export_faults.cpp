@@ -255,9 +255,12 @@ class ExportFaultsTest : public QObject {
       }
       QVERIFY(told.contains("fsyncdir /Snapwick 1"));
       QVERIFY(told.contains("fsyncdir /"));
-      QCOMPARE(int(told.filter(QRegularExpression("^unlink ")).size()), failed);
+      // The files taken out: the probes the disk was asked with (whether it
+      // still takes a name and bytes, after a flush failed) go as well.
+      const QRegularExpression takenOut("^unlink (?!.*/\\.snapwick-probe-)");
+      QCOMPARE(int(told.filter(takenOut).size()), failed);
       for (qsizetype i = 0; i < told.size(); ++i)
-        if (told[i].startsWith("unlink "))
+        if (takenOut.match(told[i]).hasMatch())
           QVERIFY2(told.indexOf("fsyncdir " + QFileInfo(told[i].mid(7)).path(), i) > i, qPrintable(told[i]));
       if (noFlusher) QVERIFY(platform::ThreadStartsCounted() >= 1);
     };

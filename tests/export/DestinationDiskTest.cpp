@@ -2,9 +2,9 @@
 // stick's exFAT or FAT, which compare names without letter case and refuse
 // characters Linux file systems take, and a case-folding ext4 folder, which
 // takes Unicode forms as one too. Each row makes a small image of its disk,
-// mounts it through a loop device in a private mount namespace (exFAT through
-// FUSE), and copies a device whose album titles such a disk takes as one name
-// or refuses. Whatever the disk does with the names: the count is the files
+// mounts it through a loop device in a private mount namespace (exFAT, NTFS
+// and FAT through FUSE too), and copies a device whose album titles such a
+// disk takes as one name or refuses. Whatever the disk does with the names: the count is the files
 // on it and the albums are its folders, every album is tried, and nothing is
 // told as a folder that went away. Where the kernel mounts no such disk here
 // the row is skipped, with the reason. Drivers in user space (exFAT, NTFS,
@@ -13,6 +13,7 @@
 #include "AlbumDevice.h"
 #include "ChildOfTest.h"
 #include "DiskImage.h"
+#include "ExporterRun.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
 
@@ -20,8 +21,10 @@
 #include <Path.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sys/mount.h>
 
 using namespace AlbumDevice;
@@ -49,14 +52,32 @@ const Disk kCaseFolding{"mkfs.ext4", {"-q", "-F", "-O", "casefold"}, {"-o", "loo
 // As desktops mount NTFS disks: names the other system cannot open are refused.
 const Disk kNtfs{"mkfs.ntfs", {"-F", "-f", "-q"}, {}, false, false, "ntfs-3g", {"-o", "windows_names,no_detach"}};
 const Disk kExt4{"mkfs.ext4", {"-q", "-F"}, {"-o", "loop"}, false, true, {}, {}};
+// FAT through the FUSE driver, which reports no sizes of a FAT32 disk; one
+// request at a time, as it keeps no locks of its own.
+const Disk kFuseFat{"mkfs.vfat", {"-F", "32"}, {}, false, false, "fusefat", {"-f", "-s", "-o", "rw+"}};
+constexpr qint64 kImageBytes = qint64(64) << 20;
 
 // The errors the test's FUSE file system answers, by name.
 int ErrorNamed(const QString& name) {
-  const QList<std::pair<QString, int>> errors{
-      {"EPERM", EPERM}, {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EILSEQ", EILSEQ}, {"ENAMETOOLONG", ENAMETOOLONG}};
+  const QList<std::pair<QString, int>> errors{{"EPERM", EPERM},
+                                              {"EACCES", EACCES},
+                                              {"EINVAL", EINVAL},
+                                              {"EILSEQ", EILSEQ},
+                                              {"ENAMETOOLONG", ENAMETOOLONG},
+                                              {"EIO", EIO},
+                                              {"ENOSPC", ENOSPC},
+                                              {"EEXIST", EEXIST}};
   for (const auto& [named, error] : errors)
     if (named == name) return error;
   return 0;
+}
+
+// An album of `photos` photos of its own for each title, in order.
+QList<Album> Albums(const QStringList& titles, int photos) {
+  QList<Album> albums;
+  for (int i = 0; i < titles.size(); ++i)
+    albums << Album{titles[i], Range(i * photos, (i + 1) * photos)};
+  return albums;
 }
 
 // 255 bytes of UTF-8: two-byte letters and one more byte.
@@ -100,12 +121,15 @@ class DestinationDiskTest : public QObject {
     return program + " did not mount: " + QString::fromLocal8Bit(log.readAll()).trimmed();
   }
 
-  // The disk `disk` mounted, and the folder of the copy on it; why not, as a skip.
-  QString Mount(const Disk& disk, QString& destination) {
+  // The disk `disk` mounted, and the folder of the copy on it, made unless
+  // told otherwise; why not, as a skip.
+  QString Mount(const Disk& disk, QString& destination, bool makeDestination = true,
+                const std::function<QString(const QString& image)>& prepare = {}) {
     const QString image = _images->filePath("disk.img");
-    if (const QString why = DiskImage::Make(image, qint64(64) << 20, disk.Maker, disk.MakerOptions);
+    if (const QString why = DiskImage::Make(image, kImageBytes, disk.Maker, disk.MakerOptions);
         !why.isEmpty())
       return why;
+    if (const QString why = prepare ? prepare(image) : QString(); !why.isEmpty()) return why;
     const QString point = _images->filePath("disk");
     QDir().mkpath(point);
     if (!disk.Driver.isEmpty()) {
@@ -129,7 +153,36 @@ class DestinationDiskTest : public QObject {
         return "no case-folding folder here: " + why;
     }
     destination = folder + "/Snapwick 1";
-    return QDir().mkpath(destination) ? QString() : "cannot make " + destination;
+    return !makeDestination || QDir().mkpath(destination) ? QString() : "cannot make " + destination;
+  }
+
+  // A FAT image (made as kFuseFat makes it) with `roomKiB` left, as a stick
+  // full of other files leaves it: mcopy puts a file of zeros on it that takes
+  // the rest. Why not, as a skip.
+  QString FillFat(const QString& image, qint64 roomKiB) {
+    const QString mcopy = DiskImage::Tool("mcopy");
+    if (mcopy.isEmpty()) return "mcopy is not installed";
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly)) return "cannot read " + image;
+    const QByteArray boot = file.read(512);
+    if (boot.size() < 512) return "no boot sector in " + image;
+    const auto at = [&](int offset) { return boot.constData() + offset; };
+    const qint64 sector = qFromLittleEndian<quint16>(at(11));
+    const qint64 cluster = sector * quint8(boot[13]);
+    // The reserved sectors and the FATs come before the clusters, and the root folder takes the first.
+    const qint64 clusters =
+        (qFromLittleEndian<quint16>(at(14)) + qint64(quint8(boot[16])) * qFromLittleEndian<quint32>(at(36))) *
+        sector;
+    const qint64 free = (kImageBytes - clusters) / cluster * cluster - cluster;
+    QFile fill(_images->filePath("fill"));
+    if (cluster <= 0 || !fill.open(QIODevice::WriteOnly) || !fill.resize(free - roomKiB * 1024))
+      return "cannot make the file that fills the disk";
+    fill.close();
+    return DiskImage::Run(mcopy, {"-i", image, fill.fileName(), "::fill"});
+  }
+  QString MountFullFat(qint64 roomKiB, QString& destination, bool makeDestination) {
+    return Mount(kFuseFat, destination, makeDestination,
+                 [&](const QString& image) { return FillFat(image, roomKiB); });
   }
 
   // The test's own FUSE file system over the folder `backing`, with
@@ -228,34 +281,44 @@ private slots:
       QVERIFY2(!QFileInfo(file).fileName().startsWith('.'), qPrintable(file));
     for (const QString& file : files)
       QVERIFY2(file.endsWith(".jpg") && QFileInfo(file).size() > 0, qPrintable(file));
+    // exFAT and FAT get the strict form from the start.
     if (!refused.isEmpty() && !disk.TakesBackslash) {
-      const QString told = QStringLiteral("The disk does not take the name %1/%2: the album's photos go to %1/%3")
-                               .arg(destination, refused, QString(refused).replace('\\', '_'));
+      const QString told =
+          QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
+              .arg(destination, refused, QString(refused).replace('\\', '_'));
       QVERIFY2(outcome.Log.count(told) == 1, qPrintable(log));
     }
+    QVERIFY2(!log.contains("does not take"), qPrintable(log));
   }
   // A disk that refuses one album's name, whatever error it answers, costs
   // that album at most: its photos go to the name's strict form, or fail
   // with the disk's own reason where that is refused too, and the album
-  // after it is copied. The count is the files on the disk.
+  // after it is copied. The count is the files on the disk, and nothing is
+  // told as full: the disk takes other names, whether its driver reports
+  // its sizes or none (as some FUSE drivers do).
   void refusedNameCostsItsAlbumAtMost_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("refused"); // what in a name the disk refuses
+    QTest::addColumn<bool>("sizes");      // the disk reports its sizes
     const QList<std::pair<const char*, const char*>> titles{
         {"Back\\slash", "\\"}, {"Caf\u00e9", "\u00e9"}, {"Party \U0001F389", "\U0001F389"}};
-    for (const char* error : {"EPERM", "EACCES", "EINVAL", "EILSEQ", "ENAMETOOLONG"})
-      for (const auto& [title, refused] : titles)
-        QTest::addRow("%s: %s", error, title) << error << QString::fromUtf8(title) << QString::fromUtf8(refused);
+    for (const bool sizes : {true, false})
+      for (const char* error :
+           {"EPERM", "EACCES", "EINVAL", "EILSEQ", "ENAMETOOLONG", "EIO", "ENOSPC", "EEXIST"})
+        for (const auto& [title, refused] : titles)
+          QTest::addRow("%s, %s: %s", sizes ? "sizes" : "no sizes", error, title)
+              << error << QString::fromUtf8(title) << QString::fromUtf8(refused) << sizes;
   }
   void refusedNameCostsItsAlbumAtMost() {
     QFETCH(QString, error);
     QFETCH(QString, title);
     QFETCH(QString, refused);
+    QFETCH(bool, sizes);
     QString destination;
-    if (const QString why =
-            MountFaultFs(_images->filePath("backing"), {"--refuse", refused, "--refuse-error", error}, destination);
-        !why.isEmpty())
+    QStringList options{"--refuse", refused, "--refuse-error", error};
+    if (!sizes) options << "--no-sizes";
+    if (const QString why = MountFaultFs(_images->filePath("backing"), options, destination); !why.isEmpty())
       QSKIP(qPrintable(why));
     QVERIFY(WriteDevice(_device->root, kSmall, 6, {{"Before", {0, 1}}, {title, {2, 3}}, {"After", {4, 5}}}));
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
@@ -263,6 +326,7 @@ private slots:
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     QVERIFY2(!outcome.Detail.contains("cannot be written to") && !outcome.Detail.contains("full"),
              qPrintable(outcome.Detail));
+    QVERIFY2(!log.contains("full") && !log.contains("stops"), qPrintable(log));
     for (const char* album : {"Before", "After"})
       QCOMPARE(Under(destination + '/' + album, QDir::Files).size(), 2);
     const QString strict = Path::CleanStringForStrictDisks(title);
@@ -271,9 +335,10 @@ private slots:
     if (strict != title) {
       QCOMPARE(Under(destination + '/' + strict, QDir::Files).size(), 2);
       QCOMPARE(outcome.Written, std::int64_t(6));
-      QVERIFY2(log.contains(QStringLiteral("The disk does not take the name %1/%2: the album's photos go to %1/%3")
-                                .arg(destination, title, strict)),
-               qPrintable(log));
+      const QString told =
+          QStringLiteral("The disk does not take the name %1/%2: the album's photos go to %1/%3")
+              .arg(destination, title, strict);
+      QVERIFY2(outcome.Log.count(told) == 1, qPrintable(log));
     } else {
       QCOMPARE(outcome.Written, std::int64_t(4));
       const int number = ErrorNamed(error);
@@ -282,6 +347,101 @@ private slots:
       QVERIFY2(log.count(told) == 2, qPrintable(log));
       QVERIFY2(outcome.Detail.contains("2 photos could not be copied"), qPrintable(outcome.Detail));
     }
+  }
+
+  // On a disk whose type does not tell that its names must open on every
+  // system, the first name it refuses does: every album after it gets the
+  // strict form, told as changed, while those before keep their names.
+  void namesAfterARefusalEverySystemOpens() {
+    QString destination;
+    if (const QString why =
+            MountFaultFs(_images->filePath("backing"),
+                         {"--refuse", "\\", "--refuse-error", "EINVAL", "--no-sizes"}, destination);
+        !why.isEmpty())
+      QSKIP(qPrintable(why));
+    const QStringList titles{"CON", "Back\\slash", "nul.txt", "Trip."};
+    QVERIFY(WriteDevice(_device->root, kSmall, int(titles.size()), Albums(titles, 1)));
+    // One photo after the other: the refusal comes before the albums after it.
+    const Outcome outcome = Export(_device->Load(), destination, 1, 1);
+    const QString log = outcome.Log.join('\n');
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(outcome.Written, std::int64_t(titles.size()));
+    QStringList made = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    made.sort();
+    QCOMPARE(made, (QStringList{"Back_slash", "CON", "Trip_", "nul_.txt"}));
+    QCOMPARE(outcome.Log.count(
+                 QStringLiteral("The disk does not take the name %1/Back\\slash: the album's photos go "
+                                "to %1/Back_slash")
+                     .arg(destination)),
+             1);
+    for (const auto& [asked, written] : {std::pair{"nul.txt", "nul_.txt"}, std::pair{"Trip.", "Trip_"}})
+      QVERIFY2(outcome.Log.count(
+                   QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
+                       .arg(destination, asked, written)) == 1,
+               qPrintable(log));
+    QVERIFY2(!log.contains("/CON "), qPrintable(log));
+  }
+
+  // FAT through the FUSE driver, which reports no sizes and answers EPERM
+  // for a name it does not take ("Café": it stores no long names beyond
+  // ASCII): that album's photos fail with the disk's reason, the other
+  // albums are copied, names get the strict form from the start, and
+  // nothing is told as full.
+  void fatThroughFuseCopiesEveryAlbumItTakes() {
+    QString destination;
+    if (const QString why = Mount(kFuseFat, destination); !why.isEmpty()) QSKIP(qPrintable(why));
+    const QStringList titles{"Caf\u00e9", "Summer", "Back\\slash", "Winter"};
+    QVERIFY(WriteDevice(_device->root, kSmall, int(titles.size() * 10), Albums(titles, 10)));
+    const Outcome outcome = Export(_device->Load(), destination, 2, 8);
+    const QString log = outcome.Log.join('\n');
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(outcome.Written, std::int64_t(30));
+    QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
+    for (const char* folder : {"Summer", "Back_slash", "Winter"})
+      QCOMPARE(Under(destination + '/' + folder, QDir::Files).size(), 10);
+    QCOMPARE(outcome.Detail,
+             QStringLiteral("10 photos could not be copied: they could not be written (see the log)."));
+    QVERIFY2(log.count(QStringLiteral(": the disk does not take the name %1/Caf\u00e9: %2")
+                           .arg(destination, QString::fromLocal8Bit(std::strerror(EPERM)))) == 10,
+             qPrintable(log));
+    QVERIFY2(outcome.Log.count(
+                 QStringLiteral("The album folder %1/Back\\slash is named %1/Back_slash so that other "
+                                "systems can open it")
+                     .arg(destination)) == 1,
+             qPrintable(log));
+    QVERIFY2(!log.contains("full"), qPrintable(log));
+  }
+
+  // A FAT disk through the FUSE driver answers EPERM when full, for a new
+  // folder and a write alike, and reports no sizes: the copy that fills it
+  // stops as full, and the headless exporter that finds it full tells so of
+  // the folder it could not make.
+  void fullFatThroughFuseToldAsFull() {
+    QString destination;
+    if (const QString why = MountFullFat(1500, destination, true); !why.isEmpty()) QSKIP(qPrintable(why));
+    QVERIFY(WriteDevice(_device->root, kNoise, 12, {{"First", Range(0, 6)}, {"Second", Range(6, 12)}}));
+    const Outcome outcome = Export(_device->Load(), destination, 2, 8);
+    const QString log = outcome.Log.join('\n');
+    QVERIFY2(outcome.Ending == PhotoExportRun::Ending::DiskFull, qPrintable(log));
+    QVERIFY2(outcome.Detail.contains("the disk is full"), qPrintable(outcome.Detail));
+    QVERIFY2(!outcome.Detail.contains("cannot be written to"), qPrintable(outcome.Detail));
+    QVERIFY2(log.contains("; the disk is full"), qPrintable(log));
+    QVERIFY2(outcome.Written > 0 && outcome.Written < 12, qPrintable(QString::number(outcome.Written)));
+    QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
+  }
+  void exporterToldOfAFullFatThroughFuse() {
+    QString destination;
+    if (const QString why = MountFullFat(0, destination, false); !why.isEmpty()) QSKIP(qPrintable(why));
+    QVERIFY(WriteDevice(_device->root, kSmall, 2, {{"First", {0, 1}}}));
+    const QString temporary = _images->filePath("tmp");
+    QVERIFY(QDir().mkpath(temporary));
+    QProcess exporter;
+    StartExporter(exporter, {_device->root, destination, "--jobs", "2"}, temporary);
+    const ExporterRan ran = WaitForExporter(exporter, 60000);
+    QCOMPARE(ran.Status, 1);
+    QVERIFY2(ran.Errors.contains(
+                 QStringLiteral("could not create the folder %1: the disk is full").arg(destination)),
+             qPrintable(ran.Errors));
   }
 
   // A disk that fills up mid-copy stops it, told as full, whatever error
@@ -312,32 +472,44 @@ private slots:
   }
 
   // Disks made to be carried between systems get names every system opens,
-  // from the start: a device name of the other system, or a name that ends
-  // in a dot, takes the replacement. Other disks keep the names as they are.
+  // from the start, whether the kernel or a FUSE driver serves them: a
+  // device name of the other system (its ports 0 and ¹ ² ³ too), or a name
+  // that ends in a dot, takes the replacement, told once as changed. Other
+  // disks keep the names as they are.
   void namesEverySystemOpens_data() {
     QTest::addColumn<Disk>("disk");
-    QTest::addColumn<QStringList>("folders"); // of the titles below, in order
-    const QStringList strict{"CON_", "nul_.txt", "Aux_", "COM1_", "Trip_"};
-    QTest::newRow("exFAT") << kExFat << strict;
-    QTest::newRow("NTFS, as desktops mount it") << kNtfs << strict;
-    QTest::newRow("ext4") << kExt4 << QStringList{"CON", "nul.txt", "Aux", "COM1", "Trip."};
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("folders"); // of the titles, in order
+    const QStringList titles{"CON", "nul.txt", "Aux", "COM1", "Trip.", "com0", "LPT0.tar.gz"};
+    const QStringList strict{"CON_", "nul_.txt", "Aux_", "COM1_", "Trip_", "com0_", "LPT0_.tar.gz"};
+    // The FUSE FAT driver stores no long names beyond ASCII.
+    const QStringList superscripts{"COM\u00B9", "lpt\u00B2.jpg", "Com\u00B3"};
+    const QStringList superscriptsStrict{"COM\u00B9_", "lpt\u00B2_.jpg", "Com\u00B3_"};
+    QTest::newRow("exFAT") << kExFat << titles + superscripts << strict + superscriptsStrict;
+    QTest::newRow("NTFS, as desktops mount it")
+        << kNtfs << titles + superscripts << strict + superscriptsStrict;
+    QTest::newRow("FAT through FUSE") << kFuseFat << titles << strict;
+    QTest::newRow("ext4") << kExt4 << titles + superscripts << titles + superscripts;
   }
   void namesEverySystemOpens() {
     QFETCH(Disk, disk);
+    QFETCH(QStringList, titles);
     QFETCH(QStringList, folders);
     QString destination;
     if (const QString why = Mount(disk, destination); !why.isEmpty()) QSKIP(qPrintable(why));
-    const QStringList titles{"CON", "nul.txt", "Aux", "COM1", "Trip."};
-    QList<Album> albums;
-    for (int i = 0; i < titles.size(); ++i)
-      albums << Album{titles[i], {i}};
-    QVERIFY(WriteDevice(_device->root, kSmall, int(titles.size()), albums));
+    QVERIFY(WriteDevice(_device->root, kSmall, int(titles.size()), Albums(titles, 1)));
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     const QString log = outcome.Log.join('\n');
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
-    QVERIFY2(!log.contains("Skipped"), qPrintable(log));
+    QVERIFY2(!log.contains("Skipped") && !log.contains("does not take"), qPrintable(log));
     QCOMPARE(outcome.Written, std::int64_t(titles.size()));
     QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+      const QString told =
+          QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
+              .arg(destination, titles[i], folders[i]);
+      QVERIFY2(outcome.Log.count(told) == (titles[i] == folders[i] ? 0 : 1), qPrintable(log));
+    }
     QStringList made = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     made.sort();
     folders.sort();

@@ -117,8 +117,20 @@ void PathTest::strictDisksForm_data() {
                                                      << "con_";
   QTest::newRow("device name ending in a dot") << "CON."
                                                << "CON_";
-  QTest::newRow("no port 0") << "COM0"
-                             << "COM0";
+  QTest::newRow("port 0") << "COM0"
+                          << "COM0_";
+  QTest::newRow("parallel port 0 in small letters") << "lpt0"
+                                                    << "lpt0_";
+  QTest::newRow("superscript one") << "COM\u00B9"
+                                   << "COM\u00B9_";
+  QTest::newRow("superscript two with an extension") << "com\u00B2.jpg"
+                                                     << "com\u00B2_.jpg";
+  QTest::newRow("superscript three, parallel") << "LPT\u00B3"
+                                               << "LPT\u00B3_";
+  QTest::newRow("superscript four is no port") << "COM\u2074"
+                                               << "COM\u2074";
+  QTest::newRow("device name, a space before the extension") << "Con .jpg"
+                                                             << "Con_ .jpg";
   QTest::newRow("longer word") << "CONSOLE"
                                << "CONSOLE";
   QTest::newRow("port ten") << "COM10"
@@ -135,20 +147,37 @@ void PathTest::strictDisksForm() {
   QCOMPARE(Path::CleanStringForStrictDisks(strict), strict);
 }
 
+// The types and sources as the mount table shows them: the kernel's own
+// drivers, exfat-fuse and ntfs-3g on a block device ("fuseblk"), the FUSE FAT
+// driver ("fuse.fusefat"), and a FUSE driver whose type the kernel knows
+// only as "fuse", its name before the '#' of the source.
 void PathTest::carriedBetweenSystems_data() {
   QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("source");
   QTest::addColumn<bool>("carried");
   for (const char* type : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "ntfs-3g", "fuseblk", "fuse.exfat",
-                           "fuse.ntfs-3g", "fuse.vfat"})
-    QTest::newRow(type) << type << true;
+                           "fuse.ntfs-3g", "fuse.vfat", "fuse.fusefat"})
+    QTest::newRow(type) << type << "/dev/sdb1" << true;
+  QTest::newRow("fuse, FAT driver before the #") << "fuse"
+                                                 << "fusefat#/media/stick.img" << true;
+  QTest::newRow("fuse, exFAT driver before the #") << "fuse"
+                                                   << "exfat#/dev/sdb1" << true;
   for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "fuse", "fuse.sshfs", "fuse.fsync_fault_fs", "nfs", ""})
-    QTest::addRow("not %s", type) << type << false;
+    QTest::addRow("not %s", type) << type << "/dev/sdb1" << false;
+  // ntfs-3g on an image file: the type tells nothing.
+  QTest::newRow("not fuse of a file") << "fuse"
+                                      << "/tmp/disk.img" << false;
+  QTest::newRow("not fuse, sshfs before the #") << "fuse"
+                                                << "sshfs#host:/photos" << false;
+  QTest::newRow("not a # of another type") << "ext4"
+                                           << "fusefat#/dev/sdb1" << false;
 }
 
 void PathTest::carriedBetweenSystems() {
   QFETCH(QString, type);
+  QFETCH(QString, source);
   QFETCH(bool, carried);
-  QCOMPARE(Path::CarriedBetweenSystems(type), carried);
+  QCOMPARE(Path::CarriedBetweenSystems(type, source), carried);
 }
 
 void PathTest::longNamesAreCutAtCharacterBoundaries_data() {

@@ -1,6 +1,6 @@
 // fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]...
 //                [--keep TEXT]... [--log FILE]
-//                [--refuse TEXT]... [--refuse-error E] [--full-error E]
+//                [--refuse TEXT]... [--refuse-error E] [--full-error E] [--no-sizes]
 //                [--hold-at N] [--hold flush] [--hold-folder PATH]...
 //                [--hold OP]... [--hold-path TEXT]...
 //                [--release FILE] [--hold-max-ms MS]
@@ -13,9 +13,11 @@
 // removed (EPERM), as in a folder that only takes new files. A name whose
 // path holds one of the TEXTs of --refuse is not made (no folder, file, link
 // or rename to it): the answer is the error E of --refuse-error (EPERM by
-// default; EACCES, EINVAL, EILSEQ or ENAMETOOLONG), as a disk that does not
-// take such a name answers. With --full-error, a full backing disk (ENOSPC)
-// answers E instead (EPERM or EACCES), as some drivers of full disks do. Every
+// default; EACCES, EINVAL, EILSEQ, ENAMETOOLONG, EIO, ENOSPC or EEXIST), as a
+// disk that does not take such a name answers. With --full-error, a full
+// backing disk (ENOSPC) answers E instead (EPERM or EACCES), as some drivers
+// of full disks do. With --no-sizes, statfs answers 0 blocks and 0 files, as
+// drivers that report no sizes do (the FUSE FAT driver of a FAT32 disk). Every
 // flush of a file ("fsync PATH") and of a folder ("fsyncdir PATH") it serves,
 // and every file removed ("unlink PATH"), is appended to FILE in the order
 // served, paths from the mount's root ("/" itself included).
@@ -98,6 +100,7 @@ static int Add(struct Texts* texts, const char* text) {
 static struct Texts gRefused;
 static int gRefuseError = EPERM;
 static int gFullError = 0; // 0: a full disk answers ENOSPC
+static int gNoSizes = 0;   // statfs reports no sizes
 
 // The error named `name` among those a disk may answer; 0 for any other.
 static int ErrorNamed(const char* name) {
@@ -105,7 +108,8 @@ static int ErrorNamed(const char* name) {
     const char* Name;
     int Error;
   } kErrors[] = {{"EPERM", EPERM},   {"EACCES", EACCES},           {"EINVAL", EINVAL},
-                 {"EILSEQ", EILSEQ}, {"ENAMETOOLONG", ENAMETOOLONG}};
+                 {"EILSEQ", EILSEQ}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
+                 {"ENOSPC", ENOSPC}, {"EEXIST", EEXIST}};
   for (size_t i = 0; i < sizeof kErrors / sizeof kErrors[0]; ++i)
     if (strcmp(name, kErrors[i].Name) == 0) return kErrors[i].Error;
   return 0;
@@ -394,7 +398,11 @@ static int Write(const char* path, const char* buffer, size_t size, off_t offset
 
 static int StatFs(const char* path, struct statvfs* facts) {
   HoldCall(kStatfs, path);
-  return Result(fstatvfs(gBacking, facts));
+  const int result = Result(fstatvfs(gBacking, facts));
+  if (result != 0 || !gNoSizes) return result;
+  facts->f_blocks = facts->f_bfree = facts->f_bavail = 0;
+  facts->f_files = facts->f_ffree = facts->f_favail = 0;
+  return 0;
 }
 
 static int Release(const char* path, struct fuse_file_info* file) {
@@ -490,8 +498,8 @@ static const struct fuse_operations kOperations = {
 static int Usage(void) {
   fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
                   "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E] "
-                  "[--hold-at N] [--hold OP]... [--hold-path TEXT]... [--hold-folder PATH]... [--release FILE] "
-                  "[--hold-max-ms MS]\n");
+                  "[--no-sizes] [--hold-at N] [--hold OP]... [--hold-path TEXT]... [--hold-folder PATH]... "
+                  "[--release FILE] [--hold-max-ms MS]\n");
   return 2;
 }
 
@@ -511,6 +519,8 @@ int main(int argc, char** argv) {
       if (!(gRefuseError = ErrorNamed(argv[++i]))) return Usage();
     } else if (texts && strcmp(argv[i], "--full-error") == 0) {
       if (!(gFullError = ErrorNamed(argv[++i]))) return Usage();
+    } else if (strcmp(argv[i], "--no-sizes") == 0) {
+      gNoSizes = 1;
     } else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       gLog = fopen(argv[++i], "a");
       if (!gLog) return perror("fsync_fault_fs: the log"), 1;

@@ -2,7 +2,7 @@
 
 #include "MadeFolders.h"
 
-#include <ErrorWords.h>
+#include <DiskError.h>
 #include <ExportReport.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
@@ -55,9 +55,10 @@ bool PhotoExport::Run() {
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
   const auto out = _disk->Call([made = _made, path = _out] {
-    std::pair<FolderHandle, int> opened;
+    std::pair<FolderHandle, QString> opened;
     if (made->Make(path.NativePath())) opened.first = FolderHandle::Open(path);
-    opened.second = errno;
+    // What the disk is, asked on its own thread too.
+    if (!opened.first) opened.second = DiskError::WhyNotMade(path, errno);
     return opened;
   });
   if (!out) {
@@ -66,8 +67,7 @@ bool PhotoExport::Run() {
     return false;
   }
   if (!out->first) {
-    Errors << QStringLiteral("could not create the folder %1: %2")
-                  .arg(_out.NativePath(), platform::ErrorWords(out->second));
+    Errors << QStringLiteral("could not create the folder %1: %2").arg(_out.NativePath(), out->second);
     return false;
   }
   options.RemoveEmptyExportFolder = _made->Any();
