@@ -1,6 +1,6 @@
 #include "DesktopOpener.h"
 
-#include "FolderLaunch.h"
+#include "DesktopLaunch.h"
 
 namespace DesktopOpener {
 namespace {
@@ -10,9 +10,9 @@ Handler& Current() {
 }
 } // namespace
 
-void Open(const FolderItem& folder, FolderLaunch::NotOpened notOpened) {
+void Open(const FolderItem& folder, DesktopLaunch::NotOpened notOpened) {
   if (Current()) return Current()(QUrl::fromLocalFile(folder.NativePath()));
-  FolderLaunch::Start(folder.NativePath(), std::move(notOpened));
+  DesktopLaunch::Folder(folder.NativePath(), std::move(notOpened));
 }
 
 void SetHandler(Handler handler) {
@@ -20,7 +20,7 @@ void SetHandler(Handler handler) {
 }
 
 int Pending() {
-  return FolderLaunch::Pending();
+  return DesktopLaunch::Pending();
 }
 
 } // namespace DesktopOpener

@@ -3,7 +3,7 @@
 // UrlOpener). Tests install a recorder instead of launching anything.
 
 #include "FolderItem.h"
-#include "FolderLaunch.h"
+#include "DesktopLaunch.h"
 
 #include <QUrl>
 #include <functional>
@@ -14,7 +14,7 @@ using Handler = std::function<void(const QUrl&)>;
 // `notOpened` runs, at once or later on the event loop, when no program opens
 // it, told why: the desktop names no program for folders or has no opener at
 // all, or its opener fails.
-void Open(const FolderItem& folder, FolderLaunch::NotOpened notOpened);
+void Open(const FolderItem& folder, DesktopLaunch::NotOpened notOpened);
 // Replaces the desktop; null restores it.
 void SetHandler(Handler handler);
 // Folders handed to the desktop whose outcome is not known yet.

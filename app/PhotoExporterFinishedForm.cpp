@@ -82,13 +82,14 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
 // A desktop without a program to open folders would otherwise show nothing at
 // all: the user is told where the photos are instead, or that there are none.
 void PhotoExporterFinishedForm::ShowCopiedFiles() {
-  DesktopOpener::Open(_destination, [page = QPointer<PhotoExporterFinishedForm>(this)](FolderLaunch::Failure failure) {
-    if (page) page->WhileOpen([&] { page->TellWhereThePhotosAre(failure); });
-  });
+  DesktopOpener::Open(_destination,
+                      [page = QPointer<PhotoExporterFinishedForm>(this)](DesktopLaunch::Failure failure) {
+                        if (page) page->WhileOpen([&] { page->TellWhereThePhotosAre(failure); });
+                      });
 }
 
-void PhotoExporterFinishedForm::TellWhereThePhotosAre(FolderLaunch::Failure failure) {
-  const QString none = failure == FolderLaunch::Failure::NoProgram
+void PhotoExporterFinishedForm::TellWhereThePhotosAre(DesktopLaunch::Failure failure) {
+  const QString none = failure == DesktopLaunch::Failure::NoProgram
                            ? QStringLiteral("No program to open folders was found. ")
                            : QStringLiteral("The program that opens folders failed. ");
   if (_folderRemoved) return App().MsgBox(none + QStringLiteral("No photos were copied."));

@@ -6,7 +6,7 @@
 // instead of cutting it off.
 
 #include "FolderItem.h"
-#include "FolderLaunch.h"
+#include "DesktopLaunch.h"
 #include "HelperWindowFWS.h"
 
 class StaticTextFlickerFree;
@@ -36,7 +36,7 @@ protected:
 private:
   void LayOutLines();
   void ShowCopiedFiles();
-  void TellWhereThePhotosAre(FolderLaunch::Failure failure);
+  void TellWhereThePhotosAre(DesktopLaunch::Failure failure);
 
   FolderItem _destination;
   QString _finalMessage;

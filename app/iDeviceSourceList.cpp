@@ -55,7 +55,19 @@ void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, co
   mMountFolders.push_back(mountFolder);
   new QListWidgetItem(QString(), this);
   // A row already listed may now have to show where it is.
+  TellRowTexts();
   viewport()->update();
+}
+
+// The rows are painted, so their items hold no text of their own: a screen
+// reader reads each device row by the name it shows and what stands beside it.
+// A changed text is told as a change of the list's data.
+void iDeviceSourceList::TellRowTexts() {
+  for (int row = 1; row < count(); ++row) {
+    const QString beside = BesideNameAt(row);
+    item(row)->setData(Qt::AccessibleTextRole,
+                       beside.isEmpty() ? NameAt(row) : NameAt(row) + QStringLiteral(", ") + beside);
+  }
 }
 
 QString iDeviceSourceList::BesideNameAt(int row) const {
@@ -118,6 +130,7 @@ void iDeviceSourceList::RemoveDeviceAtIndex(int row) {
   mValues.erase(mValues.begin() + at);
   mMountFolders.erase(mMountFolders.begin() + at);
   delete takeItem(row);
+  TellRowTexts();
   viewport()->update();
 }
 

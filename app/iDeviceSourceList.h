@@ -8,7 +8,8 @@
 // phone has the same name, a phone's row shows the end of its serial number
 // there, or its connection's number where the serial number does not tell it
 // apart. The selected row is taken as what it stands for (ChosenDevice), and
-// that is loaded on request, wherever its row is by then.
+// that is loaded on request, wherever its row is by then. Screen readers read
+// each row by what it shows.
 
 #include "ChosenDevice.h"
 
@@ -72,6 +73,7 @@ protected:
 private:
   void Event_Open();
   void RemoveDeviceAtIndex(int row);
+  void TellRowTexts();
   QVariant ValueAtIndex(int row) const;
   QString WhereAt(std::size_t at) const;
   QString PhoneMarkAt(std::size_t at) const;

@@ -13,8 +13,10 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyleHints>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 
@@ -48,8 +50,17 @@ MainWindowFWS& MainWindowFWS::Instance() {
   if (!gInstance) {
     gInstance = new MainWindowFWS();
     gInstance->show();
+    gInstance->WatchScreen();
   }
   return *gInstance;
+}
+
+void MainWindowFWS::WatchScreen() {
+  QWindow* handle = windowHandle();
+  if (!handle) return;
+  connect(handle, &QWindow::screenChanged, this,
+          [this](QScreen* screen) { platform::Guard([this, screen] { FollowScreen(screen); }); });
+  FollowScreen(handle->screen());
 }
 
 bool MainWindowFWS::HasInstance() {
@@ -283,15 +294,42 @@ void MainWindowFWS::FillWindowWith(HelperWindowFWS& page, QSize size) {
   if (!(windowState() & Qt::WindowMaximized)) resize(this->size().expandedTo(window));
 }
 
-// The window first stands centred on its screen's free area, at the size of
-// its first page: centred while it was still empty, it would grow from there
-// past the bottom edge. From then on it keeps its place, moved only as far as
-// it must to stay whole inside the free area when it grows.
+// The window stands centred on its screen's free area, at the size of its
+// page: centred while it was still empty, it would grow from there past the
+// bottom edge. While it stands where it was put, each page of another size
+// centres it again: placed once for a first page that shows only for a moment
+// (the update check's, a short one), it would keep that page's top edge and
+// reach down to the screen's bottom edge with the next. A place the user
+// chose is kept for as long as the whole window fits there; else the window
+// is centred.
 void MainWindowFWS::KeepOnScreen() {
   if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-  ScreenFit::Place(*this, !_placed);
+  _userPlaced = ScreenFit::Place(*this, _userPlaced || MovedByUser());
   _placed = true;
   _placedFrame = ScreenFit::FrameMargins(*this);
+  _placedAt = frameGeometry().topLeft();
+  _placedClientAt = geometry().topLeft();
+}
+
+// The window manager frames a window after it was placed, keeping either the
+// frame's corner or the client's where it was: neither moving is the user's
+// doing.
+bool MainWindowFWS::MovedByUser() const {
+  return _placed && frameGeometry().topLeft() != _placedAt && geometry().topLeft() != _placedClientAt;
+}
+
+// A screen whose free area changes (a panel added, a lower resolution) or
+// another screen the window was moved to is checked as a page change is.
+void MainWindowFWS::FollowScreen(QScreen* screen) {
+  disconnect(_screenWatch);
+  if (screen)
+    _screenWatch = connect(screen, &QScreen::availableGeometryChanged, this,
+                           [this] { platform::Guard([this] { KeepPlaceOnScreen(); }); });
+  KeepPlaceOnScreen();
+}
+
+void MainWindowFWS::KeepPlaceOnScreen() {
+  if (_placed) KeepOnScreen();
 }
 
 // A page on top whose content outgrew it (a larger font, a longer text) asks

@@ -8,7 +8,8 @@
 // the size of each page that comes on top; from then on it keeps the user's
 // size and state, the pages fill it, and it grows only for a page that needs
 // more room. It stays whole inside its screen's free area, never larger
-// than that area.
+// than that area: centred there, or where the user moved it while the whole
+// window fits there.
 //
 // A stack operation runs to its end without giving way, so no second one can
 // start in its middle; a re-entrant call raises RuntimeException.
@@ -25,6 +26,7 @@
 class FlexibleSpaceToolbar;
 class QFrame;
 class QMenuBar;
+class QScreen;
 
 class MainWindowFWS : public QMainWindow {
   Q_OBJECT
@@ -98,6 +100,10 @@ private:
   int ChromeHeight();
   void FitTopPage();
   void KeepOnScreen();
+  bool MovedByUser() const;
+  void WatchScreen();
+  void FollowScreen(QScreen* screen);
+  void KeepPlaceOnScreen();
   void FocusTopPage();
 
   std::vector<QPointer<HelperWindowFWS>> mWindows;
@@ -115,7 +121,13 @@ private:
   std::vector<QSize> _askedSizes;
   QElapsedTimer _toolbarChanged;
   QMargins _placedFrame;
+  // Where the window's frame and its client area stood when it was last placed.
+  QPoint _placedAt;
+  QPoint _placedClientAt;
+  QMetaObject::Connection _screenWatch;
   bool _placed = false;
+  // The window stands where the user put it.
+  bool _userPlaced = false;
   bool _busy = false;
   bool _hwSet = false;
   int _hw = 0;

@@ -46,13 +46,15 @@ QSize LargestClient(const QWidget& window) {
   return area.size().shrunkBy(FrameMargins(window)).expandedTo({1, 1});
 }
 
-void Place(QWidget& window, bool centre) {
+bool Place(QWidget& window, bool keep) {
   const QRect area = FreeArea(window);
-  if (area.isEmpty()) return;
+  if (area.isEmpty()) return keep;
   const QRect frame = window.frameGeometry();
-  const QRect target = centre ? Centred(frame, area) : Inside(frame, area);
+  if (keep && area.contains(frame)) return true;
+  const QRect target = Centred(frame, area);
   // QWidget::move places a window's frame, not its client area.
   if (target.topLeft() != frame.topLeft()) window.move(target.topLeft());
+  return false;
 }
 
 } // namespace ScreenFit

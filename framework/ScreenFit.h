@@ -26,7 +26,8 @@ QMargins FrameMargins(const QWidget& window);
 // The largest size of `window`'s client area whose frame fits the free area;
 // an unbounded size where there is no screen.
 QSize LargestClient(const QWidget& window);
-// Moves the top-level `window` so that its frame lies inside the free area,
-// centred there when `centre` is set. Nothing moves without a screen.
-void Place(QWidget& window, bool centre);
+// Leaves the top-level `window` where it stands when `keep` is set and its
+// whole frame lies inside the free area, else centres it there; whether it
+// was kept. Nothing moves without a screen.
+bool Place(QWidget& window, bool keep);
 } // namespace ScreenFit

@@ -60,25 +60,44 @@ bool ReadNames(int fd, QList<QByteArray>& names) {
   return error == 0;
 }
 
-// Empties the folder `fd`, deepest first; false when something stays.
+bool RemoveFolder(int parent, const char* name);
+
+// Empties the folder `fd`, deepest first, and closes it; false when something
+// stays. The listing is read through `fd` itself and each folder inside is
+// emptied through a descriptor of its own (so a link put in its place
+// meanwhile is never followed): one descriptor per level, so that a process
+// at its limit of open files still removes what it made.
 bool RemoveContents(int fd) {
-  QList<QByteArray> names;
-  if (!ReadNames(fd, names)) return false;
-  bool removed = true;
-  for (const QByteArray& name : names) {
-    if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) continue;
-    // A folder (EISDIR; some file systems say EPERM): emptied through its own
-    // descriptor, so a link put in its place meanwhile is never followed.
-    const int child = ::openat(fd, name.constData(), kFolderFlags);
-    if (child < 0) {
-      removed = false;
-      continue;
-    }
-    removed = RemoveContents(child) && removed;
-    ::close(child);
-    if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) removed = false;
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return false;
   }
+  QList<QByteArray> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  bool removed = errno == 0;
+  const int at = ::dirfd(folder);
+  for (const QByteArray& name : names) {
+    if (::unlinkat(at, name.constData(), 0) == 0 || errno == ENOENT) continue;
+    removed = RemoveFolder(at, name.constData()) && removed;
+  }
+  ::closedir(folder);
   return removed;
+}
+
+// The folder `name` in `parent`, with what it holds. An empty one needs no
+// descriptor of its own.
+bool RemoveFolder(int parent, const char* name) {
+  if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+  if (errno != ENOTEMPTY && errno != EEXIST) return false;
+  const int folder = ::openat(parent, name, kFolderFlags);
+  if (folder < 0) return errno == ENOENT;
+  RemoveContents(folder);
+  return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 } // namespace
@@ -262,11 +281,7 @@ bool FolderHandle::RemoveAll(const QString& name) const {
   const QByteArray native = QFile::encodeName(name);
   for (int attempt = 0; attempt < kRemoveTries; ++attempt) {
     if (::unlinkat(_held->fd, native.constData(), 0) == 0 || errno == ENOENT) return true;
-    const int folder = ::openat(_held->fd, native.constData(), kFolderFlags);
-    if (folder < 0) return errno == ENOENT;
-    RemoveContents(folder);
-    ::close(folder);
-    if (::unlinkat(_held->fd, native.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    if (RemoveFolder(_held->fd, native.constData())) return true;
     if (errno != ENOTEMPTY && errno != EEXIST) return false;
   }
   return false;

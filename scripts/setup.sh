@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libboost-context-dev libboost-stacktrace-dev
   libpugixml-dev libzip-dev nettle-dev libturbojpeg0-dev zlib1g-dev
   libimobiledevice-dev libusbmuxd-dev libplist-dev

@@ -1,7 +1,8 @@
 #pragma once
 // A one-colour label for texts that change often while work runs (progress
 // texts). Setting the text repaints it without a blank step in between. The
-// text is always drawn as plain text, wrapped at the label's width.
+// text is always drawn as plain text, wrapped at the label's width. Screen
+// readers read it as a label's text, and hear of each change.
 
 #include "DoubleBufferCanvas.h"
 

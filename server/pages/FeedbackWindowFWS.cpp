@@ -3,12 +3,12 @@
 #include "AppFWS.h"
 #include "AppHelper.h"
 #include "FWSPrefs.h"
-#include "InstallerOpener.h"
 #include "ProgressWheel.h"
 #include "PushButtonCrossPlatform.h"
 #include "RunModal.h"
 #include "StaticTextHeight.h"
 #include "UncaughtExceptions.h"
+#include "UrlOpener.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -198,6 +198,6 @@ void FeedbackWindowFWS::canPicture_MouseExit() {
 
 bool FeedbackWindowFWS::canPicture_MouseDown() {
   const QString url = AppAsFWS().FeedbackPictureUrl;
-  if (!url.isEmpty()) InstallerOpener::OpenUrl(QUrl(url));
+  if (!url.isEmpty()) UrlOpener::Open(url);
   return false;
 }

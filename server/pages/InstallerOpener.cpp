@@ -8,21 +8,14 @@ Handler& Current() {
   static Handler handler;
   return handler;
 }
+} // namespace
 
-void Open(const QUrl& url) {
+void OpenFile(const QString& path) {
+  const QUrl url = QUrl::fromLocalFile(path);
   if (Current())
     Current()(url);
   else
     QDesktopServices::openUrl(url);
-}
-} // namespace
-
-void OpenFile(const QString& path) {
-  Open(QUrl::fromLocalFile(path));
-}
-
-void OpenUrl(const QUrl& url) {
-  Open(url);
 }
 
 void SetHandler(Handler handler) {

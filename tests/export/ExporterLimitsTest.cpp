@@ -6,6 +6,8 @@
 // where not even one fits, the run says so and ends with status 1, and the
 // count it prints is the files on the disk either way.
 //
+// At every limit, however low, the run leaves no working copy behind.
+//
 // The copies go to a RAM disk in a private mount namespace, which the exporter
 // inherits, so that thousands of flushes cost nothing; where no such mount is
 // allowed, to the temporary folder, only slower.
@@ -13,6 +15,7 @@
 #include "ExporterRun.h"
 
 #include <OriginalsTree.h>
+#include <PhotoDbFixture.h>
 #include <PrivateMounts.h>
 #include <QDir>
 #include <QDirIterator>
@@ -30,6 +33,8 @@ namespace {
 constexpr int kOriginals = 2000;
 constexpr int kAlbums = 200;
 constexpr int kDeadlineMs = 300000;
+// The device whose copy is tried at every limit: its database and a few photos.
+constexpr int kSmallPhotos = 4;
 
 QString gMountRefused;
 
@@ -41,6 +46,14 @@ int FilesUnder(const QString& folder) {
     ++files;
   }
   return files;
+}
+
+// The exporter started by `exporter` under a hard limit of `limit` open files.
+void LimitOpenFiles(QProcess& exporter, int limit) {
+  exporter.setChildProcessModifier([limit] {
+    const rlimit files{rlim_t(limit), rlim_t(limit)};
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
+  });
 }
 
 // The descriptors the exporter `pid` holds now; -1 before it runs the
@@ -66,6 +79,8 @@ private slots:
     QVERIFY(QDir().mkpath(Path("tmp")));
     QVERIFY(QDir().mkpath(Path("out")));
     QVERIFY(WriteOriginalsTree(Path("device"), kOriginals, 8, 8, kOriginals, kAlbums));
+    QVERIFY(PhotoDbFixture::WriteDeviceTree(Path("small"), PhotoDbFixture::NoiseDatabase(kSmallPhotos),
+                                            PhotoDbFixture::NoiseFiles()));
     if (!gMountRefused.isEmpty()) return;
     QVERIFY(::mount("tmpfs", QFile::encodeName(Path("out")).constData(), "tmpfs", 0, "size=200m") == 0);
   }
@@ -99,10 +114,7 @@ private slots:
 #endif
     const QString out = Path(QStringLiteral("out/%1-%2").arg(limit).arg(jobs));
     QProcess exporter;
-    exporter.setChildProcessModifier([limit] {
-      const rlimit files{rlim_t(limit), rlim_t(limit)};
-      if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
-    });
+    LimitOpenFiles(exporter, limit);
     StartExporter(exporter, {Path("device"), out, "--jobs", QString::number(jobs)}, Path("tmp"));
     QVERIFY(exporter.waitForStarted(kDeadlineMs));
     // The descriptors are looked at while it runs: a figure, not a check (the limit is the check).
@@ -156,10 +168,7 @@ private slots:
 #endif
     const QString out = Path(QStringLiteral("out/short-%1/made").arg(limit));
     QProcess exporter;
-    exporter.setChildProcessModifier([limit] {
-      const rlimit files{rlim_t(limit), rlim_t(limit)};
-      if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
-    });
+    LimitOpenFiles(exporter, limit);
     StartExporter(exporter, {Path("device"), out, "--jobs", "1"}, Path("tmp"));
     const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
     // 127: the program was never loaded (the loader, or the sanitizer runtime
@@ -178,6 +187,50 @@ private slots:
              qPrintable(ran.Errors.right(2000)));
     for (const char* wrong : {"changed while it was being looked at", "damaged", "Too many open files"})
       QVERIFY2(!ran.Errors.contains(QLatin1String(wrong)), qPrintable(ran.Errors.right(2000)));
+  }
+
+  // At every limit of open files the run leaves no working copy in its
+  // temporary folder, whether it copies, refuses to start or fails on the
+  // way, and tells how it ended: its line on standard output, the reason on
+  // standard error where it did not copy everything, and the count is the
+  // files on the disk.
+  void leavesNoWorkingCopyAtAnyLimit_data() {
+    QTest::addColumn<int>("limit");
+    for (int limit = 3; limit <= 16; ++limit)
+      QTest::addRow("hard limit %d", limit) << limit;
+  }
+  void leavesNoWorkingCopyAtAnyLimit() {
+    QFETCH(int, limit);
+    const QString temporary = Path(QStringLiteral("tmp-%1").arg(limit));
+    QVERIFY(QDir().mkpath(temporary));
+    const QString out = Path(QStringLiteral("out/small-%1").arg(limit));
+    QProcess exporter;
+    LimitOpenFiles(exporter, limit);
+    StartExporter(exporter, {Path("small"), out, "--jobs", "1"}, temporary);
+    const ExporterRan ran = WaitForExporter(exporter, kDeadlineMs);
+    const QStringList left =
+        QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    qInfo("limit %d: status %d, told: %s", limit, ran.Status, qPrintable(ran.Errors.left(200)));
+    // 127: the loader found no descriptor for a library; the exporter never ran.
+    if (ran.Status == 127 && left.isEmpty())
+      QSKIP(qPrintable("the exporter could not be loaded: " + ran.Errors.left(300)));
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan's check of an object's dynamic type needs descriptors of its own:
+    // out of them, it ends the run where it stands. The TSan build runs these rows.
+    if (ran.Errors.contains(QLatin1String("runtime error:")))
+      QSKIP("the sanitizer runtime needs descriptors of its own, which this limit refuses");
+#endif
+    QCOMPARE(left, QStringList());
+    QVERIFY2(ran.Status == 0 || ran.Status == 1, qPrintable(ran.Errors.right(2000)));
+    const QRegularExpressionMatch counted =
+        QRegularExpression("^photos (\\d+) albums \\d+ .*\n$").match(ran.Out);
+    QVERIFY2(counted.hasMatch(), qPrintable(ran.Out + ran.Errors.right(2000)));
+    const int photos = counted.captured(1).toInt();
+    QCOMPARE(QFileInfo::exists(out) ? FilesUnder(out) : 0, photos);
+    if (ran.Status == 0)
+      QCOMPARE(photos, kSmallPhotos);
+    else
+      QVERIFY2(!ran.Errors.isEmpty(), "a run that did not copy every photo says why");
   }
 };
 

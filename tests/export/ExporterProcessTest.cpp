@@ -83,7 +83,8 @@ private slots:
   void cleanup() { _dir.reset(); }
 
   // Ended by a termination signal, it removes its working copy and then ends
-  // as the signal says.
+  // as the signal says, with no line on standard output (as its help and the
+  // README say).
   void terminationSignalLeavesNothing_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -99,6 +100,7 @@ private slots:
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
     QCOMPARE(exporter.exitCode(), signal);
     QCOMPARE(WorkingCopies(), QStringList());
+    QCOMPARE(exporter.readAllStandardOutput(), QByteArray());
   }
 
   // RLIMIT_NPROC counts the tasks of a user, threads included; it binds no

@@ -12,11 +12,15 @@
 #include "UncaughtExceptions.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace {
 
@@ -37,6 +41,45 @@ QList<TestPage*> PushAll(const QString& keeps, QSize size = {300, 200}) {
 MainWindowFWS& Host() {
   return MainWindowFWS::Instance();
 }
+
+// The offscreen platform's screen, resized as a desktop's is when its
+// resolution changes; back at its size once this goes.
+class OffscreenScreen {
+public:
+  OffscreenScreen() : _native(QGuiApplication::platformNativeInterface()) {
+    if (!_native) return;
+    _set = reinterpret_cast<Set>(_native->nativeResourceForIntegration("setConfiguration"));
+    _get = reinterpret_cast<Get>(_native->nativeResourceForIntegration("configuration"));
+    if (Available()) _saved = _get(_native);
+  }
+  ~OffscreenScreen() {
+    if (Available()) _set(_saved, _native);
+  }
+  OffscreenScreen(const OffscreenScreen&) = delete;
+  OffscreenScreen& operator=(const OffscreenScreen&) = delete;
+
+  bool Available() const { return _set && _get; }
+  bool Resize(QSize size) {
+    QJsonObject configuration = _saved;
+    QJsonArray screens = configuration.value("screens").toArray();
+    if (!Available() || screens.isEmpty()) return false;
+    QJsonObject first = screens.first().toObject();
+    first.insert("width", size.width());
+    first.insert("height", size.height());
+    screens.replace(0, first);
+    configuration.insert("screens", screens);
+    _set(configuration, _native);
+    return true;
+  }
+
+private:
+  using Set = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+  using Get = QJsonObject (*)(QPlatformNativeInterface*);
+  QPlatformNativeInterface* _native;
+  Set _set = nullptr;
+  Get _get = nullptr;
+  QJsonObject _saved;
+};
 
 } // namespace
 
@@ -107,49 +150,104 @@ private slots:
     }
   }
 
-  // The window stands centred at the size of its first page, then keeps its
-  // place as pages of other sizes come and go, moved only as far as it must
-  // to stay whole inside the screen's free area, and never larger than it.
+  // The window stands centred on the screen's free area at the size of each
+  // page, never larger than that area. Where the user moved it, it stays for
+  // the next page as long as all of it fits there (frame included), and is
+  // centred otherwise. A short first page (the update check's) and a taller
+  // one after it (the device list's) leave the window centred, not standing
+  // on the short page's top edge.
   void hostWindowStaysOnTheScreen_data() {
     QTest::addColumn<QList<QSize>>("pages"); // pushed in this order, each kept
-    QTest::newRow("one page") << QList<QSize>{{455, 477}};
-    QTest::newRow("pages that fit where the window stands") << QList<QSize>{{400, 300}, {300, 200}, {420, 320}};
-    QTest::newRow("a taller page than the room under it") << QList<QSize>{{200, 100}, {300, 500}};
-    QTest::newRow("a wider page than the room beside it") << QList<QSize>{{200, 100}, {790, 150}};
-    QTest::newRow("a page larger than the screen") << QList<QSize>{{300, 200}, {1500, 1200}};
+    QTest::addColumn<int>("movedBefore");    // the page before which the user moves the window; -1: never
+    QTest::addColumn<QPoint>("movedTo");     // where the user puts the frame's top-left corner
+    QTest::addColumn<QString>("places");     // for each page: C centred, K kept where the user put it
+    QTest::newRow("one page") << QList<QSize>{{455, 477}} << -1 << QPoint() << "C";
+    QTest::newRow("a short page, then a tall one")
+        << QList<QSize>{{356, 98}, {326, 381}} << -1 << QPoint() << "CC";
+    QTest::newRow("pages of other sizes")
+        << QList<QSize>{{400, 300}, {300, 200}, {420, 320}} << -1 << QPoint() << "CCC";
+    QTest::newRow("a page larger than the screen")
+        << QList<QSize>{{300, 200}, {1500, 1200}} << -1 << QPoint() << "CC";
+    QTest::newRow("moved where the next pages fit")
+        << QList<QSize>{{300, 200}, {320, 220}, {300, 200}} << 1 << QPoint(20, 30) << "CKK";
+    QTest::newRow("moved where the next page does not fit")
+        << QList<QSize>{{300, 200}, {300, 500}} << 1 << QPoint(20, 500) << "CC";
+    QTest::newRow("moved to the very corner")
+        << QList<QSize>{{300, 200}, {300, 200}} << 1 << QPoint(0, 0) << "CK";
+    const QList<std::pair<const char*, QPoint>> partly{
+        {"left", {-40, 100}}, {"right", {560, 100}}, {"top", {100, -20}}, {"bottom", {100, 700}}};
+    for (const auto& [edge, at] : partly)
+      QTest::addRow("moved partly past the %s edge", edge)
+          << QList<QSize>{{300, 200}, {300, 200}} << 1 << at << "CC";
+    const QList<std::pair<const char*, QPoint>> off{
+        {"left", {-900, 100}}, {"right", {1200, 100}}, {"top", {100, -900}}, {"bottom", {100, 1200}}};
+    for (const auto& [edge, at] : off)
+      QTest::addRow("moved off the %s edge", edge) << QList<QSize>{{300, 200}, {300, 200}} << 1 << at << "CC";
   }
   void hostWindowStaysOnTheScreen() {
     QFETCH(QList<QSize>, pages);
+    QFETCH(int, movedBefore);
+    QFETCH(QPoint, movedTo);
+    QFETCH(QString, places);
     const QRect free = Host().screen()->availableGeometry();
-    QRect before;
     for (qsizetype i = 0; i < pages.size(); ++i) {
       const QString name = Letter(i);
+      if (i == movedBefore) {
+        Host().move(movedTo);
+        QTRY_COMPARE(Host().frameGeometry().topLeft(), movedTo);
+      }
       (new TestPage(name, pages[i], {"tbr" + name}))->Show(true);
       const QRect frame = Host().frameGeometry();
-      QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("page %1: frame %2,%3 %4x%5 on a free area of %6x%7")
-                                                   .arg(name)
-                                                   .arg(frame.x())
-                                                   .arg(frame.y())
-                                                   .arg(frame.width())
-                                                   .arg(frame.height())
-                                                   .arg(free.width())
-                                                   .arg(free.height())));
-      if (i == 0) {
-        QVERIFY((frame.center() - free.center()).manhattanLength() <= 2);
-      } else {
-        QRect stayed = frame;
-        stayed.moveTopLeft(before.topLeft());
-        // Where the window could stay, it stayed; else it moved no further than it must.
-        QCOMPARE(frame.topLeft(), free.contains(stayed) ? before.topLeft()
-                                                        : QPoint(std::min(before.x(), free.right() + 1 - frame.width()),
-                                                                 std::min(before.y(), free.bottom() + 1 - frame.height())));
-      }
+      const QString where = QStringLiteral("page %1: frame %2,%3 %4x%5 on a free area of %6x%7")
+                                .arg(name)
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(free.width())
+                                .arg(free.height());
+      QVERIFY2(free.contains(frame), qPrintable(where));
+      if (places[i] == u'K')
+        QVERIFY2(frame.topLeft() == movedTo, qPrintable(where));
+      else if (frame.width() < free.width() && frame.height() < free.height())
+        QVERIFY2((frame.center() - free.center()).manhattanLength() <= 2, qPrintable(where));
       if (pages[i].width() > free.width() || pages[i].height() > free.height())
         QCOMPARE(frame.size(), free.size());
       else
         QCOMPARE(Host().PageArea()->size().expandedTo(pages[i]), Host().PageArea()->size());
-      before = frame;
     }
+  }
+
+  // A screen whose free area shrinks (a lower resolution, a panel added)
+  // leaves the window where the user put it while all of it still fits
+  // there, and centres it on what is left otherwise.
+  void hostWindowFollowsAShrinkingScreen_data() {
+    QTest::addColumn<QPoint>("movedTo");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("still fits where it stands") << QPoint(20, 20) << true;
+    QTest::newRow("its bottom right beyond the smaller screen") << QPoint(900, 300) << false;
+    QTest::newRow("its bottom beyond the smaller screen") << QPoint(20, 300) << false;
+  }
+  void hostWindowFollowsAShrinkingScreen() {
+    QFETCH(QPoint, movedTo);
+    QFETCH(bool, kept);
+    OffscreenScreen screen;
+    if (!screen.Available()) QSKIP("the platform cannot change its screen's size");
+    QVERIFY(screen.Resize({1366, 768}));
+    QTRY_COMPARE(Host().screen()->availableGeometry().size(), QSize(1366, 768));
+    (new TestPage("A", {326, 381}, {"tbrA"}))->Show(true);
+    Host().move(movedTo);
+    QTRY_COMPARE(Host().frameGeometry().topLeft(), movedTo);
+    QVERIFY(QRect(0, 0, 1366, 768).contains(Host().frameGeometry()));
+    QVERIFY(screen.Resize({1024, 600}));
+    const QRect free(0, 0, 1024, 600);
+    QTRY_COMPARE(Host().screen()->availableGeometry(), free);
+    if (kept) {
+      QTRY_COMPARE(Host().frameGeometry().topLeft(), movedTo);
+    } else {
+      QTRY_VERIFY((Host().frameGeometry().center() - free.center()).manhattanLength() <= 2);
+    }
+    QVERIFY(free.contains(Host().frameGeometry()));
   }
 
   void popOnEmptyStackDoesNothing() {

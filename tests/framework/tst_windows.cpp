@@ -1,6 +1,7 @@
 // The About box, the agreement page, the log export and where modal windows
 // open, on real widgets.
 #include "AboutWindowFWS.h"
+#include "DesktopLaunch.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "FWSPrefs.h"
@@ -11,6 +12,7 @@
 #include "PushButtonCrossPlatform.h"
 #include "SpecialFolder.h"
 #include "StartupTestApp.h"
+#include "StubDesktop.h"
 #include "TestApp.h"
 #include "UrlOpener.h"
 
@@ -293,6 +295,61 @@ private slots:
     QCOMPARE(page->canPicture()->cursor().shape(), url.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QTest::mouseClick(page->canPicture(), Qt::LeftButton);
     QCOMPARE(_opened, url.isEmpty() ? QStringList{} : QStringList{url});
+  }
+
+  // Every web-address link of the agreement page and the About box, on a
+  // desktop without xdg-open, with one that finds no browser, with one whose
+  // browser fails, and with one that opens the address: a link that opens
+  // nothing says so and names the address, as the result page does for a
+  // folder. The address reaches xdg-open as one argument, whatever it holds.
+  void linkThatOpensNothingIsTold_data() {
+    QTest::addColumn<QString>("link");
+    // The shell lines of xdg-open; none: there is none; "#!": it cannot start.
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("told"); // the start of the message; empty: none
+    const QString none = QStringLiteral("No web browser was found to open ");
+    const QString failed = QStringLiteral("The web browser failed to open ");
+    const QList<std::pair<const char*, QString>> desktops{
+        {"no xdg-open", QString()},      {"no browser found", "exit 3"},
+        {"the browser fails", "exit 4"}, {"the browser is killed", "kill -9 $$"},
+        {"xdg-open cannot start", "#!"}, {"the browser opens it", "exit 0"}};
+    for (const char* link : {"About box address", "About box picture", "agreement picture"})
+      for (const auto& [desktop, opener] : desktops) {
+        const bool noBrowser = opener.isNull() || opener == "exit 3";
+        const QString told = noBrowser ? none : opener == "exit 0" ? QString() : failed;
+        QTest::addRow("%s, %s", link, desktop) << QString::fromLatin1(link) << opener << told;
+      }
+  }
+  void linkThatOpensNothingIsTold() {
+    QFETCH(QString, link);
+    QFETCH(QString, opener);
+    QFETCH(QString, told);
+    const QString address = QStringLiteral("http://www.quillmoor.com/p?a='1'&b=$(touch%20x);c");
+    StartupTestApp app;
+    app.CompanyUrl = app.FeedbackPictureUrl = app.EulaPictureUrl = address;
+    app.ProgramIcon = std::make_shared<Picture>(128, 128);
+    StubDesktop desktop;
+    if (opener == QLatin1String("#!"))
+      QVERIFY(desktop.AddUnstartable("xdg-open"));
+    else if (!opener.isNull())
+      QVERIFY(desktop.Add("xdg-open", opener));
+    UrlOpener::SetHandler(nullptr);
+    const auto recordAgain =
+        qScopeGuard([this] { UrlOpener::SetHandler([this](const QString& opened) { _opened << opened; }); });
+    AboutWindowFWS about;
+    if (link.startsWith("About box")) {
+      about.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&about));
+      QTest::mouseClick(link.endsWith("address") ? about.txtLink() : about.canProgramIcon(), Qt::LeftButton);
+    } else {
+      auto* page = new EulaWindowFWS();
+      page->Show(true);
+      QTest::mouseClick(page->canPicture(), Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopLaunch::Pending(), 0, 30000);
+    QCOMPARE(app.MessageBoxes, told.isEmpty() ? QStringList() : QStringList{told + address + "."});
+    if (!opener.isNull() && opener != QLatin1String("#!"))
+      QCOMPARE(desktop.Arguments("xdg-open"), std::optional(QStringList{address}));
   }
 
   void logExport_data() {

@@ -12,6 +12,7 @@
 #include "Resources.h"
 #include "Settings.h"
 #include "TestServerSettings.h"
+#include "UrlOpener.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,10 +57,12 @@ public:
     FWSPrefs::ResetForNewRun();
     _app = std::make_unique<PagesApp>();
     InstallerOpener::SetHandler([this](const QUrl& url) { Opened << url; });
+    UrlOpener::SetHandler([this](const QString& address) { Opened << QUrl(address); });
   }
   ~PagesFixture() {
     MainWindowFWS::DestroyInstance();
     InstallerOpener::SetHandler(nullptr);
+    UrlOpener::SetHandler(nullptr);
     FWSPrefs::ResetForNewRun();
     SetApp(nullptr);
   }

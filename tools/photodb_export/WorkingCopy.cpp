@@ -88,7 +88,10 @@ WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
   other._parent = {};
 }
 
+// Its own descriptor goes first: at the lowest limits of open files it is the
+// one the removal needs.
 WorkingCopy::~WorkingCopy() {
+  _folder = {};
   if (_parent) _parent.RemoveAll(_name);
 }
 

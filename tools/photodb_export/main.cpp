@@ -63,7 +63,8 @@ constexpr const char* kHelp =
     "export-cpu-seconds U flush-seconds F flushed K peak-memory-mb P\" (photos and\n"
     "albums copied, the whole time, the time and processor time of the photos, the\n"
     "time of the last flush, the files and folders flushed, the peak memory); also\n"
-    "for a run that refuses to start or is given wrong arguments (zeros).\n"
+    "for a run that refuses to start or is given wrong arguments (zeros). A run\n"
+    "that SIGTERM, SIGINT or SIGHUP ends prints no line for that end.\n"
     "Standard error: the damage found in the photo database, each photo that was not\n"
     "copied, and the lines under the count of Snapwick's result page.\n"
     "\n"
@@ -75,7 +76,9 @@ constexpr const char* kHelp =
     "     database could not be read, OUT-DIR could not be made, or the system\n"
     "     would not start the thread that removes the working folder on a\n"
     "     termination signal (then nothing is read or made)\n"
-    "  2  the arguments were wrong\n";
+    "  2  the arguments were wrong\n"
+    "Ended by SIGTERM, SIGINT or SIGHUP, it has no exit status: it removes its\n"
+    "working folder and the empty folders it made, then ends by that signal.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
