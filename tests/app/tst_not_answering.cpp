@@ -15,6 +15,8 @@
 #include "MobileDevice.h"
 #include "NotAnsweringLine.h"
 #include "PagesFixture.h"
+#include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
 #include "Settings.h"
 #include "SimPhone.h"
@@ -27,7 +29,11 @@
 #include "winSelectIDevice.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <atomic>
 #include <dlfcn.h>
 #include <sys/mount.h>
 #include <thread>
@@ -329,6 +335,72 @@ private slots:
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     const QStringList asked = device->AskedByWindow();
     QVERIFY2(asked.isEmpty(), qPrintable(asked.mid(0, 10).join(u'\n')));
+  }
+
+  // The copy while the device holds the photos' file: the summary's report
+  // reads it first and waits, and the copy waits for the device (an iPod's
+  // photos are read where they are) or for that read of the file (a phone's
+  // file is copied once for both). Either way the copy page says that the
+  // device is not answering, and the line goes once the device answers,
+  // while the copy goes on to its end.
+  void copyPageTellsTheDeviceDoesNotAnswer_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("iPod") << Kind::Pod;
+    QTest::newRow("phone") << Kind::Phone;
+  }
+  void copyPageTellsTheDeviceDoesNotAnswer() {
+    QFETCH(Kind, kind);
+    if (kind == Kind::Pod && !NoSlowVolume().isEmpty())
+      QSKIP(qPrintable("no volume can hang here: " + NoSlowVolume()));
+    const std::unique_ptr<HeldDevice> device = Make(kind, kThumbnails);
+    QVERIFY(device);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(page->Listbox1()).size(), 1, kDeadlineMs);
+    page->Listbox1()->SetListIndex(1);
+    device->Hold(kThumbnails);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return device->Waiting(); }, kDeadlineMs));
+
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    const QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // Fewer workers than photos: some are still to begin when the device answers.
+    exporter->Options.Workers = 2;
+    // Once the device answers, the photos wait at their start until the test
+    // has seen the line go: the copy is still under way then.
+    struct Gate {
+      std::atomic<bool> Closed{false};
+      QSemaphore Passes;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto open = qScopeGuard([gate] {
+      gate->Closed = false;
+      gate->Passes.release(1000);
+    });
+    exporter->Options.Began = [gate](const QString&) {
+      if (gate->Closed) gate->Passes.acquire();
+    };
+    NotAnsweringLine* line = exporter->NotAnswering();
+    QVERIFY2(QTest::qWaitFor([&] { return !line->isHidden(); }, kDeadlineMs),
+             "the copy page never said that the device is not answering");
+    QCOMPARE(line->text(), NotAnsweringLine::Text);
+    QVERIFY(device->Waiting());
+
+    gate->Closed = true;
+    device->Release();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isHidden(); }, kDeadlineMs),
+             "the line stayed after the device answered");
+    QCOMPARE(TopPageAs<PhotoExporterForm>(), exporter.data());
+    gate->Closed = false;
+    gate->Passes.release(1000);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(JpegsUnder(_world->Pictures() + "/Snapwick 1"), kPhotos);
+    QCOMPARE(result->txtDetail()->Text(), QString());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
   }
 
   // A device whose load is held on the device page (slowfs holds from the
