@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 
 const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
 const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
@@ -164,8 +165,9 @@ std::shared_ptr<iPod> iDeviceSourceList::Load(const ChosenDevice& chosen) {
   if (const QString path = chosen.VolumePath(); !path.isEmpty()) {
     // Resolving looks at the volume's folder, which waits for the device.
     const FolderItem volume = platform::OffWindowThread([path] { return Volumes::Resolve(path); });
+    // Its files went, where its mount is still there.
     if (volume.IsNil() || (!chosen.MountFolder.isEmpty() && volume.NativePath() != chosen.MountFolder))
-      throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"));
+      throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"), ENOENT);
     return iPod::CreateiPod(volume);
   }
   const auto phone = chosen.Phone();

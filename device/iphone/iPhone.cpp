@@ -72,6 +72,14 @@ void iPhone::CloseConnection() {
   MobileDevice::AFCConnectionClose(connection);
 }
 
+bool iPhone::StillAttached() const {
+  if (!_isConnected) return false;
+  // None once the phone has left; another phone's identifier where its handle was given again.
+  const std::intptr_t identifier = MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle);
+  if (identifier == 0 || identifier == -1) return false;
+  return MobileDevice::CFStringRefToString(identifier) == _uuid;
+}
+
 QString iPhone::FullPath(const QString& base, const QString& path) const {
   const QString from = base.isEmpty() ? QStringLiteral("/") : base;
   const QString to = path.isEmpty() ? QStringLiteral("/") : path;

@@ -60,6 +60,11 @@ public:
   virtual QString DeviceName() const { return _deviceName; }
   virtual std::int32_t AFCHandle() const { return _afcHandle.load(); }
   bool IsConnected() const { return _isConnected; }
+  // Whether the library still has the phone attached: it answers from where
+  // phones attach, not from the notices of their departures, so a phone that
+  // has left is told gone even before its departure reaches the watcher.
+  // Asks the library: off the window's thread.
+  virtual bool StillAttached() const;
   bool IsConnecting() const { return _isConnecting; }
 
   // `path` resolved against `base`: absolute, no empty, "." or ".." parts, never above the root.
