@@ -22,6 +22,7 @@
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -367,12 +368,32 @@ private slots:
   }
 
   // A phone whose every file read fails: its database is there, but nothing of
-  // it could be read, which is neither a damaged database nor no photos.
+  // it could be read, which is neither a damaged database nor no photos. Its
+  // summary says so and offers no copy (nor does Return copy): there is
+  // nothing known to copy. A phone without a photo database has no photos,
+  // and copies them as any device with none does.
+  void aPhoneWhoseReadsFailIsToldSo_data() {
+    QTest::addColumn<QList<QByteArray>>("values");
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("photos");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("every read fails")
+        << QList<QByteArray>{"!ReadFails=1"} << true << "0 Photos" << PhotoDB::UnreadNotice << false;
+    QTest::newRow("no photo database") << QList<QByteArray>{} << false << "0 Photos" << QString() << true;
+    QTest::newRow("reads answer") << QList<QByteArray>{} << true << "3 Photos" << QString() << true;
+  }
   void aPhoneWhoseReadsFailIsToldSo() {
-    const QString phone =
-        SimPhone::Make(_world->home.filePath("phones"), "failing",
-                       {"DeviceName=Failing phone", "ProductVersion=4.2.1", "!ReadFails=1"},
-                       {{"Photos/Photo Database", NoiseDatabase(3)}});
+    QFETCH(QList<QByteArray>, values);
+    QFETCH(bool, database);
+    QFETCH(QString, photos);
+    QFETCH(QString, notice);
+    QFETCH(bool, copy);
+    const QString phone = SimPhone::Make(
+        _world->home.filePath("phones"), "failing",
+        QList<QByteArray>{"DeviceName=Failing phone", "ProductVersion=4.2.1"} + values,
+        database ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", NoiseDatabase(3)}}
+                 : QList<QPair<QString, QByteArray>>{});
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const QString kept = _world->MarkTemp();
@@ -381,9 +402,21 @@ private slots:
     page->Listbox1()->SetListIndex(1);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), PhotoDB::UnreadNotice);
-    QVERIFY2(_world->Log().contains(PhotoDB::UnreadNotice), qPrintable(_world->Log()));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), photos);
     QTRY_VERIFY(!TopPageAs<winBasic>()->thrLogPhotoInformation().IsRunning());
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), notice);
+    if (!notice.isEmpty()) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    QCOMPARE(ToolbarCaptions(), copy ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
+    if (!copy) {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      QTest::keyClick(&host, Qt::Key_Return);
+      _world->Settle();
+      QVERIFY(TopPageAs<winBasic>() != nullptr);
+      QVERIFY(!QFileInfo::exists(_world->Pictures() + "/Snapwick 1"));
+    }
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winSelectIDevice>(), page);
     QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
@@ -391,6 +424,7 @@ private slots:
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QVERIFY(QFile::exists(kept));
     Detach(device);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }
 
   // A phone that leaves in the middle of a copy ends it at once; the count is
