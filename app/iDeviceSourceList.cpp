@@ -59,6 +59,15 @@ void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, co
   viewport()->update();
 }
 
+// A phone without a name would be a row with nothing but its icon. Phones of
+// one kind then share a name, and are told apart as phones of one name are.
+QString iDeviceSourceList::PhoneName(const iPhone& phone) {
+  if (!phone.DeviceName().trimmed().isEmpty()) return phone.DeviceName();
+  const QString kind = phone.DeviceClass().trimmed();
+  if (kind == QLatin1String("iPod")) return QStringLiteral("iPod touch");
+  return kind.isEmpty() ? QStringLiteral("Unnamed device") : kind;
+}
+
 QString iDeviceSourceList::BesideNameAt(int row) const {
   const auto at = static_cast<std::size_t>(row - 1);
   if (row < 1 || at >= mValues.size()) return {};

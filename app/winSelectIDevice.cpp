@@ -149,7 +149,8 @@ void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QV
   if (eventName == DeviceEventData::kConnected) {
     const auto phone =
         RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
-    _listbox1->AddDevice(phone->DeviceName(), AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
+    _listbox1->AddDevice(iDeviceSourceList::PhoneName(*phone),
+                         AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
     EndLoadOfAnUnlistedDevice();

@@ -43,6 +43,9 @@ bool iPhone::ConnectToDevice() {
   _serialNumber = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("SerialNumber"));
   App().SleepCurrentThread(kValuePauseMs);
   _deviceName = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceName"));
+  // A phone without a name is listed by its kind.
+  if (_deviceName.trimmed().isEmpty())
+    _deviceClass = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceClass"));
   std::int32_t service = 0;
   if (!StartFileService(service)) return false;
   std::int32_t connection = 0;

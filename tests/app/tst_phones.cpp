@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
@@ -86,6 +87,36 @@ class PhonesTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
+
+  // Attaches phones of the given values files, one after the other, and
+  // compares their rows with `rows` ("#n" standing for the n-th phone's
+  // connection): what differs, or nothing. Rows drawn alike differ too. The
+  // phones are detached again.
+  QString ListPhones(const QList<QList<QByteArray>>& values, QStringList rows) {
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    QList<std::int32_t> attached;
+    const auto detach = qScopeGuard([&] {
+      for (const std::int32_t device : attached)
+        Detach(device);
+      if (!QTest::qWaitFor([&] { return Rows(list).isEmpty(); }, 30000)) qWarning("the phones' rows stayed");
+    });
+    for (const QList<QByteArray>& phone : values) {
+      attached << Attach(
+          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), phone));
+      if (!QTest::qWaitFor([&] { return list->ListCount() == attached.size() + 1; }, 30000))
+        return QStringLiteral("phone %1 was never listed").arg(attached.size());
+    }
+    for (qsizetype i = 0; i < attached.size(); ++i)
+      rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
+    if (DescribedRows(*list) != rows)
+      return DescribedRows(*list).join(", ") + " instead of " + rows.join(", ");
+    if (!QTest::qWaitForWindowExposed(list)) return QStringLiteral("the list was never shown");
+    if (QTest::currentDataTag() == QLatin1String("three, two alike"))
+      SaveScreenshot("device-list-same-named-phones");
+    return RowsDrawnAlike(*list);
+  }
 
 private slots:
   void init() {
@@ -277,28 +308,45 @@ private slots:
   void sameNamedPhonesNeverLookAlike() {
     QFETCH(QStringList, phones);
     QFETCH(QStringList, rows);
-    auto* page = new winSelectIDevice();
-    page->HelperWindowFWS::Show(true);
-    iDeviceSourceList* list = page->Listbox1();
-    QList<std::int32_t> attached;
+    QList<QList<QByteArray>> values;
     for (const QString& phone : phones) {
-      QList<QByteArray> values{"DeviceName=" + phone.section('/', 0, 0).toUtf8(), "ProductVersion=4.2.1"};
-      if (phone.contains('/')) values << "SerialNumber=" + phone.section('/', 1).toUtf8();
-      const QString folder =
-          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), values);
-      attached << Attach(folder);
-      QTRY_COMPARE_WITH_TIMEOUT(list->ListCount(), attached.size() + 1, 30000);
+      values << QList<QByteArray>{"DeviceName=" + phone.section('/', 0, 0).toUtf8(), "ProductVersion=4.2.1"};
+      if (phone.contains('/')) values.last() << "SerialNumber=" + phone.section('/', 1).toUtf8();
     }
-    for (qsizetype i = 0; i < attached.size(); ++i)
-      rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
-    QCOMPARE(DescribedRows(*list), rows);
-    QVERIFY(QTest::qWaitForWindowExposed(list));
-    QCOMPARE(RowsDrawnAlike(*list), QString());
-    if (QTest::currentDataTag() == QLatin1String("three, two alike"))
-      SaveScreenshot("device-list-same-named-phones");
-    for (const std::int32_t device : attached)
-      Detach(device);
-    QTRY_VERIFY_WITH_TIMEOUT(Rows(list).isEmpty(), 30000);
+    QCOMPARE(ListPhones(values, rows), QString());
+  }
+
+  // A phone without a name is listed by its kind, else as a device without a
+  // name, never as a row with only its icon; phones that so share a name, or
+  // share it with a named one, are told apart as same-named phones are.
+  void namelessPhonesAreListedByTheirKind_data() {
+    // Each phone: the lines of its values file.
+    QTest::addColumn<QList<QList<QByteArray>>>("phones");
+    // As in sameNamedPhonesNeverLookAlike.
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("an iPhone") << QList<QList<QByteArray>>{{"DeviceClass=iPhone"}} << QStringList{"iPhone"};
+    QTest::newRow("an iPod touch") << QList<QList<QByteArray>>{{"DeviceClass=iPod"}}
+                                   << QStringList{"iPod touch"};
+    QTest::newRow("an empty name") << QList<QList<QByteArray>>{{"DeviceName=", "DeviceClass=iPad"}}
+                                   << QStringList{"iPad"};
+    QTest::newRow("a name of blanks")
+        << QList<QList<QByteArray>>{{"DeviceName=   ", "DeviceClass=iPhone"}} << QStringList{"iPhone"};
+    QTest::newRow("no kind either") << QList<QList<QByteArray>>{{}} << QStringList{"Unnamed device"};
+    QTest::newRow("beside an iPhone of that name")
+        << QList<QList<QByteArray>>{{"DeviceClass=iPhone", "SerialNumber=88012ABCA4S"},
+                                    {"DeviceName=iPhone", "SerialNumber=79103XYZA4T"}}
+        << QStringList{"iPhone @ serial \u2026CA4S", "iPhone @ serial \u2026ZA4T"};
+    QTest::newRow("two without a name or a serial number")
+        << QList<QList<QByteArray>>{{}, {"DeviceName="}}
+        << QStringList{"Unnamed device @ connection #1", "Unnamed device @ connection #2"};
+  }
+  void namelessPhonesAreListedByTheirKind() {
+    QFETCH(QList<QList<QByteArray>>, phones);
+    QFETCH(QStringList, rows);
+    QList<QList<QByteArray>> values;
+    for (const QList<QByteArray>& phone : phones)
+      values << QList<QByteArray>{"ProductVersion=4.2.1"} + phone;
+    QCOMPARE(ListPhones(values, rows), QString());
   }
 
   // Named pipes where a phone should have files: the database of one phone, a
