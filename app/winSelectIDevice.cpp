@@ -237,6 +237,7 @@ void winSelectIDevice::Thread1_Run() {
     page->Show(miPod);
   } else {
     auto* page = new winNotCompatible(subject, supported, version);
+    page->OfferBack();
     page->HelperWindowFWS::Show(true);
   }
 }

@@ -272,6 +272,46 @@ private slots:
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }
 
+  // The page that tells a phone's system is too new leads back to the device
+  // list, by its Back button or by Escape, as the other pages do; the phone
+  // can be chosen again.
+  void tooNewPhonePageLeadsBack_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Back") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void tooNewPhonePageLeadsBack() {
+    QFETCH(bool, escape);
+    const QString newer = SimPhone::Make(_world->home.filePath("phones"), "newer",
+                                         {"DeviceName=Kitchen phone", "ProductVersion=5.0"});
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t device = Attach(newer);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Kitchen phone"});
+    for (int time = 0; time < 2; ++time) {
+      page->Listbox1()->SetListIndex(1);
+      QVERIFY(ClickToolbar("tbrNext"));
+      QTRY_VERIFY(TopPageAs<winNotCompatible>() != nullptr);
+      QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "tbrClose=Close Program", "ToolItem2=Untitled",
+                                               "tbrWebsite=Visit quillmoor.com"}));
+      if (escape) {
+        MainWindowFWS& host = MainWindowFWS::Instance();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::keyClick(&host, Qt::Key_Escape);
+      } else {
+        QVERIFY(ClickToolbar("tbrBack"));
+      }
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+      QCOMPARE(Rows(page->Listbox1()), QStringList{"Kitchen phone"});
+    }
+    QCOMPARE(_world->app->Quits, 0);
+    QVERIFY(_world->Uncaught.isEmpty());
+    Detach(device);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
   // Phones of one name (most keep the name "iPhone") are told apart by the
   // end of their serial numbers, as long as it must be to differ, or by their
   // connections where the serial numbers cannot tell them apart; a phone no
