@@ -4,6 +4,7 @@
 #include "DatabaseDevice.h"
 #include "StandardFileSystem.h"
 #include "Volumes.h"
+#include "WindowThread.h"
 #include "iPhone.h"
 #include "iPhoneFileSystem.h"
 
@@ -20,7 +21,8 @@ bool IsAttached(const DatabaseDevice& device) {
 }
 
 bool IsStillAttached(const ChosenDevice& chosen) {
-  if (const auto phone = chosen.Phone()) return phone->IsConnected();
+  if (const auto phone = chosen.Phone())
+    return phone->IsConnected() && platform::OffWindowThread([phone] { return phone->StillAttached(); });
   if (chosen.VolumePath().isEmpty()) return false;
   const QList<VolumeInfo> volumes = Volumes::List();
   return std::any_of(volumes.cbegin(), volumes.cend(),

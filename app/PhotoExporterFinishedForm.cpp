@@ -68,7 +68,7 @@ bool PhotoExporterFinishedForm::event(QEvent* event) {
 }
 
 std::shared_ptr<::Toolbar> PhotoExporterFinishedForm::Toolbar() {
-  return std::make_shared<PhotoExporterFinishedToolbar>();
+  return std::make_shared<PhotoExporterFinishedToolbar>(!_folderRemoved);
 }
 
 void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
@@ -80,7 +80,7 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
 }
 
 // A desktop without a program to open folders would otherwise show nothing at
-// all: the user is told where the photos are instead, or that there are none.
+// all: the user is told where the photos are instead.
 void PhotoExporterFinishedForm::ShowCopiedFiles() {
   DesktopOpener::Open(_destination,
                       [page = QPointer<PhotoExporterFinishedForm>(this)](DesktopLaunch::Failure failure) {
@@ -92,7 +92,6 @@ void PhotoExporterFinishedForm::TellWhereThePhotosAre(DesktopLaunch::Failure fai
   const QString none = failure == DesktopLaunch::Failure::NoProgram
                            ? QStringLiteral("No program to open folders was found. ")
                            : QStringLiteral("The program that opens folders failed. ");
-  if (_folderRemoved) return App().MsgBox(none + QStringLiteral("No photos were copied."));
   App().MsgBox(none + QStringLiteral("The copied photos are in the folder \"") + _destination.NativePath() +
                QStringLiteral("\"."));
 }

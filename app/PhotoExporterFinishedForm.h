@@ -1,7 +1,7 @@
 #pragma once
 // The result page of a copy: the result text, under it what went wrong (when
 // anything did), the export folder opened on request (or, where nothing can
-// open it, named in a message, or told gone when the copy wrote nothing), and "Back" to the summary page.
+// open it, named in a message) while there is one, and "Back" to the summary page.
 // Each line is as tall as its text at the page's width, so a long line or a large desktop font wraps it
 // instead of cutting it off.
 
@@ -17,8 +17,8 @@ public:
   PhotoExporterFinishedForm(QString message, FolderItem destination, QString detail = {},
                             QWidget* parent = nullptr);
 
-  // The copy wrote nothing and removed the export folder: where nothing can
-  // open it, the message says so instead of naming the folder.
+  // The copy wrote nothing and removed the export folder: there is no folder
+  // to show. Set before Show.
   void SetFolderRemoved() { _folderRemoved = true; }
   // Puts the result text on the page, then pushes it (kept).
   void Show();

@@ -2,13 +2,14 @@
 
 #include "PageToolItems.h"
 
-PhotoExporterFinishedToolbar::PhotoExporterFinishedToolbar()
+PhotoExporterFinishedToolbar::PhotoExporterFinishedToolbar(bool show)
     : tbrBack(PageToolItems::Button(QStringLiteral("tbrBack"), QStringLiteral("Back"),
                                     QStringLiteral("leftarrow"), PageToolItems::CancelKeys())),
       ToolItem2(PageToolItems::Space(QStringLiteral("ToolItem2"))),
-      tbrShow(PageToolItems::Button(QStringLiteral("tbrShow"), QStringLiteral("Show Copied Files"),
-                                    QStringLiteral("folder1"), PageToolItems::DefaultKeys())) {
+      tbrShow(show ? PageToolItems::Button(QStringLiteral("tbrShow"), QStringLiteral("Show Copied Files"),
+                                           QStringLiteral("folder1"), PageToolItems::DefaultKeys())
+                   : nullptr) {
   Append(tbrBack);
   Append(ToolItem2);
-  Append(tbrShow);
+  if (tbrShow) Append(tbrShow);
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 
 const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
 const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
@@ -68,6 +69,15 @@ void iDeviceSourceList::TellRowTexts() {
     item(row)->setData(Qt::AccessibleTextRole,
                        beside.isEmpty() ? NameAt(row) : NameAt(row) + QStringLiteral(", ") + beside);
   }
+}
+
+// A phone without a name would be a row with nothing but its icon. Phones of
+// one kind then share a name, and are told apart as phones of one name are.
+QString iDeviceSourceList::PhoneName(const iPhone& phone) {
+  if (!phone.DeviceName().trimmed().isEmpty()) return phone.DeviceName();
+  const QString kind = phone.DeviceClass().trimmed();
+  if (kind == QLatin1String("iPod")) return QStringLiteral("iPod touch");
+  return kind.isEmpty() ? QStringLiteral("Unnamed device") : kind;
 }
 
 QString iDeviceSourceList::BesideNameAt(int row) const {
@@ -177,8 +187,9 @@ std::shared_ptr<iPod> iDeviceSourceList::Load(const ChosenDevice& chosen) {
   if (const QString path = chosen.VolumePath(); !path.isEmpty()) {
     // Resolving looks at the volume's folder, which waits for the device.
     const FolderItem volume = platform::OffWindowThread([path] { return Volumes::Resolve(path); });
+    // Its files went, where its mount is still there.
     if (volume.IsNil() || (!chosen.MountFolder.isEmpty() && volume.NativePath() != chosen.MountFolder))
-      throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"));
+      throw NilObjectException(QStringLiteral("the volume ") + path + QStringLiteral(" is gone"), ENOENT);
     return iPod::CreateiPod(volume);
   }
   const auto phone = chosen.Phone();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class iPhone;
 class iPod;
 class QPainter;
 
@@ -31,6 +32,9 @@ public:
   // `mountFolder`: the local folder of a volume, empty for a phone.
   void AddDevice(const QString& name, const QImage& picture, const QVariant& value,
                  const QString& mountFolder = {});
+  // The name a phone is listed by: its own, else its kind ("iPhone", "iPod
+  // touch"), else "Unnamed device".
+  static QString PhoneName(const iPhone& phone);
   // Removes every device row whose value matches `value`.
   void RemoveDevice(const QVariant& value);
   // What the selected row stands for; nil without a selection.

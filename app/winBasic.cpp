@@ -87,8 +87,12 @@ void winBasic::ShowDamage() {
               (database->Unread() ? database->UnreadReport() : database->DamageReport()));
 }
 
+// Nothing is known of the photos of a database that could not be read: a
+// copy of it would copy nothing and leave an empty folder. A device without
+// photos still copies, into the folder the result then shows empty.
 std::shared_ptr<::Toolbar> winBasic::Toolbar() {
-  return std::make_shared<winBasicToolbar>();
+  const auto database = miPod ? miPod->PhotoDatabase() : nullptr;
+  return std::make_shared<winBasicToolbar>(!database || !database->Unread());
 }
 
 void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {

@@ -1,13 +1,14 @@
 #pragma once
-// The summary page's toolbar: "Back", a flexible space, "Copy To Hard Drive".
+// The summary page's toolbar: "Back", a flexible space, "Copy To Hard Drive"
+// where there is something to copy.
 
 #include "Toolbar.h"
 
 class winBasicToolbar : public Toolbar {
 public:
-  winBasicToolbar();
+  explicit winBasicToolbar(bool copy = true);
 
   std::shared_ptr<ToolItem> tbrBack;
   std::shared_ptr<ToolItem> ToolItem2;
-  std::shared_ptr<ToolItem> tbrHardDrive;
+  std::shared_ptr<ToolItem> tbrHardDrive; // null without a copy
 };

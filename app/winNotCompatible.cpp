@@ -100,12 +100,14 @@ void winNotCompatible::StaticText1_Open() {
 }
 
 std::shared_ptr<::Toolbar> winNotCompatible::Toolbar() {
-  return std::make_shared<winNotCompatibleToolbar>(SiteDomain());
+  return std::make_shared<winNotCompatibleToolbar>(SiteDomain(), _back);
 }
 
 void winNotCompatible::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
   if (!item) return;
-  if (item->Name() == QLatin1String("tbrClose")) {
+  if (item->Name() == QLatin1String("tbrBack")) {
+    Close();
+  } else if (item->Name() == QLatin1String("tbrClose")) {
     if (QWidget* host = window(); host && host != this) host->close();
   } else if (item->Name() == QLatin1String("tbrWebsite")) {
     UrlOpener::Open(WebAddress().toString());

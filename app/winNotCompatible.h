@@ -1,7 +1,8 @@
 #pragma once
 // Tells the user that iTunes or the device's system is newer than the program
 // supports, reports it to the server log, and offers quitting or the maker's
-// web site.
+// web site, and, shown for a device chosen on the device list, the way back
+// to that list.
 
 #include "HelperWindowFWS.h"
 
@@ -15,6 +16,8 @@ public:
   // `subject` is "iTunes", "iPhone" or "iPod"; logs the case at once.
   winNotCompatible(QString subject, QString expected, QString yours, QWidget* parent = nullptr);
 
+  // "Back" (and Escape) closes the page, showing the page under it again; set before Show.
+  void OfferBack() { _back = true; }
   std::shared_ptr<::Toolbar> Toolbar() override;
   void ToolbarAction(MainWindowFWSToolbar* toolbar, ToolItem* item) override;
 
@@ -37,4 +40,5 @@ private:
   QString mExpectedVersion;
   QString mYourVersion;
   QLabel* _staticText1;
+  bool _back = false;
 };

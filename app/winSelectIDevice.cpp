@@ -25,6 +25,10 @@
 #include "winNotCompatible.h"
 #include "winSelectIDeviceToolbar.h"
 
+#include <ErrorWords.h>
+#include <cerrno>
+#include <optional>
+
 const QString winSelectIDevice::SupportedPhoneVersion = QStringLiteral("4.3");
 const QString winSelectIDevice::SupportedMountedVersion = QStringLiteral("1.3");
 const QString winSelectIDevice::DisconnectedText = QStringLiteral("The device was disconnected.");
@@ -145,7 +149,8 @@ void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QV
   if (eventName == DeviceEventData::kConnected) {
     const auto phone =
         RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
-    _listbox1->AddDevice(phone->DeviceName(), AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
+    _listbox1->AddDevice(iDeviceSourceList::PhoneName(*phone),
+                         AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
     EndLoadOfAnUnlistedDevice();
@@ -193,22 +198,15 @@ void winSelectIDevice::Thread1_Run() {
   const auto load = std::make_shared<Load>(_listbox1->Selected());
   if (load->Chosen.IsNil()) return;
   NextAtRest next(mToolbutton.data());
-  const NotAnsweringLine::Watch notAnswering(_notAnswering);
+  // Ended before anything is told: no box about the device stands over a
+  // line that says the device is not answering.
+  std::optional<NotAnsweringLine::Watch> notAnswering(std::in_place, _notAnswering);
   _load = load;
-  std::shared_ptr<iPod> device;
-  // A volume that nothing tells from another is not read; the user is told
-  // why, and what would let it be, outside the catch (the box waits).
-  QString unidentified, failure;
+  Loaded loaded;
   bool leftBehind = false;
   try {
     const platform::CancellationScope inside(load->Life);
-    device = iDeviceSourceList::Load(load->Chosen);
-  } catch (const UnidentifiedVolume& e) {
-    unidentified = e.Message;
-  } catch (const RuntimeException& e) {
-    failure = e.Message;
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    loaded = LoadChosen(load->Chosen);
   } catch (const FiberCancelled&) {
     // Only a load that this page left behind ends here; the page closing, or
     // the thread killed, ends the thread.
@@ -216,20 +214,18 @@ void winSelectIDevice::Thread1_Run() {
     leftBehind = true;
   }
   if (_load == load) _load.reset();
+  notAnswering.reset();
   next.Rest();
   if (leftBehind) {
     // Another device chosen, or Search: the user has gone on.
     if (load->Why == LeftBehind::Gone) App().MsgBox(DisconnectedText);
     return;
   }
-  if (!device) return TellFailure(load->Chosen, unidentified, failure);
-  miPod = std::move(device);
+  if (!loaded.Device) return TellFailure(load->Chosen, loaded);
   // Unplugged while it loaded: what it read ended at the unplugging, and a
   // summary of that would tell a damaged database and copy nothing.
-  if (!DevicePresence::IsAttached(*miPod)) {
-    miPod.reset();
-    return App().MsgBox(DisconnectedText);
-  }
+  if (!loaded.Attached) return App().MsgBox(DisconnectedText);
+  miPod = std::move(loaded.Device);
   const auto info = RequireObject(miPod->DeviceInfo(), "winSelectIDevice: no device information");
   const QString version = info->Version();
   // A mounted iPod always reports "1", so it passes in practice.
@@ -241,18 +237,66 @@ void winSelectIDevice::Thread1_Run() {
     page->Show(miPod);
   } else {
     auto* page = new winNotCompatible(subject, supported, version);
+    page->OfferBack();
     page->HelperWindowFWS::Show(true);
   }
 }
 
+// A volume that nothing tells from another is not read; the user is told why,
+// and what would let it be, outside the catch (the box waits). Whether the
+// device is still attached is asked once the load has ended, still inside it:
+// a phone is asked of the library, which knows that it left before the
+// watcher's notice of it may have come.
+winSelectIDevice::Loaded winSelectIDevice::LoadChosen(const ChosenDevice& chosen) {
+  Loaded loaded;
+  try {
+    loaded.Device = iDeviceSourceList::Load(chosen);
+  } catch (const UnidentifiedVolume& e) {
+    loaded.Unidentified = e.Message;
+  } catch (const RuntimeException& e) {
+    loaded.Failure = e.Message;
+    loaded.Error = e.ErrorNumber;
+  } catch (const std::exception& e) {
+    loaded.Failure = QString::fromUtf8(e.what());
+    loaded.Error = kNotOurWords;
+  }
+  loaded.Attached = (!loaded.Device || DevicePresence::IsAttached(*loaded.Device)) &&
+                    DevicePresence::IsStillAttached(chosen);
+  return loaded;
+}
+
 // Told from what is true once the wait has ended: a device no longer listed or
 // no longer attached went, whatever its read failed with on the way.
-void winSelectIDevice::TellFailure(const ChosenDevice& chosen, const QString& unidentified,
-                                   const QString& failure) {
-  if (!_listbox1->Lists(chosen) || !DevicePresence::IsStillAttached(chosen)) return App().MsgBox(DisconnectedText);
-  if (!unidentified.isEmpty()) return App().MsgBox(unidentified);
-  AppLog::Log(UnreadableText + failure);
-  App().MsgBox(UnreadableText + failure);
+void winSelectIDevice::TellFailure(const ChosenDevice& chosen, const Loaded& loaded) {
+  if (!_listbox1->Lists(chosen) || !loaded.Attached) return App().MsgBox(DisconnectedText);
+  if (!loaded.Unidentified.isEmpty()) return App().MsgBox(loaded.Unidentified);
+  AppLog::Log(UnreadableText + loaded.Failure);
+  App().MsgBox(FailureText(loaded.Failure, loaded.Error));
+}
+
+// The failure's own words where they are the program's; where they are the
+// system's (the failure carries its error number), a sentence of what that
+// means for the user. The log has the failure as it came.
+QString winSelectIDevice::FailureText(const QString& failure, int error) {
+  switch (error) {
+  case 0:
+    return UnreadableText + failure;
+  case ENOENT:
+  case ENOTDIR:
+  case ESTALE:
+    return UnreadableText + QStringLiteral("its files are gone.");
+  case ENODEV:
+  case ENXIO:
+    return DisconnectedText;
+  case EACCES:
+  case EPERM:
+    return UnreadableText + QStringLiteral("this user may not read its files.");
+  case EMFILE:
+  case ENFILE:
+    return UnreadableText + platform::ErrorWords(error) + QStringLiteral(".");
+  default:
+    return QStringLiteral("The device could not be read (see the log).");
+  }
 }
 
 QString winSelectIDevice::GetVolumeName(const FolderItem& folder) {

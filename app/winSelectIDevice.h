@@ -66,9 +66,24 @@ private:
   // Why a load was left behind.
   enum class LeftBehind { No, AnotherChosen, Search, Gone };
 
+  // What a load came to.
+  struct Loaded {
+    std::shared_ptr<iPod> Device; // null when the load failed
+    QString Unidentified;         // why a volume was not read, when that was why
+    QString Failure;
+    int Error = 0;         // the system's error number of the failure
+    bool Attached = false; // the device was still attached once the load ended
+  };
+  // Words of a failure that are neither the program's nor the system's error.
+  static constexpr int kNotOurWords = -1;
+
   void Thread1_Run();
+  Loaded LoadChosen(const ChosenDevice& chosen);
   // Decides, once a load has failed, what the user is told.
-  void TellFailure(const ChosenDevice& chosen, const QString& unidentified, const QString& failure);
+  void TellFailure(const ChosenDevice& chosen, const Loaded& loaded);
+  // What the user is told of a load that failed with `failure` (and the
+  // system's error number `error`, 0 for none) while the device is there.
+  static QString FailureText(const QString& failure, int error);
   // Closes the load under way, if any, for `why`.
   void LeaveLoadBehind(LeftBehind why);
   // Ends the wait of a load whose device is no longer listed.

@@ -13,7 +13,8 @@
 // device without a serial number, is this device object's own.
 //
 // Callers on any thread may ask at the same time: one opens or makes the copy,
-// the others wait for it (cooperatively on the window's thread, blocking on their
+// the others wait for it (cooperatively on the window's thread, where a fiber's
+// wait notice hears when the wait lasts, as of the device; blocking on their
 // own), and a file that was refused or whose copy failed is not tried again for
 // every photo: its failure is reported again (not when the process had no
 // descriptor left: that passes).

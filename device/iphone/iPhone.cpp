@@ -43,6 +43,9 @@ bool iPhone::ConnectToDevice() {
   _serialNumber = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("SerialNumber"));
   App().SleepCurrentThread(kValuePauseMs);
   _deviceName = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceName"));
+  // A phone without a name is listed by its kind.
+  if (_deviceName.trimmed().isEmpty())
+    _deviceClass = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceClass"));
   std::int32_t service = 0;
   if (!StartFileService(service)) return false;
   std::int32_t connection = 0;
@@ -70,6 +73,14 @@ void iPhone::CloseConnection() {
   if (connection == 0) return;
   _isConnected = false;
   MobileDevice::AFCConnectionClose(connection);
+}
+
+bool iPhone::StillAttached() const {
+  if (!_isConnected) return false;
+  // None once the phone has left; another phone's identifier where its handle was given again.
+  const std::intptr_t identifier = MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle);
+  if (identifier == 0 || identifier == -1) return false;
+  return MobileDevice::CFStringRefToString(identifier) == _uuid;
 }
 
 QString iPhone::FullPath(const QString& base, const QString& path) const {

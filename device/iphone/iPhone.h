@@ -58,8 +58,16 @@ public:
   virtual QString ProductVersion() const { return _productVersion; }
   virtual QString SerialNumber() const { return _serialNumber; }
   virtual QString DeviceName() const { return _deviceName; }
+  // The kind of device ("iPhone", "iPod", "iPad"), read only for a phone
+  // without a name; empty when it gave none.
+  virtual QString DeviceClass() const { return _deviceClass; }
   virtual std::int32_t AFCHandle() const { return _afcHandle.load(); }
   bool IsConnected() const { return _isConnected; }
+  // Whether the library still has the phone attached: it answers from where
+  // phones attach, not from the notices of their departures, so a phone that
+  // has left is told gone even before its departure reaches the watcher.
+  // Asks the library: off the window's thread.
+  virtual bool StillAttached() const;
   bool IsConnecting() const { return _isConnecting; }
 
   // `path` resolved against `base`: absolute, no empty, "." or ".." parts, never above the root.
@@ -144,6 +152,7 @@ private:
   std::atomic<bool> _isConnected{false};
   std::atomic<std::int32_t> _afcHandle{0};
   QString _deviceName;
+  QString _deviceClass;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<iPhone>)

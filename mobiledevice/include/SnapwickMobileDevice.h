@@ -59,7 +59,9 @@ SMD_EXPORT int32_t AMDeviceIsPaired(uint32_t device);
 SMD_EXPORT int32_t AMDeviceValidatePairing(uint32_t device);
 /* 0 for a started session, 1 for every failure; never pairs a phone. */
 SMD_EXPORT int32_t AMDeviceStartSession(uint32_t device);
-/* A new string object (release with CFRelease), or null. */
+/* A new string object (release with CFRelease), or null. Null too once the
+ * device has left, whether or not its departure has been announced yet: the
+ * library asks where devices attach, not its own notices. */
 SMD_EXPORT SmdString* AMDeviceCopyDeviceIdentifier(uint32_t device);
 /* A new string object (release with CFRelease), or null when there is no value.
  * Domain 0 is the device's main domain; other domains have no values. */
@@ -108,6 +110,11 @@ SMD_EXPORT int32_t SnapwickSimDetach(uint32_t device);
  * until the device is detached. */
 SMD_EXPORT int32_t SnapwickSimHold(uint32_t device, const char* path);
 SMD_EXPORT int32_t SnapwickSimRelease(uint32_t device);
+/* While `held` is non-zero, arrivals and departures are not announced, as
+ * when the library's news of a device comes late; once let go (0), those kept
+ * back are announced, in order. A departure takes the device away at once
+ * all the same: its calls fail, and AMDeviceCopyDeviceIdentifier gives null. */
+SMD_EXPORT int32_t SnapwickSimHoldEvents(int32_t held);
 /* How many calls of `device` wait now. */
 SMD_EXPORT int32_t SnapwickSimHeldCalls(uint32_t device);
 /* From now on the library's thread starts numbered `first` (from 1) and the

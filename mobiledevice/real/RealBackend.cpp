@@ -165,9 +165,14 @@ std::int32_t RealBackend::StartSession(std::uint32_t device) {
   return error == LOCKDOWN_E_SUCCESS ? kOk : kSessionFailed;
 }
 
+// usbmuxd is asked whether the phone is still attached: the read that fails
+// when a phone is unplugged may come back before its departure is announced.
+// Where usbmuxd cannot be asked, what the announcements told stands.
 std::optional<std::string> RealBackend::DeviceIdentifier(std::uint32_t device) {
   auto phone = _phones.Find(device);
   if (!phone) return std::nullopt;
+  usbmuxd_device_info_t attached{};
+  if (usbmuxd_get_device_by_udid(phone->udid.c_str(), &attached) == 0) return std::nullopt;
   return phone->udid;
 }
 

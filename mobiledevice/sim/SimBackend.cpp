@@ -5,6 +5,7 @@
 #include "SnapwickMobileDevice.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace smd {
 
@@ -19,7 +20,7 @@ std::uint32_t SimBackend::Attach(const std::filesystem::path& folder) {
   const std::uint32_t token = _devices.Add(std::make_shared<SimDevice>(SimDevice::Load(folder)));
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _attached.push_back(token);
-  if (_sink) _sink(token, SMD_DEVICE_CONNECTED);
+  Announce(token, SMD_DEVICE_CONNECTED);
   return token;
 }
 
@@ -29,15 +30,30 @@ std::int32_t SimBackend::Detach(std::uint32_t device) {
   _holds.Release(device);
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _attached.erase(std::remove(_attached.begin(), _attached.end(), device), _attached.end());
-  if (_sink) _sink(device, SMD_DEVICE_DISCONNECTED);
+  Announce(device, SMD_DEVICE_DISCONNECTED);
   return kOk;
+}
+
+void SimBackend::HoldEvents(bool held) {
+  std::lock_guard<std::mutex> lock(_eventsMutex);
+  _eventsHeld = held;
+  if (held) return;
+  for (const auto& [device, message] : std::exchange(_keptEvents, {}))
+    Announce(device, message);
+}
+
+void SimBackend::Announce(std::uint32_t device, std::uint32_t message) {
+  if (_eventsHeld)
+    _keptEvents.emplace_back(device, message);
+  else if (_sink)
+    _sink(device, message);
 }
 
 std::int32_t SimBackend::StartEvents(EventSink sink) {
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _sink = std::move(sink);
   for (std::uint32_t token : _attached)
-    _sink(token, SMD_DEVICE_CONNECTED);
+    Announce(token, SMD_DEVICE_CONNECTED);
   return kOk;
 }
 

@@ -17,6 +17,9 @@ public:
   std::int32_t Detach(std::uint32_t device);
   // The file service of `device` stops answering for paths under `path`.
   SimHolds& Holds() { return _holds; }
+  // While held, arrivals and departures are kept back; let go, those kept are
+  // announced, in order.
+  void HoldEvents(bool held);
 
   std::int32_t StartEvents(EventSink sink) override;
   void StopEvents() override;
@@ -67,6 +70,8 @@ private:
     ~OpenFile();
   };
 
+  // Announces, or keeps while events are held; with _eventsMutex held.
+  void Announce(std::uint32_t device, std::uint32_t message);
   std::shared_ptr<Connection> LiveConnection(std::uint32_t connection) const;
   std::shared_ptr<OpenFile> File(std::uint32_t connection, std::int64_t file) const;
   std::int32_t Resolve(std::uint32_t connection, const std::string& path, bool followLast,
@@ -80,6 +85,8 @@ private:
   std::mutex _eventsMutex;
   std::vector<std::uint32_t> _attached;
   EventSink _sink;
+  bool _eventsHeld = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> _keptEvents;
 };
 
 } // namespace smd

@@ -28,6 +28,11 @@ int32_t SnapwickSimRelease(uint32_t device) {
   return smd::kOk;
 }
 
+int32_t SnapwickSimHoldEvents(int32_t held) {
+  static_cast<smd::SimBackend&>(smd::TheBackend()).HoldEvents(held != 0);
+  return smd::kOk;
+}
+
 int32_t SnapwickSimHeldCalls(uint32_t device) {
   return static_cast<smd::SimBackend&>(smd::TheBackend()).Holds().Waiting(device);
 }

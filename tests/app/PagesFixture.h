@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 struct RecordedMessage {
   QString Subject;
@@ -68,10 +69,15 @@ public:
   ~PagesTestApp() override { SetApp(nullptr); }
   FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
   void Quit() override { ++Quits; }
-  void MsgBox(const QString& text) override { MessageBoxes << text; }
+  void MsgBox(const QString& text) override {
+    if (AtMessageBox) AtMessageBox(text);
+    MessageBoxes << text;
+  }
 
   std::shared_ptr<RecordingServerLog> ServerLog;
   QStringList MessageBoxes;
+  // Run as each message box comes up, to look at what it stands over.
+  std::function<void(const QString&)> AtMessageBox;
   int Quits = 0;
 };
 

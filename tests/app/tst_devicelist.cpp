@@ -17,6 +17,9 @@
 #include "winSelectIDevice.h"
 
 #include <QLabel>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace PhotoDbFixture;
 
@@ -408,17 +411,54 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
-  // A volume that went between the click and the loading: the page says so,
-  // and no page is pushed.
+  // A volume that went between the click and the loading, or whose files
+  // went while it stays mounted: the page says so in its own words (the
+  // system's are in the log), and no page is pushed.
+  void vanishedVolumeFailsWithoutAPage_data() {
+    QTest::addColumn<QString>("gone"); // "volume": unmounted; else what went of it
+    QTest::addColumn<bool>("whileResolving");
+    QTest::addColumn<QString>("told");   // %1: the volume's folder
+    QTest::addColumn<QString>("logged"); // what the log tells of it
+    QTest::newRow("unmounted") << "volume" << false << "The device was disconnected." << QString();
+    QTest::newRow("its files gone, still mounted")
+        << "files" << false << "The device could not be read: its files are gone."
+        << "the volume Quill Pod: is gone";
+    QTest::newRow("its files gone while Next resolves it, still mounted")
+        << "files" << true << "The device could not be read: its files are gone."
+        << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a file in its folder's place while Next resolves it")
+        << "replaced" << true << "The device could not be read: The volume \"%1\" is no folder." << QString();
+  }
   void vanishedVolumeFailsWithoutAPage() {
+    QFETCH(QString, gone);
+    QFETCH(bool, whileResolving);
+    QFETCH(QString, told);
+    QFETCH(QString, logged);
     Mount("Quill Pod", Database("Trip"));
     auto* page = OpenPage();
     page->Listbox1()->SetListIndex(1);
-    Volumes::Unregister(_world->volumes.first());
-    QVERIFY(ClickToolbar("tbrNext"));
+    const QString root = _world->volumes.first();
+    // Held at its first switch point, once the volume's name has been resolved.
+    std::optional<SwitchPoints> points;
+    if (whileResolving) {
+      points.emplace([page] { return Thread::Current() == &page->Thread1(); }, 1);
+      QVERIFY(ClickToolbar("tbrNext"));
+      QTRY_VERIFY(points->Held());
+    }
+    if (gone == "volume") Volumes::Unregister(root);
+    if (gone != "volume") QVERIFY(QDir(root).removeRecursively());
+    if (gone == "replaced") {
+      QFile file(root);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (whileResolving)
+      points->Release();
+    else
+      QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(!page->Thread1().IsRunning());
     _world->Settle();
-    QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
+    QCOMPARE(_world->app->MessageBoxes, QStringList{QString(told).replace("%1", root)});
+    if (!logged.isEmpty()) QVERIFY2(_world->Log().contains(logged), qPrintable(_world->Log()));
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
     QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));

@@ -584,9 +584,8 @@ private slots:
   }
 
   // A copy that wrote nothing still reaches the result, and leaves no empty
-  // export folder behind: "Show Copied Files" without a program to open
-  // folders says so. A copy over no albums at all keeps its folder, which the
-  // result shows empty.
+  // export folder behind, nor offers to show one. A copy over no albums at
+  // all keeps its folder, which the result shows empty.
   void copyThatWroteNothing_data() {
     QTest::addColumn<QByteArray>("database");
     QTest::addColumn<QString>("detail");
@@ -607,10 +606,13 @@ private slots:
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
     QCOMPARE(result->txtDetail()->Text(), detail);
     QCOMPARE(FilesUnder(_world->Pictures()), folderKept ? QStringList{"Snapwick 1"} : QStringList{});
-    QVERIFY(_world->ClickWithoutFolderOpener("tbrShow"));
-    const QString where = folderKept ? "The copied photos are in the folder \"" + Export("Snapwick 1") + "\"."
-                                     : QStringLiteral("No photos were copied.");
-    QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
+    QCOMPARE(_world->ClickWithoutFolderOpener("tbrShow"), folderKept);
+    QCOMPARE(
+        _world->app->MessageBoxes,
+        folderKept
+            ? QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
+                          Export("Snapwick 1") + "\"."}
+            : QStringList{});
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.

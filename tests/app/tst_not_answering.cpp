@@ -15,6 +15,8 @@
 #include "MobileDevice.h"
 #include "NotAnsweringLine.h"
 #include "PagesFixture.h"
+#include "PhotoExporterFinishedForm.h"
+#include "PhotoExporterForm.h"
 #include "PrivateMounts.h"
 #include "Settings.h"
 #include "SimPhone.h"
@@ -27,7 +29,11 @@
 #include "winSelectIDevice.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <atomic>
 #include <dlfcn.h>
 #include <sys/mount.h>
 #include <thread>
@@ -142,6 +148,10 @@ public:
   bool Waiting() const override {
     return Sim<decltype(::SnapwickSimHeldCalls)>("SnapwickSimHeldCalls")(_device) > 0;
   }
+  // While `held`, the library announces no arrival or departure.
+  static void HoldNotices(bool held) {
+    Sim<decltype(::SnapwickSimHoldEvents)>("SnapwickSimHoldEvents")(held);
+  }
 
 private:
   std::uint32_t _device = 0;
@@ -182,7 +192,9 @@ enum class Kind { Pod, Phone };
 enum class HeldAt { Loading, Database, Report };
 enum class Then { Answers, Back, Quit, Unplugged };
 // What the user does while the device's load is held.
-enum class Act { Unplug, NextOnAnother, ReturnOnAnother, Search };
+// UnplugToldLate: the library tells the page that the device left only
+// after the failed read has come back.
+enum class Act { Unplug, UnplugToldLate, NextOnAnother, ReturnOnAnother, Search };
 
 // The file whose first operation holds the device; none: it is held at once.
 QString HeldPath(HeldAt heldAt) {
@@ -261,6 +273,7 @@ private slots:
         << Kind::Pod << HeldAt::Database << Then::Unplugged;
     QTest::newRow("iPod, summary, Back") << Kind::Pod << HeldAt::Report << Then::Back;
     QTest::newRow("phone, loading, answers again") << Kind::Phone << HeldAt::Loading << Then::Answers;
+    QTest::newRow("phone, loading, unplugged") << Kind::Phone << HeldAt::Loading << Then::Unplugged;
     QTest::newRow("phone, summary, Back") << Kind::Phone << HeldAt::Report << Then::Back;
     QTest::newRow("phone, summary, quit") << Kind::Phone << HeldAt::Report << Then::Quit;
   }
@@ -300,14 +313,22 @@ private slots:
       return;
     }
     if (then == Then::Unplugged) {
-      const QString root = static_cast<SlowPod*>(device.get())->Root();
-      QVERIFY(::umount2(QFile::encodeName(root).constData(), MNT_DETACH) == 0);
+      // The line has gone by the time the box says what became of the device.
+      QStringList overTheLine;
+      _world->app->AtMessageBox = [&](const QString& box) {
+        if (line->isVisible()) overTheLine << box;
+      };
+      const auto noMoreBoxes = qScopeGuard([&] { _world->app->AtMessageBox = nullptr; });
+      // An iPod's call is still held when the box comes.
+      device->Unplug();
       _table.clear();
-      device->Release();
       QVERIFY(QTest::qWaitFor([&] { return !page->Thread1().IsRunning(); }, kDeadlineMs));
+      device->Release();
       _world->Settle();
       QCOMPARE(TopPageAs<winSelectIDevice>(), page);
       QCOMPARE(_world->app->MessageBoxes, QStringList{"The device was disconnected."});
+      QCOMPARE(overTheLine, QStringList{});
+      QVERIFY(!line->isVisible());
       QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
       return;
     }
@@ -331,6 +352,72 @@ private slots:
     QVERIFY2(asked.isEmpty(), qPrintable(asked.mid(0, 10).join(u'\n')));
   }
 
+  // The copy while the device holds the photos' file: the summary's report
+  // reads it first and waits, and the copy waits for the device (an iPod's
+  // photos are read where they are) or for that read of the file (a phone's
+  // file is copied once for both). Either way the copy page says that the
+  // device is not answering, and the line goes once the device answers,
+  // while the copy goes on to its end.
+  void copyPageTellsTheDeviceDoesNotAnswer_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("iPod") << Kind::Pod;
+    QTest::newRow("phone") << Kind::Phone;
+  }
+  void copyPageTellsTheDeviceDoesNotAnswer() {
+    QFETCH(Kind, kind);
+    if (kind == Kind::Pod && !NoSlowVolume().isEmpty())
+      QSKIP(qPrintable("no volume can hang here: " + NoSlowVolume()));
+    const std::unique_ptr<HeldDevice> device = Make(kind, kThumbnails);
+    QVERIFY(device);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(page->Listbox1()).size(), 1, kDeadlineMs);
+    page->Listbox1()->SetListIndex(1);
+    device->Hold(kThumbnails);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QVERIFY(QTest::qWaitFor([] { return TopPageAs<winBasic>() != nullptr; }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return device->Waiting(); }, kDeadlineMs));
+
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    const QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    // Fewer workers than photos: some are still to begin when the device answers.
+    exporter->Options.Workers = 2;
+    // Once the device answers, the photos wait at their start until the test
+    // has seen the line go: the copy is still under way then.
+    struct Gate {
+      std::atomic<bool> Closed{false};
+      QSemaphore Passes;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto open = qScopeGuard([gate] {
+      gate->Closed = false;
+      gate->Passes.release(1000);
+    });
+    exporter->Options.Began = [gate](const QString&) {
+      if (gate->Closed) gate->Passes.acquire();
+    };
+    NotAnsweringLine* line = exporter->NotAnswering();
+    QVERIFY2(QTest::qWaitFor([&] { return !line->isHidden(); }, kDeadlineMs),
+             "the copy page never said that the device is not answering");
+    QCOMPARE(line->text(), NotAnsweringLine::Text);
+    QVERIFY(device->Waiting());
+
+    gate->Closed = true;
+    device->Release();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isHidden(); }, kDeadlineMs),
+             "the line stayed after the device answered");
+    QCOMPARE(TopPageAs<PhotoExporterForm>(), exporter.data());
+    gate->Closed = false;
+    gate->Passes.release(1000);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    QCOMPARE(JpegsUnder(_world->Pictures() + "/Snapwick 1"), kPhotos);
+    QCOMPARE(result->txtDetail()->Text(), QString());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+  }
+
   // A device whose load is held on the device page (slowfs holds from the
   // given path on, the phone's service from the given path on; none: from the
   // next call), then unplugged, or left behind for another device or Search:
@@ -347,6 +434,10 @@ private slots:
     QTest::newRow("phone unplugged while loading, held at /Photos")
         << Kind::Phone << QStringLiteral("/Photos") << Act::Unplug;
     QTest::newRow("phone unplugged while loading, held at its database") << Kind::Phone << kDatabase << Act::Unplug;
+    QTest::newRow("phone unplugged while loading, held at /Photos, told late")
+        << Kind::Phone << QStringLiteral("/Photos") << Act::UnplugToldLate;
+    QTest::newRow("phone unplugged while loading, held at its database, told late")
+        << Kind::Phone << kDatabase << Act::UnplugToldLate;
     QTest::newRow("a healthy iPod chosen with Next") << Kind::Pod << QString() << Act::NextOnAnother;
     QTest::newRow("a healthy iPod chosen with Return while a phone is held")
         << Kind::Phone << QStringLiteral("/Photos") << Act::ReturnOnAnother;
@@ -377,7 +468,12 @@ private slots:
     QVERIFY(page->Loading());
     QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Loading"));
 
+    const auto noticesGo = qScopeGuard([] { HeldPhone::HoldNotices(false); });
     switch (act) {
+    case Act::UnplugToldLate:
+      HeldPhone::HoldNotices(true);
+      device->Unplug();
+      break;
     case Act::Unplug:
       device->Unplug();
       if (kind == Kind::Pod) {
@@ -415,13 +511,18 @@ private slots:
       QVERIFY(!page->Loading());
     }
     _world->Settle();
+    const bool unplugged = act == Act::Unplug || act == Act::UnplugToldLate;
     QCOMPARE(_world->app->MessageBoxes,
-             act == Act::Unplug ? QStringList{"The device was disconnected."} : QStringList{});
+             unplugged ? QStringList{"The device was disconnected."} : QStringList{});
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QVERIFY(QFile::exists(kept));
     // What was held is still held: nothing waited for it (a phone's held calls
     // fail when it is detached).
-    if (kind == Kind::Pod || act != Act::Unplug) QVERIFY(device->Waiting());
+    if (kind == Kind::Pod || !unplugged) QVERIFY(device->Waiting());
+    if (act == Act::UnplugToldLate) {
+      HeldPhone::HoldNotices(false);
+      QTRY_COMPARE_WITH_TIMEOUT(Rows(list), QStringList{"Healthy"}, kDeadlineMs);
+    }
   }
 };
 

@@ -22,7 +22,9 @@
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
@@ -85,6 +87,36 @@ class PhonesTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
+
+  // Attaches phones of the given values files, one after the other, and
+  // compares their rows with `rows` ("#n" standing for the n-th phone's
+  // connection): what differs, or nothing. Rows drawn alike differ too. The
+  // phones are detached again.
+  QString ListPhones(const QList<QList<QByteArray>>& values, QStringList rows) {
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    QList<std::int32_t> attached;
+    const auto detach = qScopeGuard([&] {
+      for (const std::int32_t device : attached)
+        Detach(device);
+      if (!QTest::qWaitFor([&] { return Rows(list).isEmpty(); }, 30000)) qWarning("the phones' rows stayed");
+    });
+    for (const QList<QByteArray>& phone : values) {
+      attached << Attach(
+          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), phone));
+      if (!QTest::qWaitFor([&] { return list->ListCount() == attached.size() + 1; }, 30000))
+        return QStringLiteral("phone %1 was never listed").arg(attached.size());
+    }
+    for (qsizetype i = 0; i < attached.size(); ++i)
+      rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
+    if (DescribedRows(*list) != rows)
+      return DescribedRows(*list).join(", ") + " instead of " + rows.join(", ");
+    if (!QTest::qWaitForWindowExposed(list)) return QStringLiteral("the list was never shown");
+    if (QTest::currentDataTag() == QLatin1String("three, two alike"))
+      SaveScreenshot("device-list-same-named-phones");
+    return RowsDrawnAlike(*list);
+  }
 
 private slots:
   void init() {
@@ -240,6 +272,46 @@ private slots:
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }
 
+  // The page that tells a phone's system is too new leads back to the device
+  // list, by its Back button or by Escape, as the other pages do; the phone
+  // can be chosen again.
+  void tooNewPhonePageLeadsBack_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Back") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void tooNewPhonePageLeadsBack() {
+    QFETCH(bool, escape);
+    const QString newer = SimPhone::Make(_world->home.filePath("phones"), "newer",
+                                         {"DeviceName=Kitchen phone", "ProductVersion=5.0"});
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t device = Attach(newer);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Kitchen phone"});
+    for (int time = 0; time < 2; ++time) {
+      page->Listbox1()->SetListIndex(1);
+      QVERIFY(ClickToolbar("tbrNext"));
+      QTRY_VERIFY(TopPageAs<winNotCompatible>() != nullptr);
+      QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "tbrClose=Close Program", "ToolItem2=Untitled",
+                                               "tbrWebsite=Visit quillmoor.com"}));
+      if (escape) {
+        MainWindowFWS& host = MainWindowFWS::Instance();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::keyClick(&host, Qt::Key_Escape);
+      } else {
+        QVERIFY(ClickToolbar("tbrBack"));
+      }
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
+      QCOMPARE(Rows(page->Listbox1()), QStringList{"Kitchen phone"});
+    }
+    QCOMPARE(_world->app->Quits, 0);
+    QVERIFY(_world->Uncaught.isEmpty());
+    Detach(device);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
+  }
+
   // Phones of one name (most keep the name "iPhone") are told apart by the
   // end of their serial numbers, as long as it must be to differ, or by their
   // connections where the serial numbers cannot tell them apart; a phone no
@@ -276,28 +348,45 @@ private slots:
   void sameNamedPhonesNeverLookAlike() {
     QFETCH(QStringList, phones);
     QFETCH(QStringList, rows);
-    auto* page = new winSelectIDevice();
-    page->HelperWindowFWS::Show(true);
-    iDeviceSourceList* list = page->Listbox1();
-    QList<std::int32_t> attached;
+    QList<QList<QByteArray>> values;
     for (const QString& phone : phones) {
-      QList<QByteArray> values{"DeviceName=" + phone.section('/', 0, 0).toUtf8(), "ProductVersion=4.2.1"};
-      if (phone.contains('/')) values << "SerialNumber=" + phone.section('/', 1).toUtf8();
-      const QString folder =
-          SimPhone::Make(_world->home.filePath("phones"), QString::number(attached.size()), values);
-      attached << Attach(folder);
-      QTRY_COMPARE_WITH_TIMEOUT(list->ListCount(), attached.size() + 1, 30000);
+      values << QList<QByteArray>{"DeviceName=" + phone.section('/', 0, 0).toUtf8(), "ProductVersion=4.2.1"};
+      if (phone.contains('/')) values.last() << "SerialNumber=" + phone.section('/', 1).toUtf8();
     }
-    for (qsizetype i = 0; i < attached.size(); ++i)
-      rows.replaceInStrings("#" + QString::number(i + 1), QString::number(attached[i]));
-    QCOMPARE(DescribedRows(*list), rows);
-    QVERIFY(QTest::qWaitForWindowExposed(list));
-    QCOMPARE(RowsDrawnAlike(*list), QString());
-    if (QTest::currentDataTag() == QLatin1String("three, two alike"))
-      SaveScreenshot("device-list-same-named-phones");
-    for (const std::int32_t device : attached)
-      Detach(device);
-    QTRY_VERIFY_WITH_TIMEOUT(Rows(list).isEmpty(), 30000);
+    QCOMPARE(ListPhones(values, rows), QString());
+  }
+
+  // A phone without a name is listed by its kind, else as a device without a
+  // name, never as a row with only its icon; phones that so share a name, or
+  // share it with a named one, are told apart as same-named phones are.
+  void namelessPhonesAreListedByTheirKind_data() {
+    // Each phone: the lines of its values file.
+    QTest::addColumn<QList<QList<QByteArray>>>("phones");
+    // As in sameNamedPhonesNeverLookAlike.
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("an iPhone") << QList<QList<QByteArray>>{{"DeviceClass=iPhone"}} << QStringList{"iPhone"};
+    QTest::newRow("an iPod touch") << QList<QList<QByteArray>>{{"DeviceClass=iPod"}}
+                                   << QStringList{"iPod touch"};
+    QTest::newRow("an empty name") << QList<QList<QByteArray>>{{"DeviceName=", "DeviceClass=iPad"}}
+                                   << QStringList{"iPad"};
+    QTest::newRow("a name of blanks")
+        << QList<QList<QByteArray>>{{"DeviceName=   ", "DeviceClass=iPhone"}} << QStringList{"iPhone"};
+    QTest::newRow("no kind either") << QList<QList<QByteArray>>{{}} << QStringList{"Unnamed device"};
+    QTest::newRow("beside an iPhone of that name")
+        << QList<QList<QByteArray>>{{"DeviceClass=iPhone", "SerialNumber=88012ABCA4S"},
+                                    {"DeviceName=iPhone", "SerialNumber=79103XYZA4T"}}
+        << QStringList{"iPhone @ serial \u2026CA4S", "iPhone @ serial \u2026ZA4T"};
+    QTest::newRow("two without a name or a serial number")
+        << QList<QList<QByteArray>>{{}, {"DeviceName="}}
+        << QStringList{"Unnamed device @ connection #1", "Unnamed device @ connection #2"};
+  }
+  void namelessPhonesAreListedByTheirKind() {
+    QFETCH(QList<QList<QByteArray>>, phones);
+    QFETCH(QStringList, rows);
+    QList<QList<QByteArray>> values;
+    for (const QList<QByteArray>& phone : phones)
+      values << QList<QByteArray>{"ProductVersion=4.2.1"} + phone;
+    QCOMPARE(ListPhones(values, rows), QString());
   }
 
   // Named pipes where a phone should have files: the database of one phone, a
@@ -367,12 +456,32 @@ private slots:
   }
 
   // A phone whose every file read fails: its database is there, but nothing of
-  // it could be read, which is neither a damaged database nor no photos.
+  // it could be read, which is neither a damaged database nor no photos. Its
+  // summary says so and offers no copy (nor does Return copy): there is
+  // nothing known to copy. A phone without a photo database has no photos,
+  // and copies them as any device with none does.
+  void aPhoneWhoseReadsFailIsToldSo_data() {
+    QTest::addColumn<QList<QByteArray>>("values");
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("photos");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("every read fails")
+        << QList<QByteArray>{"!ReadFails=1"} << true << "0 Photos" << PhotoDB::UnreadNotice << false;
+    QTest::newRow("no photo database") << QList<QByteArray>{} << false << "0 Photos" << QString() << true;
+    QTest::newRow("reads answer") << QList<QByteArray>{} << true << "3 Photos" << QString() << true;
+  }
   void aPhoneWhoseReadsFailIsToldSo() {
-    const QString phone =
-        SimPhone::Make(_world->home.filePath("phones"), "failing",
-                       {"DeviceName=Failing phone", "ProductVersion=4.2.1", "!ReadFails=1"},
-                       {{"Photos/Photo Database", NoiseDatabase(3)}});
+    QFETCH(QList<QByteArray>, values);
+    QFETCH(bool, database);
+    QFETCH(QString, photos);
+    QFETCH(QString, notice);
+    QFETCH(bool, copy);
+    const QString phone = SimPhone::Make(
+        _world->home.filePath("phones"), "failing",
+        QList<QByteArray>{"DeviceName=Failing phone", "ProductVersion=4.2.1"} + values,
+        database ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", NoiseDatabase(3)}}
+                 : QList<QPair<QString, QByteArray>>{});
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const QString kept = _world->MarkTemp();
@@ -381,9 +490,21 @@ private slots:
     page->Listbox1()->SetListIndex(1);
     QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
-    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), PhotoDB::UnreadNotice);
-    QVERIFY2(_world->Log().contains(PhotoDB::UnreadNotice), qPrintable(_world->Log()));
+    QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), photos);
     QTRY_VERIFY(!TopPageAs<winBasic>()->thrLogPhotoInformation().IsRunning());
+    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), notice);
+    if (!notice.isEmpty()) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    QCOMPARE(ToolbarCaptions(), copy ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
+    if (!copy) {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      QTest::keyClick(&host, Qt::Key_Return);
+      _world->Settle();
+      QVERIFY(TopPageAs<winBasic>() != nullptr);
+      QVERIFY(!QFileInfo::exists(_world->Pictures() + "/Snapwick 1"));
+    }
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winSelectIDevice>(), page);
     QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
@@ -391,6 +512,7 @@ private slots:
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QVERIFY(QFile::exists(kept));
     Detach(device);
+    QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }
 
   // A phone that leaves in the middle of a copy ends it at once; the count is

@@ -204,8 +204,9 @@ private slots:
   }
 
   // The folder goes to the desktop's opener; where the desktop has none, a
-  // message names the folder instead, or, where the copy wrote nothing and
-  // took the folder away again, says that no photo was copied.
+  // message names the folder instead. Where the copy wrote nothing and took
+  // the folder away again, there is no folder to show: the page offers none,
+  // and Return does nothing.
   void showCopiedFiles_data() {
     QTest::addColumn<bool>("opener");
     QTest::addColumn<bool>("folderRemoved");
@@ -221,15 +222,29 @@ private slots:
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
     if (folderRemoved) page->SetFolderRemoved();
     page->Show();
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    QCOMPARE(ToolbarCaptions(), folderRemoved ? back : back + QStringList{"tbrShow=Show Copied Files"});
+    if (folderRemoved) {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      if (!opener) DesktopOpener::SetHandler(nullptr);
+      QTest::keyClick(&host, Qt::Key_Return);
+      QCOMPARE(DesktopOpener::Pending(), 0);
+      QCOMPARE(_world->Opened, QList<QUrl>());
+      QCOMPARE(_world->app->MessageBoxes, QStringList());
+      QCOMPARE(TopPageAs<PhotoExporterFinishedForm>(), page);
+      return;
+    }
     QVERIFY(opener ? ClickToolbar("tbrShow") : _world->ClickWithoutFolderOpener("tbrShow"));
     if (opener) {
       QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
       QCOMPARE(_world->app->MessageBoxes, QStringList());
     } else {
       QCOMPARE(_world->Opened, QList<QUrl>());
-      const QString where = folderRemoved ? QStringLiteral("No photos were copied.")
-                                          : "The copied photos are in the folder \"" + folder + "\".";
-      QCOMPARE(_world->app->MessageBoxes, QStringList{"No program to open folders was found. " + where});
+      QCOMPARE(_world->app->MessageBoxes,
+               QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
+                           folder + "\"."});
     }
   }
 

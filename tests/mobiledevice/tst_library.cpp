@@ -44,8 +44,13 @@ const QStringList kBoundNames = {"AMDeviceNotificationSubscribe",
                                  "AFCFileRefSetFileSize",
                                  "__CFStringMakeConstantString",
                                  "CFRelease"};
-const QStringList kSimOnly = {"SnapwickSimAttach",   "SnapwickSimDetach",     "SnapwickSimHold",
-                              "SnapwickSimRelease",  "SnapwickSimHeldCalls", "SnapwickSimRefuseThreadStarts"};
+const QStringList kSimOnly = {"SnapwickSimAttach",
+                              "SnapwickSimDetach",
+                              "SnapwickSimHold",
+                              "SnapwickSimRelease",
+                              "SnapwickSimHoldEvents",
+                              "SnapwickSimHeldCalls",
+                              "SnapwickSimRefuseThreadStarts"};
 
 void* Sim() {
   static void* handle = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
