@@ -108,6 +108,7 @@ FolderHandle PhotoExporterForm::MakeNewFolder(platform::DestinationDisk& disk, F
   constexpr int kTries = 10;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     made = Path::ReturnUniqueSnapwickFolder();
+    if (disk.GivenUp()) return {};
     FolderHandle folder = held.MakeNewFolder(made.Name(), Access::Shared);
     if (folder && disk.GivenUp()) {
       ::rmdir(QFile::encodeName(made.NativePath()).constData());

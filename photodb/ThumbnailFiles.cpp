@@ -43,33 +43,6 @@ constexpr int kWaitSliceMs = 1000;
 
 std::atomic<std::uint64_t> gDeviceObjects{0};
 
-// A fiber that waits for another caller's copy of a file waits for the
-// device all the same: its notice hears when that wait lasts, as it would of
-// a device call of its own, and again when the wait ends.
-class NoticedWait {
-public:
-  NoticedWait() = default;
-  ~NoticedWait() {
-    if (_told) platform::WaitNotice::TellRunningFiber(false);
-  }
-  NoticedWait(const NoticedWait&) = delete;
-  NoticedWait& operator=(const NoticedWait&) = delete;
-
-  // Before each slice of the wait.
-  void Look() {
-    if (_told) return;
-    const std::int64_t now = platform::Milliseconds();
-    if (_since < 0) _since = now;
-    if (now - _since < platform::WaitNotice::kAfterMs) return;
-    _told = true;
-    platform::WaitNotice::TellRunningFiber(true);
-  }
-
-private:
-  std::int64_t _since = -1;
-  bool _told = false;
-};
-
 } // namespace
 
 ThumbnailFiles::ThumbnailFiles() : _ownFolder(QStringLiteral("own-%1").arg(++gDeviceObjects)) {}
@@ -198,7 +171,9 @@ FolderItem ThumbnailFiles::Provide(const iPodImageFormat& format, const QString&
 
 std::shared_ptr<ThumbnailFiles::File> ThumbnailFiles::Ready(const iPodImageFormat& format) {
   const auto file = FileOf(format);
-  NoticedWait waited;
+  // A fiber that waits for another caller's copy of a file waits for the
+  // device all the same: its notice hears when that wait lasts.
+  platform::NoticedWait waited(platform::WaitNotice::Device);
   std::unique_lock lock(_mutex);
   for (;;) {
     switch (file->state) {

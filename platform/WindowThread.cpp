@@ -135,6 +135,22 @@ void WaitNotice::TellRunningFiber(Source source, bool waiting) {
   if (notice._tell) notice._tell(now);
 }
 
+NoticedWait::~NoticedWait() {
+  if (_told) WaitNotice::TellRunningFiber(_source, false);
+}
+
+void NoticedWait::Look() {
+  if (_told || Milliseconds() - _since < WaitNotice::kAfterMs) return;
+  _told = true;
+  WaitNotice::TellRunningFiber(_source, true);
+}
+
+int NoticedWait::SliceMs(int most) const {
+  if (_told) return most;
+  const std::int64_t left = WaitNotice::kAfterMs - (Milliseconds() - _since);
+  return static_cast<int>(std::clamp<std::int64_t>(left, 1, most));
+}
+
 // Calls off the window's thread.
 
 namespace {
@@ -162,18 +178,11 @@ bool StartWhenTheSystemLets(std::function<void()>& body) {
 
 // Parked until the call has returned; the fiber's notice hears when it takes long.
 void AwaitAnswer(Shared& shared) {
-  const std::int64_t since = Milliseconds();
-  bool told = false;
+  NoticedWait wait(WaitNotice::Device);
   while (!shared.Done.load(std::memory_order_acquire)) {
-    const std::int64_t left = WaitNotice::kAfterMs - (Milliseconds() - since);
-    shared.Returned.Wait(told ? kWaitMs : static_cast<int>(std::clamp<std::int64_t>(left, 1, kWaitMs)));
-    if (!told && !shared.Done.load(std::memory_order_acquire) &&
-        Milliseconds() - since >= WaitNotice::kAfterMs) {
-      told = true;
-      WaitNotice::TellRunningFiber(WaitNotice::Device, true);
-    }
+    shared.Returned.Wait(wait.SliceMs(kWaitMs));
+    if (!shared.Done.load(std::memory_order_acquire)) wait.Look();
   }
-  if (told) WaitNotice::TellRunningFiber(WaitNotice::Device, false);
 }
 } // namespace
 

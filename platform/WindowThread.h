@@ -116,6 +116,27 @@ private:
   unsigned _waiting = 0;
 };
 
+// One wait of the running fiber for `source` (a call of its own, another's
+// copy of a file it needs): the fiber's notice hears once the wait has lasted
+// WaitNotice::kAfterMs, as it is looked at before each slice of it (Look),
+// and again when it ends.
+class NoticedWait {
+public:
+  explicit NoticedWait(WaitNotice::Source source) : _source(source), _since(Milliseconds()) {}
+  ~NoticedWait();
+  NoticedWait(const NoticedWait&) = delete;
+  NoticedWait& operator=(const NoticedWait&) = delete;
+
+  void Look();
+  // What is left of kAfterMs, at most `most` (the length of the next slice).
+  int SliceMs(int most) const;
+
+private:
+  WaitNotice::Source _source;
+  std::int64_t _since;
+  bool _told = false;
+};
+
 // The kinds of their threads, for the tests' refusals (ThreadStart.h).
 inline constexpr const char* kOffThreadCall = "off-thread call";
 inline constexpr const char* kLetGoThread = "let go";

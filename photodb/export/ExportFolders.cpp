@@ -293,24 +293,33 @@ bool ExportFolders::RefusesName(int error, const AlbumPlace* album) {
 int ExportFolders::RemoveEmptyAlbumFolders() {
   const std::lock_guard lock(_lock);
   int removed = 0;
-  for (auto it = _made.begin(); it != _made.end();) {
-    const bool remove =
-        it->New && StillStands(it.key(), *it) &&
-        ::unlinkat(_destination.Descriptor(), QFile::encodeName(it.key()).constData(), AT_REMOVEDIR) == 0;
-    if (!remove) {
+  for (auto it = _made.begin(); it != _made.end();)
+    if (RemoveIfEmpty(it))
+      ++removed;
+    else
       ++it;
-      continue;
-    }
-    const QString name = it.key();
-    for (auto asked = _asked.begin(); asked != _asked.end();)
-      asked = asked->Name == name ? _asked.erase(asked) : std::next(asked);
-    _open.erase(
-        std::remove_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; }),
-        _open.end());
-    it = _made.erase(it);
-    ++removed;
-  }
   return removed;
+}
+
+bool ExportFolders::RemoveEmptyAlbumFolder(const QString& name) {
+  const std::lock_guard lock(_lock);
+  auto it = _made.find(name);
+  return it != _made.end() && RemoveIfEmpty(it);
+}
+
+// With the lock held: `it` (then the next one) goes with its folder, where
+// this export made it and it holds nothing.
+bool ExportFolders::RemoveIfEmpty(QHash<QString, Made>::iterator& it) {
+  if (!it->New || !StillStands(it.key(), *it) ||
+      ::unlinkat(_destination.Descriptor(), QFile::encodeName(it.key()).constData(), AT_REMOVEDIR) != 0)
+    return false;
+  const QString name = it.key();
+  for (auto asked = _asked.begin(); asked != _asked.end();)
+    asked = asked->Name == name ? _asked.erase(asked) : std::next(asked);
+  _open.erase(std::remove_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; }),
+              _open.end());
+  it = _made.erase(it);
+  return true;
 }
 
 FolderHandle ExportFolders::RemoveExportFolderIfEmpty() {

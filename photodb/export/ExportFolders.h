@@ -92,6 +92,8 @@ public:
   // Removes the album folders this export made that hold nothing (nothing of
   // anybody else either); only once no photo is under way. How many it removed.
   int RemoveEmptyAlbumFolders();
+  // The same for the album folder named `name` on the disk: true when it went.
+  bool RemoveEmptyAlbumFolder(const QString& name);
   // Removes the export folder when it holds nothing, as long as it still
   // stands where it was made; the folder that listed it, to be flushed, or an
   // invalid handle when it stays.
@@ -118,6 +120,7 @@ private:
   static bool OutOfDescriptors(int error);
   bool HeldAs(const QString& name, const Made& made, const QString& asked, const struct stat& there) const;
   bool StrictNames();
+  bool RemoveIfEmpty(QHash<QString, Made>::iterator& it);
   void KeepOpen(const QString& name, const FolderHandle& folder) const;
 
   FolderHandle _destination;

@@ -388,6 +388,11 @@ void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
   FinishFlushes(flushes, std::move(result));
 }
 
+bool ExportWorkerPool::GaveUp() const {
+  std::lock_guard lock(_lock);
+  return _givenUp;
+}
+
 bool ExportWorkerPool::StillWanted() const {
   std::lock_guard lock(_lock);
   return !_cancelled;
@@ -555,7 +560,11 @@ void ExportWorkerPool::CommitAndFinish(const ExportJob& job, AtomicFile& file, b
   WrittenFile written;
   ExportResult result = Commit(job, file, written);
   WrittenFile undo = Finish(job, std::move(result), true, tell, std::move(written));
-  if (undo.Descriptor() >= 0) Undo(undo);
+  if (undo.Descriptor() < 0) return;
+  const QString album = undo.Album();
+  Undo(undo);
+  // So does its album folder, where the file was all it held.
+  job.Folders->RemoveEmptyAlbumFolder(album);
 }
 
 // Only the very file written: whatever stands under its name since stays.
@@ -574,9 +583,15 @@ void ExportWorkerPool::Undo(WrittenFile& written) {
 // album folder must still stand where they were made. The file goes in under
 // the name of its folder on the disk; a photo whose file this run put there
 // already lands on it. A name the disk does not take fails the photo alone.
-ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) {
+ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) const {
   ExportFolders& folders = *job.Folders;
   const ExportFolders::AlbumPlace album = folders.MakeAlbumFolder(job.Album);
+  // The disk answered after the caller gave up on it: an album folder made
+  // for this photo alone goes again, as the file would.
+  if (album.Folder && GaveUp()) {
+    folders.RemoveEmptyAlbumFolder(album.Name);
+    return Outcome(job, PhotoOutcome::Cancelled);
+  }
   if (!album.Folder) {
     const QString why = folders.WhyNoAlbumFolder(job.Album, album);
     if (album.NameRefused) return Outcome(job, PhotoOutcome::WriteFailed, why);

@@ -196,7 +196,8 @@ private:
   ExportResult Encode(ExportJob& job, Worker& worker);
   void WriteFile(const ExportJob& job, Worker& worker, bool tell);
   void CommitAndFinish(const ExportJob& job, AtomicFile& file, bool tell);
-  static ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written);
+  ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) const;
+  bool GaveUp() const;
   static void Undo(WrittenFile& written);
   bool StillWanted() const;
   void ReadRendition(ExportJob& job, QByteArray& bytes);

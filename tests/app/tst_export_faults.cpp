@@ -12,6 +12,7 @@
 #include "ExportHelpers.h"
 #include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
+#include "LoopStalls.h"
 #include "NotAnsweringLine.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
@@ -503,15 +504,39 @@ private slots:
   // told as one the disk may not hold whole. The hold is released before
   // anything waits for the copy's threads (the kernel ends no thread inside
   // a held call), whatever the row's outcome.
+  // Every kind of call the copy makes to the disk copied to, held where the
+  // copy makes it: the export folder (looked for, made), an album folder
+  // (made, opened, looked at, flushed), a photo (created, written, put in
+  // place, flushed), and the end (the export folder's flush). The window
+  // never waits for the disk: its event loop keeps turning; the page says
+  // that the disk copied to is not answering, Stop brings the result page
+  // while the disk still holds the call, and once the disk answers the count
+  // told is the whole files on it. A complete copy whose last flush hangs
+  // ends by itself once the disk's patience ran out, its photos told as ones
+  // the disk may not hold whole.
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
-    QTest::addColumn<bool>("flushHeld");
-    QTest::newRow("held after photo 2") << QStringList{"--hold-at", "3"} << false;
-    QTest::newRow("first file flush held") << QStringList{"--hold", "flush"} << true;
+    QTest::addColumn<bool>("stop");
+    const QList<std::tuple<const char*, QStringList>> held{
+        {"export folder looked for", {"--hold", "getattr", "--hold-path", "/Snapwick 1"}},
+        {"export folder made", {"--hold", "mkdir", "--hold-path", "/Snapwick 1"}},
+        {"album folder made", {"--hold", "mkdir", "--hold-path", "/Snapwick 1/"}},
+        {"album folder opened", {"--hold", "open", "--hold-path", "/Snapwick 1/Noise"}},
+        {"album folder looked at", {"--hold", "getattr", "--hold-path", "/Snapwick 1/Noise"}},
+        {"album folder flushed", {"--hold", "fsyncdir", "--hold-path", "/Snapwick 1/Noise"}},
+        {"photo created", {"--hold", "create"}},
+        {"photo 3 written", {"--hold-at", "3"}},
+        {"photo put in place", {"--hold", "rename"}},
+        {"photo flushed", {"--hold", "fsync"}},
+    };
+    for (const auto& [where, hold] : held)
+      QTest::addRow("%s, Stop", where) << hold << true;
+    QTest::newRow("export folder flushed at the end, no Stop") << QStringList{"--hold-folder", "/Snapwick 1"}
+                                                                << false;
   }
   void destinationStopsAnswering() {
     QFETCH(QStringList, hold);
-    QFETCH(bool, flushHeld);
+    QFETCH(bool, stop);
     const int photos = 40;
     const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(photos, 1, {}), NoiseFiles());
     QVERIFY(!root.isEmpty());
@@ -529,33 +554,33 @@ private slots:
       return lines.open(QIODevice::ReadOnly) && ("\n" + lines.readAll()).contains("\nheld ");
     };
     ShowSummary(root);
+    const LoopStalls stalls;
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
     exporter->Options.Workers = 2;
-    QVERIFY(QTest::qWaitFor(holds, 60000));
+    QVERIFY2(QTest::qWaitFor(holds, 60000), "the disk was never asked for the call it holds");
     QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
              "the page never said that the disk is not answering");
     QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::DiskText);
-    QVERIFY(ClickToolbar("tbrStop"));
+    if (stop) QVERIFY(ClickToolbar("tbrStop"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
-    // The result came while the disk still held its call.
+    // The result came while the disk still held its call, and the window
+    // answered all along (a window that waited for the disk would show a gap
+    // as long as the hold; a busy machine shows far shorter ones).
     QVERIFY(!QFile::exists(release));
-    const ExportTally tally = TallyOf(Export());
-    QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    QVERIFY2(stalls.Longest() < 1000, qPrintable(QString::number(stalls.Longest())));
+    const QString told = result->txtProgress()->Text();
     const QString detail = result->txtDetail()->Text();
-    if (flushHeld) {
-      QVERIFY2(detail.contains("may not be whole on the disk"), qPrintable(detail));
-    } else {
-      QVERIFY2(tally.Photos < photos, qPrintable(QString::number(tally.Photos)));
-      QVERIFY2(detail.startsWith(StoppedLine(photos - tally.Photos)), qPrintable(detail));
-    }
-    // Once the disk answers, the call left behind ends and leaves nothing
-    // half-written (a held write's file stands under a temporary name until then).
+    if (!stop) QVERIFY2(detail.contains("may not be whole on the disk"), qPrintable(detail));
+    // Once the disk answers, the calls left behind end and leave nothing
+    // half-written, and a file put in place after the copy gave up on the
+    // disk goes again.
     releaseHold();
-    QVERIFY(QTest::qWaitFor([&] { return DamagedFiles(Export()).isEmpty(); }, 60000));
-    QCOMPARE(TallyOf(Export()).Photos, tally.Photos);
+    QVERIFY(QTest::qWaitFor([&] { return DamagedFiles(_world->Pictures()).isEmpty(); }, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(CopiedLine(TallyOf(Export())), told, 60000);
+    QVERIFY(_world->Uncaught.isEmpty());
   }
 
   // Another file system comes to the device's folder, of the same name, in the
