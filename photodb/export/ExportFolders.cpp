@@ -107,21 +107,24 @@ FolderHandle ExportFolders::AlbumFolder(const QString& name) const {
 
 // With the lock held: a folder found where one was to be made is a folder of
 // this export when it is one made under another name the disk takes as the
-// same; its place then names it as made. Nothing when it is not. A folder
-// made that cannot be opened for want of descriptors may be that one: the
-// place then fails with that error (the photo is tried again on its own),
-// as the folder found would otherwise become a second folder for one.
-ExportFolders::AlbumPlace ExportFolders::MadeAs(const FolderHandle& found) const {
-  for (auto it = _made.cbegin(); found && it != _made.cend(); ++it) {
+// same; its place then names it as made. Nothing when it is not. The folders
+// made are compared with it without a descriptor of their own, and the one
+// found is let go of before the folder made is opened: a twin title costs a
+// photo no more descriptors than any album. A folder made that cannot be
+// opened fails the place under the name asked for, with that error (a photo
+// refused for want of descriptors is tried again on its own).
+ExportFolders::AlbumPlace ExportFolders::MadeAs(FolderHandle& found) const {
+  struct stat facts {};
+  if (!found || ::fstat(found.Descriptor(), &facts) != 0) return {};
+  for (auto it = _made.cbegin(); it != _made.cend(); ++it) {
+    if (!HeldAs(it.key(), *it, facts, found.Descriptor(), {})) continue;
+    const QString asked = found.Item().Name();
+    found = {};
     FolderHandle made = Kept(it.key());
-    if (!made && OutOfDescriptors(errno)) return {{}, it.key(), errno, false};
-    if (made && made.SameFolderAs(found)) return {made, it.key(), 0, false};
+    if (!made) return {{}, asked, errno, false};
+    return {std::move(made), it.key(), 0, false};
   }
   return {};
-}
-
-bool ExportFolders::OutOfDescriptors(int error) {
-  return error == EMFILE || error == ENFILE;
 }
 
 // No descriptor needed: the entry the disk finds under `asked` is looked at
@@ -135,26 +138,28 @@ QString ExportFolders::TakesAs(const QString& asked) const {
   const std::lock_guard lock(_lock);
   if (const auto known = _asked.constFind(asked); known != _asked.cend()) return known->Name;
   for (auto it = _made.cbegin(); it != _made.cend(); ++it)
-    if (it.key() != asked && HeldAs(it.key(), *it, asked, there)) return it.key();
+    if (it.key() != asked &&
+        HeldAs(it.key(), *it, there, _destination.Descriptor(), QFile::encodeName(asked)))
+      return it.key();
   return {};
 }
 
-// With the lock held: the folder made as `name` is the entry `there` the disk
-// holds under `asked`. A disk through FUSE gives each name an inode number of
-// its own: a probe made in the folder made is looked for under the other name.
-// Only in the folder made while it stands where it was made, never through a
-// link put in its place.
-bool ExportFolders::HeldAs(const QString& name, const Made& made, const QString& asked,
-                           const struct stat& there) const {
+// With the lock held: the folder made as `name` is the entry `there`, which
+// the folder `at` holds as `under` (the folder `at` itself where `under` is
+// empty). A disk through FUSE gives each name an inode number of its own: a
+// probe made in the folder made is looked for there. Only in the folder made
+// while it stands where it was made, never through a link put in its place.
+bool ExportFolders::HeldAs(const QString& name, const Made& made, const struct stat& there, int at,
+                           const QByteArray& under) const {
   if (there.st_dev != made.Device) return false;
   if (there.st_ino == made.Inode) return true;
   if (!StillStands(name, made)) return false;
   static std::atomic<std::uint64_t> probes{0};
-  const QByteArray probe = QStringLiteral("/.snapwick-twin-%1-%2").arg(::getpid()).arg(probes++).toUtf8();
-  const QByteArray inMade = QFile::encodeName(name) + probe;
+  const QByteArray probe = QStringLiteral(".snapwick-twin-%1-%2").arg(::getpid()).arg(probes++).toUtf8();
+  const QByteArray inMade = QFile::encodeName(name) + '/' + probe;
   if (::mkdirat(_destination.Descriptor(), inMade.constData(), 0700) != 0) return false;
   struct stat seen {};
-  const bool same = ::fstatat(_destination.Descriptor(), (QFile::encodeName(asked) + probe).constData(), &seen,
+  const bool same = ::fstatat(at, (under.isEmpty() ? probe : under + '/' + probe).constData(), &seen,
                               AT_SYMLINK_NOFOLLOW) == 0;
   ::unlinkat(_destination.Descriptor(), inMade.constData(), AT_REMOVEDIR);
   return same;
@@ -221,9 +226,12 @@ ExportFolders::AlbumPlace ExportFolders::MakeAlbumFolder(const QString& asked) {
     const auto known = _asked.constFind(asked);
     if (known == _asked.cend()) return Place(asked);
     place = {Kept(known->Name), known->Name, 0, known->Refused, known->Changed};
-    // Why it could not be opened stands: a process out of descriptors has its folder all the same.
+    // Why it could not be opened stands: a process out of descriptors has its
+    // folder all the same. It is told under the album's own name, not that of
+    // the twin whose folder it shares.
     if (!place.Folder) {
       place.Error = errno;
+      if (!known->Refused) place.Name = asked;
       return place;
     }
   }

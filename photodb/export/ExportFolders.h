@@ -116,9 +116,9 @@ private:
   FolderHandle Kept(const QString& name) const;
   AlbumPlace Place(const QString& asked);
   AlbumPlace MakeOrFind(const QString& name);
-  AlbumPlace MadeAs(const FolderHandle& found) const;
-  static bool OutOfDescriptors(int error);
-  bool HeldAs(const QString& name, const Made& made, const QString& asked, const struct stat& there) const;
+  AlbumPlace MadeAs(FolderHandle& found) const;
+  bool HeldAs(const QString& name, const Made& made, const struct stat& there, int at,
+              const QByteArray& under) const;
   bool StrictNames();
   bool RemoveIfEmpty(QHash<QString, Made>::iterator& it);
   void KeepOpen(const QString& name, const FolderHandle& folder) const;

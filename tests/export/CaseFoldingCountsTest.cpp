@@ -171,30 +171,45 @@ private slots:
   }
 
   // A folder the disk says exists where a twin's title was to be made is
-  // compared with each folder made, opened again: where none can be opened
-  // for want of descriptors, the album's place fails with that error (its
-  // photo is tried again alone), and never becomes a second folder for one.
-  // With descriptors again, the twin's place is the folder made. The folder
-  // a title the disk takes as a made one's is named without any descriptor.
+  // compared with the folders made without opening them, and let go of
+  // before the one made is opened: with one descriptor free, as any album
+  // has for its folder, the twin's place is the folder made, never a second
+  // folder for one. With none free its place fails with that error (its
+  // photo is tried again alone), told under its own title, not its twin's.
+  // The folder a title the disk takes as a made one's is named without any
+  // descriptor.
   void twinLookedForWithoutDescriptors() {
     QString destination;
     if (const QString why = Mount(destination); !why.isEmpty()) QSKIP(qPrintable(why));
     ExportFolders folders(FolderHandle::Open(FolderItem(destination)));
     QCOMPARE(folders.MakeAlbumFolder(kFirst).Name, kFirst);
     folders.LetGoOfOpenFolders();
-    ExportFolders::AlbumPlace twin;
-    QString named;
+    ExportFolders::AlbumPlace twin, refused;
+    bool placed = false, lastTaken = false;
+    QString named, why;
     {
       UsedUpDescriptors usedUp;
       QVERIFY(usedUp.Taken());
-      usedUp.Free(1); // for the folder found, not for the one made
+      usedUp.Free(1);
       twin = folders.MakeAlbumFolder(kSecond);
+      placed = twin.Folder.IsValid();
+      twin.Folder = {};
+      folders.LetGoOfOpenFolders();
       named = folders.TakesAs(QStringLiteral("TRIP"));
+      const FolderHandle last = folders.Destination().OpenFolder(kFirst); // the one free descriptor, taken
+      lastTaken = last.IsValid();
+      refused = folders.MakeAlbumFolder(kSecond);
+      why = folders.WhyNoAlbumFolder(kSecond, refused);
     }
-    QVERIFY2(!twin.Folder, qPrintable(twin.Name));
-    QVERIFY2(twin.Error == EMFILE || twin.Error == ENFILE, qPrintable(QString::number(twin.Error)));
-    QCOMPARE(int(AtomicFile::OutcomeOf(twin.Error)), int(PhotoOutcome::TooManyFiles));
+    QVERIFY(placed);
+    QCOMPARE(twin.Name, kFirst);
+    QVERIFY(lastTaken);
     QCOMPARE(named, kFirst);
+    QVERIFY2(!refused.Folder, qPrintable(refused.Name));
+    QVERIFY2(refused.Error == EMFILE || refused.Error == ENFILE, qPrintable(QString::number(refused.Error)));
+    QCOMPARE(int(AtomicFile::OutcomeOf(refused.Error)), int(PhotoOutcome::TooManyFiles));
+    QVERIFY2(why.contains(destination + '/' + kSecond + ':') && !why.contains(destination + '/' + kFirst),
+             qPrintable(why));
     const ExportFolders::AlbumPlace again = folders.MakeAlbumFolder(kSecond);
     QVERIFY(again.Folder);
     QCOMPARE(again.Name, kFirst);
