@@ -236,6 +236,10 @@ void AppFWS::Quit() {
 }
 
 void AppFWS::RunQuitSequence() {
+  // Threads left behind (a call to a phone that answers after the user has
+  // quit) may still run once this object and the application's statics are
+  // gone: from here on they are refused both, and the settings.
+  CloseToOtherThreads();
   // The quit is never cancelled: a failing step is logged and the next one runs.
   auto step = [this](auto&& action) {
     try {

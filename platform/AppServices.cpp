@@ -4,10 +4,41 @@
 #include "Exceptions.h"
 
 #include <QtGlobal>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
-AppServices* gApp = nullptr;
+
+std::atomic<AppServices*> gApp{nullptr};
+// Default (no thread) until an application object is installed.
+std::atomic<std::thread::id> gAppThread{};
+
+// Made once and never destroyed: a thread left behind may still pass by, to
+// be refused, while the program's statics go.
+struct Gate {
+  std::mutex Lock;
+  std::condition_variable Left;
+  int Inside = 0;
+  bool Closed = false;
+};
+
+Gate& TheGate() {
+  static auto* gate = new Gate;
+  return *gate;
 }
+
+// Closes the gate once the passes under way have left; `change` runs then.
+template <class F> void CloseAnd(F&& change) {
+  Gate& gate = TheGate();
+  std::unique_lock lock(gate.Lock);
+  gate.Closed = true;
+  gate.Left.wait(lock, [&] { return gate.Inside == 0; });
+  change();
+}
+
+} // namespace
 
 void AppServices::SleepCurrentThread(int ms) {
   platform::Sleep(ms);
@@ -35,16 +66,53 @@ FolderHandle HeldTempFolder(FolderHandle& held, const FolderItem& temp,
 }
 
 AppServices& App() {
-  if (!gApp) throw NilObjectException(QStringLiteral("App"));
-  return *gApp;
+  // Another thread is refused here once the quit has begun; the reference it
+  // gets before is only good for a use as short as a pass's (AppGatePass).
+  const AppGatePass pass;
+  AppServices* app = gApp.load();
+  if (!app) throw NilObjectException(QStringLiteral("App"));
+  return *app;
 }
 
 bool HasApp() {
-  return gApp != nullptr;
+  return gApp.load() != nullptr;
 }
 
 void SetApp(AppServices* app) {
-  gApp = app;
+  CloseAnd([app] {
+    gApp = app;
+    if (!app) return;
+    gAppThread = std::this_thread::get_id();
+    TheGate().Closed = false;
+  });
+}
+
+void CloseToOtherThreads() {
+  CloseAnd([] {});
+}
+
+bool OnApplicationThread() {
+  const std::thread::id thread = gAppThread.load();
+  return thread == std::thread::id() || thread == std::this_thread::get_id();
+}
+
+AppGatePass::AppGatePass() {
+  if (OnApplicationThread()) return;
+  Gate& gate = TheGate();
+  const std::lock_guard lock(gate.Lock);
+  if (gate.Closed) throw QuitHasBegun{};
+  ++gate.Inside;
+  _counted = true;
+}
+
+AppGatePass::~AppGatePass() {
+  if (!_counted) return;
+  Gate& gate = TheGate();
+  {
+    const std::lock_guard lock(gate.Lock);
+    --gate.Inside;
+  }
+  gate.Left.notify_all();
 }
 
 class StandInApp::Recorder : public ServerLog {
@@ -70,7 +138,7 @@ StandInApp::StandInApp(const FolderHandle& dataFolder, QString programName)
 }
 
 StandInApp::~StandInApp() {
-  if (gApp == this) gApp = nullptr;
+  if (gApp.load() == this) SetApp(nullptr);
 }
 
 ServerLog& StandInApp::ServerLoggerFWS() {

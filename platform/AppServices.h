@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -58,11 +59,54 @@ public:
   virtual void MsgBox(const QString& text);
 };
 
-// The program's one application object; raises NilObjectException before one is installed.
+// The program's one application object; raises NilObjectException before one
+// is installed. Another thread than the one that installed it is refused it
+// (QuitHasBegun) once the quit has begun; see the quit's gate below.
 AppServices& App();
 bool HasApp();
-// Installs `app` (not owned) as the application object; null removes it.
+// Installs `app` (not owned) as the application object, on the thread it
+// serves (the window's), and opens the quit's gate; null removes it and closes
+// the gate.
 void SetApp(AppServices* app);
+
+// The quit's gate. The application object and the settings are the window's
+// thread's; other threads (a call made for a device off the window's thread,
+// which may answer long after the user has quit) reach them only while the
+// gate is open. The quit closes it as it begins, and so does the removal of
+// the application object: from then on another thread that asks for either is
+// refused, and its work ends there. What such a thread needs is better read
+// on the window's thread before it starts and handed to it.
+
+// What a refused thread is told. A std::exception, as the threads' own
+// handlers expect of anything that may end a piece of their work (an export
+// worker's photo, say), whose result nobody waits for any more; work refused
+// because the quit has begun is no error (ReportUncaught drops it).
+struct QuitHasBegun : std::exception {
+  const char* what() const noexcept override { return "the quit has begun"; }
+};
+
+// Closes the gate, and waits for the passes of other threads under way (each
+// short, see AppGatePass): the quit's first step. Any thread but one inside a pass.
+void CloseToOtherThreads();
+// On the thread the application object was installed on, or on any thread
+// while none ever was.
+bool OnApplicationThread();
+
+// One use of the application object or the settings by another thread, from
+// its making to its end: refused with QuitHasBegun once the gate is closed,
+// and waited for by the gate's close. What it covers is short and waits
+// neither for a device nor for the window's thread. On the application's own
+// thread it does nothing.
+class AppGatePass {
+public:
+  AppGatePass();
+  ~AppGatePass();
+  AppGatePass(const AppGatePass&) = delete;
+  AppGatePass& operator=(const AppGatePass&) = delete;
+
+private:
+  bool _counted = false;
+};
 
 // An application object for tests and headless tools: a data folder of its own,
 // a server log that records what it is given instead of sending it.

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "AppServices.h"
 #include "FolderHandle.h"
 
 #include <QFileInfo>
@@ -24,7 +25,10 @@ void SetFilePath(const QString& path) {
   OverridePath() = path;
 }
 
+// Another thread is refused the settings once the quit has begun: the
+// application's statics, which QSettings uses, go soon after.
 QVariant Value(const QString& key, const QVariant& defaultValue) {
+  const AppGatePass pass;
   QSettings settings(FilePath(), QSettings::IniFormat);
   return settings.value(key, defaultValue);
 }
@@ -34,6 +38,7 @@ QString Text(const QString& key, const QString& defaultValue) {
 }
 
 void SetValue(const QString& key, const QVariant& value) {
+  const AppGatePass pass;
   // QSettings makes a new file as the umask says; in the private folder made
   // first no one else reaches it before it is tightened, and its later saves,
   // which replace the file, keep the mode of the one they replace.

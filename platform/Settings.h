@@ -2,6 +2,8 @@
 // The one settings file (INI, $XDG_CONFIG_HOME/Snapwick/Snapwick.ini) for the
 // values that are not compiled in: server address, company key, cipher seed,
 // library paths. Every key has a default in code; the README lists them all.
+// Read and written on the window's thread; another thread is refused them once
+// the quit has begun (QuitHasBegun, AppServices.h).
 
 #include <QString>
 #include <QVariant>

@@ -1,5 +1,6 @@
 #include "UncaughtExceptions.h"
 
+#include "AppServices.h"
 #include "Cooperative.h"
 #include "Thread.h"
 
@@ -46,11 +47,14 @@ UncaughtHandler SetUncaughtExceptionHandler(UncaughtHandler handler) {
 }
 
 namespace {
-// Work that ended because what it worked for was closed is no error.
+// Work that ended because what it worked for was closed, or because the quit
+// has begun, is no error.
 bool IsCancellation(std::exception_ptr error) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const FiberCancelled&) {
+    return true;
+  } catch (const QuitHasBegun&) {
     return true;
   } catch (...) {
   }

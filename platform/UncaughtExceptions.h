@@ -15,7 +15,8 @@ UncaughtHandler SetUncaughtExceptionHandler(UncaughtHandler handler);
 
 // Hands an exception to the handler. Inside a fiber the handler is called later
 // from the event loop; outside it is called at once. FiberCancelled, the end
-// of work whose owner was closed, is no error and is dropped. Never throws.
+// of work whose owner was closed, and QuitHasBegun, the end of a thread's
+// work refused by the quit, are no errors and are dropped. Never throws.
 void ReportUncaught(std::exception_ptr error) noexcept;
 
 // Runs `f`, handing anything it throws to ReportUncaught. For Qt entry points.

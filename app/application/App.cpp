@@ -8,6 +8,7 @@
 #include "MenuBar1.h"
 #include "QtImageFiles.h"
 #include "Resources.h"
+#include "iPhoneConnectionListener.h"
 #include "iTunesClass.h"
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
@@ -51,8 +52,13 @@ int App::Exec() {
   SetApp(this);
   QTimer::singleShot(0, [this] { Open(); });
   const int status = QApplication::exec();
+  // Also where the loop ended without the quit (a second copy that gives way).
+  CloseToOtherThreads();
   MainWindowFWS::DestroyInstance();
   MenuBar1::DestroyInstance();
+  // The phone watcher's thread ends here, not with the program's statics; a
+  // phone it was connecting is left to the thread that asks it.
+  iPhoneConnectionListener::End();
   return status;
 }
 

@@ -15,6 +15,14 @@ namespace {
 const QString kAfc = QStringLiteral("com.apple.afc");
 const QString kAfc2 = QStringLiteral("com.apple.afc2");
 constexpr int kValuePauseMs = 100;
+
+// The pause the phone wants between two of its values. It is made off the
+// window's thread; once the quit has begun that thread is refused it, and the
+// connection ends there.
+void PauseBetweenValues() {
+  const AppGatePass pass;
+  App().SleepCurrentThread(kValuePauseMs);
+}
 } // namespace
 
 iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access)
@@ -37,11 +45,11 @@ bool iPhone::ConnectToDevice() {
   if (MobileDevice::AMDeviceStartSession(_deviceHandle) == 1) return false;
   _uuid = MobileDevice::CFStringRefToString(MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle));
   _firmwareVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("FirmwareVersion"));
-  App().SleepCurrentThread(kValuePauseMs);
+  PauseBetweenValues();
   _productVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("ProductVersion"));
-  App().SleepCurrentThread(kValuePauseMs);
+  PauseBetweenValues();
   _serialNumber = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("SerialNumber"));
-  App().SleepCurrentThread(kValuePauseMs);
+  PauseBetweenValues();
   _deviceName = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceName"));
   // A phone without a name is listed by its kind.
   if (_deviceName.trimmed().isEmpty())

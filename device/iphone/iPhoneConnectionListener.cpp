@@ -91,6 +91,14 @@ void iPhoneConnectionListener::StopListeningForEvents() {
   State().delegate.reset();
 }
 
+void iPhoneConnectionListener::End() {
+  WatcherState& state = State();
+  if (IsListening()) StopListeningForEvents();
+  state.pending.clear();
+  // Unwound where it waits: the phone being connected is left to its thread.
+  state.worker.reset();
+}
+
 bool iPhoneConnectionListener::IsBusy() {
   const WatcherState& state = State();
   return state.handling || !state.pending.empty();
@@ -116,8 +124,12 @@ void iPhoneConnectionListener::Handle(const Message& message) {
 }
 
 // Connecting asks the phone, which may be slow to answer or never answer: off
-// the window's thread, while the watcher's own thread waits parked.
+// the window's thread, while the watcher's own thread waits parked. That
+// thread may outlive the program's application object; what it needs of the
+// settings is read here, before it starts, and once the quit has begun it is
+// refused the rest (QuitHasBegun, dropped on the way out).
 void iPhoneConnectionListener::Arrived(std::int32_t deviceHandle) {
+  MobileDevice::ReadSettings();
   const auto phone =
       platform::OffWindowThread([deviceHandle, access = State().access]() -> std::shared_ptr<iPhone> {
         auto made = std::make_shared<iPhone>(deviceHandle, access);

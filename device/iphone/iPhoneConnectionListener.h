@@ -42,6 +42,10 @@ public:
   static void StopListeningForEvents();
   // True while arrivals or departures wait to be handled or one is being handled.
   static bool IsBusy();
+  // At the quit: stops listening and ends the watcher's own thread where it
+  // waits. A phone being connected is left to the thread that asks it, and
+  // its answer is dropped. On the window's thread, outside the watcher's.
+  static void End();
 
 private:
   struct Message {

@@ -14,9 +14,11 @@ const QString kTab = QStringLiteral("\t");
 const QString kEndOfLine = QStringLiteral("\n");
 
 // The library's calls come from several threads; a record is written whole.
+// Never destroyed: a phone's call left behind may still come by while the
+// program's statics go.
 std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
 }
 
 QString SqlDateTime(const QDateTime& moment) {
@@ -37,6 +39,8 @@ void Logger::SetLocation() {
   const QTime time = now.time();
   const QString stamp = now.date().toString(QStringLiteral("yyyy-MM-dd")) +
                         QStringLiteral("-%1-%2-%3").arg(time.hour()).arg(time.minute()).arg(time.second());
+  // The first record may come from a phone's call off the window's thread.
+  const AppGatePass pass;
   const QString name = App().LongVersion() + QStringLiteral("-") + App().ShortVersion() +
                        QStringLiteral("-") + stamp + "-Log.txt";
   FolderItem desktop = SpecialFolder::Desktop();

@@ -17,7 +17,9 @@
 #include <QMap>
 #include <QSet>
 #include <dlfcn.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #if !defined(SNAPWICK_MOBILEDEVICE_LIBRARY) || !defined(SNAPWICK_MOBILEDEVICE_INSTALLED)
 #error "the build names the library's path in the build tree and its folder beside an installed program"
@@ -34,16 +36,53 @@ const QString kSupportText = QStringLiteral(
 
 // A library stays loaded once loaded: its threads may still call back into us.
 // A failed load is not remembered, so a library installed later is found.
+// Made once and never destroyed, as the library's threads and a phone's call
+// left behind may still come by while the program's statics go.
 void* OpenLibrary(const QString& path) {
-  static QMap<QString, void*> opened;
-  // The phone's calls come from several threads.
-  static std::mutex lock;
-  const std::lock_guard held(lock);
-  auto it = opened.constFind(path);
-  if (it != opened.constEnd()) return it.value();
+  struct Opened {
+    // The phone's calls come from several threads.
+    std::mutex Lock;
+    QMap<QString, void*> Handles;
+  };
+  static auto* opened = new Opened;
+  const std::lock_guard held(opened->Lock);
+  auto it = opened->Handles.constFind(path);
+  if (it != opened->Handles.constEnd()) return it.value();
   void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (handle) opened.insert(path, handle);
+  if (handle) opened->Handles.insert(path, handle);
   return handle;
+}
+
+// The libraries' paths as the application's thread read them last, for the
+// calls of other threads, which never read the settings themselves: a call
+// made for a phone off the window's thread may still run after the quit has
+// taken the settings away. Made once and never destroyed, for the same reason.
+struct ReadPaths {
+  std::mutex Lock;
+  std::optional<QString> Library;
+  std::optional<QString> CoreFoundation;
+};
+
+ReadPaths& Read() {
+  static auto* read = new ReadPaths;
+  return *read;
+}
+
+// The path `read` gives on the application's thread, kept there for the other
+// threads. Another thread takes the one kept, and reads it itself only while
+// none was; once the quit has begun it is refused (QuitHasBegun), so that a
+// call left behind ends before it asks the library anything more.
+QString PathOf(std::optional<QString> ReadPaths::*kept, const std::function<QString()>& read) {
+  const AppGatePass pass;
+  ReadPaths& paths = Read();
+  if (!OnApplicationThread()) {
+    const std::lock_guard held(paths.Lock);
+    if (paths.*kept) return *(paths.*kept);
+  }
+  const QString path = read();
+  const std::lock_guard held(paths.Lock);
+  paths.*kept = path;
+  return path;
 }
 
 bool Available(const QString& library, const char* name) {
@@ -55,10 +94,17 @@ bool Available(const QString& library, const char* name) {
 
 // An empty setting counts as unset.
 QString MobileDevice::LibraryPath() {
-  const QString path = Settings::Text(kLibrarySetting);
-  if (!path.isEmpty()) return path;
-  return DefaultLibraryPath(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                         : QString());
+  return PathOf(&ReadPaths::Library, [] {
+    const QString path = Settings::Text(kLibrarySetting);
+    if (!path.isEmpty()) return path;
+    return DefaultLibraryPath(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                           : QString());
+  });
+}
+
+void MobileDevice::ReadSettings() {
+  LibraryPath();
+  CoreFoundationPath();
 }
 
 QString MobileDevice::DefaultLibraryPath(const QString& programFolder) {
@@ -74,8 +120,10 @@ QString MobileDevice::DefaultLibraryPath(const QString& programFolder) {
 
 // Our library carries the string constructor itself.
 QString MobileDevice::CoreFoundationPath() {
-  const QString path = Settings::Text(kCoreFoundationSetting);
-  return path.isEmpty() ? LibraryPath() : path;
+  return PathOf(&ReadPaths::CoreFoundation, [] {
+    const QString path = Settings::Text(kCoreFoundationSetting);
+    return path.isEmpty() ? LibraryPath() : path;
+  });
 }
 
 void* MobileDevice::Lookup(const QString& library, const char* name) {
@@ -116,6 +164,8 @@ FolderItem MobileDevice::GetMobileDeviceDllPathInfo() {
 std::intptr_t MobileDevice::CFStringMakeConstantString(const QString& text) {
   const QString library = CoreFoundationPath();
   if (!Available(library, "__CFStringMakeConstantString")) {
+    // A phone's call made off the window's thread comes here too.
+    const AppGatePass pass;
     App().MsgBox(QStringLiteral("A Core File Cannot Be Found.  ") + kSupportText + App().CompanyEmail() +
                  QStringLiteral(")"));
     return 0;
@@ -198,18 +248,19 @@ QHash<QString, QString> MobileDevice::ReadDictionary(std::int32_t info) {
   return dictionary;
 }
 
+// Never destroyed: a value read may come back from the phone while the program's statics go.
 bool MobileDevice::IsIdentifyingKey(const QString& key) {
-  static const QSet<QString> keys{QStringLiteral("SerialNumber"),
-                                  QStringLiteral("UniqueDeviceID"),
-                                  QStringLiteral("DeviceName"),
-                                  QStringLiteral("UniqueChipID"),
-                                  QStringLiteral("InternationalMobileEquipmentIdentity"),
-                                  QStringLiteral("MobileEquipmentIdentifier"),
-                                  QStringLiteral("InternationalMobileSubscriberIdentity"),
-                                  QStringLiteral("IntegratedCircuitCardIdentity"),
-                                  QStringLiteral("PhoneNumber"),
-                                  QStringLiteral("WiFiAddress"),
-                                  QStringLiteral("BluetoothAddress"),
-                                  QStringLiteral("EthernetAddress")};
-  return keys.contains(key);
+  static const auto* keys = new QSet<QString>{QStringLiteral("SerialNumber"),
+                                              QStringLiteral("UniqueDeviceID"),
+                                              QStringLiteral("DeviceName"),
+                                              QStringLiteral("UniqueChipID"),
+                                              QStringLiteral("InternationalMobileEquipmentIdentity"),
+                                              QStringLiteral("MobileEquipmentIdentifier"),
+                                              QStringLiteral("InternationalMobileSubscriberIdentity"),
+                                              QStringLiteral("IntegratedCircuitCardIdentity"),
+                                              QStringLiteral("PhoneNumber"),
+                                              QStringLiteral("WiFiAddress"),
+                                              QStringLiteral("BluetoothAddress"),
+                                              QStringLiteral("EthernetAddress")};
+  return keys->contains(key);
 }

@@ -3,7 +3,10 @@
 // by path and every function is looked up by name at each call, so the program
 // runs without it: a call whose function is missing returns -1 and calls
 // nothing. Results are the library's own, passed on unchanged. Any thread: the
-// calls that ask a phone are made off the window's thread.
+// calls that ask a phone are made off the window's thread. Those read no
+// settings: they use the paths the window's thread read last, and once the
+// quit has begun they are refused (QuitHasBegun) before they ask the library
+// anything more.
 
 #include "FolderItem.h"
 #include "ManaStructs.h"
@@ -19,8 +22,11 @@ public:
   // Settings keys; the library's default is the real build beside the program.
   static const QString kLibrarySetting;
   static const QString kCoreFoundationSetting;
+  // From the settings on the window's thread; on any other, as that thread read them last.
   static QString LibraryPath();
   static QString CoreFoundationPath();
+  // Reads both on the window's thread for the calls other threads make next.
+  static void ReadSettings();
   // Without a setting: the real build beside the program in `programFolder`,
   // else where the install puts it relative to the program, else in the build tree.
   static QString DefaultLibraryPath(const QString& programFolder);

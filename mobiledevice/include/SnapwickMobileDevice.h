@@ -107,7 +107,8 @@ SMD_EXPORT int32_t SnapwickSimDetach(uint32_t device);
 /* From now on the file-service calls of `device` on paths that begin with
  * `path` ("" for every path; a read goes by the path its file was opened at)
  * wait, as a phone's service that stops answering, until SnapwickSimRelease or
- * until the device is detached. */
+ * until the device is detached. A phone whose values file scripts "!HoldAt"
+ * has one of its device calls held the same way from its attach on. */
 SMD_EXPORT int32_t SnapwickSimHold(uint32_t device, const char* path);
 SMD_EXPORT int32_t SnapwickSimRelease(uint32_t device);
 /* While `held` is non-zero, arrivals and departures are not announced, as

@@ -17,7 +17,10 @@ Backend& TheBackend() {
 std::uint32_t SimBackend::Attach(const std::filesystem::path& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return 0;
-  const std::uint32_t token = _devices.Add(std::make_shared<SimDevice>(SimDevice::Load(folder)));
+  const auto sim = std::make_shared<SimDevice>(SimDevice::Load(folder));
+  const std::uint32_t token = _devices.Add(sim);
+  // Held before anyone hears of the phone: its first call may come at once.
+  if (const std::string call = sim->ScriptText("HoldAt", ""); !call.empty()) _holds.HoldCall(token, call);
   std::lock_guard<std::mutex> lock(_eventsMutex);
   _attached.push_back(token);
   Announce(token, SMD_DEVICE_CONNECTED);
@@ -63,6 +66,9 @@ void SimBackend::StopEvents() {
 }
 
 std::int32_t SimBackend::Connect(std::uint32_t device) {
+  if (!_devices.Find(device)) return kBadHandle;
+  _holds.AwaitCall(device, "Connect");
+  // It may have left meanwhile.
   auto sim = _devices.Find(device);
   return sim ? sim->Scripted("Connect", kOk) : kBadHandle;
 }
@@ -92,6 +98,8 @@ std::optional<std::string> SimBackend::DeviceIdentifier(std::uint32_t device) {
 }
 
 std::optional<std::string> SimBackend::Value(std::uint32_t device, const std::string& key) {
+  if (!_devices.Find(device)) return std::nullopt;
+  _holds.AwaitCall(device, "Value");
   auto sim = _devices.Find(device);
   return sim ? sim->Value(key) : std::nullopt;
 }
@@ -109,6 +117,8 @@ std::int32_t SimBackend::StartService(std::uint32_t device, const std::string& n
 std::int32_t SimBackend::ConnectionOpen(std::uint32_t service, std::uint32_t* connection) {
   auto started = _services.Find(service);
   if (!started) return kBadHandle;
+  if (!_devices.Find(started->device)) return kNotConnected;
+  _holds.AwaitCall(started->device, "ConnectionOpen");
   auto sim = _devices.Find(started->device);
   if (!sim) return kNotConnected;
   const std::int32_t status = sim->Scripted("ConnectionOpen", kOk);

@@ -15,7 +15,8 @@ class SimBackend : public Backend {
 public:
   std::uint32_t Attach(const std::filesystem::path& folder);
   std::int32_t Detach(std::uint32_t device);
-  // The file service of `device` stops answering for paths under `path`.
+  // The file service of `device` stops answering for paths under `path`, or
+  // one of its device calls does (a phone's "!HoldAt" from its attach on).
   SimHolds& Holds() { return _holds; }
   // While held, arrivals and departures are kept back; let go, those kept are
   // announced, in order.

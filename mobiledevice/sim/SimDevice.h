@@ -15,6 +15,11 @@
 //   !ReadFails=1             every file read fails
 //   !StrictPaths=1           a path with an empty part ("a//b") is refused, as a
 //                            file service that does not clean paths would
+//   !HoldAt=<call>           from the attach on, that call waits as a phone slow
+//                            to answer does, until SnapwickSimRelease or the
+//                            detach: Connect (AMDeviceConnect), Value (every
+//                            AMDeviceCopyValue) or ConnectionOpen (the file
+//                            service's connection, made after the values)
 
 #include <cstdint>
 #include <filesystem>

@@ -7,6 +7,11 @@ void SimHolds::Hold(std::uint32_t device, const std::string& path) {
   _held[device].Path = path;
 }
 
+void SimHolds::HoldCall(std::uint32_t device, const std::string& call) {
+  const std::lock_guard lock(_lock);
+  _held[device].Call = call;
+}
+
 void SimHolds::Release(std::uint32_t device) {
   {
     const std::lock_guard lock(_lock);
@@ -15,17 +20,26 @@ void SimHolds::Release(std::uint32_t device) {
   _released.notify_all();
 }
 
-bool SimHolds::HeldAt(std::uint32_t device, const std::string& path) const {
-  const auto found = _held.find(device);
-  return found != _held.end() && path.compare(0, found->second.Path.size(), found->second.Path) == 0;
+void SimHolds::AwaitWhile(std::uint32_t device, const std::function<bool(const Held&)>& held) {
+  std::unique_lock lock(_lock);
+  const auto holds = [&] {
+    const auto found = _held.find(device);
+    return found != _held.end() && held(found->second);
+  };
+  if (!holds()) return;
+  ++_waiting[device];
+  _released.wait(lock, [&] { return !holds(); });
+  --_waiting[device];
 }
 
 void SimHolds::Await(std::uint32_t device, const std::string& path) {
-  std::unique_lock lock(_lock);
-  if (!HeldAt(device, path)) return;
-  ++_waiting[device];
-  _released.wait(lock, [&] { return !HeldAt(device, path); });
-  --_waiting[device];
+  AwaitWhile(device, [&](const Held& held) {
+    return held.Path && path.compare(0, held.Path->size(), *held.Path) == 0;
+  });
+}
+
+void SimHolds::AwaitCall(std::uint32_t device, const std::string& call) {
+  AwaitWhile(device, [&](const Held& held) { return held.Call == call; });
 }
 
 std::int32_t SimHolds::Waiting(std::uint32_t device) {

@@ -1,32 +1,23 @@
 #pragma once
-// The program in a process of its own, copying from a device, for the tests
-// of how it ends: the real application object, opened and run as the program
-// runs it (its running-copy lock, its termination signals, its quit, and the
-// end of the process after the event loop). Only what needs a server or a
-// user is left out: the update check, the feedback window and the server
-// messages. Once the window is up it shows the summary of the device at
-// `root` and starts its copy on two workers, which makes the file `hold` when
-// the second photo is told. A line "quit" on its standard input quits it as
-// Ctrl+Q does.
+// The program in a process of its own, copying from a device (QuietProgram).
+// Once the window is up it shows the summary of the device at `root` and
+// starts its copy on two workers, which makes the file `hold` when the second
+// photo is told. A line "quit" on its standard input quits it as Ctrl+Q does.
 
-#include "App.h"
-#include "FWSPrefs.h"
 #include "HostToolbar.h"
-#include "MenuBar1.h"
-#include "PagesFixture.h"
 #include "PhotoExporterForm.h"
+#include "QuietProgram.h"
 #include "Thread.h"
 #include "Volumes.h"
 #include "iPod.h"
 #include "winBasic.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <unistd.h>
 
-class CopyingProgram : public App {
+class CopyingProgram : public QuietProgram {
 public:
   CopyingProgram(QString root, QString hold) : _root(std::move(root)), _hold(std::move(hold)) {}
 
@@ -46,16 +37,6 @@ public:
     });
     return program.Exec();
   }
-
-  void Event_OpenBefore() override {
-    App::Event_OpenBefore();
-    FWSPrefs::MarkEulaAgreed();
-  }
-  // The program's name, and with it its data folder, are the installed program's.
-  FolderItem ExecutableFile() const override { return FolderItem(QStringLiteral("/opt/snapwick/Snapwick")); }
-  HelperWindowFWS* NewCheckForUpdateFWS() override { return nullptr; }
-  std::shared_ptr<ServerLog> NewServerLoggerFWS() override { return std::make_shared<RecordingServerLog>(); }
-  void ShowFeedbackWindowFWS(const QString&) override {}
 
   // The device is loaded as the device page's Next loads it: on a thread of
   // the page, which leaves binding the volume to another thread. The event
@@ -79,12 +60,6 @@ private:
     exporter->AfterPhoto = [hold = _hold](int photo) {
       if (photo == 2) QFile(hold).open(QIODevice::WriteOnly);
     };
-  }
-
-  // What Ctrl+Q sets off: the menu's item that holds the keys.
-  static void PressQuitKeys() {
-    for (QAction* action : MenuBar1::Instance()->findChildren<QAction*>())
-      if (action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) return action->trigger();
   }
 
   QString _root;

@@ -1,16 +1,20 @@
 // The incompatibility page, and phones reaching the device selection page
 // through the simulated mobile-device library.
 
+#include "ChildOfTest.h"
+#include "Cooperative.h"
 #include "DeviceEventData.h"
 #include "DeviceRows.h"
 #include "ExportHelpers.h"
 #include "Heartbeat.h"
+#include "IObserver.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
 #include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoDB.h"
 #include "PhotoExporterForm.h"
+#include "QuietProgram.h"
 #include "Settings.h"
 #include "SimPhone.h"
 #include "SnapwickMobileDevice.h"
@@ -22,9 +26,13 @@
 #include "winNotCompatible.h"
 #include "winSelectIDevice.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
+#include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
@@ -53,6 +61,118 @@ void Detach(std::int32_t device) {
     Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device));
   }).join();
 }
+
+std::int32_t HeldCalls(std::int32_t device) {
+  return Sim<decltype(::SnapwickSimHeldCalls)>("SnapwickSimHeldCalls")(static_cast<std::uint32_t>(device));
+}
+
+void Release(std::int32_t device) {
+  Sim<decltype(::SnapwickSimRelease)>("SnapwickSimRelease")(static_cast<std::uint32_t>(device));
+}
+
+bool Listed(std::int32_t device) {
+  for (const auto& phone : iPhoneConnectionListener::Connections())
+    if (phone->DeviceHandle() == device) return true;
+  return false;
+}
+
+// Runs `told` once, when the first phone's arrival reaches it.
+class FirstArrival : public IObserver {
+public:
+  explicit FirstArrival(std::function<void()> told) : _told(std::move(told)) {}
+  bool Notify(const std::shared_ptr<Subject>&, const QString&, const QVariant&) override {
+    if (const auto told = std::exchange(_told, nullptr)) told();
+    return false;
+  }
+  // The watcher keeps its observers: one that was never told forgets what it would run.
+  void Forget() { _told = nullptr; }
+
+private:
+  std::function<void()> _told;
+};
+
+// Plugs in the phone at `folder` while the device page listens, and runs
+// `quit` from the event loop, as a press of Ctrl+Q comes, at the moment
+// `heldAt` names: once the phone's check waits for that call of the phone
+// ("Connect", "Value", "ConnectionOpen"), which answers only once released;
+// with none, between two observers of the phone's arrival, before the page
+// hears of it and lists its row.
+class PlugThenQuit {
+public:
+  PlugThenQuit(const QString& folder, const QString& heldAt, const std::function<void()>& quit) {
+    if (heldAt.isEmpty()) {
+      _arrival = std::make_shared<FirstArrival>(
+          [quit] { QMetaObject::invokeMethod(QCoreApplication::instance(), quit, Qt::QueuedConnection); });
+      iPhoneConnectionListener::AddObserver(_arrival, DeviceEventData::kConnected);
+      // The delivery gives way after each observer, at every pass now.
+      platform::SetSwitchPointHook([] {});
+    }
+    _device = Attach(folder);
+    if (heldAt.isEmpty()) return;
+    QObject::connect(&_held, &QTimer::timeout, [this, quit] {
+      if (HeldCalls(_device) == 0) return;
+      _held.stop();
+      quit();
+    });
+    _held.start(10);
+  }
+  ~PlugThenQuit() {
+    if (_arrival) _arrival->Forget();
+    platform::SetSwitchPointHook({});
+  }
+  PlugThenQuit(const PlugThenQuit&) = delete;
+  PlugThenQuit& operator=(const PlugThenQuit&) = delete;
+
+  std::int32_t Device() const { return _device; }
+
+private:
+  std::shared_ptr<FirstArrival> _arrival;
+  QTimer _held;
+  std::int32_t _device = 0;
+};
+
+// The program in a process of its own (QuietProgram) on its device page, with
+// a phone plugged in and the quit coming as PlugThenQuit says. The phone
+// answers once the application object has gone, while the application and
+// the program's statics go.
+class PluggedProgram : public QuietProgram {
+public:
+  static constexpr const char* kArgument = "--plugged-program";
+
+  PluggedProgram(QString phone, QString heldAt) : _phone(std::move(phone)), _heldAt(std::move(heldAt)) {}
+
+  // main() of the process: kArgument, the phone's folder and the call it holds ("" for none).
+  static int Main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc < 4) return 2;
+    Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
+    int status = 0;
+    std::int32_t device = 0;
+    {
+      PluggedProgram program(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+      status = program.Exec();
+      device = program._plugged ? program._plugged->Device() : 0;
+    }
+    Release(device);
+    return status;
+  }
+
+  void Event_OpenMainWindow() override {
+    QuietProgram::Event_OpenMainWindow();
+    _plugged.emplace(_phone, _heldAt, [] {
+      // For the test to tell this quit from any other end.
+      std::fputs("quit pressed\n", stdout);
+      std::fflush(stdout);
+      PressQuitKeys();
+    });
+  }
+
+private:
+  QString _phone;
+  QString _heldAt;
+  std::optional<PlugThenQuit> _plugged;
+};
 
 QString Expected(const QString& subject, const QString& expected, const QString& yours) {
   return "This program is designed to work with version " + expected + " of " + subject + ".\n" +
@@ -116,6 +236,16 @@ class PhonesTest : public QObject {
     if (QTest::currentDataTag() == QLatin1String("three, two alike"))
       SaveScreenshot("device-list-same-named-phones");
     return RowsDrawnAlike(*list);
+  }
+
+  // Only to tell a hang from a slow start on a busy machine.
+  static constexpr int kProgramDeadlineMs = 120000;
+
+  // A phone that is slow to answer the call `heldAt` (PlugThenQuit).
+  QString SlowPhone(const QString& heldAt) const {
+    QList<QByteArray> values{"DeviceName=Slow phone", "ProductVersion=4.2.1"};
+    if (!heldAt.isEmpty()) values << "!HoldAt=" + heldAt.toUtf8();
+    return SimPhone::Make(_world->home.filePath("phones"), "slow", values);
   }
 
 private slots:
@@ -515,6 +645,76 @@ private slots:
     QTRY_VERIFY(Rows(page->Listbox1()).isEmpty());
   }
 
+  // The quit comes while a phone that was just plugged in is checked, and the
+  // phone answers only after the application object has gone: the check ends
+  // there, quietly. It reaches neither the application object nor the
+  // settings (under ASan: nothing used after it was freed, nothing leaked), no
+  // error is reported, and a phone whose check the quit cut short is never
+  // listed. The quit may also come between two observers of the phone's
+  // arrival, while its row is being listed.
+  void quitWhileAPhoneIsChecked_data() {
+    // The call the phone is slow to answer (PlugThenQuit); none: it answers at once.
+    QTest::addColumn<QString>("heldAt");
+    QTest::newRow("before the connect") << "Connect";
+    QTest::newRow("during the value read") << "Value";
+    QTest::newRow("after the value read") << "ConnectionOpen";
+    QTest::newRow("while the row is being listed") << "";
+  }
+  void quitWhileAPhoneIsChecked() {
+    QFETCH(QString, heldAt);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    bool quitDone = false;
+    // What the program's quit does: its pages go, then the application object.
+    const PlugThenQuit plugged(SlowPhone(heldAt), heldAt, [&] {
+      MainWindowFWS::DestroyInstance();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      _world->app.reset();
+      quitDone = true;
+    });
+    const std::int32_t device = plugged.Device();
+    QTRY_VERIFY(quitDone);
+    Release(device);
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    QCOMPARE(Listed(device), heldAt.isEmpty());
+    Detach(device);
+    QTRY_VERIFY(!Listed(device) && !iPhoneConnectionListener::IsBusy());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+  }
+
+  // The same in the whole program (PluggedProgram): quit at each of those
+  // moments, with the phone answering as the program ends, it ends with
+  // status 0 and, under the sanitizers, with nothing reported.
+  void programQuitWhileAPhoneIsChecked_data() { quitWhileAPhoneIsChecked_data(); }
+  void programQuitWhileAPhoneIsChecked() {
+    QFETCH(QString, heldAt);
+    const QString phone = SlowPhone(heldAt);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    // What a thread left behind still holds at the end is looked at too (under ASan).
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=1");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    EndWithTest(program);
+    program.start(QCoreApplication::applicationFilePath(), {PluggedProgram::kArgument, phone, heldAt});
+    QVERIFY(program.waitForStarted(kProgramDeadlineMs));
+    QVERIFY(program.waitForFinished(kProgramDeadlineMs));
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(program.readAllStandardOutput().contains("quit pressed\n"), said.constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0 && !said.contains("Sanitizer"), said.constData());
+  }
+
   // A phone that leaves in the middle of a copy ends it at once; the count is
   // what is on disk.
   void phoneLeavesDuringTheCopy() {
@@ -547,5 +747,14 @@ private slots:
   }
 };
 
-QTEST_MAIN(PhonesTest)
+int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], PluggedProgram::kArgument) == 0) return PluggedProgram::Main(argc, argv);
+  // As QTEST_MAIN sets the test up.
+  QApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  PhonesTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_phones.moc"
