@@ -9,9 +9,9 @@
 // folder that is moved or replaced, a device that goes away and Stop end the
 // copy at once, Stop even while a device that does not answer holds a photo
 // up (that photo is told as stopped and never written), and a destination
-// that does not answer holds the page no longer than the run's patience
-// after Stop; while the device or the destination keeps a call waiting, the
-// page says the device is not answering. The run always
+// that does not answer holds the page no longer than the disk's patience
+// (after Stop, or without any answer); while the device or the destination
+// keeps a call waiting, the page says which one is not answering. The run always
 // reaches the result page, which says what went wrong (ExportReport).
 // Everything is written through the export folder held open since it was
 // made; a copy that wrote nothing into it removes it.

@@ -125,7 +125,10 @@ std::shared_ptr<void> DestinationDisk::Make(std::function<void(void*)> call, voi
   if (GivenUp()) return nullptr;
   std::function<void()> task = [lane = _lane, givenUp = _givenUp, done, call = std::move(call)]() mutable {
     if (!givenUp->load(std::memory_order_acquire)) {
-      const CallsInFlight::Scope inCall(lane->Calls);
+      // Such a call may make or remove a folder, and undoes what it made
+      // once it sees that the copy gave up: the end waits for it as for a
+      // file put in place (AwaitChanges).
+      const CallsInFlight::Scope inCall(lane->Calls, true);
       call(done->Outcome);
       done->Made = true;
     }
@@ -185,6 +188,10 @@ void DestinationDisk::GiveUp() {
 bool DestinationDisk::NotAnswering() const {
   const std::optional<std::int64_t> oldest = _lane->Calls.OldestSince();
   return oldest && Milliseconds() - *oldest >= kNotAnsweringMs;
+}
+
+bool DestinationDisk::Quiet() const {
+  return !_lane->Calls.OldestSince();
 }
 
 void DestinationDisk::AwaitChanges() const {

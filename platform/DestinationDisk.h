@@ -78,9 +78,12 @@ public:
   bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
   // A call under way has waited kNotAnsweringMs.
   bool NotAnswering() const;
+  // No call to the disk is under way, of any copy.
+  bool Quiet() const;
   // Blocks until no call that puts something in place on the disk is under
-  // way: what a program that ends still has to undo is known only then, and
-  // the process could not end while the disk holds a thread anyway.
+  // way (a file put in place, a call on the disk's own thread): what a
+  // program that ends still has to undo is known only then, and the process
+  // could not end while the disk holds a thread anyway.
   void AwaitChanges() const;
 
   // Told, where Answers runs, whether the disk has kept a call waiting

@@ -136,6 +136,7 @@ void PhotoExportRun::EndRunFor(PhotoOutcome outcome, const QString& why) {
 // A failure that escapes still leaves a count that matches the files on disk:
 // whatever is under way is stopped as for Stop before it goes on up.
 void PhotoExportRun::Run() {
+  if (!WaitBehindEarlierCalls()) return LogPhotosNotTried();
   const ExportWorkerPool::Options pool = PoolOptions();
   _steps.SetInFlight(pool.InFlight);
   _pool = ExportWorkerPool::Start(pool);
@@ -155,6 +156,18 @@ void PhotoExportRun::Run() {
   _sources.LetGoAll();
   if (_end.How != Ending::Complete) LogPhotosNotTried();
   if (failure) std::rethrow_exception(failure);
+}
+
+// A disk that still holds a call of an earlier copy gets no worker of this
+// one: the run waits behind that call, told as the disk not answering, until
+// the disk answers, Stop, or the run gives up on it. False when it does not
+// begin.
+bool PhotoExportRun::WaitBehindEarlierCalls() {
+  while (_disk->NotAnswering()) {
+    if (!Answering() || StopAsked()) return false;
+    platform::Sleep(kWaitMs);
+  }
+  return true;
 }
 
 void PhotoExportRun::Stop() {

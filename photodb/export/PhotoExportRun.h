@@ -188,6 +188,7 @@ private:
     bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
   };
 
+  bool WaitBehindEarlierCalls();
   ExportWorkerPool::Options PoolOptions() const;
   void HandOutAll();
   void NoteWorkerThreads(const ExportWorkerPool::Options& asked);

@@ -583,6 +583,52 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
+  // Copies made again and again while the disk holds the writes of the first
+  // (each stopped, and Back to the summary): the threads the disk holds are
+  // those of the first copy; every later copy waits behind them, says that
+  // the disk is not answering, and starts no worker, nor any thread that
+  // stays.
+  void copiesBehindAHeldDiskStartNoThread() {
+    const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(40, 1, {}), NoiseFiles());
+    QVERIFY(!root.isEmpty());
+    const QString release = _world->home.filePath("release");
+    const QString log = _world->home.filePath("flushes.txt");
+    const QString why = MountFaultFs("no file", log, {}, {}, {"--hold", "write", "--release", release});
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    const auto released = qScopeGuard([&] {
+      QFile(release).open(QIODevice::WriteOnly);
+      if (_faultFs.state() != QProcess::NotRunning) ::kill(pid_t(_faultFs.processId()), SIGUSR1);
+    });
+    const auto threads = [] {
+      return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    };
+    ShowSummary(root);
+    QList<int> during;
+    for (int copy = 1; copy <= 4; ++copy) {
+      QVERIFY(ClickToolbar("tbrHardDrive"));
+      auto* exporter = TopPageAs<PhotoExporterForm>();
+      QVERIFY(exporter);
+      exporter->Options.Workers = 2;
+      QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
+               qPrintable(QStringLiteral("copy %1 never said that the disk is not answering").arg(copy)));
+      QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::DiskText);
+      during << threads();
+      QVERIFY(ClickToolbar("tbrStop"));
+      QVERIFY(WaitForResult());
+      QVERIFY(ClickToolbar("tbrBack"));
+      QVERIFY(TopPageAs<winBasic>());
+    }
+    QVERIFY(!QFile::exists(release));
+    // The later copies find the first one's threads where the disk holds them,
+    // and add none that stays (a thread or two of the program's own may come
+    // and go meanwhile; a copy that started workers would add at least two).
+    QStringList counts;
+    for (const int count : during)
+      counts << QString::number(count);
+    QVERIFY2(during.last() <= during.first() + 2, qPrintable("threads during each copy: " + counts.join(", ")));
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
   // Another file system comes to the device's folder, of the same name, in the
   // middle of the copy: the copy stops as for an unplugged device at the next
   // photo, whose file it would have opened there, and every photo it wrote is

@@ -43,6 +43,16 @@ QHash<QString, QByteArray> PhotosIn(const QString& out) {
   return photos;
 }
 
+// The process `pid` has ended, but for threads the kernel still holds: it is
+// gone, or its first thread is a zombie.
+bool Ended(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype after = line.lastIndexOf(") ");
+  return after < 0 || line.mid(after + 2, 1) == "Z" || line.mid(after + 2, 1) == "X";
+}
+
 // The working copies and hidden files (written under a hidden name) under `folder`.
 QStringList LeftBehind(const QString& folder) {
   QStringList left;
@@ -205,21 +215,49 @@ private slots:
     QVERIFY2(lines.filter(QStringLiteral("could not be copied")).size() == 1, qPrintable(ran.Errors));
   }
 
-  // The export folder's flush never answers: the exporter gives up on the
-  // disk, says so and ends with a status that is not 0, the photos whose
-  // flush got no answer told as ones the disk may not hold whole. The kernel
+  // The disk copied to stops answering at one kind of call, wherever the
+  // copy makes it: OUT-DIR made, an album folder made, a photo written, put
+  // in place or flushed, the export folder's flush at the end. The exporter
+  // says on standard error that the disk is not answering, gives up on it
+  // after its patience, prints its count line while the disk still holds the
+  // call, and once the disk lets its thread go ends with status 1 and "did
+  // not answer"; the count it printed is the files on the disk then (a file
+  // or folder the disk made after the give-up goes again). A termination
+  // signal meanwhile is acted on at once: the process ends as the signal ends
+  // it as soon as the kernel lets go of the thread the disk holds. The kernel
   // ends no process with a thread inside a held call: the hold is released
   // (on every path) before the test waits for the exporter to end.
-  void destinationStopsAnsweringAtTheEnd() {
+  void destinationStopsAnswering_data() {
+    QTest::addColumn<QStringList>("hold");
+    QTest::addColumn<int>("signal");
+    const QList<std::tuple<const char*, QStringList>> held{
+        {"OUT-DIR made", {"--hold", "mkdir", "--hold-path", "/out"}},
+        {"album folder made", {"--hold", "mkdir", "--hold-path", "/out/"}},
+        {"photo 3 written", {"--hold-at", "3"}},
+        {"photo put in place", {"--hold", "rename"}},
+        {"photo flushed", {"--hold", "fsync"}},
+        {"export folder flushed at the end", {"--hold-folder", "/out"}},
+    };
+    for (const auto& [where, hold] : held)
+      QTest::addRow("%s", where) << hold << 0;
+    QTest::newRow("photo 3 written, SIGTERM") << QStringList{"--hold-at", "3"} << int(SIGTERM);
+    QTest::newRow("album folder made, SIGINT") << QStringList{"--hold", "mkdir", "--hold-path", "/out/"}
+                                               << int(SIGINT);
+  }
+  void destinationStopsAnswering() {
 #ifdef FSYNC_FAULT_FS
+    QFETCH(QStringList, hold);
+    QFETCH(int, signal);
     const QString backing = Path("backing");
     const QString mount = Path("disk");
     const QString release = Path("release");
+    QFile::remove(release);
+    QDir(backing).removeRecursively();
     QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
     QProcess disk;
     EndWithTest(disk);
     disk.start(QStringLiteral(FSYNC_FAULT_FS),
-               {backing, mount, "--log", Path("disk.log"), "--hold-folder", "/out", "--release", release});
+               QStringList{backing, mount, "--log", Path("disk.log"), "--release", release} + hold);
     const auto unmounted = qScopeGuard([&] {
       QFile(release).open(QIODevice::WriteOnly);
       ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
@@ -237,35 +275,60 @@ private slots:
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     environment.insert("TMPDIR", Path("tmp"));
     exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out"});
+    // Two workers: the photos are not done on the exporter's own thread.
+    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out", "--jobs", "2"});
     // Declared after the exporter: on every path the hold goes before the exporter is waited for.
     const auto released = qScopeGuard([&] {
       QFile(release).open(QIODevice::WriteOnly);
       if (disk.state() != QProcess::NotRunning) ::kill(pid_t(disk.processId()), SIGUSR1);
     });
-    // Its last line comes once it gave up, while the disk still holds the flush.
-    QByteArray out;
+    QByteArray out, errors;
+    const auto read = [&] {
+      out += exporter.readAllStandardOutput();
+      errors += exporter.readAllStandardError();
+    };
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                   out += exporter.readAllStandardOutput();
+                   read();
+                   return errors.contains("is not answering") || exporter.state() == QProcess::NotRunning;
+                 },
+                 kDeadlineMs),
+             "the exporter never said that the disk is not answering");
+    QVERIFY2(exporter.state() != QProcess::NotRunning, errors.constData());
+    QFile log(Path("disk.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("held "));
+    if (signal != 0) {
+      const qint64 pid = exporter.processId();
+      ::kill(pid_t(pid), signal);
+      // Acted on at once: the process has ended but for the thread the disk holds.
+      QVERIFY2(QTest::qWaitFor([&] { return Ended(pid); }, kDeadlineMs), "the signal waited for the disk");
+      QVERIFY(!QFile::exists(release));
+      QFile(release).open(QIODevice::WriteOnly);
+      QVERIFY(exporter.waitForFinished(kDeadlineMs));
+      QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
+      QCOMPARE(exporter.exitCode(), signal);
+      return;
+    }
+    // Its count line comes once it gave up, while the disk still holds the call.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   read();
                    return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
                  },
                  kDeadlineMs),
              "the exporter waited for the disk");
     QVERIFY(!QFile::exists(release));
-    QFile log(Path("disk.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("held fsyncdir /out"));
     QFile(release).open(QIODevice::WriteOnly);
     QVERIFY2(exporter.waitForFinished(kDeadlineMs), "the exporter did not end once the disk answered");
-    const QString errors = QString::fromLocal8Bit(exporter.readAllStandardError());
+    read();
     QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
     QCOMPARE(exporter.exitCode(), 1);
-    QVERIFY2(errors.contains("did not answer"), qPrintable(errors));
+    QVERIFY2(errors.contains("did not answer"), errors.constData());
     const int written = int(PhotosIn(mount + "/out").size());
-    QCOMPARE(written, kPhotos);
     QVERIFY2(out.startsWith(QStringLiteral("photos %1 ").arg(written).toUtf8()), out.constData());
-    QVERIFY2(errors.contains(QStringLiteral("%1 photos may not be whole on the disk").arg(written)),
-             qPrintable(errors));
+    QCOMPARE(LeftBehind(mount), QStringList());
+    // A copy that wrote nothing leaves nothing behind.
+    if (written == 0) QVERIFY(!QFileInfo::exists(mount + "/out"));
 #else
     QSKIP("fsync_fault_fs was not built (no libfuse3)");
 #endif

@@ -54,9 +54,15 @@ bool PhotoExport::Run() {
   options.Png = _png;
   const ExportReport::Photos counted = ExportReport::Count(albums);
   // Only now that the device was read: a run that reads nothing leaves nothing behind.
-  const auto out = _disk->Call([made = _made, path = _out] {
+  const auto out = _disk->Call([made = _made, path = _out, disk = _disk] {
     std::pair<FolderHandle, QString> opened;
     if (made->Make(path.NativePath())) opened.first = FolderHandle::Open(path);
+    // Made only after the exporter gave up on the disk: it goes again.
+    if (disk->GivenUp()) {
+      opened.first = {};
+      made->RemoveEmpty();
+      return opened;
+    }
     // What the disk is, asked on its own thread too.
     if (!opened.first) opened.second = DiskError::WhyNotMade(path, errno);
     return opened;

@@ -237,13 +237,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "photodb_export: %s\n", e.what());
   }
   PrintCount(count, timer);
-  if (!count.GaveUpOnTheDisk) disk->Call([made] {
+  // A file or folder put in place after the give-up goes again once its call
+  // comes back, and the process could not end before that anyway: the files
+  // on the disk are then those the count told.
+  disk->AwaitChanges();
+  // The folders made that hold nothing go, as long as the disk answers: after
+  // a give-up, only where every call has come back after all, and with a
+  // patience of their own.
+  if (!count.GaveUpOnTheDisk || disk->Quiet())
+    platform::DestinationDisk::For(args->Out)->Call([made] {
       made->RemoveEmpty();
       return true;
     });
-  // A file put in place after the give-up goes again once its call comes
-  // back, and the process could not end before that anyway: the files on the
-  // disk are then those the count told.
-  disk->AwaitChanges();
   return status;
 }
