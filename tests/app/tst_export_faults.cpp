@@ -18,6 +18,7 @@
 #include "PhotoExporterForm.h"
 #include "PhotoGate.h"
 #include "PrivateMounts.h"
+#include "ReleaseHeldCalls.h"
 #include "StandardFileSystem.h"
 #include "StaticTextFlickerFree.h"
 #include "ThreadStart.h"
@@ -544,10 +545,7 @@ private slots:
     const QString log = _world->home.filePath("flushes.txt");
     const QString why = MountFaultFs("no file", log, {}, {}, hold + QStringList{"--release", release});
     if (!why.isEmpty()) QSKIP(qPrintable(why));
-    const auto releaseHold = [&] {
-      QFile(release).open(QIODevice::WriteOnly);
-      if (_faultFs.state() != QProcess::NotRunning) ::kill(pid_t(_faultFs.processId()), SIGUSR1);
-    };
+    const auto releaseHold = [&] { ReleaseHeldCalls(release, _faultFs); };
     const auto released = qScopeGuard(releaseHold);
     const auto holds = [&] {
       QFile lines(log);
@@ -595,10 +593,7 @@ private slots:
     const QString log = _world->home.filePath("flushes.txt");
     const QString why = MountFaultFs("no file", log, {}, {}, {"--hold", "write", "--release", release});
     if (!why.isEmpty()) QSKIP(qPrintable(why));
-    const auto released = qScopeGuard([&] {
-      QFile(release).open(QIODevice::WriteOnly);
-      if (_faultFs.state() != QProcess::NotRunning) ::kill(pid_t(_faultFs.processId()), SIGUSR1);
-    });
+    const auto released = qScopeGuard([&] { ReleaseHeldCalls(release, _faultFs); });
     const auto threads = [] {
       return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     };

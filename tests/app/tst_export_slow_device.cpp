@@ -11,6 +11,7 @@
 #include "ChildOfTest.h"
 #include "CopyingProgram.h"
 #include "ExportHelpers.h"
+#include "FirstThreadEnded.h"
 #include "NotAnsweringLine.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
@@ -199,16 +200,6 @@ int ThreadsWaitingForTheDevice(pid_t process = ::getpid()) {
     if (name.contains("request_wait_answer") || name.startsWith("fuse_")) ++waiting;
   }
   return told ? waiting : -1;
-}
-
-// Whether the first thread of `process` has ended: the process is gone, or
-// only threads that the device holds keep it, and it stands as a zombie.
-bool FirstThreadEnded(pid_t process) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
-  const QByteArray facts = stat.readAll();
-  const qsizetype nameEnd = facts.lastIndexOf(')');
-  return nameEnd < 0 || facts.mid(nameEnd + 2, 1) == "Z" || facts.mid(nameEnd + 2, 1) == "X";
 }
 
 // Files in `folder` that are no finished photo: hidden names a file stood

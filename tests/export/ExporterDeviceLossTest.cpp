@@ -12,7 +12,9 @@
 
 #include "ChildOfTest.h"
 #include "ExporterRun.h"
+#include "FirstThreadEnded.h"
 #include "PrivateMounts.h"
+#include "ReleaseHeldCalls.h"
 #include "SlowFsMount.h"
 
 #include <PhotoDbFixture.h>
@@ -41,16 +43,6 @@ QHash<QString, QByteArray> PhotosIn(const QString& out) {
     photos.insert(file.fileName(), photo.open(QIODevice::ReadOnly) ? photo.readAll() : QByteArray());
   }
   return photos;
-}
-
-// The process `pid` has ended, but for threads the kernel still holds: it is
-// gone, or its first thread is a zombie.
-bool Ended(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
-  const QByteArray line = stat.readAll();
-  const qsizetype after = line.lastIndexOf(") ");
-  return after < 0 || line.mid(after + 2, 1) == "Z" || line.mid(after + 2, 1) == "X";
 }
 
 // The working copies and hidden files (written under a hidden name) under `folder`.
@@ -278,10 +270,7 @@ private slots:
     // Two workers: the photos are not done on the exporter's own thread.
     exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out", "--jobs", "2"});
     // Declared after the exporter: on every path the hold goes before the exporter is waited for.
-    const auto released = qScopeGuard([&] {
-      QFile(release).open(QIODevice::WriteOnly);
-      if (disk.state() != QProcess::NotRunning) ::kill(pid_t(disk.processId()), SIGUSR1);
-    });
+    const auto released = qScopeGuard([&] { ReleaseHeldCalls(release, disk); });
     QByteArray out, errors;
     const auto read = [&] {
       out += exporter.readAllStandardOutput();
@@ -301,7 +290,8 @@ private slots:
       const qint64 pid = exporter.processId();
       ::kill(pid_t(pid), signal);
       // Acted on at once: the process has ended but for the thread the disk holds.
-      QVERIFY2(QTest::qWaitFor([&] { return Ended(pid); }, kDeadlineMs), "the signal waited for the disk");
+      QVERIFY2(QTest::qWaitFor([&] { return FirstThreadEnded(pid_t(pid)); }, kDeadlineMs),
+               "the signal waited for the disk");
       QVERIFY(!QFile::exists(release));
       QFile(release).open(QIODevice::WriteOnly);
       QVERIFY(exporter.waitForFinished(kDeadlineMs));
