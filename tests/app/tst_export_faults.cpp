@@ -568,6 +568,7 @@ private slots:
     // answered all along (a window that waited for the disk would show a gap
     // as long as the hold; a busy machine shows far shorter ones).
     QVERIFY(!QFile::exists(release));
+    qInfo("the event loop went %lld ms at most without turning", qlonglong(stalls.Longest()));
     QVERIFY2(stalls.Longest() < 1000, qPrintable(QString::number(stalls.Longest())));
     const QString told = result->txtProgress()->Text();
     const QString detail = result->txtDetail()->Text();
