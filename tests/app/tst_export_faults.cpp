@@ -432,6 +432,9 @@ private slots:
   void cleanup() {
     platform::AllowThreadStarts();
     _usedUp.reset();
+    // A volume mounted during the copy is looked at for an iPod on a thread
+    // that holds it busy until its answer is back.
+    const bool checked = QTest::qWaitFor(VolumeChecksAnswered, 60000);
     // The pages first: a folder they hold open keeps a file system that is
     // unmounted alive, and a FUSE file system ends only once nothing uses it.
     MainWindowFWS::DestroyInstance();
@@ -446,6 +449,7 @@ private slots:
     _gate.reset();
     _world.reset();
     Volumes::SetMediaRoots({"/media", "/run/media", "/mnt"});
+    QVERIFY2(checked, "a volume's iPod check never answered");
   }
 
   // Whatever the fault, the result counts the files on the disk, every one of

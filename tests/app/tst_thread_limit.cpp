@@ -28,7 +28,8 @@ namespace {
 
 using namespace program_run;
 
-constexpr uid_t kLimitedUser = 4345; // no other test runs as this user
+// No other test, nor another run of this one, runs as this user.
+const uid_t kLimitedUser = UserOfThisRun(20000);
 // Runs of the program per row: the first with the machine quiet, the others among other tasks.
 constexpr int kRuns = 3;
 

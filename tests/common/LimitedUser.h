@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,4 +47,19 @@ inline int TasksOf(uid_t user, QStringList* told = nullptr) {
                       QString::fromLocal8Bit(read("cmdline")));
   }
   return tasks;
+}
+
+// A user for this test process alone, among [first, first + span): no account
+// has it and no task runs as it now. The system counts a user's tasks across
+// the machine, so two runs at once (two checkouts, two jobs of one CI host)
+// sharing a user would each see the other's tasks under their limit; the
+// process id spreads the runs apart. Below 65536, as a user namespace commonly
+// maps no more.
+inline uid_t UserOfThisRun(uid_t first, uid_t span = 10000) {
+  const uid_t from = uid_t(::getpid()) % span;
+  for (uid_t step = 0; step < span; ++step) {
+    const uid_t user = first + (from + step) % span;
+    if (!::getpwuid(user) && TasksOf(user) == 0) return user;
+  }
+  return first + from;
 }

@@ -25,6 +25,7 @@ struct Child {
   QString MediaRoot;
   QString Sources;
   WatchLog Log;
+  std::shared_ptr<iPodConnectionListener> Listener = std::make_shared<iPodConnectionListener>();
 
   // False when the kernel refused; `refused` tells whether it was a permission matter.
   bool Mount(const QString& name, bool& refused) {
@@ -35,7 +36,14 @@ struct Child {
     std::fprintf(stderr, "mount %s: %s\n", target.constData(), std::strerror(errno));
     return false;
   }
+  // The listener looks at each new volume on a thread of its own, which holds
+  // the volume's folder open while it lists it: the volume is busy until the
+  // answer is back, whether or not it has been announced.
   bool Unmount(const QString& name) {
+    if (!platform::WaitUntil([&] { return Listener->ChecksUnderWay() == 0; }, kAnnounceWithinMs)) {
+      std::fprintf(stderr, "the iPod check of %s never answered\n", qPrintable(name));
+      return false;
+    }
     const QByteArray target = QFile::encodeName(MediaRoot + QLatin1Char('/') + name);
     if (::umount2(target.constData(), 0) == 0) return true;
     std::fprintf(stderr, "umount %s: %s\n", target.constData(), std::strerror(errno));
@@ -58,7 +66,7 @@ int main(int argc, char** argv) {
   }
   Volumes::SetMediaRoots({child.MediaRoot});
 
-  auto listener = std::make_shared<iPodConnectionListener>();
+  const auto& listener = child.Listener;
   child.Log.SubjectTags.insert(listener.get(), QStringLiteral("L"));
   auto page = std::make_shared<RecordingObserver>(QStringLiteral("P"), child.Log);
   listener->AddObserver(page, DeviceEventData::kConnected);

@@ -21,9 +21,9 @@ namespace {
 // Enough photos on one worker that a run is still at them when it is stopped.
 constexpr int kPhotos = 2000;
 constexpr int kDeadlineMs = 60000;
-// The user a limited run becomes; nothing else runs as this user, so the
-// limit counts the exporter's own threads alone.
-constexpr uid_t kLimitedUser = 4343;
+// The user a limited run becomes; nothing else runs as this user, another run
+// of this test included, so the limit counts the exporter's own threads alone.
+const uid_t kLimitedUser = UserOfThisRun(30000);
 
 // `folder` and everything in it handed to `user`.
 bool GiveTo(const QString& folder, uid_t user) {

@@ -11,14 +11,20 @@
 #include "UsedUpDescriptors.h"
 #include "XDisplay.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <semaphore>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kDeadlineMs = 60000;
 
 // The handler of `signal` as it stands now.
 void (*HandlerOf(int signal))(int) {
@@ -26,6 +32,35 @@ void (*HandlerOf(int signal))(int) {
   ::sigaction(signal, nullptr, &now);
   return now.sa_handler;
 }
+
+// Whether `done` came to hold, asked between yields of the thread (the
+// event loop has no part in it), before the deadline.
+template <class F> bool SpinUntil(const F& done) {
+  for (const QDeadlineTimer deadline(kDeadlineMs); !done();)
+    if (deadline.hasExpired())
+      return false;
+    else
+      std::this_thread::yield();
+  return true;
+}
+
+// Keeps the refusals that no watch hears out of the test's log, which a
+// flood of them would swamp; passes everything else on.
+class QuietRefusals {
+public:
+  QuietRefusals() { gTestLog.store(qInstallMessageHandler(Handle)); }
+  ~QuietRefusals() { qInstallMessageHandler(gTestLog.load()); }
+  QuietRefusals(const QuietRefusals&) = delete;
+  QuietRefusals& operator=(const QuietRefusals&) = delete;
+
+private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QtMessageHandler testLog = gTestLog.load();
+    if (testLog && !message.startsWith(QLatin1String("QThread::start: Thread creation error")))
+      testLog(type, context, message);
+  }
+  static inline std::atomic<QtMessageHandler> gTestLog{nullptr};
+};
 
 } // namespace
 
@@ -49,44 +84,54 @@ private slots:
 
   // Watches come and go while other threads report refused starts: a
   // callback runs only while its watch lives (what it uses goes with the
-  // watch; the sanitizer sees any use after that).
+  // watch; the sanitizer sees any use after that). Each round lets each
+  // reporter tell one refusal, and a callback stays inside until its round
+  // ends the watch: every other round ends it once a callback is inside, the
+  // others wherever the reports are.
   void watchesEndingWhileRefusalsAreReported() {
-    std::atomic<bool> reporting{true};
-    std::atomic<int> reports{0};
-    const auto report = [&] {
-      while (reporting.load()) {
+    constexpr int kRounds = 200;
+    constexpr std::size_t kReporters = 3;
+    std::counting_semaphore<> tickets(0);
+    int released = 0;
+    std::vector<std::thread> reporters = platform::StartThreads("refusal reporter", kReporters, [&tickets] {
+      for (int i = 0; i < kRounds; ++i) {
+        tickets.acquire();
         qWarning("QThread::start: Thread creation error: Resource temporarily unavailable");
-        reports.fetch_add(1);
       }
-    };
-    std::vector<std::thread> reporters = platform::StartThreads("refusal reporter", 3, report);
-    QCOMPARE(reporters.size(), std::size_t(3));
-    // What a callback uses, ended with its watch; the callback takes a while.
+    });
+    const QuietRefusals quiet;
+    const auto joined = qScopeGuard([&] {
+      tickets.release(kRounds * std::ptrdiff_t(reporters.size()) - released);
+      for (std::thread& reporter : reporters)
+        reporter.join();
+    });
+    QCOMPARE(reporters.size(), kReporters);
+    // What a callback uses, ended with its watch.
     struct Use {
+      std::atomic<bool> Ending{false};
       std::atomic<bool> Inside{false};
       std::atomic<int> Heard{0};
     };
     int heard = 0;
     int outlived = 0;
-    for (int round = 0; round < 500 || reports.load() < 100; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
       auto use = std::make_unique<Use>();
       auto watch = std::make_unique<platform::QtThreadStartWatch>([use = use.get()] {
         use->Inside.store(true);
-        for (int i = 0; i < 50; ++i)
-          std::this_thread::yield();
+        SpinUntil([use] { return use->Ending.load(); });
         use->Heard.fetch_add(1);
         use->Inside.store(false);
       });
-      std::this_thread::yield();
+      tickets.release(kReporters);
+      released += int(kReporters);
+      if (round % 2 == 0) QVERIFY(SpinUntil([&use] { return use->Inside.load(); }));
+      use->Ending.store(true);
       watch.reset();
       outlived += use->Inside.load() ? 1 : 0;
       heard += use->Heard.load();
       use.reset();
     }
-    reporting.store(false);
-    for (std::thread& reporter : reporters)
-      reporter.join();
-    QVERIFY(heard > 0);
+    QVERIFY(heard >= kRounds / 2);
     QCOMPARE(outlived, 0);
   }
 
