@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
+#include <map>
 
 namespace platform {
 
@@ -88,7 +88,7 @@ struct DestinationDisk::Done {
 // disk keeps may still use it while the program's statics go.
 std::shared_ptr<DestinationDisk> DestinationDisk::For(const QString& folder) {
   static auto* lock = new std::mutex;
-  static auto* lanes = new std::unordered_map<QString, std::shared_ptr<Lane>>;
+  static auto* lanes = new std::map<QString, std::shared_ptr<Lane>>;
   std::shared_ptr<Lane> lane;
   {
     const std::lock_guard held(*lock);
