@@ -3,6 +3,7 @@
 #include "Cooperative.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace platform {
 
@@ -21,15 +22,16 @@ std::uint64_t CallsInFlight::Enter(bool changes) {
 
 // Calls mostly end in the order they began: the search is short.
 void CallsInFlight::Leave(std::uint64_t id) {
-  bool changed = false;
+  bool waitedFor = false;
   {
     const std::lock_guard lock(_lock);
     const auto call = std::find_if(_calls.begin(), _calls.end(), [id](const Call& c) { return c.Id == id; });
     if (call == _calls.end()) return;
-    changed = call->Changes;
+    waitedFor = call->Changes;
     _calls.erase(call);
+    waitedFor = waitedFor || _calls.empty();
   }
-  if (changed) _changeEnded.notify_all();
+  if (waitedFor) _ended.notify_all();
 }
 
 std::optional<std::int64_t> CallsInFlight::OldestSince() const {
@@ -40,9 +42,14 @@ std::optional<std::int64_t> CallsInFlight::OldestSince() const {
 
 void CallsInFlight::AwaitNoChanges() const {
   std::unique_lock lock(_lock);
-  _changeEnded.wait(lock, [this] {
+  _ended.wait(lock, [this] {
     return std::none_of(_calls.begin(), _calls.end(), [](const Call& c) { return c.Changes; });
   });
+}
+
+bool CallsInFlight::AwaitNone(int ms) const {
+  std::unique_lock lock(_lock);
+  return _ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _calls.empty(); });
 }
 
 } // namespace platform

@@ -39,6 +39,8 @@ public:
   std::optional<std::int64_t> OldestSince() const;
   // Blocks until no call that changes what the disk holds is under way.
   void AwaitNoChanges() const;
+  // Blocks until no call at all is under way, for `ms` at most: whether none is.
+  bool AwaitNone(int ms) const;
 
 private:
   struct Call {
@@ -50,7 +52,7 @@ private:
   void Leave(std::uint64_t id);
 
   mutable std::mutex _lock;
-  mutable std::condition_variable _changeEnded;
+  mutable std::condition_variable _ended; // a change, or the last call
   std::vector<Call> _calls; // in the order they began
   std::uint64_t _next = 0;
 };

@@ -191,7 +191,7 @@ bool DestinationDisk::NotAnswering() const {
 }
 
 bool DestinationDisk::Quiet() const {
-  return !_lane->Calls.OldestSince();
+  return _lane->Calls.AwaitNone(kAfterStopMs);
 }
 
 void DestinationDisk::AwaitChanges() const {

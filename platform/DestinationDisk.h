@@ -78,7 +78,8 @@ public:
   bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
   // A call under way has waited kNotAnsweringMs.
   bool NotAnswering() const;
-  // No call to the disk is under way, of any copy.
+  // No call to the disk is under way, of any copy, or none once those that
+  // are about to end have: it waits kAfterStopMs at most.
   bool Quiet() const;
   // Blocks until no call that puts something in place on the disk is under
   // way (a file put in place, a call on the disk's own thread): what a

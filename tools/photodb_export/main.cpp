@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
   // on the disk are then those the count told.
   disk->AwaitChanges();
   // The folders made that hold nothing go, as long as the disk answers: after
-  // a give-up, only where every call has come back after all, and with a
+  // a give-up, only where every call has come back after all (a call that
+  // wraps a change ends just after it: Quiet gives it a moment), and with a
   // patience of their own.
   if (!count.GaveUpOnTheDisk || disk->Quiet())
     platform::DestinationDisk::For(args->Out)->Call([made] {
