@@ -457,8 +457,15 @@ private slots:
       QVERIFY(ClickToolbar("tbrNext"));
     QTRY_VERIFY(!page->Thread1().IsRunning());
     _world->Settle();
-    QCOMPARE(_world->app->MessageBoxes, QStringList{QString(told).replace("%1", root)});
-    if (!logged.isEmpty()) QVERIFY2(_world->Log().contains(logged), qPrintable(_world->Log()));
+    // While Next resolves it, the folder may go before the resolve looks, or
+    // after it, where the volume's watch of its root sees it go: a root goes
+    // only with its mount, and the volume is told as disconnected.
+    const bool seenByTheWatch = whileResolving && _world->app->MessageBoxes ==
+                                                      QStringList{winSelectIDevice::DisconnectedText};
+    if (!seenByTheWatch) {
+      QCOMPARE(_world->app->MessageBoxes, QStringList{QString(told).replace("%1", root)});
+      if (!logged.isEmpty()) QVERIFY2(_world->Log().contains(logged), qPrintable(_world->Log()));
+    }
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
     QCOMPARE(MainWindowFWS::Instance().PageCount(), 1);
     QCOMPARE(ToolbarCaptions().last(), QStringLiteral("tbrNext=Next"));
