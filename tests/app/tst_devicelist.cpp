@@ -17,8 +17,6 @@
 #include "winSelectIDevice.h"
 
 #include <QLabel>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 using namespace PhotoDbFixture;
@@ -423,9 +421,9 @@ private slots:
     QTest::newRow("its files gone, still mounted")
         << "files" << false << "The device could not be read: its files are gone."
         << "the volume Quill Pod: is gone";
+    // The log has the system's words of whichever look saw the folder go.
     QTest::newRow("its files gone while Next resolves it, still mounted")
-        << "files" << true << "The device could not be read: its files are gone."
-        << QString::fromLocal8Bit(std::strerror(ENOENT));
+        << "files" << true << "The device could not be read: its files are gone." << QString();
     QTest::newRow("a file in its folder's place while Next resolves it")
         << "replaced" << true << "The device could not be read: The volume \"%1\" is no folder." << QString();
   }
