@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -144,7 +145,9 @@ template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Call
       Outcome::Make(), &Outcome::Free);
   if (!kept) return std::nullopt;
   Outcome& outcome = *static_cast<Outcome*>(OutcomeOf(kept));
-  if (outcome.Thrown) std::rethrow_exception(outcome.Thrown);
+  // Taken out of the record before it is thrown: the disk's thread may free
+  // the record last, and the error must end on the thread that caught it.
+  if (outcome.Thrown) std::rethrow_exception(std::exchange(outcome.Thrown, nullptr));
   return std::move(outcome.Returned);
 }
 

@@ -174,7 +174,9 @@ template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
       outcome->Thrown = std::current_exception();
     }
   });
-  if (outcome->Thrown) std::rethrow_exception(outcome->Thrown);
+  // Taken out before it is thrown: the other thread may free the outcome
+  // last, and the error must end on the thread that caught it.
+  if (outcome->Thrown) std::rethrow_exception(std::exchange(outcome->Thrown, nullptr));
   if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
 }
 
