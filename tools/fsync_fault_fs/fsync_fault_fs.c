@@ -4,6 +4,7 @@
 //                [--hold-at N] [--hold flush] [--hold-folder PATH]...
 //                [--hold OP]... [--hold-path TEXT]...
 //                [--release FILE] [--hold-max-ms MS]
+//                [--flush-ms MS] [--write-rate BYTES]
 //
 // A FUSE file system that passes everything through to the folder BACKING,
 // but for the flushes: fsync and fdatasync of a file whose path holds one of
@@ -34,6 +35,11 @@
 // forgets a hold never leaves a process the kernel cannot end. Each held call
 // is noted in the log ("held write PATH", "held fsync PATH", "held fsyncdir
 // PATH") as it begins to wait.
+//
+// Slow disks, which answer every call: with --flush-ms every flush of a file
+// takes MS milliseconds, and with --write-rate every write takes as long as
+// its bytes at BYTES a second; both wait in one queue, one call at a time, as
+// a cheap USB stick serves them, while the other calls are answered meanwhile.
 //
 // It mounts, prints "mounted" on a line of its own, and serves in the
 // foreground, one request at a time (several at once where a hold is asked
@@ -102,6 +108,35 @@ static int gRefuseError = EPERM;
 static int gFullError = 0; // 0: a full disk answers ENOSPC
 static int gNoSizes = 0;   // statfs reports no sizes
 
+// A slow disk's one queue: the flushes and writes it takes its time over wait
+// in it one after the other.
+static struct {
+  long FlushMs;          // 0: a flush answers at once
+  long long BytesPerSecond; // 0: a write answers at once
+  pthread_mutex_t Queue;
+} gSlow = {0, 0, PTHREAD_MUTEX_INITIALIZER};
+
+static void Pause(long long microseconds) {
+  struct timespec pause = {(time_t)(microseconds / 1000000), (long)(microseconds % 1000000) * 1000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+static void TakeTime(long long microseconds) {
+  if (microseconds <= 0) return;
+  pthread_mutex_lock(&gSlow.Queue);
+  Pause(microseconds);
+  pthread_mutex_unlock(&gSlow.Queue);
+}
+
+static void SlowFlush(void) {
+  TakeTime(gSlow.FlushMs * 1000);
+}
+
+static void SlowWrite(size_t bytes) {
+  if (gSlow.BytesPerSecond > 0) TakeTime((long long)bytes * 1000000 / gSlow.BytesPerSecond);
+}
+
 // The error named `name` among those a disk may answer; 0 for any other.
 static int ErrorNamed(const char* name) {
   static const struct {
@@ -128,7 +163,7 @@ static int AsFull(int result) {
 // The holds asked for, and what ends them.
 enum { kMaxFiles = 65536 };
 static struct {
-  int Any;          // a hold was asked for: requests are served side by side
+  int Any;          // a hold or a slow disk was asked for: requests are served side by side
   long WriteOf;     // the file whose writes are held (from 1); 0: none
   struct Texts Folders;
   const char* ReleaseFile;
@@ -259,6 +294,12 @@ static int HoldOption(int argc, char** argv, int* i) {
   } else if (strcmp(option, "--release") == 0) {
     gHold.ReleaseFile = value;
     return ++*i, 1;
+  } else if (strcmp(option, "--flush-ms") == 0) {
+    gSlow.FlushMs = strtol(value, &end, 10);
+    if (*end || gSlow.FlushMs < 0 || gSlow.FlushMs > 60000) return 0;
+  } else if (strcmp(option, "--write-rate") == 0) {
+    gSlow.BytesPerSecond = strtoll(value, &end, 10);
+    if (*end || gSlow.BytesPerSecond < 1) return 0;
   } else if (strcmp(option, "--hold-max-ms") == 0) {
     gHold.MaxMs = strtol(value, &end, 10);
     if (*end || gHold.MaxMs < 0 || gHold.MaxMs > 60000) return 0;
@@ -271,7 +312,8 @@ static int HoldOption(int argc, char** argv, int* i) {
   return 1;
 }
 
-// SIGUSR1 releases every hold; the requests are served side by side.
+// SIGUSR1 releases every hold; the requests are served side by side (as
+// they are for a slow disk: what it takes its time over waits in its queue).
 static int ServeHolding(struct fuse* fs) {
   struct sigaction release;
   memset(&release, 0, sizeof release);
@@ -392,6 +434,7 @@ static int Write(const char* path, const char* buffer, size_t size, off_t offset
                  struct fuse_file_info* file) {
   HoldWrite((int)file->fh, path);
   HoldCall(kWrite, path);
+  SlowWrite(size);
   const ssize_t written = pwrite((int)file->fh, buffer, size, offset);
   return written < 0 ? AsFull(-errno) : (int)written;
 }
@@ -419,6 +462,7 @@ static int FlushFile(const char* path, int dataOnly, struct fuse_file_info* file
   (void)file;
   Note("fsync", path);
   HoldCall(kFsync, path);
+  SlowFlush();
   return Holds(&gFailing, path) ? -EIO : 0;
 }
 
@@ -499,7 +543,7 @@ static int Usage(void) {
   fprintf(stderr, "usage: fsync_fault_fs BACKING MOUNTPOINT [--fail TEXT]... [--fail-folder TEXT]... "
                   "[--keep TEXT]... [--log FILE] [--refuse TEXT]... [--refuse-error E] [--full-error E] "
                   "[--no-sizes] [--hold-at N] [--hold OP]... [--hold-path TEXT]... [--hold-folder PATH]... "
-                  "[--release FILE] [--hold-max-ms MS]\n");
+                  "[--release FILE] [--hold-max-ms MS] [--flush-ms MS] [--write-rate BYTES]\n");
   return 2;
 }
 
