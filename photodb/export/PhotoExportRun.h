@@ -164,6 +164,8 @@ public:
   std::int64_t NotCopiedRepeats() const { return _counts.NotCopiedRepeats(); }
   // Album folders that hold a photo of this run.
   std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
+  // Albums copied into a folder named other than their title (each told in the log).
+  std::int64_t AlbumsRenamed() const { return _told.Renamed(); }
   // Photos copied (among Written and Repeats) whose file or folder could not
   // be flushed: the disk may not hold them.
   std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
@@ -214,7 +216,10 @@ private:
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
-  void LearnAlbumFolder(const QString& asked, const ExportResult& result);
+  void ExpectAlbumFolders();
+  void LearnAlbumFolder(std::size_t album, const QString& asked, const QString& onDisk);
+  void TellAlbumFolder(std::size_t album, const QString& asked);
+  QString WhyNamed(const QString& asked, const ExportFolders::AlbumPlace& named) const;
   void NameAlbumFolders(const QStringList& folders);
   void LogCopiedAfterAll(const Step& step) const;
   void TakeOutUnflushed(const UnflushedFile& file);
@@ -246,6 +251,7 @@ private:
   ExportCounts _counts;
   ExportSteps _steps;
   AlbumsTold _told;
+  QStringList _askedFolders; // the name of each album's folder, as asked for: its cleaned title
   End _end;
   std::int64_t _lastCheckMs = 0; // of the export folder and the device
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait
