@@ -277,7 +277,8 @@ private slots:
     const QString log = outcome.Log.join('\n');
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(outcome.Written, std::int64_t(4));
-    QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
+    const QStringList files = Under(destination, QDir::Files);
+    QCOMPARE(qsizetype(outcome.Written), files.size() - files.filter("/.snapwick").size());
     QCOMPARE(outcome.Detail,
              QStringLiteral("10 photos could not be copied: the disk does not take the name of "
                             "their album or file (see the log)."));
@@ -292,9 +293,10 @@ private slots:
     const QStringList hidden = Under(backing, QDir::AllEntries).filter("/.snapwick");
     const QStringList probes = hidden.filter("/.snapwick-probe") + hidden.filter("/.snapwick-twin");
     QVERIFY2(probes.isEmpty(), qPrintable(probes.join('\n')));
-    // The first photo's file, written before its album's names were refused,
-    // stays where the disk does not remove it; no photo after it is written.
-    QVERIFY2(hidden.size() <= (kept.isEmpty() ? 0 : 1), qPrintable(hidden.join('\n')));
+    // The files of the photos under way as the album's names were refused,
+    // one a worker, stay where the disk does not remove them; no photo after
+    // them is written.
+    QVERIFY2(hidden.size() <= (kept.isEmpty() ? 0 : workers), qPrintable(hidden.join('\n')));
   }
 
   // On a disk whose type does not tell that its names must open on every
