@@ -24,9 +24,9 @@ QString HoldsNoDatabase(DeviceFiles& files, const QString& path) {
   const std::uint64_t length = files.GetFileLength(path);
   const auto header = static_cast<std::uint64_t>(iTunesCDBRoot().RequiredHeaderSize());
   if (length >= header) return {};
-  if (length == 0) return QStringLiteral("\"%1\" is empty.").arg(files.ShownPath(path));
+  if (length == 0) return QStringLiteral("\"%1\" is empty.").arg(path);
   return QStringLiteral("\"%1\" holds %2 bytes, fewer than the %3 of a database header.")
-      .arg(files.ShownPath(path))
+      .arg(path)
       .arg(length)
       .arg(header);
 }
