@@ -53,9 +53,9 @@
 // run's own (the folder checks, the folders opened for their flush, the
 // removals), which wait parked on its thread; the window's thread never makes
 // one. A disk that stops answering holds a worker or that thread, never the
-// run: it gets DestinationDisk::kPatienceMs without an answer, at any point
-// of the run and of Finish, and kAfterStopMs once Stop was pressed or the run
-// ended early. Then the run gives up on it and ends (NotAnswering, unless it
+// run: it gets the disk's patience without a sign of work, at any point of
+// the run and of Finish, and less once Stop was pressed or the run ended
+// early (DestinationDisk). Then the run gives up on it and ends (NotAnswering, unless it
 // had ended before): a photo whose commit got no answer is told as stopped
 // (and undone should it come back), and a file whose flush got no answer
 // stays counted and is told as one the disk may not hold whole; nothing more
