@@ -1,14 +1,12 @@
 #include "DestinationDisk.h"
 
+#include "CallLane.h"
 #include "Cooperative.h"
 #include "ThreadSignal.h"
-#include "ThreadStart.h"
 #include "WindowThread.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 
@@ -23,50 +21,22 @@ constexpr auto kWatch = std::chrono::milliseconds(100);
 } // namespace
 
 // What every copy to one folder shares: the calls under way, and the thread
-// that makes the calls handed to it. The thread runs while a copy uses the
-// disk or a call waits, and ends once neither is left: it is started again
-// with the next copy's first call, not once per call. While it has no call
-// to make it keeps the copies' time: a caller that makes its own calls (a
+// that makes the calls handed to it (CallLane). The thread runs while a copy
+// uses the disk or a call waits, and ends once neither is left: it is started
+// again with the next copy's first call, not once per call. While it has no
+// call to make it keeps the copies' time: a caller that makes its own calls (a
 // program that does its photos on its main thread) may be the one the disk
 // holds, and nobody else would tell it or give up on the disk.
-struct DestinationDisk::Lane {
+struct DestinationDisk::Lane : CallLane {
+  Lane() : CallLane(kThread, kWatch) {}
   CallsInFlight Calls;
-  std::mutex Lock;
-  std::condition_variable Queued;
-  std::deque<std::function<void()>> Tasks;
-  bool Serving = false;                 // its thread runs
   std::vector<DestinationDisk*> Copies; // that use the disk
 
-  // False, and `task` left as it was, when the system starts no thread.
-  bool Post(std::function<void()>& task, const std::shared_ptr<Lane>& self) {
-    {
-      const std::lock_guard lock(Lock);
-      if (!Serving) Serving = StartDetachedThread(kThread, [self] { self->Serve(); });
-      if (!Serving) return false;
-      Tasks.push_back(std::move(task));
-    }
-    Queued.notify_one();
-    return true;
-  }
-
-  void Serve() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(Lock);
-        while (Tasks.empty() && !Copies.empty())
-          if (!Queued.wait_for(lock, kWatch, [this] { return !Tasks.empty() || Copies.empty(); }))
-            for (DestinationDisk* copy : Copies)
-              copy->Answers();
-        if (Tasks.empty()) {
-          Serving = false;
-          return;
-        }
-        task = std::move(Tasks.front());
-        Tasks.pop_front();
-      }
-      task();
-    }
+protected:
+  bool Watches() const override { return !Copies.empty(); }
+  void Watch() override {
+    for (DestinationDisk* copy : Copies)
+      copy->Answers();
   }
 };
 
