@@ -26,7 +26,7 @@ void PauseBetweenValues() {
 } // namespace
 
 iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access)
-    : _access(access), _deviceHandle(deviceHandle) {
+    : _access(access), _deviceHandle(deviceHandle), _lane(std::make_shared<platform::DeviceLane>()) {
   ConnectToDevice();
   _isConnecting = false;
 }

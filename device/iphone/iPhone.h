@@ -4,11 +4,13 @@
 // device paths over the file-service connection. Always owned by a
 // std::shared_ptr (std::make_shared): its streams and file systems share it.
 // Every call that asks the phone waits for it, and a phone may stop answering:
-// its callers make them off the window's thread (OffWindowThread), so the
-// connection's state is read and changed from several threads.
+// its callers make them off the window's thread, on the phone's lane
+// (OffWindowThread with Lane()), so the connection's state is read and changed
+// from several threads.
 
 #include "iPhoneFileInfo.h"
 
+#include <DeviceLane.h>
 #include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QByteArray>
@@ -51,6 +53,9 @@ public:
   // open. A connection already open is closed first.
   virtual bool ConnectToDevice();
   virtual void CloseConnection();
+  // Where every call to this phone that a fiber hands off the window's thread
+  // is made, one after the other, and counted.
+  const std::shared_ptr<platform::DeviceLane>& Lane() const { return _lane; }
 
   virtual std::int32_t DeviceHandle() const { return _deviceHandle; }
   virtual QString DeviceId() const { return _uuid; }
@@ -153,6 +158,7 @@ private:
   std::atomic<std::int32_t> _afcHandle{0};
   QString _deviceName;
   QString _deviceClass;
+  const std::shared_ptr<platform::DeviceLane> _lane;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<iPhone>)
