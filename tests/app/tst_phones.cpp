@@ -29,11 +29,14 @@
 #include "winSelectIDevice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -70,6 +73,17 @@ std::int32_t HeldCalls(std::int32_t device) {
 
 void Release(std::int32_t device) {
   Sim<decltype(::SnapwickSimRelease)>("SnapwickSimRelease")(static_cast<std::uint32_t>(device));
+}
+
+// From now on the phone's file-service calls on paths under `path` wait.
+void Hold(std::int32_t device, const QString& path) {
+  Sim<decltype(::SnapwickSimHold)>("SnapwickSimHold")(static_cast<std::uint32_t>(device),
+                                                      path.toUtf8().constData());
+}
+
+// The threads of this process now.
+int Threads() {
+  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QStringList Sorted(QStringList rows) {
@@ -848,6 +862,76 @@ private slots:
     QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
     _world->Settle();
     QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+  }
+
+  // A copy begun while the phone holds a read (the summary's look at the
+  // photos' file) starts no workers: it waits behind that read, and its page
+  // says that the device does not answer. Once the phone answers it copies
+  // every photo; stopped while it waits, it ends having copied nothing, and
+  // leaves no folder.
+  void aCopyBehindAHeldReadStartsNoWorkers_data() {
+    QTest::addColumn<bool>("answers"); // else Stop is pressed
+    QTest::newRow("then the phone answers") << true;
+    QTest::newRow("then Stop") << false;
+  }
+  void aCopyBehindAHeldReadStartsNoWorkers() {
+    QFETCH(bool, answers);
+    constexpr int kPhotos = 12;
+    constexpr int kWorkers = 8;
+    QList<QPair<QString, QByteArray>> files{{"Photos/Photo Database", NoiseDatabase(kPhotos)}};
+    const QMap<QString, QByteArray> thumbnails = NoiseFiles();
+    for (auto it = thumbnails.cbegin(); it != thumbnails.cend(); ++it)
+      files.append({"Photos/" + it.key(), it.value()});
+    const QString phone = SimPhone::Make(_world->home.filePath("phones"), "reading",
+                                         {"DeviceName=Held phone", "ProductVersion=4.2.1"}, files);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t device = Attach(phone);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Held phone"});
+    page->Listbox1()->SetListIndex(1);
+    Hold(device, "/Photos/Thumbs");
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>() != nullptr, 30000);
+    // The summary's read has waited long enough to be told.
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>()->NotAnswering()->isVisible(), 30000);
+    QVERIFY(HeldCalls(device) > 0);
+
+    const int threadsBefore = Threads();
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    const QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = kWorkers;
+    const auto began = std::make_shared<std::atomic<int>>(0);
+    exporter->Options.Began = [began](const QString&) { ++*began; };
+    NotAnsweringLine* line = exporter->NotAnswering();
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isHidden(), 30000);
+    QCOMPARE(line->text(), NotAnsweringLine::Text);
+    QCOMPARE(began->load(), 0);
+    // The disk's own thread may run; no worker does.
+    QVERIFY2(Threads() < threadsBefore + kWorkers / 2,
+             qPrintable(QString::number(Threads() - threadsBefore)));
+    QVERIFY(HeldCalls(device) > 0);
+
+    if (!answers)
+      QVERIFY(ClickToolbar("tbrStop"));
+    else
+      Release(device);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    const QString folder = _world->Pictures() + "/Snapwick 1";
+    if (answers) {
+      QCOMPARE(JpegsUnder(folder), kPhotos);
+      QCOMPARE(result->txtDetail()->Text(), QString());
+      QVERIFY(began->load() >= kPhotos);
+    } else {
+      QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
+      QVERIFY(!QFileInfo::exists(folder));
+      QCOMPARE(began->load(), 0);
+      Release(device);
+    }
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    Detach(device);
   }
 
   // A phone that leaves in the middle of a copy ends it at once; the count is
