@@ -16,6 +16,7 @@
 #include "PhotoDB.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "ProcessThreads.h"
 #include "QuietProgram.h"
 #include "Settings.h"
 #include "SimPhone.h"
@@ -29,7 +30,6 @@
 #include "winSelectIDevice.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -79,11 +79,6 @@ void Release(std::int32_t device) {
 void Hold(std::int32_t device, const QString& path) {
   Sim<decltype(::SnapwickSimHold)>("SnapwickSimHold")(static_cast<std::uint32_t>(device),
                                                       path.toUtf8().constData());
-}
-
-// The threads of this process now.
-int Threads() {
-  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QStringList Sorted(QStringList rows) {
@@ -381,7 +376,8 @@ private slots:
     } else {
       QVERIFY(page->height() > 136);
     }
-    if (QTest::currentDataTag() == QLatin1String("20 points at 144 dpi")) SaveScreenshot("incompatible-144dpi");
+    if (QTest::currentDataTag() == QLatin1String("20 points at 144 dpi"))
+      SaveScreenshot("incompatible-144dpi");
   }
 
   // One shared phone watcher per process: a too-new phone, then a supported one.
@@ -494,7 +490,8 @@ private slots:
         << QStringList{"iPhone/88012ABCA4S", "Kitchen/79103XYZA4T", "iPhone/6610KLMN"}
         << QStringList{"iPhone @ serial \u2026CA4S", "Kitchen", "iPhone @ serial \u2026KLMN"};
     QTest::newRow("no serial numbers, none or empty")
-        << QStringList{"iPhone", "iPhone/"} << QStringList{"iPhone @ connection #1", "iPhone @ connection #2"};
+        << QStringList{"iPhone", "iPhone/"}
+        << QStringList{"iPhone @ connection #1", "iPhone @ connection #2"};
     QTest::newRow("one without a serial number")
         << QStringList{"iPhone/88012ABCA4S", "iPhone"}
         << QStringList{"iPhone @ serial \u2026CA4S", "iPhone @ connection #2"};
@@ -896,7 +893,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>()->NotAnswering()->isVisible(), 30000);
     QVERIFY(HeldCalls(device) > 0);
 
-    const int threadsBefore = Threads();
+    const int threadsBefore = ProcessThreads();
     QVERIFY(ClickToolbar("tbrHardDrive"));
     const QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
@@ -908,8 +905,8 @@ private slots:
     QCOMPARE(line->text(), NotAnsweringLine::Text);
     QCOMPARE(began->load(), 0);
     // The disk's own thread may run; no worker does.
-    QVERIFY2(Threads() < threadsBefore + kWorkers / 2,
-             qPrintable(QString::number(Threads() - threadsBefore)));
+    QVERIFY2(ProcessThreads() < threadsBefore + kWorkers / 2,
+             qPrintable(QString::number(ProcessThreads() - threadsBefore)));
     QVERIFY(HeldCalls(device) > 0);
 
     if (!answers)

@@ -6,6 +6,7 @@
 // answer. Where FUSE cannot be mounted, the test says why and is skipped.
 
 #include "PrivateMounts.h"
+#include "ProcessThreads.h"
 #include "SlowFsMount.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,6 @@ constexpr int kDeadlineMs = 30000;
 QString& NoHeldVolume() {
   static QString why;
   return why;
-}
-
-int Threads() {
-  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // The volume's operations slowfs holds now.
@@ -76,7 +73,7 @@ private slots:
     Thread first([] {});
     first.Run();
     QVERIFY(QTest::qWaitFor([&] { return !first.IsRunning(); }, kDeadlineMs));
-    const int before = Threads();
+    const int before = ProcessThreads();
     QVERIFY(QFile(holdFile).open(QIODevice::WriteOnly));
 
     constexpr int kPages = 6;
@@ -93,7 +90,7 @@ private slots:
     }
     const bool allTold = QTest::qWaitFor([&] { return !told.contains(false); }, kDeadlineMs);
     const int held = HeldOperations(log);
-    const int threads = Threads() - before;
+    const int threads = ProcessThreads() - before;
     QFile::remove(holdFile);
     QVERIFY2(allTold, "a page was never told that the device does not answer");
     QCOMPARE(held, 1);

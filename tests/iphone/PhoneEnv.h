@@ -81,10 +81,6 @@ struct PhoneEnv {
   static std::int32_t HeldCalls(std::int32_t device) {
     return Sim<decltype(::SnapwickSimHeldCalls)>("SnapwickSimHeldCalls")(static_cast<std::uint32_t>(device));
   }
-  // The threads of this process now.
-  static int Threads() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-  }
 
   // A phone folder; `values` as SimPhone takes them, files under the phone's root.
   QString Phone(const QString& name, const QList<QByteArray>& values,

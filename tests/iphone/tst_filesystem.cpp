@@ -3,6 +3,7 @@
 // photo database on a mounted volume (trees written by libgpod).
 
 #include "PhoneEnv.h"
+#include "ProcessThreads.h"
 
 #include <BaseDatabaseElement.h>
 #include <Exceptions.h>
@@ -182,7 +183,7 @@ private slots:
     Thread first([] {});
     first.Run();
     QVERIFY(QTest::qWaitFor([&] { return !first.IsRunning(); }, 30000));
-    const int before = PhoneEnv::Threads();
+    const int before = ProcessThreads();
     QList<bool> told(kPages, false);
     QStringList outcome(kPages);
     std::vector<std::unique_ptr<Thread>> pages;
@@ -202,7 +203,7 @@ private slots:
     QVERIFY2(QTest::qWaitFor([&] { return !told.contains(false); }, 30000),
              "a page was never told that the phone does not answer");
     QCOMPARE(PhoneEnv::HeldCalls(device), 1);
-    QVERIFY2(PhoneEnv::Threads() <= before + 1, qPrintable(QString::number(PhoneEnv::Threads() - before)));
+    QVERIFY2(ProcessThreads() <= before + 1, qPrintable(QString::number(ProcessThreads() - before)));
     if (answers)
       PhoneEnv::Release(device);
     else

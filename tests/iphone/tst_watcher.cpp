@@ -3,6 +3,7 @@
 // this order on one shared watcher and each leaves no phone attached.
 
 #include "PhoneEnv.h"
+#include "ProcessThreads.h"
 
 #include <DeviceEventData.h>
 #include <Exceptions.h>
@@ -304,7 +305,7 @@ private slots:
   // as few, and they end once the phones have gone.
   void phonesThatDoNotAnswerTakeAFewThreads() {
     constexpr int kPhones = iPhoneConnectionListener::kChecksAtOnce + 4;
-    const int before = PhoneEnv::Threads();
+    const int before = ProcessThreads();
     for (int round = 0; round < 3; ++round) {
       QList<QPair<QString, QString>> plugged;
       QStringList names;
@@ -321,8 +322,8 @@ private slots:
         return calls;
       };
       QTRY_COMPARE(held(), iPhoneConnectionListener::kChecksAtOnce);
-      QVERIFY2(PhoneEnv::Threads() <= before + iPhoneConnectionListener::kChecksAtOnce + 1,
-               qPrintable(QString::number(PhoneEnv::Threads() - before)));
+      QVERIFY2(ProcessThreads() <= before + iPhoneConnectionListener::kChecksAtOnce + 1,
+               qPrintable(QString::number(ProcessThreads() - before)));
       // The first one leaves: the first of those waiting takes its place.
       Fire({{"detach", names.first()}});
       QTRY_VERIFY(_devices.contains(names[iPhoneConnectionListener::kChecksAtOnce]) &&
@@ -335,7 +336,7 @@ private slots:
       QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
       QVERIFY(iPhoneConnectionListener::Connections().empty());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(PhoneEnv::Threads() <= before, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessThreads() <= before, 30000);
     // None of them was ever published as connected.
     QCOMPARE(_recorder->Summary().filter(QRegularExpression("^Connected ")), QStringList{});
   }

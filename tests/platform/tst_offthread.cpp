@@ -11,13 +11,13 @@
 #include "FileCloser.h"
 #include "Gate.h"
 #include "Lifetime.h"
+#include "ProcessThreads.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
 #include "WindowThread.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -106,11 +106,6 @@ Refused RunRefused(const QByteArray& kind) {
   fiber.Run();
   done.Finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
   return done;
-}
-
-// The threads of this process now.
-int Threads() {
-  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // The calls a device's lane made, in the order it made them, and on which threads.
@@ -251,7 +246,7 @@ private slots:
     const auto lane = std::make_shared<DeviceLane>();
     const auto gate = std::make_shared<Gate>();
     const auto made = std::make_shared<Made>();
-    const int threadsBefore = Threads();
+    const int threadsBefore = ProcessThreads();
     Thread held([lane, gate, made] {
       OffWindowThread(*lane, [gate, made] {
         made->Note(0);
@@ -283,7 +278,8 @@ private slots:
     QVERIFY2(QTest::qWaitFor([&] { return !told.contains(false); }, kDeadlineMs),
              "a fiber behind the held call was never told that the device does not answer");
     QVERIFY(closed.IsRunning());
-    QVERIFY2(Threads() <= threadsBefore + 1, qPrintable(QString::number(Threads() - threadsBefore)));
+    QVERIFY2(ProcessThreads() <= threadsBefore + 1,
+             qPrintable(QString::number(ProcessThreads() - threadsBefore)));
     QVERIFY(lane->Calls()->OldestSince().has_value());
     owner.Close([] {});
     QVERIFY(QTest::qWaitFor([&] { return !closed.IsRunning(); }, kDeadlineMs));
