@@ -12,6 +12,8 @@
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <ErrorWords.h>
+#include <DeviceFiles.h>
+#include <DeviceLane.h>
 #include <Exceptions.h>
 #include <WindowThread.h>
 #include <Path.h>
@@ -41,6 +43,26 @@ QString Photos(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
 }
 
+// The calls under way to the device the photos come from, of all its readers
+// (an earlier copy, the summary's look at the photos); none where its file
+// system counts none. The first photo with a rendition tells the device.
+std::shared_ptr<platform::CallsInFlight>
+DeviceCallsOf(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
+  for (const auto& album : albums)
+    for (const auto& image : album->Images()) {
+      const auto format = image->LargestFormat();
+      if (!format) continue;
+      try {
+        const auto files = format->DeviceObject()->Files();
+        const auto lane = files ? files->Lane() : nullptr;
+        return lane ? lane->Calls() : nullptr;
+      } catch (const RuntimeException&) {
+        return nullptr; // the device object is gone: the run will find out
+      }
+    }
+  return nullptr;
+}
+
 } // namespace
 
 // `call`'s answer, made on the disk's own thread and waited for while the
@@ -60,7 +82,7 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums,
                                Options options)
     : _albums(std::move(albums)), _disk(std::move(disk)),
       _folders(std::make_shared<ExportFolders>(std::move(destination))), _options(std::move(options)),
-      _flushes(_folders), _told(_albums.size()) {
+      _sources(DeviceCallsOf(_albums)), _flushes(_folders), _told(_albums.size()) {
   _flushes.Flushed = [this](const QString& path) {
     if (Flushed) Flushed(path);
   };
@@ -160,13 +182,17 @@ void PhotoExportRun::Run() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// A disk that still holds a call of an earlier copy gets no worker of this
-// one: the run waits behind that call, told as the disk not answering, until
-// the disk answers, Stop, or the run gives up on it. False when it does not
-// begin.
+// A disk or a device that still holds a call of an earlier copy (or of the
+// summary's look at the photos) gets no worker of this one: the run waits
+// behind that call, told as not answering, until it answers, Stop, the device
+// goes, or the run gives up on the disk. False when it does not begin.
 bool PhotoExportRun::WaitBehindEarlierCalls() {
-  while (_disk->NotAnswering()) {
+  while (_disk->NotAnswering() || _sources.NotAnswering()) {
     if (!Answering() || StopAsked()) return false;
+    if (DevicePresent && !DevicePresent()) {
+      EndRun(Ending::Disconnected, QStringLiteral("the device was disconnected"));
+      return false;
+    }
     platform::Sleep(kWaitMs);
   }
   return true;
@@ -745,7 +771,14 @@ void PhotoExportRun::GiveUpOnDisk() {
 // after its folder was made) go, and the export folder is flushed again without
 // them; so does an export folder made for a run that wrote nothing.
 void PhotoExportRun::Finish() {
-  if (!_pool) return;
+  // A run that never began (stopped while it waited behind an earlier call)
+  // wrote nothing, and its folder's entry was never flushed either.
+  if (!_pool) {
+    if (ExportFolderToGo())
+      _end.ExportFolderRemoved =
+          OnDisk([folders = _folders] { return bool(folders->RemoveExportFolderIfEmpty()); }).value_or(false);
+    return;
+  }
   if (!_pool->CanWork()) {
     // Nothing was written, and a flush would have to wait on the window's
     // thread: the folder goes unflushed, as its entry was never flushed either.

@@ -64,7 +64,10 @@
 // (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
-// still there (DevicePresent).
+// still there (DevicePresent). Its calls are counted with those of its other
+// readers (DeviceLane): a device that holds a call of an earlier copy, or of
+// the summary's look at the photos, gets no worker of this run until it
+// answers, as a disk that holds one does not.
 
 #include "AlbumsTold.h"
 #include "ExportCounts.h"

@@ -12,6 +12,7 @@
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
+#include <DeviceLane.h>
 #include <WindowThread.h>
 #include <QLabel>
 #include <QStyleHints>
@@ -810,7 +811,7 @@ private slots:
     QTest::newRow("no worker") << QByteArray(ExportWorkerPool::kWorkerThread) << 1 << false;
     QTest::newRow("one worker of two") << QByteArray(ExportWorkerPool::kWorkerThread) << 2 << true;
     QTest::newRow("no flusher") << QByteArray(ExportWorkerPool::kFlushThread) << 1 << true;
-    QTest::newRow("no thread for the device's files") << QByteArray(platform::kOffThreadCall) << 1 << true;
+    QTest::newRow("no thread for the device's files") << QByteArray(platform::DeviceLane::kThread) << 1 << true;
   }
   void threadStartsRefused() {
     QFETCH(QByteArray, kind);
