@@ -6,6 +6,7 @@
 #include "ImageAlbumList.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoDB.h"
 #include "PhotoGate.h"
 #include "Picture.h"
 #include "StaticTextFlickerFree.h"
@@ -95,35 +96,47 @@ private slots:
     _world.reset();
   }
 
+  // The counts of a summary, and whether it offers a copy: a device with no
+  // photo to copy is told so in plain words and offers none (Return copies
+  // nothing either), whatever its database is.
   void counts_data() {
     QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
     QTest::addColumn<QString>("albums");
     QTest::addColumn<QString>("photos");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("nothing"); // why nothing is copied; empty: a copy is offered
+    const QString none = winBasic::NothingToCopyText;
     QTest::newRow("only the first album") << CountsDatabase({}) << "0 Albums"
-                                          << "0 Photos" << false;
+                                          << "0 Photos" << false << none;
+    QTest::newRow("an album without photos") << CountsDatabase({0}) << "1 Album"
+                                             << "0 Photos" << false << none;
     QTest::newRow("two albums") << CountsDatabase({4}) << "1 Album"
-                                << "4 Photos" << false;
+                                << "4 Photos" << false << QString();
     QTest::newRow("one photo has no singular") << CountsDatabase({1}) << "1 Album"
-                                               << "1 Photos" << false;
+                                               << "1 Photos" << false << QString();
     QTest::newRow("six albums") << CountsDatabase({3, 0, 5, 1, 2}) << "5 Albums"
-                                << "11 Photos" << false;
+                                << "11 Photos" << false << QString();
     QTest::newRow("no photo database") << QByteArray() << "0 Albums"
-                                       << "0 Photos" << false;
+                                       << "0 Photos" << false << none;
+    QTest::newRow("photos the database holds no image of") << MixedDatabase({103}) << "1 Album"
+                                                            << "1 Photos" << false << winBasic::NoneFoundText;
     // Damaged databases: what could be read is offered, and the page says so.
     QTest::newRow("an album count beyond the list") << CountsDatabase({4, 1}, 2) << "2 Albums"
-                                                    << "5 Photos" << true;
+                                                    << "5 Photos" << true << QString();
     // The cut item still counts, as every item read does, resolved or not.
     QTest::newRow("cut inside the album list") << CutDatabase({4, 1}) << "2 Albums"
-                                               << "5 Photos" << true;
+                                               << "5 Photos" << true << QString();
     QTest::newRow("a named pipe for a database") << QByteArray("pipe") << "0 Albums"
-                                                 << "0 Photos" << true;
+                                                 << "0 Photos" << true << none;
+    QTest::newRow("noise for a database") << QByteArray(4096, '\x5a') << "0 Albums"
+                                          << "0 Photos" << true << none;
   }
   void counts() {
     QFETCH(QByteArray, database);
     QFETCH(QString, albums);
     QFETCH(QString, photos);
     QFETCH(bool, damaged);
+    QFETCH(QString, nothing);
     const QString root = _world->AddVolume("Pod", database);
     const QString file = root + "/Photos/Photo Database";
     if (database.isEmpty() || database == "pipe") QVERIFY(QFile::remove(file));
@@ -135,16 +148,31 @@ private slots:
     const QString notice =
         damaged ? QStringLiteral("The photo database on this device is damaged; some photos may be missing.")
                 : QString();
-    QCOMPARE(page->StaticText(4)->text(), notice);
-    if (damaged) {
-      QVERIFY(page->StaticText(4)->isVisible());
-      QVERIFY(page->StaticText(4)->height() >=
-              page->StaticText(4)->heightForWidth(page->StaticText(4)->width()));
-      QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    // Each line told stands under the counts, the first free one first.
+    QStringList told;
+    for (const QString& line : {notice, nothing})
+      if (!line.isEmpty()) told << line;
+    for (int line = 4; line <= 7; ++line) {
+      QLabel* label = page->StaticText(line);
+      QCOMPARE(label->text(), told.value(line - 4));
+      if (told.value(line - 4).isEmpty()) continue;
+      QVERIFY(label->isVisible());
+      QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
-    QCOMPARE(ToolbarCaptions(),
-             (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrHardDrive=Copy To Hard Drive"}));
+    if (damaged) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    QCOMPARE(ToolbarCaptions(), nothing.isEmpty() ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
+    if (!nothing.isEmpty()) {
+      MainWindowFWS& host = MainWindowFWS::Instance();
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      QTest::keyClick(&host, Qt::Key_Return);
+      _world->Settle();
+      QCOMPARE(TopPageAs<winBasic>(), page);
+      QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+      QCOMPARE(_world->app->ServerLog->TextsOf("StartBasicCopyToHardDrive"), QStringList{});
+    }
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
@@ -390,18 +418,17 @@ private slots:
   }
 
   // A database whose first image record cannot be read holds no photo the
-  // albums could copy: no album folder is made, and none counts.
+  // albums could copy: the summary counts the albums' items, says that the
+  // database is damaged and that none of them can be found, and offers no copy.
   void unreadableFirstImageRecord() {
     QByteArray database = NoiseDatabase(6, 3);
     database.replace(database.indexOf("mhii"), 4, "mhiX");
-    ShowSummary(_world->AddVolume("Pod", database, NoiseFiles()));
-    QVERIFY(ClickToolbar("tbrHardDrive"));
-    PhotoExporterFinishedForm* result = WaitForResult();
-    QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("6 photos could not be copied: the photo database is damaged."));
-    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    winBasic* summary = ShowSummary(_world->AddVolume("Pod", database, NoiseFiles()));
+    QCOMPARE(summary->StaticText(3)->text(), QStringLiteral("6 Photos"));
+    QCOMPARE(summary->StaticText(4)->text(), PhotoDB::DamageNotice);
+    QCOMPARE(summary->StaticText(5)->text(), winBasic::NoneFoundText);
+    QVERIFY(!ClickToolbar("tbrHardDrive"));
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
   }
 
   // Stop at once after "Copy To Hard Drive": before the run looked at its
@@ -584,35 +611,27 @@ private slots:
   }
 
   // A copy that wrote nothing still reaches the result, and leaves no empty
-  // export folder behind, nor offers to show one. A copy over no albums at
-  // all keeps its folder, which the result shows empty.
+  // export folder behind, nor offers to show one. (A device with no photo to
+  // copy offers no copy at all: see counts.)
   void copyThatWroteNothing_data() {
     QTest::addColumn<QByteArray>("database");
     QTest::addColumn<QString>("detail");
-    QTest::addColumn<bool>("folderKept");
-    QTest::newRow("no albums at all") << CountsDatabase({}) << QString() << true;
-    QTest::newRow("only an album without photos") << CountsDatabase({0}) << QString() << false;
     QTest::newRow("every photo unreadable")
-        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).") << false;
+        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).");
   }
   void copyThatWroteNothing() {
     QFETCH(QByteArray, database);
     QFETCH(QString, detail);
-    QFETCH(bool, folderKept);
     ShowSummary(_world->AddVolume("Pod", database, MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
     QCOMPARE(result->txtDetail()->Text(), detail);
-    QCOMPARE(FilesUnder(_world->Pictures()), folderKept ? QStringList{"Snapwick 1"} : QStringList{});
-    QCOMPARE(_world->ClickWithoutFolderOpener("tbrShow"), folderKept);
-    QCOMPARE(
-        _world->app->MessageBoxes,
-        folderKept
-            ? QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
-                          Export("Snapwick 1") + "\"."}
-            : QStringList{});
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "ToolItem2=Untitled"}));
+    QVERIFY(!_world->ClickWithoutFolderOpener("tbrShow"));
+    QCOMPARE(_world->app->MessageBoxes, QStringList{});
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.
