@@ -11,11 +11,10 @@
 
 #include <ErrorWords.h>
 #include <Path.h>
-#include <SpecialFolder.h>
-
 #include <QFile>
 #include <QFontMetrics>
 #include <QScopeGuard>
+#include <SpecialFolder.h>
 #include <cerrno>
 #include <unistd.h>
 
@@ -127,13 +126,16 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
     FolderHandle Folder;
     FolderItem Item;
     int Error = 0;
+    CopiedFolder Copied;
   };
   const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination] {
-    Opened result{{}, item, 0};
+    Opened result{{}, item, 0, {}};
     result.Folder = newFolder ? MakeNewFolder(*disk, result.Item) : FolderHandle::Open(item);
     result.Error = errno;
+    result.Copied = CopiedFolder::Of(result.Folder);
     return result;
   });
+  if (opened) _copied = opened->Copied;
   if (!opened) {
     EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
     return std::nullopt;
@@ -154,14 +156,14 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
 void PhotoExporterForm::EndWithoutFolder(const QString& why) {
   _finalResult = QStringLiteral("Copied 0 photos in 0 albums");
   _finalDetail = why;
-  _nothingCopied = true;
   AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
 }
 
 void PhotoExporterForm::Copy(FolderHandle folder) {
   PhotoExportRun::Options options = Options;
-  // The page made the export folder for this copy, or was given one that may be removed when nothing goes into it.
+  // The page made the export folder for this copy, or was given one that may be removed when nothing goes
+  // into it.
   options.RemoveEmptyExportFolder = true;
   PhotoExportRun run(_albums, _disk, std::move(folder), options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
@@ -188,11 +190,29 @@ void PhotoExporterForm::Copy(FolderHandle folder) {
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(run.AlbumsCopied()) + QStringLiteral(" albums");
   _finalDetail = ExportReport::Detail(run, _photos);
-  _nothingCopied = run.ExportFolderRemoved();
+  if (run.Written() > 0 && !run.GaveUpOnTheDisk()) LookAtCopiedFolder();
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
+}
+
+// The result offers the folder only where it holds the photos, and says so
+// where someone took it or them away during the copy. A disk that does not
+// answer now offers nothing.
+void PhotoExporterForm::LookAtCopiedFolder() {
+  const auto state = _disk->Call([copied = _copied] { return copied.Look(); });
+  if (!state) return;
+  _offerFolder = *state == CopiedFolder::State::HoldsPhotos;
+  if (_offerFolder) return;
+  const QString folder = _copied.Item().NativePath();
+  const QString gone =
+      *state == CopiedFolder::State::Gone
+          ? QStringLiteral("The folder \"%1\" is no longer there: it was moved or removed during the copy.")
+          : QStringLiteral("The folder \"%1\" no longer holds the copied photos: they were moved or removed "
+                           "during the copy.");
+  if (!_finalDetail.isEmpty()) _finalDetail += u'\n';
+  _finalDetail += gone.arg(folder);
 }
 
 void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
@@ -211,7 +231,8 @@ void PhotoExporterForm::ShowAlbumLine() {
   const QFontMetrics metrics = _txt2->fontMetrics();
   // Text shaped as a whole (right-to-left scripts) can be wider than its parts.
   QString line;
-  for (int room = _txt2->width() - metrics.horizontalAdvance(before + count);; room -= metrics.averageCharWidth()) {
+  for (int room = _txt2->width() - metrics.horizontalAdvance(before + count);;
+       room -= metrics.averageCharWidth()) {
     line = before + metrics.elidedText(_albumTitle, Qt::ElideRight, std::max(0, room)) + count;
     if (room <= 0 || metrics.horizontalAdvance(line) <= _txt2->width()) break;
   }
@@ -238,6 +259,6 @@ void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
   if (_noFolder) return Close();
   auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
-  if (_nothingCopied) page->SetFolderRemoved();
+  if (_offerFolder) page->OfferFolder(_copied);
   page->Show();
 }

@@ -23,6 +23,7 @@
 // of the copy to that disk goes through the one DestinationDisk of the
 // folder that holds the export folder.
 
+#include "CopiedFolder.h"
 #include "ExportReport.h"
 #include "FolderHandle.h"
 #include "FolderItem.h"
@@ -77,6 +78,7 @@ private:
   void Thread1_Run();
   std::optional<FolderHandle> OpenExportFolder();
   static FolderHandle MakeNewFolder(platform::DestinationDisk& disk, FolderItem& made);
+  void LookAtCopiedFolder();
   void Copy(FolderHandle folder);
   void EndWithoutFolder(const QString& why);
   void CountPhotos();
@@ -88,13 +90,14 @@ private:
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
-  const bool _newFolder; // the export folder is made by the page
+  const bool _newFolder;                            // the export folder is made by the page
   std::shared_ptr<platform::DestinationDisk> _disk; // while the page copies: Stop hurries it
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
-  bool _nothingCopied = false; // the export folder went with it, or was never made
-  bool _noFolder = false;      // the export folder could not be made: the page goes
+  CopiedFolder _copied;      // the export folder, as it was made or opened
+  bool _offerFolder = false; // it holds the photos copied: the result offers it
+  bool _noFolder = false;    // the export folder could not be made: the page goes
   bool _cancel = false;
   PhotoExportRun* _run = nullptr; // while it runs: Stop reaches it at once
   ExportReport::Photos _photos;   // Resolved: the total of the photo lines

@@ -76,6 +76,21 @@ QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
       {Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
+// What someone else does to the export folder `folder`: "remove" it,
+// "replace" it by another folder holding a photo of its own, "empty" it of
+// its album folders; nothing for an empty `what`.
+bool TakeAway(const QString& folder, const QString& what) {
+  if (what == QLatin1String("remove")) return QDir(folder).removeRecursively();
+  if (what == QLatin1String("replace"))
+    return QDir().rename(folder, folder + " moved") && QDir().mkpath(folder + "/Other") &&
+           QFile(folder + "/Other/other.jpg").open(QIODevice::WriteOnly);
+  if (what == QLatin1String("empty")) {
+    for (const QFileInfo& album : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (!QDir(album.filePath()).removeRecursively()) return false;
+  }
+  return true;
+}
+
 QMap<QString, QByteArray> MixedFiles(char fill) {
   return {{"Thumbs/F1019_1.ithmb", QByteArray(691200, fill)}, {"Thumbs/junk.ithmb", QByteArray(100, 'x')}};
 }
@@ -214,7 +229,8 @@ private slots:
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
     QVERIFY(ClickToolbar("tbrShow"));
-    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
+    // Looked at on the disk's thread before it is opened.
+    QTRY_COMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winBasic>(), summary);
     QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("2 Albums"));
@@ -511,9 +527,16 @@ private slots:
     const ExportTally tally = TallyOf(made);
     QVERIFY2(tally.Photos >= afterPhoto && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    // The export folder put aside is no longer where the result would show it.
+    const QString gone = replaced == "Snapwick 1" ? "\nThe folder \"" + Export("Snapwick 1") +
+                                                         "\" is no longer there: it was moved or removed during "
+                                                         "the copy."
+                                                   : QString();
     QCOMPARE(result->txtDetail()->Text(),
              QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
-                 .arg(40 - tally.Photos));
+                     .arg(40 - tally.Photos) +
+                 gone);
+    QCOMPARE(ToolbarCaptions().contains("tbrShow=Show Copied Files"), gone.isEmpty());
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(DamagedFiles(made), QStringList{});
     QVERIFY2(_world->Log().contains("moved, removed or replaced"), qPrintable(_world->Log()));
@@ -632,6 +655,62 @@ private slots:
     QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "ToolItem2=Untitled"}));
     QVERIFY(!_world->ClickWithoutFolderOpener("tbrShow"));
     QCOMPARE(_world->app->MessageBoxes, QStringList{});
+  }
+
+  // "Show Copied Files" is offered only for a folder that holds the photos
+  // copied, and each press looks again: a folder taken away after the copy
+  // (removed, or another put under its name) or emptied of the photos is
+  // told in plain words and no longer offered; one taken away during the
+  // copy is not offered, and the result says why.
+  void showCopiedFilesTellsTheTruth_data() {
+    QTest::addColumn<QString>("during"); // done to the folder once the first photo is written
+    QTest::addColumn<QString>("after");  // done to it once the result shows
+    QTest::addColumn<QString>("told");   // the message of the press, or what the result adds; empty: opened
+    const QString folder = QStringLiteral("\"%1/Snapwick 1\"");
+    QTest::newRow("still there") << QString() << QString() << QString();
+    QTest::newRow("removed after the copy") << QString() << "remove"
+                                            << "The folder " + folder + " is no longer there: it was moved or "
+                                                                        "removed after the copy.";
+    QTest::newRow("another folder under its name after the copy")
+        << QString() << "replace"
+        << "The folder " + folder + " is no longer there: it was moved or removed after the copy.";
+    QTest::newRow("photos removed after the copy")
+        << QString() << "empty"
+        << "The folder " + folder + " no longer holds the copied photos: they were moved or removed after the copy.";
+    QTest::newRow("removed during the copy")
+        << "remove" << QString()
+        << "The folder " + folder + " is no longer there: it was moved or removed during the copy.";
+    QTest::newRow("photos removed during the copy")
+        << "empty" << QString()
+        << "The folder " + folder + " no longer holds the copied photos: they were moved or removed during the "
+                                    "copy.";
+  }
+  void showCopiedFilesTellsTheTruth() {
+    QFETCH(QString, during);
+    QFETCH(QString, after);
+    QFETCH(QString, told);
+    told = told.arg(_world->Pictures());
+    const QString folder = Export("Snapwick 1");
+    ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(CopyOnePhotoAtATime(1, [&] { QVERIFY(TakeAway(folder, during)); }));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    if (!during.isEmpty()) {
+      QVERIFY2(result->txtDetail()->Text().endsWith(told), qPrintable(result->txtDetail()->Text()));
+      QCOMPARE(ToolbarCaptions(), back);
+      return;
+    }
+    QCOMPARE(result->txtDetail()->Text(), QString());
+    QCOMPARE(ToolbarCaptions(), back + QStringList{"tbrShow=Show Copied Files"});
+    QVERIFY(TakeAway(folder, after));
+    QVERIFY(ClickToolbar("tbrShow"));
+    QTRY_VERIFY(!result->thrLook().IsRunning());
+    _world->Settle();
+    QCOMPARE(_world->Opened, told.isEmpty() ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
+    QCOMPARE(_world->app->MessageBoxes, told.isEmpty() ? QStringList{} : QStringList{told});
+    QCOMPARE(ToolbarCaptions(), told.isEmpty() ? back + QStringList{"tbrShow=Show Copied Files"} : back);
+    QVERIFY(_world->Uncaught.isEmpty());
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.

@@ -3,6 +3,7 @@
 // window, and none covers another. "Show Copied Files" with and without a
 // program to open folders, and where the desktop's opener starts but opens
 // nothing.
+#include "CopiedFolder.h"
 #include "DesktopOpener.h"
 #include "PagesFixture.h"
 #include "ImageAlbum.h"
@@ -90,6 +91,11 @@ QString Cut(StaticTextFlickerFree* line) {
         .arg(line->visibleRegion().boundingRect().height())
         .arg(line->height());
   return {};
+}
+
+// The folder `folder` with an album folder holding a photo, as a copy leaves it.
+bool HoldingAPhoto(const QString& folder) {
+  return QDir().mkpath(folder + "/Album") && QFile(folder + "/Album/Album 1.jpg").open(QIODevice::WriteOnly);
 }
 
 // An album with no photos and the title it is given.
@@ -204,39 +210,43 @@ private slots:
   }
 
   // The folder goes to the desktop's opener; where the desktop has none, a
-  // message names the folder instead. Where the copy wrote nothing and took
-  // the folder away again, there is no folder to show: the page offers none,
-  // and Return does nothing.
+  // message names the folder instead. Where the copy left no folder of
+  // photos, there is none to show: the page offers none, and Return does
+  // nothing.
   void showCopiedFiles_data() {
     QTest::addColumn<bool>("opener");
-    QTest::addColumn<bool>("folderRemoved");
-    QTest::newRow("an opener") << true << false;
-    QTest::newRow("no opener") << false << false;
-    QTest::newRow("an opener, nothing copied") << true << true;
-    QTest::newRow("no opener, nothing copied") << false << true;
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("an opener") << true << true;
+    QTest::newRow("no opener") << false << true;
+    QTest::newRow("an opener, nothing copied") << true << false;
+    QTest::newRow("no opener, nothing copied") << false << false;
   }
   void showCopiedFiles() {
     QFETCH(bool, opener);
-    QFETCH(bool, folderRemoved);
+    QFETCH(bool, offered);
     const QString folder = _world->Pictures() + "/Snapwick <b>1</b>";
+    QVERIFY(HoldingAPhoto(folder));
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
-    if (folderRemoved) page->SetFolderRemoved();
+    if (offered) page->OfferFolder(CopiedFolder(FolderItem(folder)));
     page->Show();
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
-    QCOMPARE(ToolbarCaptions(), folderRemoved ? back : back + QStringList{"tbrShow=Show Copied Files"});
-    if (folderRemoved) {
+    QCOMPARE(ToolbarCaptions(), offered ? back + QStringList{"tbrShow=Show Copied Files"} : back);
+    if (!offered) {
       MainWindowFWS& host = MainWindowFWS::Instance();
       host.activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(&host));
       if (!opener) DesktopOpener::SetHandler(nullptr);
       QTest::keyClick(&host, Qt::Key_Return);
+      _world->Settle();
       QCOMPARE(DesktopOpener::Pending(), 0);
       QCOMPARE(_world->Opened, QList<QUrl>());
       QCOMPARE(_world->app->MessageBoxes, QStringList());
       QCOMPARE(TopPageAs<PhotoExporterFinishedForm>(), page);
       return;
     }
-    QVERIFY(opener ? ClickToolbar("tbrShow") : _world->ClickWithoutFolderOpener("tbrShow"));
+    const auto looked = [page] { return !page->thrLook().IsRunning(); };
+    QVERIFY(opener ? ClickToolbar("tbrShow") && QTest::qWaitFor(looked, 60000)
+                   : _world->ClickWithoutFolderOpener("tbrShow", looked));
     if (opener) {
       QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
       QCOMPARE(_world->app->MessageBoxes, QStringList());
@@ -280,15 +290,16 @@ private slots:
     QFETCH(QString, told);
     QFETCH(bool, openerRuns);
     const QString folder = _world->Pictures() + "/Snapwick 'it''s' $(touch x) \"1\" ;";
-    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(HoldingAPhoto(folder));
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
+    page->OfferFolder(CopiedFolder(FolderItem(folder)));
     page->Show();
     StubDesktop desktop;
     QVERIFY(query.isNull() || desktop.Add("xdg-mime", query));
     QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open") : desktop.Add("xdg-open", opener));
     DesktopOpener::SetHandler(nullptr);
     QVERIFY(ClickToolbar("tbrShow"));
-    QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::Pending(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->thrLook().IsRunning() && DesktopOpener::Pending() == 0, 30000);
     if (!query.isNull())
       QCOMPARE(desktop.Arguments("xdg-mime"), (QStringList{"query", "default", "inode/directory"}));
     QCOMPARE(desktop.Arguments("xdg-open"), openerRuns ? std::optional(QStringList{folder}) : std::nullopt);
