@@ -11,11 +11,14 @@
 
 #include <ErrorWords.h>
 #include <Path.h>
+#include <ProgramEndWaits.h>
 #include <QFile>
 #include <QFontMetrics>
 #include <QScopeGuard>
 #include <SpecialFolder.h>
+#include <WindowThread.h>
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +34,31 @@ QString Num(std::int64_t n) {
   return QString::number(n);
 }
 
+// The kind of the thread that sees the export folder's making to its end
+// after the page went, for the tests' refusals (ThreadStart.h).
+constexpr const char* kFolderLeftThread = "export folder left";
+
 } // namespace
+
+// The export folder the disk made for the page, told by the disk's thread to
+// the thread that sees its making through once the page went.
+class PhotoExporterForm::MadeFolder {
+public:
+  void Set(const CopiedFolder& folder) {
+    const std::lock_guard lock(_lock);
+    _folder = folder;
+  }
+  // Only the very folder made, and only while it holds nothing of the user's.
+  void RemoveIfEmpty() {
+    const std::lock_guard lock(_lock);
+    if (_folder && _folder->Look() == CopiedFolder::State::NoPhotos)
+      ::rmdir(QFile::encodeName(_folder->Item().NativePath()).constData());
+  }
+
+private:
+  std::mutex _lock;
+  std::optional<CopiedFolder> _folder;
+};
 
 PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
                                      QWidget* parent)
@@ -128,13 +155,20 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
     int Error = 0;
     CopiedFolder Copied;
   };
-  const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination] {
+  const auto made = std::make_shared<MadeFolder>();
+  bool answered = false;
+  const auto left = qScopeGuard([&] {
+    if (!answered) LeaveFolderMaking(_disk, made);
+  });
+  const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination, made] {
     Opened result{{}, item, 0, {}};
     result.Folder = newFolder ? MakeNewFolder(*disk, result.Item) : FolderHandle::Open(item);
     result.Error = errno;
     result.Copied = CopiedFolder::Of(result.Folder);
+    if (newFolder && result.Folder) made->Set(result.Copied);
     return result;
   });
+  answered = true;
   if (opened) _copied = opened->Copied;
   if (!opened) {
     EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
@@ -150,6 +184,19 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
   _noFolder = true;
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
   return std::nullopt;
+}
+
+// The page went while the disk made the export folder (the program quits):
+// the copy gives up on the disk, so that the making undoes what it made once
+// it returns, and a folder it made just as the copy gave up goes too, once
+// the disk is quiet. The program's end waits for that while the disk answers.
+void PhotoExporterForm::LeaveFolderMaking(const std::shared_ptr<platform::DestinationDisk>& disk,
+                                          const std::shared_ptr<MadeFolder>& made) {
+  disk->GiveUp();
+  platform::StartLeftBehind(kFolderLeftThread,
+                            [disk, made, work = std::make_shared<platform::ProgramEndWaits::Work>()] {
+                              if (!platform::InFiber() && disk->Quiet()) made->RemoveIfEmpty();
+                            });
 }
 
 // The disk did not answer: the result page says so, and offers no folder.

@@ -75,9 +75,12 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  class MadeFolder;
   void Thread1_Run();
   std::optional<FolderHandle> OpenExportFolder();
   static FolderHandle MakeNewFolder(platform::DestinationDisk& disk, FolderItem& made);
+  static void LeaveFolderMaking(const std::shared_ptr<platform::DestinationDisk>& disk,
+                                const std::shared_ptr<MadeFolder>& made);
   void LookAtCopiedFolder();
   void Copy(FolderHandle folder);
   void EndWithoutFolder(const QString& why);
