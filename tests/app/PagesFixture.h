@@ -208,6 +208,16 @@ inline void SaveScreenshot(const QString& name) {
 // iPods among them listed: the answers come back through the event loop.
 inline bool VolumeChecksAnswered() { return iPodConnectionListener::ChecksUnderWayOfAll() == 0; }
 
+// Presses Return in the host window as a user at the keyboard does; false
+// when the window never became the active one.
+inline bool PressReturnInHost() {
+  MainWindowFWS& host = MainWindowFWS::Instance();
+  host.activateWindow();
+  if (!QTest::qWaitForWindowActive(&host)) return false;
+  QTest::keyClick(&host, Qt::Key_Return);
+  return true;
+}
+
 template <class P> P* TopPageAs() {
   return qobject_cast<P*>(MainWindowFWS::Instance().TopPage());
 }

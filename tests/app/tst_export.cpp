@@ -179,10 +179,7 @@ private slots:
     QCOMPARE(ToolbarCaptions(), nothing.isEmpty() ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
     if (!nothing.isEmpty()) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
       _world->Settle();
       QCOMPARE(TopPageAs<winBasic>(), page);
       QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});

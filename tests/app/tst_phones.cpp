@@ -644,10 +644,7 @@ private slots:
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
     QCOMPARE(ToolbarCaptions(), copy ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     if (!copy) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
       _world->Settle();
       QVERIFY(TopPageAs<winBasic>() != nullptr);
       QVERIFY(!QFileInfo::exists(_world->Pictures() + "/Snapwick 1"));

@@ -9,34 +9,28 @@
 // in a process of its own (QuietProgram) on an X server of the test's own
 // (Xvfb); where Xvfb cannot be started the test skips.
 
-#include "ChildOfTest.h"
 #include "ExportHelpers.h"
 #include "HostToolbar.h"
 #include "MobileDevice.h"
 #include "NotAnsweringLine.h"
 #include "PhotoExporterForm.h"
+#include "ProgramEnds.h"
 #include "QuietProgram.h"
 #include "Settings.h"
 #include "SimPhone.h"
 #include "SnapwickMobileDevice.h"
-#include "SpecialFolder.h"
-#include "XvfbDisplay.h"
 #include "iDeviceSourceList.h"
 #include "winBasic.h"
 #include "winSelectIDevice.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace PhotoDbFixture;
 
@@ -74,12 +68,7 @@ public:
     int status = 0;
     {
       CopyingPhoneProgram program(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "held") == 0);
-      QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-      QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-        char line[16] = {};
-        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) return input.setEnabled(false);
-        if (QByteArray(line).startsWith("quit")) PressQuitKeys();
-      });
+      const auto input = QuitOnInput();
       status = program.Exec();
       device = program._device;
     }
@@ -93,8 +82,11 @@ public:
     std::thread([this] {
       _device = Sim<decltype(::SnapwickSimAttach)>("SnapwickSimAttach")(_phone.toUtf8().constData());
     }).join();
-    Step([] { return TopPageAs<winSelectIDevice>() && TopPageAs<winSelectIDevice>()->Listbox1()->ListCount() > 1; },
-         [this] { ShowSummary(); });
+    Step(
+        [] {
+          return TopPageAs<winSelectIDevice>() && TopPageAs<winSelectIDevice>()->Listbox1()->ListCount() > 1;
+        },
+        [this] { ShowSummary(); });
   }
 
 private:
@@ -145,7 +137,7 @@ private:
   std::uint32_t _device = 0;
 };
 
-enum class End { QuitKeys, WindowClosed, Term, Hup, DisplayLost };
+using program_ends::End;
 
 // The folders and files under `folder` that a copy must not leave: empty
 // folders, and files that are no photo (hidden ones, half written).
@@ -155,8 +147,8 @@ QStringList LeftOver(const QString& folder) {
                    QDirIterator::Subdirectories);
   while (all.hasNext()) {
     const QFileInfo entry(all.next());
-    if (entry.isDir() ? QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                        QDir::NoDotAndDotDot)
+    if (entry.isDir() ? QDir(entry.filePath())
+                            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                       : entry.fileName().startsWith(u'.') || !entry.fileName().endsWith(".jpg"))
       left << entry.filePath();
   }
@@ -174,12 +166,12 @@ private slots:
     QTest::addColumn<End>("end");
     QTest::addColumn<bool>("held"); // the phone holds the read; else photos are written
     QTest::addColumn<int>("status");
-    QTest::newRow("Ctrl+Q, the phone holds its read") << End::QuitKeys << true << 0;
+    QTest::newRow("Ctrl+Q, the phone holds its read") << End::Quit << true << 0;
     QTest::newRow("window closed, the phone holds its read") << End::WindowClosed << true << 0;
     QTest::newRow("SIGTERM, the phone holds its read") << End::Term << true << 0;
     QTest::newRow("SIGHUP, the phone holds its read") << End::Hup << true << 0;
     QTest::newRow("display lost, the phone holds its read") << End::DisplayLost << true << 1;
-    QTest::newRow("Ctrl+Q, photos written") << End::QuitKeys << false << 0;
+    QTest::newRow("Ctrl+Q, photos written") << End::Quit << false << 0;
     QTest::newRow("display lost, photos written") << End::DisplayLost << false << 1;
   }
   void programEndsWithoutEmptyFolders() {
@@ -189,12 +181,11 @@ private slots:
     XvfbDisplay display;
     if (!display.WhyNot().isEmpty()) QSKIP(qPrintable(display.WhyNot()));
     QTemporaryDir home;
-    const QString phone = MakePhone(home.filePath("phones"));
     QProcess program;
-    program.setProcessEnvironment(Environment(home.path(), display.Name()));
-    EndWithTest(program);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {CopyingPhoneProgram::kArgument, phone, held ? "held" : "written"});
+    program_ends::Start(
+        program,
+        {CopyingPhoneProgram::kArgument, MakePhone(home.filePath("phones")), held ? "held" : "written"},
+        home.path(), display);
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardOutput()).contains("\n") ||
                                  program.state() == QProcess::NotRunning,
@@ -204,26 +195,8 @@ private slots:
     QVERIFY(QFileInfo(copied).isDir());
     if (held) QCOMPARE(FilesUnder(copied), QStringList{});
 
-    const auto pid = static_cast<pid_t>(program.processId());
-    switch (end) {
-    case End::QuitKeys:
-      program.write("quit\n");
-      break;
-    case End::WindowClosed:
-      QTRY_VERIFY_WITH_TIMEOUT(display.WindowOf(pid) != 0, kDeadlineMs);
-      display.Close(display.WindowOf(pid));
-      break;
-    case End::Term:
-      ::kill(pid, SIGTERM);
-      break;
-    case End::Hup:
-      ::kill(pid, SIGHUP);
-      break;
-    case End::DisplayLost:
-      QVERIFY(display.Kill());
-      break;
-    }
-    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(kDeadlineMs));
+    QVERIFY(program_ends::EndBy(end, program, display, kDeadlineMs));
+    QVERIFY(program_ends::Ended(program, kDeadlineMs));
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == status, errors.constData());
@@ -249,25 +222,11 @@ private:
       files.append({"Photos/" + it.key(), it.value()});
     return SimPhone::Make(folder, "copied", {"DeviceName=Copied phone", "ProductVersion=4.2.1"}, files);
   }
-
-  static QProcessEnvironment Environment(const QString& home, const QString& display) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("XDG_DATA_HOME", home + "/.local/share");
-    environment.insert("XDG_RUNTIME_DIR", home);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", display);
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    // LeakSanitizer stops every thread as the process exits, which a thread
-    // that the phone holds cannot do: the process would never end.
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    return environment;
-  }
 };
 
 int main(int argc, char** argv) {
-  if (argc > 1 && qstrcmp(argv[1], CopyingPhoneProgram::kArgument) == 0) return CopyingPhoneProgram::Main(argc, argv);
+  if (argc > 1 && qstrcmp(argv[1], CopyingPhoneProgram::kArgument) == 0)
+    return CopyingPhoneProgram::Main(argc, argv);
   QApplication app(argc, argv);
   QuitWhileCopyingTest test;
   return QTest::qExec(&test, argc, argv);

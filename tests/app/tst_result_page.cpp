@@ -232,11 +232,8 @@ private slots:
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
     QCOMPARE(ToolbarCaptions(), offered ? back + QStringList{"tbrShow=Show Copied Files"} : back);
     if (!offered) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
       if (!opener) DesktopOpener::SetHandler(nullptr);
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
       _world->Settle();
       QCOMPARE(DesktopOpener::Pending(), 0);
       QCOMPARE(_world->Opened, QList<QUrl>());

@@ -7,21 +7,17 @@
 // gone. Where Xvfb cannot be started the test skips.
 
 #include "AppFWS.h"
-#include "ChildOfTest.h"
 #include "FWSPrefs.h"
 #include "HelperWindowFWS.h"
 #include "MainWindowFWS.h"
-#include "XvfbDisplay.h"
+#include "ProgramEnds.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -83,7 +79,7 @@ private:
   }
 };
 
-enum class End { QuitItem, WindowClosed, Term, Int, Hup, DisplayLost, DisplayLostUnderAModalWindow };
+using program_ends::End;
 
 } // namespace
 Q_DECLARE_METATYPE(End)
@@ -94,26 +90,25 @@ class ProgramEndsTest : public QObject {
 private slots:
   void everyEndCleansUp_data() {
     QTest::addColumn<End>("end");
+    QTest::addColumn<bool>("underAModalWindow"); // the About box open
     QTest::addColumn<int>("status");
-    QTest::newRow("quit item") << End::QuitItem << 0;
-    QTest::newRow("window closed") << End::WindowClosed << 0;
-    QTest::newRow("SIGTERM") << End::Term << 0;
-    QTest::newRow("SIGINT") << End::Int << 0;
-    QTest::newRow("SIGHUP") << End::Hup << 0;
-    QTest::newRow("display lost") << End::DisplayLost << 1;
-    QTest::newRow("display lost under a modal window") << End::DisplayLostUnderAModalWindow << 1;
+    QTest::newRow("quit item") << End::Quit << false << 0;
+    QTest::newRow("window closed") << End::WindowClosed << false << 0;
+    QTest::newRow("SIGTERM") << End::Term << false << 0;
+    QTest::newRow("SIGINT") << End::Int << false << 0;
+    QTest::newRow("SIGHUP") << End::Hup << false << 0;
+    QTest::newRow("display lost") << End::DisplayLost << false << 1;
+    QTest::newRow("display lost under a modal window") << End::DisplayLost << true << 1;
   }
   void everyEndCleansUp() {
     QFETCH(End, end);
+    QFETCH(bool, underAModalWindow);
     QFETCH(int, status);
     XvfbDisplay display;
     if (!display.WhyNot().isEmpty()) QSKIP(qPrintable(display.WhyNot()));
     QTemporaryDir home;
     QProcess program;
-    program.setProcessEnvironment(Environment(home.path(), display.Name()));
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    EndWithTest(program);
-    program.start(QCoreApplication::applicationFilePath(), {EndingApp::kArgument});
+    program_ends::Start(program, {EndingApp::kArgument}, home.path(), display);
     QByteArray said;
     const auto saidLine = [&](const QByteArray& start) {
       said += program.readAllStandardOutput();
@@ -124,55 +119,18 @@ private slots:
     const QString data = QString::fromUtf8(said.mid(from, said.indexOf('\n', from) - from));
     QVERIFY2(QFile::exists(data + "/Temp/F1067_1.ithmb") && QFile::exists(data + "/Running.lock"),
              program.readAllStandardError().constData());
-
-    const auto pid = static_cast<pid_t>(program.processId());
-    switch (end) {
-    case End::QuitItem:
-      program.write("quit\n");
-      break;
-    case End::WindowClosed:
-      QTRY_VERIFY_WITH_TIMEOUT(display.WindowOf(pid) != 0, kDeadlineMs);
-      display.Close(display.WindowOf(pid));
-      break;
-    case End::Term:
-      ::kill(pid, SIGTERM);
-      break;
-    case End::Int:
-      ::kill(pid, SIGINT);
-      break;
-    case End::Hup:
-      ::kill(pid, SIGHUP);
-      break;
-    case End::DisplayLostUnderAModalWindow:
+    if (underAModalWindow) {
       program.write("about\n");
       QTRY_VERIFY_WITH_TIMEOUT(saidLine("modal"), kDeadlineMs);
-      [[fallthrough]];
-    case End::DisplayLost:
-      QVERIFY(display.Kill());
-      break;
     }
-    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(kDeadlineMs));
+    QVERIFY(program_ends::EndBy(end, program, display, kDeadlineMs));
+    QVERIFY(program_ends::Ended(program, kDeadlineMs));
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == status, errors.constData());
     QVERIFY2(!QFile::exists(data + "/Temp"), errors.constData());
     QVERIFY2(!QFile::exists(data + "/Running.lock"), errors.constData());
     QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
-  }
-
-private:
-  static QProcessEnvironment Environment(const QString& home, const QString& display) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("XDG_DATA_HOME", home + "/.local/share");
-    environment.insert("XDG_RUNTIME_DIR", home);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", display);
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    // The D-Bus library that Qt loads on an X server keeps a buffer to the end.
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    return environment;
   }
 };
 
