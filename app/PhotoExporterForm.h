@@ -2,7 +2,9 @@
 // The export page: writes every photo of the given albums as a JPEG file into
 // one folder per album inside the export folder, with three progress lines and
 // Stop, then hands over to the result page. Closed while it copies (the program
-// quits), it ends the copy quietly: the files written stay whole. The page's thread reads the photos
+// quits), it ends the copy quietly: the files written stay whole, and the
+// folders it made and left empty go, on a thread the program's end waits for
+// while the disk answers (PhotoExportRun::Finish). The page's thread reads the photos
 // and hands them to worker threads (PhotoExportRun); the lines follow the
 // photos in album order as their files are written. A photo that cannot be
 // decoded or saved is skipped and logged; a full or read-only disk, an export
@@ -14,7 +16,8 @@
 // keeps a call waiting, the page says which one is not answering. The run always
 // reaches the result page, which says what went wrong (ExportReport).
 // Everything is written through the export folder held open since it was
-// made; a copy that wrote nothing into it removes it.
+// made; a copy that wrote nothing into it removes it. The result offers the
+// folder only where it holds the photos copied (CopiedFolder).
 //
 // The page makes the export folder itself, on its thread: the disk copied to
 // is waited for as a device is (DestinationDisk), so the window answers
