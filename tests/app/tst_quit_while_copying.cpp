@@ -199,7 +199,7 @@ private slots:
     QVERIFY(program_ends::Ended(program, kDeadlineMs));
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == status, errors.constData());
+    QVERIFY2(program.exitCode() == status && !errors.contains("Sanitizer"), errors.constData());
     if (held) {
       QCOMPARE(FilesUnder(home.filePath("Pictures")), QStringList{});
     } else {
