@@ -7,6 +7,7 @@
 
 #include <AppServices.h>
 #include <DestinationDisk.h>
+#include <EventLoopPost.h>
 #include <QEvent>
 #include <QPointer>
 #include <algorithm>
@@ -94,7 +95,7 @@ void PhotoExporterFinishedForm::ToolbarAction(MainWindowFWSToolbar*, ToolItem* i
   if (!item) return;
   if (item->Name() == QLatin1String("tbrBack"))
     Close();
-  else if (item->Name() == QLatin1String("tbrShow") && _copied && !_look.IsRunning())
+  else if (item->Name() == QLatin1String("tbrShow") && _copied && Looked())
     _look.Run();
 }
 
@@ -106,11 +107,22 @@ void PhotoExporterFinishedForm::thrLook_Run() {
   const CopiedFolder copied = *_copied;
   const auto disk = platform::DestinationDisk::For(copied.Item().Parent().NativePath());
   const auto state = disk->Call([copied] { return copied.Look(); });
-  if (state == CopiedFolder::State::HoldsPhotos) return ShowCopiedFiles(copied.Item());
+  if (state == CopiedFolder::State::HoldsPhotos) return ShowFromEventLoop(copied.Item());
   if (!state) return App().MsgBox(NotAnsweredText(copied.Item()));
   _copied.reset();
   ToolbarChanged();
   App().MsgBox(*state == CopiedFolder::State::Gone ? GoneText(copied.Item()) : NoPhotosText(copied.Item()));
+}
+
+// The desktop's opener is a process of its own: it is started from the event
+// loop once the look has ended, never from a fiber (nor while one waits).
+void PhotoExporterFinishedForm::ShowFromEventLoop(const FolderItem& folder) {
+  ++_opensAhead;
+  platform::PostToEventLoop([page = QPointer<PhotoExporterFinishedForm>(this), folder] {
+    if (!page) return;
+    --page->_opensAhead;
+    page->WhileOpen([&] { page->ShowCopiedFiles(folder); });
+  });
 }
 
 // A desktop without a program to open folders would otherwise show nothing at

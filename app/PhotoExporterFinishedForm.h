@@ -40,8 +40,9 @@ public:
   StaticTextFlickerFree* txtProgress() const { return _txtProgress; }
   StaticTextFlickerFree* txtDetail() const { return _txtDetail; }
   const FolderItem& Destination() const { return _destination; }
-  // Looks at the folder before it is shown.
-  Thread& thrLook() { return _look; }
+  // The look at the folder that a press of "Show Copied Files" set off has
+  // ended, and the folder, where it is still there, was handed to the desktop.
+  bool Looked() const { return !_look.IsRunning() && _opensAhead == 0; }
   NotAnsweringLine* NotAnswering() const { return _notAnswering; }
 
   // What the page says of a folder that cannot be shown.
@@ -56,6 +57,7 @@ protected:
 private:
   void LayOutLines();
   void thrLook_Run();
+  void ShowFromEventLoop(const FolderItem& folder);
   void ShowCopiedFiles(const FolderItem& folder);
   void TellWhereThePhotosAre(DesktopLaunch::Failure failure, const FolderItem& folder);
 
@@ -63,6 +65,7 @@ private:
   QString _finalMessage;
   QString _detail;
   std::optional<CopiedFolder> _copied;
+  int _opensAhead = 0; // folders that a look handed to the event loop to open
   StaticTextFlickerFree* _txtProgress;
   StaticTextFlickerFree* _txtDetail;
   NotAnsweringLine* _notAnswering;

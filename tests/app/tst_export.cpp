@@ -702,7 +702,7 @@ private slots:
     QCOMPARE(ToolbarCaptions(), back + QStringList{"tbrShow=Show Copied Files"});
     QVERIFY(TakeAway(folder, after));
     QVERIFY(ClickToolbar("tbrShow"));
-    QTRY_VERIFY(!result->thrLook().IsRunning());
+    QTRY_VERIFY(result->Looked());
     _world->Settle();
     QCOMPARE(_world->Opened, told.isEmpty() ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
     QCOMPARE(_world->app->MessageBoxes, told.isEmpty() ? QStringList{} : QStringList{told});

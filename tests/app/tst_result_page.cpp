@@ -5,8 +5,8 @@
 // nothing.
 #include "CopiedFolder.h"
 #include "DesktopOpener.h"
-#include "PagesFixture.h"
 #include "ImageAlbum.h"
+#include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "StaticTextFlickerFree.h"
@@ -160,7 +160,10 @@ private slots:
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("title");
     const QString words = QStringLiteral("Long summer holiday by the sea ").repeated(7).left(200);
-    const QString rightToLeft = QString::fromUtf8("\u05d7\u05d5\u05e4\u05e9\u05d4 \u0627\u0644\u0628\u062d\u0631 ").repeated(20).left(200);
+    const QString rightToLeft =
+        QString::fromUtf8("\u05d7\u05d5\u05e4\u05e9\u05d4 \u0627\u0644\u0628\u062d\u0631 ")
+            .repeated(20)
+            .left(200);
     const QString wide = QString::fromUtf8("\u590f\u4f11\u307f\u306e\u6d77\u8fba").repeated(34).left(200);
     for (const int points : {10, 16}) {
       QTest::addRow("%d pt, words", points) << points << words;
@@ -179,7 +182,8 @@ private slots:
     for (int i = 0; i < 9; ++i)
       albums.push_back(std::make_shared<TitledAlbum>(title));
     // No photos to copy: the page soon gives way to the result.
-    QPointer<PhotoExporterForm> page = new PhotoExporterForm(albums, FolderItem(_world->Pictures() + "/Snapwick 1"));
+    QPointer<PhotoExporterForm> page =
+        new PhotoExporterForm(albums, FolderItem(_world->Pictures() + "/Snapwick 1"));
     page->HelperWindowFWS::Show(true);
     QVERIFY(page);
     StaticTextFlickerFree* line = page->txt2();
@@ -241,7 +245,7 @@ private slots:
       QCOMPARE(TopPageAs<PhotoExporterFinishedForm>(), page);
       return;
     }
-    const auto looked = [page] { return !page->thrLook().IsRunning(); };
+    const auto looked = [page] { return page->Looked(); };
     QVERIFY(opener ? ClickToolbar("tbrShow") && QTest::qWaitFor(looked, 60000)
                    : _world->ClickWithoutFolderOpener("tbrShow", looked));
     if (opener) {
@@ -267,19 +271,24 @@ private slots:
     const QString handler = QStringLiteral("echo files.desktop");
     const QString none = QStringLiteral("No program to open folders was found. ");
     const QString failed = QStringLiteral("The program that opens folders failed. ");
-    QTest::newRow("no program for folders, an opener that answers 0") << "exit 0" << "exit 0" << none << false;
-    QTest::newRow("no program for folders, said in blanks") << "echo '  '" << "exit 0" << none << false;
+    QTest::newRow("no program for folders, an opener that answers 0") << "exit 0"
+                                                                      << "exit 0" << none << false;
+    QTest::newRow("no program for folders, said in blanks") << "echo '  '"
+                                                            << "exit 0" << none << false;
     QTest::newRow("a program for folders that opens it") << handler << "exit 0" << QString() << true;
     QTest::newRow("a program for folders, the opener fails") << handler << "exit 4" << failed << true;
     QTest::newRow("a program for folders, the opener is killed") << handler << "kill -9 $$" << failed << true;
-    QTest::newRow("a program for folders, the opener crashes") << handler << "kill -SEGV $$" << failed << true;
+    QTest::newRow("a program for folders, the opener crashes")
+        << handler << "kill -SEGV $$" << failed << true;
     QTest::newRow("a program for folders, the opener cannot start") << handler << "#!" << failed << false;
     QTest::newRow("a program for folders, the opener finds no method") << handler << "exit 3" << none << true;
     QTest::newRow("no xdg-mime, the opener finds no method") << QString() << "exit 3" << none << true;
     QTest::newRow("no xdg-mime, the opener answers 0") << QString() << "exit 0" << QString() << true;
     // A query that fails tells nothing either way: the opener's status decides.
-    QTest::newRow("the query fails, the opener answers 0") << "exit 1" << "exit 0" << QString() << true;
-    QTest::newRow("the query fails, the opener fails") << "exit 1" << "exit 2" << failed << true;
+    QTest::newRow("the query fails, the opener answers 0") << "exit 1"
+                                                           << "exit 0" << QString() << true;
+    QTest::newRow("the query fails, the opener fails") << "exit 1"
+                                                       << "exit 2" << failed << true;
   }
   void showCopiedFilesOnADesktopThatOpensNothing() {
     QFETCH(QString, query);
@@ -293,10 +302,11 @@ private slots:
     page->Show();
     StubDesktop desktop;
     QVERIFY(query.isNull() || desktop.Add("xdg-mime", query));
-    QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open") : desktop.Add("xdg-open", opener));
+    QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open")
+                                          : desktop.Add("xdg-open", opener));
     DesktopOpener::SetHandler(nullptr);
     QVERIFY(ClickToolbar("tbrShow"));
-    QTRY_VERIFY_WITH_TIMEOUT(!page->thrLook().IsRunning() && DesktopOpener::Pending() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->Looked() && DesktopOpener::Pending() == 0, 30000);
     if (!query.isNull())
       QCOMPARE(desktop.Arguments("xdg-mime"), (QStringList{"query", "default", "inode/directory"}));
     QCOMPARE(desktop.Arguments("xdg-open"), openerRuns ? std::optional(QStringList{folder}) : std::nullopt);
