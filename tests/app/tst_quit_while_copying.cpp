@@ -190,7 +190,8 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardOutput()).contains("\n") ||
                                  program.state() == QProcess::NotRunning,
                              kDeadlineMs);
-    QVERIFY2(said == "ready\n", (said + program.readAllStandardError()).constData());
+    // Whatever it said on stderr is looked at once it has ended.
+    if (said != "ready\n") QFAIL((said + program.readAllStandardError()).constData());
     const QString copied = home.filePath("Pictures/Snapwick 1");
     QVERIFY(QFileInfo(copied).isDir());
     if (held) QCOMPARE(FilesUnder(copied), QStringList{});

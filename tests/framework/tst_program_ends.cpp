@@ -117,8 +117,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(saidLine("data ") || program.state() == QProcess::NotRunning, kDeadlineMs);
     const qsizetype from = said.indexOf("data ") + 5;
     const QString data = QString::fromUtf8(said.mid(from, said.indexOf('\n', from) - from));
-    QVERIFY2(QFile::exists(data + "/Temp/F1067_1.ithmb") && QFile::exists(data + "/Running.lock"),
-             program.readAllStandardError().constData());
+    // Whatever it said on stderr is looked at once it has ended.
+    if (!QFile::exists(data + "/Temp/F1067_1.ithmb") || !QFile::exists(data + "/Running.lock"))
+      QFAIL(program.readAllStandardError().constData());
     if (underAModalWindow) {
       program.write("about\n");
       QTRY_VERIFY_WITH_TIMEOUT(saidLine("modal"), kDeadlineMs);
