@@ -89,10 +89,12 @@ PhotoExportRun::~PhotoExportRun() {
 
 // A run left on the way (its fiber ended while it ran: the program quits)
 // stops its workers at once and tells nothing more. On a thread of its own,
-// once the commits under way have ended (or the disk, hurried, did not
-// answer), the album folders it made and left empty go, and so does an
-// export folder made for it that holds nothing: the program's end waits for
-// that (ProgramEndWaits). Its workers are let go of there too, after it.
+// once nothing more is put in place (the files under way are written and
+// put in place or dropped, those written flushed; a photo held in its read
+// from the device is not waited for) or the disk, hurried, did not answer,
+// the album folders it made and left empty go, and so does an export folder
+// made for it that holds nothing: the program's end waits for that
+// (ProgramEndWaits). Its workers are let go of there too, after it.
 void PhotoExportRun::LeaveBehind() {
   if (_pool) _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
   _disk->Hurry();
@@ -103,8 +105,10 @@ void PhotoExportRun::LeaveBehind() {
        work = std::make_shared<platform::ProgramEndWaits::Work>()]() mutable {
         // Where no thread could be had, this runs on the fiber as it unwinds: it may not wait there.
         if (!platform::InFiber()) {
-          while (*pool && (*pool)->Committing() && disk->Answers())
+          while (*pool && !(*pool)->Settled() && disk->Answers())
             platform::Sleep(1);
+          // A commit that comes back after the give-up is undone.
+          if (*pool && disk->GivenUp()) (*pool)->GiveUp();
           disk->Call([folders] { return folders->RemoveEmptyAlbumFolders(); });
           if (exportFolder) disk->Call([folders] { return folders->RemoveExportFolderIfEmpty().IsValid(); });
         }
