@@ -24,6 +24,7 @@
 #include "winSelectIDevice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -196,8 +197,11 @@ private slots:
     QVERIFY(QFileInfo(copied).isDir());
     if (held) QCOMPARE(FilesUnder(copied), QStringList{});
 
+    QElapsedTimer ending;
+    ending.start();
     QVERIFY(program_ends::EndBy(end, program, display, kDeadlineMs));
     QVERIFY(program_ends::Ended(program, kDeadlineMs));
+    qInfo("ended %lld ms after it was told to", ending.elapsed());
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == status && !errors.contains("Sanitizer"), errors.constData());

@@ -13,6 +13,7 @@
 #include "ProgramEnds.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QFile>
 #include <QSocketNotifier>
@@ -124,8 +125,11 @@ private slots:
       program.write("about\n");
       QTRY_VERIFY_WITH_TIMEOUT(saidLine("modal"), kDeadlineMs);
     }
+    QElapsedTimer ending;
+    ending.start();
     QVERIFY(program_ends::EndBy(end, program, display, kDeadlineMs));
     QVERIFY(program_ends::Ended(program, kDeadlineMs));
+    qInfo("ended %lld ms after it was told to", ending.elapsed());
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == status, errors.constData());
