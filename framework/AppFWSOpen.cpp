@@ -280,10 +280,11 @@ void AppFWS::QuitStep(const std::function<void()>& action) noexcept {
   }
 }
 
-// The display went away (LostDisplay): the process ends as soon as this
-// returns, and no event loop turns again. The quit runs here and now; one
-// that had begun (and lost its display while a window of it, or the wait for
-// the server's answer, ran an event loop of its own) is taken to its end.
+// The display went away (LostDisplay): Qt would end the process as soon as
+// this returns, and no event loop turns again. The quit runs here and now,
+// and ends the process itself; one that had begun (and lost its display
+// while a window of it, or the wait for the server's answer, ran an event
+// loop of its own) is taken to its end.
 void AppFWS::QuitOnLostDisplay() {
   _displayLost = true;
   _quitting = true;
