@@ -18,6 +18,7 @@
 #include <WindowThread.h>
 #include <Path.h>
 #include <ProcessorCores.h>
+#include <ProgramEndWaits.h>
 #include <ReadOnlyFile.h>
 #include <Thread.h>
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr int kWaitMs = 20;
 constexpr std::int64_t kCheckMs = 50;
 
 const QString kStopPressed = QStringLiteral("Stop was pressed");
+
+// The kind of the thread that ends a run left on the way, for the tests' refusals (ThreadStart.h).
+constexpr const char* kLeftBehindThread = "copy left behind";
 
 // Why a photo that lands on the file of an earlier one is not copied, when that one was not.
 QString NotCopiedBefore(const QString& file) {
@@ -102,12 +106,38 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     : PhotoExportRun(std::move(albums), platform::DestinationDisk::For(destination.Parent().NativePath()),
                      FolderHandle::Open(destination), std::move(options)) {}
 
-// A run left on the way (its fiber ended while it ran) stops its workers at
-// once.
 PhotoExportRun::~PhotoExportRun() {
-  if (!_pool) return;
-  _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
-  LetGoOfPool();
+  if (!_finished) LeaveBehind();
+}
+
+// A run left on the way (its fiber ended while it ran: the program quits)
+// stops its workers at once and tells nothing more. On a thread of its own,
+// once nothing more is put in place (the files under way are written and
+// put in place or dropped, those written flushed; a photo held in its read
+// from the device is not waited for) or the disk, hurried, did not answer,
+// the album folders it made and left empty go, and so does an export folder
+// made for it that holds nothing: the program's end waits for that
+// (ProgramEndWaits). Its workers are let go of there too, after it.
+void PhotoExportRun::LeaveBehind() {
+  if (_pool) _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+  _disk->Hurry();
+  const auto pool = std::make_shared<ExportWorkerPool::Handle>(std::move(_pool));
+  platform::StartLeftBehind(
+      kLeftBehindThread,
+      [pool, folders = _folders, disk = _disk, exportFolder = _options.RemoveEmptyExportFolder,
+       work = std::make_shared<platform::ProgramEndWaits::Work>()]() mutable {
+        // Where no thread could be had, this runs on the fiber as it unwinds: it may not wait there.
+        if (!platform::InFiber()) {
+          while (*pool && !(*pool)->Settled() && disk->Answers())
+            platform::Sleep(1);
+          // A commit that comes back after the give-up is undone.
+          if (*pool && disk->GivenUp()) (*pool)->GiveUp();
+          disk->Call([folders] { return folders->RemoveEmptyAlbumFolders(); });
+          if (exportFolder) disk->Call([folders] { return folders->RemoveExportFolderIfEmpty().IsValid(); });
+        }
+        work.reset();
+        platform::LetGo(std::move(*pool));
+      });
 }
 
 // Waiting for the workers to end and closing the files they hold wait for the
@@ -771,6 +801,11 @@ void PhotoExportRun::GiveUpOnDisk() {
 // after its folder was made) go, and the export folder is flushed again without
 // them; so does an export folder made for a run that wrote nothing.
 void PhotoExportRun::Finish() {
+  FinishWhatWasWritten();
+  _finished = true;
+}
+
+void PhotoExportRun::FinishWhatWasWritten() {
   // A run that never began (stopped while it waited behind an earlier call)
   // wrote nothing, and its folder's entry was never flushed either.
   if (!_pool) {

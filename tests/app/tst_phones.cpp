@@ -612,30 +612,43 @@ private slots:
   // A phone whose every file read fails: its database is there, but nothing of
   // it could be read, which is neither a damaged database nor no photos. Its
   // summary says so and offers no copy (nor does Return copy): there is
-  // nothing known to copy. A phone without a photo database has no photos,
-  // and copies them as any device with none does.
+  // nothing known to copy. A phone with no photo to copy (no photo database,
+  // or one that is noise or a named pipe, damaged) offers none either, and
+  // says why.
   void aPhoneWhoseReadsFailIsToldSo_data() {
     QTest::addColumn<QList<QByteArray>>("values");
-    QTest::addColumn<bool>("database");
+    QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
     QTest::addColumn<QString>("photos");
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QStringList>("told"); // the lines under the counts
     QTest::addColumn<bool>("copy");
-    QTest::newRow("every read fails")
-        << QList<QByteArray>{"!ReadFails=1"} << true << "0 Photos" << PhotoDB::UnreadNotice << false;
-    QTest::newRow("no photo database") << QList<QByteArray>{} << false << "0 Photos" << QString() << true;
-    QTest::newRow("reads answer") << QList<QByteArray>{} << true << "3 Photos" << QString() << true;
+    const QString damaged = PhotoDB::DamageNotice;
+    const QString nothing = winBasic::NothingToCopyText;
+    QTest::newRow("every read fails") << QList<QByteArray>{"!ReadFails=1"} << NoiseDatabase(3) << "0 Photos"
+                                      << QStringList{PhotoDB::UnreadNotice} << false;
+    QTest::newRow("no photo database")
+        << QList<QByteArray>{} << QByteArray() << "0 Photos" << QStringList{nothing} << false;
+    QTest::newRow("noise for a database") << QList<QByteArray>{} << QByteArray(8192, '\xa7') << "0 Photos"
+                                          << QStringList{damaged, nothing} << false;
+    QTest::newRow("a named pipe for a database")
+        << QList<QByteArray>{} << QByteArray("pipe") << "0 Photos" << QStringList{damaged, nothing} << false;
+    QTest::newRow("reads answer") << QList<QByteArray>{} << NoiseDatabase(3) << "3 Photos" << QStringList{} << true;
   }
   void aPhoneWhoseReadsFailIsToldSo() {
     QFETCH(QList<QByteArray>, values);
-    QFETCH(bool, database);
+    QFETCH(QByteArray, database);
     QFETCH(QString, photos);
-    QFETCH(QString, notice);
+    QFETCH(QStringList, told);
     QFETCH(bool, copy);
+    const bool file = !database.isEmpty() && database != "pipe";
     const QString phone = SimPhone::Make(
         _world->home.filePath("phones"), "failing",
         QList<QByteArray>{"DeviceName=Failing phone", "ProductVersion=4.2.1"} + values,
-        database ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", NoiseDatabase(3)}}
-                 : QList<QPair<QString, QByteArray>>{});
+        file ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", database}}
+             : QList<QPair<QString, QByteArray>>{});
+    if (database == "pipe") {
+      QVERIFY(QDir().mkpath(phone + "/root/Photos"));
+      QCOMPARE(::mkfifo(QFile::encodeName(phone + "/root/Photos/Photo Database").constData(), 0600), 0);
+    }
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const QString kept = _world->MarkTemp();
@@ -646,15 +659,16 @@ private slots:
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), photos);
     QTRY_VERIFY(!TopPageAs<winBasic>()->thrLogPhotoInformation().IsRunning());
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), notice);
-    if (!notice.isEmpty()) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    for (int line = 4; line <= 7; ++line)
+      QCOMPARE(TopPageAs<winBasic>()->StaticText(line)->text(), told.value(line - 4));
+    // What is wrong with the database goes to the log as well.
+    if (!told.isEmpty() && told.first() != winBasic::NothingToCopyText)
+      QVERIFY2(_world->Log().contains(told.first()), qPrintable(_world->Log()));
+    if (!copy) QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
     QCOMPARE(ToolbarCaptions(), copy ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     if (!copy) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
       _world->Settle();
       QVERIFY(TopPageAs<winBasic>() != nullptr);
       QVERIFY(!QFileInfo::exists(_world->Pictures() + "/Snapwick 1"));
