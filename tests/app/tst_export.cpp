@@ -19,6 +19,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <ThreadStart.h>
+#include <WindowThread.h>
 #include <sys/stat.h>
 
 using namespace PhotoDbFixture;
@@ -222,7 +223,12 @@ private slots:
       }
     }
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
-    QVERIFY(!result->txtDetail()->isVisible());
+    // "Family: 2009" is in the folder "Family_ 2009", and the result says so.
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
+    QVERIFY(result->txtDetail()->isVisible());
+    QVERIFY2(_world->Log().contains(QStringLiteral("The album \"Family: 2009\" is copied into the folder %1")
+                                        .arg(Export("Snapwick 3/Family_ 2009"))),
+             qPrintable(_world->Log()));
     QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{"Copied 4 photos in 2 albums"});
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
@@ -300,7 +306,11 @@ private slots:
     QCOMPARE(albums, count > 2 ? 2 : 1);
     const QString result = QStringLiteral("Copied %1 photos in %2 albums").arg(count).arg(albums);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    const QString detail = count < 4 ? StoppedLine(4 - count) : QString();
+    // Once a photo of "Family: 2009" is written, its folder "Family_ 2009" is told.
+    QStringList lines;
+    if (count < 4) lines << StoppedLine(4 - count);
+    if (count > 2) lines << RenamedLine(1);
+    const QString detail = lines.join('\n');
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{result});
@@ -561,43 +571,46 @@ private slots:
   // Album titles become names inside the export folder only; equal cleaned
   // titles share a folder. A photo is written once per file: one that two
   // albums of one folder hold is one file and counts once, and nothing is told
-  // missing.
+  // missing. Every album whose folder is named other than its title is
+  // counted under the result.
   void albumTitlesAsNames_data() {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<uint>("id");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("renamed"); // albums in a folder named other than their titles
     QTest::newRow("equal cleaned titles")
         << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 2;
     QTest::newRow("two unnamed albums")
         << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 0;
     QTest::newRow("parent folder name")
-        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
+        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums" << 1;
     QTest::newRow("only spaces") << QStringList{"   "} << 5u
                                  << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
-                                 << "Copied 1 photos in 1 albums";
+                                 << "Copied 1 photos in 1 albums" << 1;
     QTest::newRow("top bit of the id")
         << QStringList{"Trip"} << 0x80000001u << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 0;
     const QString longTitle = QString(300, QChar(0x5199));
     const QString cut = QString(80, QChar(0x5199));
     QTest::newRow("very long title") << QStringList{longTitle} << 5u
                                      << QStringList{cut, cut + "/" + cut + " 5.jpg"}
-                                     << "Copied 1 photos in 1 albums";
+                                     << "Copied 1 photos in 1 albums" << 1;
   }
   void albumTitlesAsNames() {
     QFETCH(QStringList, titles);
     QFETCH(uint, id);
     QFETCH(QStringList, files);
     QFETCH(QString, result);
+    QFETCH(int, renamed);
     ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id), MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    QCOMPARE(finished->txtDetail()->Text(), QString());
+    QCOMPARE(finished->txtDetail()->Text(), renamed ? RenamedLine(renamed) : QString());
     QCOMPARE(
         FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
           QStringList inside;
@@ -867,7 +880,8 @@ private slots:
     QVERIFY(secondClick);
     QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrShow"));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
-    QVERIFY(!result->txtDetail()->isVisible());
+    // Nothing left out: the one line is the folder "Family_ 2009" of "Family: 2009".
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
   }
 
   // A device that goes away ends the copy at once, though the thumbnail file
