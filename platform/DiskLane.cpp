@@ -70,6 +70,7 @@ void DiskLane::Leave(DestinationDisk* copy) {
   _queued.notify_all();
 }
 
+// A task is destroyed here too: what it holds (a folder nobody took) ends on this thread.
 void DiskLane::Serve() {
   for (;;) {
     std::function<void()> task;
@@ -84,6 +85,8 @@ void DiskLane::Serve() {
       _tasks.pop_front();
     }
     task();
+    task = nullptr;
+    CallEnded();
   }
 }
 
@@ -123,6 +126,49 @@ void DiskLane::MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<s
   if (!moved) return;
   _calls.SignOfWork(now);
   since = now;
+}
+
+void DiskLane::CleanUpOnceBack(std::function<void()> cleanUp) {
+  {
+    const std::lock_guard lock(_lock);
+    _cleanUps.push_back(std::move(cleanUp));
+    ++_cleanUpsLeft;
+    _cleanUpsWaiting = true;
+  }
+  CallEnded();
+}
+
+// Made as a call that changes the disk: a program that ends waits for it as
+// for a file put in place. Where the system starts no thread for it, it
+// waits for the next call to end.
+void DiskLane::CallEnded() {
+  if (!_cleanUpsWaiting.load(std::memory_order_acquire)) return;
+  auto cleanUps = std::make_shared<std::vector<std::function<void()>>>();
+  {
+    const std::lock_guard lock(_lock);
+    if (_cleanUps.empty() || _calls.Any()) return;
+    cleanUps->swap(_cleanUps);
+    _cleanUpsWaiting = false;
+  }
+  std::function<void()> task = [self = shared_from_this(), cleanUps] {
+    {
+      const CallsInFlight::Scope inCall(self->_calls, true);
+      for (const auto& cleanUp : *cleanUps)
+        cleanUp();
+    }
+    const std::lock_guard done(self->_lock);
+    self->_cleanUpsLeft -= static_cast<int>(cleanUps->size());
+  };
+  if (Post(task) || SpareThread::Run(task)) return;
+  const std::lock_guard lock(_lock);
+  for (auto& cleanUp : *cleanUps)
+    _cleanUps.push_back(std::move(cleanUp));
+  _cleanUpsWaiting = true;
+}
+
+bool DiskLane::CleanUpsLeft() const {
+  const std::lock_guard lock(_lock);
+  return _cleanUpsLeft > 0;
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // What every copy to one folder shares (DestinationDisk): the calls under way
-// to its disk and the signs that the disk works, and the thread that makes the
-// calls handed to it.
+// to its disk and the signs that the disk works, the thread that makes the
+// calls handed to it, and the clean-ups left for when the disk answers again.
 //
 // The thread runs while a copy uses the disk or a task waits, and ends once
 // neither is left: it is started again with the next task, not once per call.
@@ -57,6 +57,14 @@ public:
   // none is under way.
   std::optional<std::int64_t> QuietSince(std::int64_t now);
 
+  // `cleanUp` is made on the lane's thread once no call to the disk is under
+  // way; nobody waits for it.
+  void CleanUpOnceBack(std::function<void()> cleanUp);
+  // A call has ended: the clean-ups waiting for the calls to come back go now.
+  void CallEnded();
+  // Clean-ups not yet done.
+  bool CleanUpsLeft() const;
+
 private:
   explicit DiskLane(QString folder) : _folder(std::move(folder)) {}
   void Serve();
@@ -68,8 +76,11 @@ private:
   mutable std::mutex _lock;
   std::condition_variable _queued;
   std::deque<std::function<void()>> _tasks;
-  bool _serving = false;                 // its thread runs
-  std::vector<DestinationDisk*> _copies; // that use the disk
+  bool _serving = false;                        // its thread runs
+  std::vector<DestinationDisk*> _copies;        // that use the disk
+  std::vector<std::function<void()>> _cleanUps; // waiting for the calls to come back
+  int _cleanUpsLeft = 0;                        // of them, and those queued or under way
+  std::atomic<bool> _cleanUpsWaiting{false};    // _cleanUps holds one: looked at after every call
 
   std::atomic<int> _learnt{0}; // 0: not yet, 1: being learnt, 2: _device holds it
   BlockDeviceActivity _device;

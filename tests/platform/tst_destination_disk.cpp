@@ -7,6 +7,7 @@
 // after two seconds and given up on once the patience (a few seconds here,
 // SNAPWICK_DISK_PATIENCE_MS) ran out, or two seconds after Stop; and from
 // then on the copy asks the disk nothing, not even the calls it had queued.
+// What a copy leaves to tidy goes once the held calls come back.
 //
 // The disks are folders on a tmpfs of the test's own (no block device: only
 // the calls tell that it works) and an ext2 image on a loop device, in a
@@ -332,6 +333,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
     QVERIFY(answer && !*answer);
     QVERIFY(disk->GivenUp());
+    QVERIFY(!disk->ThreadRefused());
     QCOMPARE(heard.Last(), 0u);
     QVERIFY(DestinationDisk::OwnCall(*disk).Refused());
     gate->Open();
@@ -428,6 +430,34 @@ private slots:
     QVERIFY(DestinationDisk::OwnCall(*disk).Refused());
   }
 
+  // A call that answers is a sign of work; a look, which the system may
+  // answer from what it knows while the disk holds every call, is not: with
+  // one call held, a copy that only looks gives up after its patience.
+  void looksAreNoSignOfWork_data() {
+    QTest::addColumn<bool>("look");
+    QTest::newRow("calls that answer") << false;
+    QTest::newRow("looks that answer") << true;
+  }
+  void looksAreNoSignOfWork() {
+    QFETCH(bool, look);
+    const auto disk = DestinationDisk::For(NewFolder());
+    Watch watch(*disk);
+    Signs signs;
+    const CallsAtWork held(*disk, 1, 0, signs);
+    int answered = 0;
+    const int enough = kPatienceMs / 100 + 20;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const auto ask = [] { return true; };
+          if (look ? disk->Look(ask).has_value() : disk->Call(ask).has_value()) ++answered;
+          QTest::qSleep(100);
+          return !watch.Answers() || answered >= enough;
+        },
+        kDeadlineMs));
+    QCOMPARE(watch.GaveUpAt >= 0, look);
+    QCOMPARE(watch.ToldNotAnswering(), look);
+  }
+
   // A folder on a block device has its device's counts; the one a copy is to
   // make, not there yet, those of the disk it will stand on; a tmpfs none.
   void blockDeviceOfAFolder() {
@@ -485,6 +515,46 @@ private slots:
     QCOMPARE(ThreadStartsCounted(), 1);
   }
 
+  // What a copy that gave up leaves to tidy is done on the disk's thread once
+  // the calls it left behind have come back, never while one is under way;
+  // nobody waits for it. A program that ends waits for it only while the
+  // disk shows signs of work.
+  void cleanUpsWaitForTheHeldCalls() {
+    const auto disk = DestinationDisk::For(NewFolder());
+    Gate held;
+    std::thread worker([&] {
+      const DestinationDisk::OwnCall call(*disk, true);
+      held.Pass();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return held.Waiting(); }, kDeadlineMs));
+    disk->GiveUp();
+    std::atomic<bool> done{false};
+    std::thread::id doneOn;
+    disk->CleanUpOnceBack([&] {
+      doneOn = std::this_thread::get_id();
+      done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return disk->NotAnswering(); }, kDeadlineMs));
+    QVERIFY(!done);
+    QVERIFY(!DestinationDisk::AwaitCleanUps());
+    QVERIFY(!done);
+    held.Open();
+    worker.join();
+    QVERIFY(DestinationDisk::AwaitCleanUps());
+    QVERIFY(done);
+    QVERIFY(doneOn != std::this_thread::get_id());
+    // A clean-up the disk holds itself is not waited for past its patience after Stop.
+    Gate cleanUpHeld;
+    disk->CleanUpOnceBack([&] { cleanUpHeld.Pass(); });
+    QVERIFY(QTest::qWaitFor([&] { return cleanUpHeld.Waiting(); }, kDeadlineMs));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!DestinationDisk::AwaitCleanUps());
+    qInfo("a program that ends waited %lld ms for a clean-up that got no answer", waited.elapsed());
+    cleanUpHeld.Open();
+    QVERIFY(DestinationDisk::AwaitCleanUps());
+  }
+
   // A program that ends waits for the calls that put something on the disk,
   // and for those only.
   void theEndWaitsForChangesOnly() {
@@ -510,6 +580,66 @@ private slots:
     write.Open();
     for (std::thread* thread : {&committing, &writing, &end})
       thread->join();
+  }
+
+  // Where the system starts no thread, not even the spare one, a call is
+  // made where it is asked, but on the window's thread, which never waits for
+  // a disk: there it is refused, and the copy gives up, told that no thread
+  // started.
+  void withoutAThreadNoCallOnTheWindowThread_data() {
+    QTest::addColumn<Caller>("caller");
+    QTest::newRow("from a fiber") << Caller::Fiber;
+    QTest::newRow("from a thread without fibers") << Caller::Thread;
+  }
+  void withoutAThreadNoCallOnTheWindowThread() {
+    QFETCH(Caller, caller);
+    if (SpareThread::Started()) QSKIP("the spare thread runs already in this process");
+    RefuseThreadStarts({nullptr, 1, 0});
+    const auto disk = DestinationDisk::For(NewFolder());
+    std::optional<std::optional<std::thread::id>> answer;
+    std::thread::id asker;
+    const auto ask = [&] {
+      asker = std::this_thread::get_id();
+      answer = disk->Call([] { return std::this_thread::get_id(); });
+    };
+    if (caller == Caller::Thread) {
+      ask();
+    } else {
+      Thread fiber(ask);
+      fiber.Run();
+      QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    }
+    QVERIFY(answer);
+    const bool window = caller == Caller::Fiber;
+    QCOMPARE(*answer, window ? std::nullopt : std::optional<std::thread::id>(asker));
+    QCOMPARE(disk->GivenUp(), window);
+    QCOMPARE(disk->ThreadRefused(), window);
+  }
+
+  // What holds a folder open is let go of on the disk's thread where the
+  // window's thread would close it last: a close may wait for the disk. Any
+  // other thread lets go of it where it stands.
+  void lettingGoOffTheWindowThread_data() {
+    QTest::addColumn<Caller>("caller");
+    QTest::newRow("from a fiber") << Caller::Fiber;
+    QTest::newRow("from a thread without fibers") << Caller::Thread;
+  }
+  void lettingGoOffTheWindowThread() {
+    QFETCH(Caller, caller);
+    const auto disk = DestinationDisk::For(NewFolder());
+    const auto closedOn = std::make_shared<std::atomic<std::thread::id>>();
+    std::shared_ptr<void> held(nullptr, [closedOn](void*) { *closedOn = std::this_thread::get_id(); });
+    const std::thread::id here = std::this_thread::get_id();
+    if (caller == Caller::Thread) {
+      disk->LetGo(std::move(held));
+      QCOMPARE(closedOn->load(), here);
+      return;
+    }
+    Thread fiber([&] { disk->LetGo(std::move(held)); });
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return closedOn->load() != std::thread::id(); }, kDeadlineMs));
+    QVERIFY(closedOn->load() != here);
   }
 };
 
