@@ -79,12 +79,18 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     : PhotoExportRun(std::move(albums), platform::DestinationDisk::For(destination.Parent().NativePath()),
                      FolderHandle::Open(destination), std::move(options)) {}
 
-// A run left on the way (its fiber ended while it ran) stops its workers at
-// once.
+// A run left on the way (its fiber ended while it ran, the program quit)
+// stops its workers at once. The last close of the export folder and the album folders may wait
+// for the disk: never on the window's thread.
 PhotoExportRun::~PhotoExportRun() {
-  if (!_pool) return;
-  _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
-  LetGoOfPool();
+  if (_pool) {
+    _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+    LetGoOfPool();
+  }
+  // Left on the way: what it made and left empty goes once the disk answers.
+  if (!_end.Settled) LeaveCleanUpToTheDisk();
+  _flushes.LetGoOfFolders();
+  _disk->LetGo(std::move(_folders));
 }
 
 // Waiting for the workers to end and closing the files they hold wait for the
@@ -163,7 +169,7 @@ void PhotoExportRun::Run() {
 // the disk answers, Stop, or the run gives up on it. False when it does not
 // begin.
 bool PhotoExportRun::WaitBehindEarlierCalls() {
-  while (_disk->NotAnswering()) {
+  while (_disk->HoldsAnEarlierCall()) {
     if (!Answering() || StopAsked()) return false;
     platform::Sleep(kWaitMs);
   }
@@ -423,7 +429,11 @@ bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
   const std::int64_t now = platform::Milliseconds();
   if (!checkNow && now - _lastCheckMs < kCheckMs) return true;
   _lastCheckMs = now;
-  const std::optional<bool> inPlace = OnDisk([folders = _folders] { return folders->InPlace(); });
+  // Looked at every few dozen milliseconds: the answer (often from what the
+  // system knows) is no sign that the disk works.
+  const platform::CancellationShield shield(_handingOut);
+  const std::optional<bool> inPlace = _disk->Look([folders = _folders] { return folders->InPlace(); });
+  if (!inPlace) GiveUpOnDisk();
   // Given up on: the destination does not answer.
   if (!inPlace) return false;
   if (!*inPlace) {
@@ -634,6 +644,11 @@ void PhotoExportRun::KeepUnflushed(const UnflushedFile& file, const QString& why
 // lists it) stay counted, for their files are there, and are told as photos
 // the disk may not hold.
 void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
+  if (_end.Settled) {
+    LogLine(QStringLiteral("Could not flush the folder %1 to the disk after the copy")
+                .arg(folder.Folder.NativePath()));
+    return;
+  }
   const FolderHandle& destination = _folders->Destination();
   const bool album = folder.Folder.Parent() == destination.Item();
   const QString name = album ? folder.Folder.Name() : QString();
@@ -692,13 +707,17 @@ bool PhotoExportRun::Answering() {
 
 // What was under way is told as the pool hands it back: a commit without an
 // answer as stopped, a file or folder whose flush got none as one the disk
-// may not hold. Nothing more is asked of the destination.
+// may not hold. Nothing more is asked of the destination. Once the run's
+// files are settled, a give-up (in its clean-up) costs the run nothing.
 void PhotoExportRun::GiveUpOnDisk() {
   if (_end.HandedBack) return;
   _end.HandedBack = true;
+  _end.GaveUp = !_end.Settled;
   _disk->GiveUp();
   const QString folder = _folders->Destination().Item().NativePath();
-  if (_end.How == Ending::Complete)
+  if (_disk->ThreadRefused())
+    EndRun(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  else if (_end.How == Ending::Complete && !_end.Settled)
     EndRun(Ending::NotAnswering, QStringLiteral("the disk of %1 did not answer").arg(folder));
   else
     LogLine(QStringLiteral("The disk of %1 did not answer: the copy waits for it no longer").arg(folder));
@@ -707,38 +726,69 @@ void PhotoExportRun::GiveUpOnDisk() {
       Receive(result);
 }
 
-// The album folders and the export folder once their files are there.
-// Album folders that hold nothing then (a file taken out, a link that failed
-// after its folder was made) go, and the export folder is flushed again without
-// them; so does an export folder made for a run that wrote nothing.
+// Once every file and folder the run wrote is on the disk (or told as not),
+// the run's counts and ending are what it tells: what it tidies up after
+// them can change neither.
 void PhotoExportRun::Finish() {
-  if (!_pool) return;
-  if (!_pool->CanWork()) {
-    // Nothing was written, and a flush would have to wait on the window's
-    // thread: the folder goes unflushed, as its entry was never flushed either.
-    _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
-    return LetGoOfPool();
-  }
+  if (!_pool || !_pool->CanWork()) return FinishWithoutWorkers();
   if (_end.How != Ending::Complete) _disk->Hurry();
   if (!_end.HandedBack) _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
-  const auto removed = _end.HandedBack
-                           ? std::nullopt
-                           : OnDisk([folders = _folders] { return folders->RemoveEmptyAlbumFolders(); });
-  if (removed.value_or(0) > 0) {
+  _end.Settled = true;
+  if (_end.HandedBack)
+    LeaveCleanUpToTheDisk();
+  else
+    CleanUp();
+  LetGoOfPool();
+}
+
+// Nothing was written (no worker, or the run never began behind a disk that
+// held an earlier copy's call), and nothing is flushed: the export folder's
+// entry never was either. Its removal goes to the disk's thread too.
+void PhotoExportRun::FinishWithoutWorkers() {
+  _end.Settled = true;
+  if (ExportFolderToGo()) {
+    if (const auto listing =
+            OnDisk([folders = _folders] { return bool(folders->RemoveExportFolderIfEmpty()); }))
+      _end.ExportFolderRemoved = *listing;
+    else
+      LeaveCleanUpToTheDisk();
+  }
+  LetGoOfPool();
+}
+
+// The album folders made that hold nothing go (a file taken out, a link that
+// failed after its folder was made), and the export folder is flushed again
+// without them; so does an export folder made for a run that wrote nothing.
+// A folder that holds photos is not asked at all. Where the disk stops
+// answering meanwhile, the rest goes once it answers.
+void PhotoExportRun::CleanUp() {
+  const auto removed = OnDisk([folders = _folders, holding = _counts.FoldersWithFiles()] {
+    return folders->RemoveEmptyAlbumFolders(holding);
+  });
+  if (!removed) return LeaveCleanUpToTheDisk();
+  if (*removed > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();
   }
-  if (!_end.HandedBack && ExportFolderToGo()) {
-    std::optional<FolderHandle> listing =
-        OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
-    if (listing) {
-      _end.ExportFolderRemoved = bool(*listing);
-      _flushes.FlushFolder(*_pool, std::move(*listing));
-      WaitForFlushes();
-    }
-  }
-  LetGoOfPool();
+  if (_end.HandedBack || !ExportFolderToGo()) return;
+  std::optional<FolderHandle> listing =
+      OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
+  if (!listing) return LeaveCleanUpToTheDisk();
+  _end.ExportFolderRemoved = bool(*listing);
+  _flushes.FlushFolder(*_pool, std::move(*listing));
+  WaitForFlushes();
+}
+
+// The disk was given up on: its thread tidies up once the calls the run left
+// behind have come back (a late album folder goes with its late file first),
+// and nobody waits for it.
+void PhotoExportRun::LeaveCleanUpToTheDisk() {
+  _disk->CleanUpOnceBack(
+      [folders = _folders, holding = _counts.FoldersWithFiles(), exportFolder = ExportFolderToGo()] {
+        folders->RemoveEmptyAlbumFolders(holding);
+        if (exportFolder) folders->RemoveExportFolderIfEmpty();
+      });
 }
 
 // A run over no albums at all that went to its end keeps the folder: it is

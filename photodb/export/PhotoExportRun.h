@@ -174,8 +174,10 @@ public:
   std::int64_t HandedOut() const { return _steps.HandedOut(); }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
-  // The run gave up on a destination that did not answer.
-  bool GaveUpOnTheDisk() const { return _disk->GivenUp(); }
+  // The run gave up on a destination that did not answer, before every file
+  // it wrote was on the disk or told as not (a give-up in the clean-up after
+  // that costs the run nothing).
+  bool GaveUpOnTheDisk() const { return _end.GaveUp; }
   const std::shared_ptr<platform::DestinationDisk>& Disk() const { return _disk; }
 
 private:
@@ -186,6 +188,9 @@ private:
     QString Why;
     bool ExportFolderRemoved = false;
     bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
+    // Every file and folder written is on the disk, or told as not: the counts are final.
+    bool Settled = false;
+    bool GaveUp = false; // on the disk, before the run was settled
   };
 
   bool WaitBehindEarlierCalls();
@@ -223,6 +228,9 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
+  void FinishWithoutWorkers();
+  void CleanUp();
+  void LeaveCleanUpToTheDisk();
   bool Answering();
   void GiveUpOnDisk();
   template <class F> auto OnDisk(F call);
