@@ -135,7 +135,9 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
     return result;
   });
   if (!opened) {
-    EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
+    EndWithoutFolder(_disk->ThreadRefused()
+                         ? QStringLiteral("The system would not start another thread, so no photos were copied.")
+                         : QStringLiteral("The disk copied to did not answer, so no photos were copied."));
     return std::nullopt;
   }
   _destination = opened->Item;
