@@ -64,9 +64,4 @@ void CallsInFlight::AwaitNoChanges() const {
   });
 }
 
-bool CallsInFlight::AwaitNone(int ms) const {
-  std::unique_lock lock(_lock);
-  return _ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _calls.empty(); });
-}
-
 } // namespace platform

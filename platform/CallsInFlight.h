@@ -50,8 +50,6 @@ public:
   bool Any() const;
   // Blocks until no call that changes what the disk holds is under way.
   void AwaitNoChanges() const;
-  // Blocks until no call at all is under way, for `ms` at most: whether none is.
-  bool AwaitNone(int ms) const;
 
 private:
   struct Call {

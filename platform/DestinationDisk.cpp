@@ -158,10 +158,6 @@ bool DestinationDisk::HoldsAnEarlierCall() const {
   return oldest && *oldest < _since && Milliseconds() - *oldest >= kNotAnsweringMs;
 }
 
-bool DestinationDisk::Quiet() const {
-  return _lane->Calls().AwaitNone(kAfterStopMs);
-}
-
 void DestinationDisk::AwaitChanges() const {
   _lane->Calls().AwaitNoChanges();
 }

@@ -118,9 +118,6 @@ public:
   // disk that holds a copy's writes may answer the next copy's new folder).
   // While it does, the copy is told that the disk is not answering.
   bool HoldsAnEarlierCall() const;
-  // No call to the disk is under way, of any copy, or none once those that
-  // are about to end have: it waits kAfterStopMs at most.
-  bool Quiet() const;
   // Blocks until no call that puts something in place on the disk is under
   // way (a file put in place, a call on the disk's own thread): what a
   // program that ends still has to undo is known only then, and the process

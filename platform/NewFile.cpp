@@ -73,6 +73,15 @@ void NewFile::AbandonUnfinished() {
     ::unlinkat(standing.first.Descriptor(), standing.second.constData(), 0);
 }
 
+QStringList NewFile::Unfinished() {
+  HiddenNames& names = HiddenNames::Get();
+  const std::lock_guard lock(names.Lock);
+  QStringList paths;
+  for (const auto& [file, standing] : names.Standing)
+    paths << standing.first.ItemOf(QFile::decodeName(standing.second)).NativePath();
+  return paths;
+}
+
 // The name is made and known in one step: a process that abandons its files
 // meanwhile either removes it or never lets it be made.
 bool NewFile::MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in) {

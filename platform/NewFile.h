@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -51,6 +52,9 @@ public:
   // loses its name so fails to be put in place. Runs by itself as the process
   // exits; a process ended by a signal calls it first. Any thread.
   static void AbandonUnfinished();
+  // The paths of the hidden names that files of this process still stand
+  // under: what a process that ends leaves where the disk does not answer.
+  static QStringList Unfinished();
 
   // The errno of the failure, and what it means.
   int Error() const { return _error; }
