@@ -2,6 +2,7 @@
 #include "AppFWS.h"
 #include "AppFWSServerSettings.h"
 #include "BPrefs.h"
+#include "DestinationDisk.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "FWSPrefs.h"
@@ -251,6 +252,9 @@ void AppFWS::RunQuitSequence() {
   step([this] { Event_CancelClose(); });
   // The pages' threads end with their pages, before their files in "Temp" go.
   step([] { MainWindowFWS::DestroyInstance(); });
+  // What a copy left to tidy on a disk that held its calls (an empty folder)
+  // goes where the disk answers within its short patience after a stop.
+  step([] { platform::DestinationDisk::AwaitCleanUps(); });
   step([this] { DeleteTempFolder(); });
   step([this] {
     if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() && !_quittingOnSignal)
