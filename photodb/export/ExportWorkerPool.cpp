@@ -528,10 +528,12 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
 void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell) {
   const FolderHandle& destination = job.Folders->Destination();
   const InCall counted(*this);
-  std::optional<AtomicFile> file;
   ExportResult failed = Outcome(job, PhotoOutcome::Cancelled);
   {
     const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
+    // Within the call on every way out: its close, and the removal of a
+    // hidden name it stands under, wait for the disk too.
+    std::optional<AtomicFile> file;
     if (!onDisk.Refused() && StillWanted()) {
       file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
       const auto stillWanted = [this] { return StillWanted() && !GaveUp(); };
@@ -541,8 +543,6 @@ void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell
       else if (WaitForFlushRoom())
         return CommitAndFinish(job, *file, tell);
     }
-    // The unnamed file goes with its scope: closing it waits for the disk too.
-    file.reset();
   }
   Finish(job, std::move(failed), false, tell);
 }

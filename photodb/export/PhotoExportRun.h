@@ -52,16 +52,21 @@
 // through its DestinationDisk, the workers' writes, links and flushes as the
 // run's own (the folder checks, the folders opened for their flush, the
 // removals), which wait parked on its thread; the window's thread never makes
-// one. A disk that stops answering holds a worker or that thread, never the
-// run: it gets the disk's patience without a sign of work, at any point of
-// the run and of Finish, and less once Stop was pressed or the run ended
-// early (DestinationDisk). Then the run gives up on it and ends (NotAnswering, unless it
-// had ended before): a photo whose commit got no answer is told as stopped
-// (and undone should it come back), and a file whose flush got no answer
-// stays counted and is told as one the disk may not hold whole; nothing more
-// is asked of that disk. While a call to the device or the destination has
-// waited kNotAnsweringMs, the running fiber's wait notice hears which one
-// (WaitNotice).
+// one, nor closes a folder of the run. A disk that stops answering holds a
+// worker or that thread, never the run: it gets the disk's patience without a
+// sign of work, at any point of the run and of Finish, and less once Stop was
+// pressed or the run ended early (DestinationDisk). Then the run gives up on
+// it and ends (NotAnswering, unless it had ended before): a photo whose
+// commit got no answer is told as stopped (and undone should it come back),
+// and a file whose flush got no answer stays counted and is told as one the
+// disk may not hold whole; nothing more is asked of that disk, and the album
+// folders and export folder the run made and left empty go once the disk
+// answers again, on its thread. Once every file and folder written is on the
+// disk (or told as not), the run is settled: the removal of empty folders
+// after that asks nothing of a folder that holds photos, and whatever it
+// meets changes neither the counts nor the ending. While a call to the device
+// or the destination has gone kNotAnsweringMs without a sign of work, the
+// running fiber's wait notice hears which one (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
 // still there (DevicePresent).

@@ -438,23 +438,49 @@ private slots:
       QVERIFY2(errors.contains("did not answer, so these may stay on it: "), errors.constData());
   }
 
-  // A copy that wrote and flushed every photo is told as finished, whatever
-  // its clean-up meets: it asks nothing of a folder that holds photos, so a
-  // disk that holds the removal of folders holds nothing of it.
-  void aFinishedCopyIsToldAsFinished() {
-    HeldDisk disk(*_dir, {"--hold", "rmdir"});
+  // A copy whose photos were all written and flushed (or told as not) is
+  // told as it ended, whatever its clean-up meets: it asks nothing of a
+  // folder that holds photos, so a disk that holds the removal of folders
+  // holds nothing of a copy that wrote every photo; and where every photo's
+  // flush failed (each file taken out again), the held removal of the empty
+  // album folder turns nothing into "did not answer".
+  void aFinishedCopyIsToldAsItEnded_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("status");
+    QTest::newRow("every photo copied") << QStringList{"--hold", "rmdir"} << 0;
+    // Held: the removal of the album folder alone, not the probes of the disk
+    // that judge why a flush failed.
+    QTest::newRow("every photo's flush fails")
+        << QStringList{"--fail", "/out/Trip/", "--hold", "rmdir", "--hold-path", "/out/Trip"} << 1;
+  }
+  void aFinishedCopyIsToldAsItEnded() {
+    QFETCH(QStringList, faults);
+    QFETCH(int, status);
+    HeldDisk disk(*_dir, faults);
     if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
     QProcess exporter;
-    StartOnHeldDisk(exporter, disk, 0);
+    StartOnHeldDisk(exporter, disk, kPatienceMs);
     const auto released = qScopeGuard([&] { disk.Release(); });
-    QVERIFY(exporter.waitForFinished(kDeadlineMs));
     QByteArray out, errors;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          ReadFrom(exporter, out, errors);
+          return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
+        },
+        kDeadlineMs));
+    disk.Release();
+    QVERIFY(exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs));
     ReadFrom(exporter, out, errors);
     QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(exporter.exitCode() == 0, errors.constData());
-    QVERIFY2(out.startsWith(QStringLiteral("photos %1 albums 1 ").arg(kPhotos).toUtf8()), out.constData());
-    QCOMPARE(PhotosIn(disk.Out()).size(), kPhotos);
-    QVERIFY(!disk.Held());
+    QVERIFY2(exporter.exitCode() == status, errors.constData());
+    const int written = status == 0 ? kPhotos : 0;
+    QVERIFY2(
+        out.startsWith(QStringLiteral("photos %1 albums %2 ").arg(written).arg(written ? 1 : 0).toUtf8()),
+        out.constData());
+    QCOMPARE(PhotosIn(disk.Out()).size(), written);
+    QVERIFY2(!errors.contains("The copy stops") && !errors.contains("the disk copied to did not answer"),
+             errors.constData());
+    QCOMPARE(disk.Held(), written == 0);
   }
 
   // A termination signal while the device holds the run: the working copy

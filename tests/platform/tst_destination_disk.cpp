@@ -232,27 +232,45 @@ class DestinationDiskTest : public QObject {
   Q_OBJECT
 
   // The disk's answer to the copy that waits (Answers, asked every few
-  // milliseconds as a copy asks while it waits for its workers), and when it
-  // gave up.
+  // milliseconds as a copy asks while it waits for its workers), when it gave
+  // up, and what it told, from whichever thread looked (the disk's own keeps
+  // looking while it lives).
   struct Watch {
+    struct Heard {
+      std::mutex Lock;
+      std::vector<std::pair<std::int64_t, bool>> Told; // when, and whether "not answering"
+    };
     DestinationDisk& Disk;
     std::int64_t GaveUpAt = -1;
-    std::vector<std::pair<std::int64_t, bool>> Told; // when, and whether "not answering"
+    const std::shared_ptr<Heard> Told = std::make_shared<Heard>();
     explicit Watch(DestinationDisk& disk) : Disk(disk) {
-      disk.Told = [this](bool notAnswering) { Told.emplace_back(Milliseconds(), notAnswering); };
+      disk.Told = [heard = Told](bool notAnswering) {
+        const std::lock_guard lock(heard->Lock);
+        heard->Told.emplace_back(Milliseconds(), notAnswering);
+      };
     }
     bool Answers() {
       if (GaveUpAt < 0 && !Disk.Answers()) GaveUpAt = Milliseconds();
       return GaveUpAt < 0;
     }
+    std::vector<std::pair<std::int64_t, bool>> ToldSoFar() const {
+      const std::lock_guard lock(Told->Lock);
+      return Told->Told;
+    }
     // Every "not answering" came after kNotAnsweringMs without a sign.
     bool ToldOnlyOfSilence(const Signs& signs) const {
-      return std::all_of(Told.begin(), Told.end(), [&](const auto& told) {
-        return !told.second || signs.NoneWithin(told.first, DestinationDisk::kNotAnsweringMs);
+      const auto told = ToldSoFar();
+      return std::all_of(told.begin(), told.end(), [&](const auto& notice) {
+        return !notice.second || signs.NoneWithin(notice.first, DestinationDisk::kNotAnsweringMs);
       });
     }
     bool ToldNotAnswering() const {
-      return std::any_of(Told.begin(), Told.end(), [](const auto& told) { return told.second; });
+      const auto told = ToldSoFar();
+      return std::any_of(told.begin(), told.end(), [](const auto& notice) { return notice.second; });
+    }
+    bool LastToldAnswering() const {
+      const auto told = ToldSoFar();
+      return !told.empty() && !told.back().second;
     }
   };
 
@@ -420,7 +438,7 @@ private slots:
     QVERIFY(disk->GivenUp());
     QVERIFY(watch.ToldNotAnswering());
     QVERIFY(watch.ToldOnlyOfSilence(signs));
-    QVERIFY(!watch.Told.back().second);
+    QVERIFY(watch.LastToldAnswering());
     const int patience = stopped ? DestinationDisk::kAfterStopMs : kPatienceMs;
     QVERIFY(signs.NoneWithin(watch.GaveUpAt, patience));
     if (stopped) QVERIFY(watch.GaveUpAt - stoppedAt >= DestinationDisk::kAfterStopMs);
