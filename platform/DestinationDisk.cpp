@@ -166,27 +166,6 @@ void DestinationDisk::CleanUpOnceBack(std::function<void()> cleanUp) {
   _lane->CleanUpOnceBack(std::move(cleanUp));
 }
 
-// A disk whose clean-up is under way or waits for its calls is waited for
-// while it shows signs of work; one that has no call under way is about to
-// begin its clean-up.
-bool DestinationDisk::AwaitCleanUps() {
-  const std::int64_t start = Milliseconds();
-  for (;;) {
-    const std::int64_t now = Milliseconds();
-    bool left = false;
-    bool working = false;
-    for (const auto& lane : DiskLane::All()) {
-      if (!lane->CleanUpsLeft()) continue;
-      left = true;
-      const std::optional<std::int64_t> quiet = lane->QuietSince(now);
-      working = working || !quiet || now - std::max(*quiet, start) < kAfterStopMs;
-    }
-    if (!left) return true;
-    if (!working || now - start >= PatienceMs()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
-  }
-}
-
 // Counted as a call: a close may wait for the disk.
 void DestinationDisk::HandOver(std::function<void()> drop) {
   std::function<void()> task = [lane = _lane, drop = std::move(drop)]() mutable {

@@ -33,7 +33,7 @@
 // what the copy leaves to tidy (an empty folder) is done once the held calls
 // have come back (CleanUpOnceBack), by the disk's thread, which nobody waits
 // for while the program runs, and which a program that ends waits for a
-// bounded while (AwaitCleanUps). Where the system starts no thread for the
+// bounded while (ProgramEndWaits). Where the system starts no thread for the
 // disk, a call asked on the window's thread is refused rather than made there
 // (ThreadRefused): the copy ends, told why.
 
@@ -128,10 +128,6 @@ public:
   // call to the disk is under way, whichever copy made it: what a copy that
   // gave up leaves to tidy goes once the disk answers again. Nobody waits.
   void CleanUpOnceBack(std::function<void()> cleanUp);
-  // Blocks until the clean-ups of every disk are done, as long as the disk
-  // of one left shows a sign of work every kAfterStopMs, and PatienceMs() at
-  // most: for a program that ends. Whether they are done.
-  static bool AwaitCleanUps();
   // Lets go of `held` (a folder held open) on the disk's thread where its
   // last close is asked on the window's thread: a close may wait for the
   // disk. Where no thread starts, it is kept until the program ends.

@@ -2,7 +2,7 @@
 
 #include "Cooperative.h"
 #include "DestinationDisk.h"
-#include "ThreadStart.h"
+#include "ProgramEndWaits.h"
 #include "WindowThread.h"
 
 #include <algorithm>
@@ -44,58 +44,24 @@ std::vector<std::shared_ptr<DiskLane>> DiskLane::All() {
   return all;
 }
 
-bool DiskLane::Post(std::function<void()>& task) {
-  {
-    const std::lock_guard lock(_lock);
-    if (!_serving)
-      _serving =
-          StartDetachedThread(DestinationDisk::kThread, [self = shared_from_this()] { self->Serve(); });
-    if (!_serving) return false;
-    _tasks.push_back(std::move(task));
-  }
-  _queued.notify_one();
-  return true;
-}
+DiskLane::DiskLane(QString folder) : CallLane(DestinationDisk::kThread, kWatch), _folder(std::move(folder)) {}
 
 void DiskLane::Join(DestinationDisk* copy) {
-  const std::lock_guard lock(_lock);
+  const std::lock_guard lock(Lock);
   _copies.push_back(copy);
 }
 
 void DiskLane::Leave(DestinationDisk* copy) {
   {
-    const std::lock_guard lock(_lock);
+    const std::lock_guard lock(Lock);
     _copies.erase(std::find(_copies.begin(), _copies.end(), copy));
   }
-  _queued.notify_all();
+  Queued.notify_all();
 }
 
-// A task is destroyed here too: what it holds (a folder nobody took) ends on this thread.
-void DiskLane::Serve() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(_lock);
-      LookAfterCopies(lock);
-      if (_tasks.empty()) {
-        _serving = false;
-        return;
-      }
-      task = std::move(_tasks.front());
-      _tasks.pop_front();
-    }
-    task();
-    task = nullptr;
-    CallEnded();
-  }
-}
-
-// Until a task comes, or no copy uses the disk.
-void DiskLane::LookAfterCopies(std::unique_lock<std::mutex>& lock) {
-  while (_tasks.empty() && !_copies.empty())
-    if (!_queued.wait_for(lock, kWatch, [this] { return !_tasks.empty() || _copies.empty(); }))
-      for (DestinationDisk* copy : _copies)
-        copy->Answers();
+void DiskLane::Watch() {
+  for (DestinationDisk* copy : _copies)
+    copy->Answers();
 }
 
 void DiskLane::LearnDevice() {
@@ -128,11 +94,18 @@ void DiskLane::MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<s
   since = now;
 }
 
+// A program that ends waits for it while the disk shows a sign of work every
+// kAfterStopMs, counted from the start of that wait at the earliest.
 void DiskLane::CleanUpOnceBack(std::function<void()> cleanUp) {
+  auto goesOn = [self = shared_from_this()](std::int64_t waitBegan) {
+    const std::int64_t now = Milliseconds();
+    const std::optional<std::int64_t> quiet = self->QuietSince(now);
+    return !quiet || now - std::max(*quiet, waitBegan) < DestinationDisk::kAfterStopMs;
+  };
   {
-    const std::lock_guard lock(_lock);
-    _cleanUps.push_back(std::move(cleanUp));
-    ++_cleanUpsLeft;
+    const std::lock_guard lock(Lock);
+    _cleanUps.push_back([work = std::make_shared<ProgramEndWaits::Work>(std::move(goesOn)),
+                         cleanUp = std::move(cleanUp)] { cleanUp(); });
     _cleanUpsWaiting = true;
   }
   CallEnded();
@@ -145,30 +118,22 @@ void DiskLane::CallEnded() {
   if (!_cleanUpsWaiting.load(std::memory_order_acquire)) return;
   auto cleanUps = std::make_shared<std::vector<std::function<void()>>>();
   {
-    const std::lock_guard lock(_lock);
+    const std::lock_guard lock(Lock);
     if (_cleanUps.empty() || _calls.Any()) return;
     cleanUps->swap(_cleanUps);
     _cleanUpsWaiting = false;
   }
   std::function<void()> task = [self = shared_from_this(), cleanUps] {
-    {
-      const CallsInFlight::Scope inCall(self->_calls, true);
-      for (const auto& cleanUp : *cleanUps)
-        cleanUp();
-    }
-    const std::lock_guard done(self->_lock);
-    self->_cleanUpsLeft -= static_cast<int>(cleanUps->size());
+    const CallsInFlight::Scope inCall(self->_calls, true);
+    for (const auto& cleanUp : *cleanUps)
+      cleanUp();
+    cleanUps->clear();
   };
   if (Post(task) || SpareThread::Run(task)) return;
-  const std::lock_guard lock(_lock);
+  const std::lock_guard lock(Lock);
   for (auto& cleanUp : *cleanUps)
     _cleanUps.push_back(std::move(cleanUp));
   _cleanUpsWaiting = true;
-}
-
-bool DiskLane::CleanUpsLeft() const {
-  const std::lock_guard lock(_lock);
-  return _cleanUpsLeft > 0;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // What every copy to one folder shares (DestinationDisk): the calls under way
-// to its disk and the signs that the disk works, the thread that makes the
+// to its disk and the signs that the disk works, and the thread that makes the
 // calls handed to it, and the clean-ups left for when the disk answers again.
 //
 // The thread runs while a copy uses the disk or a task waits, and ends once
@@ -15,12 +15,11 @@
 // and then every kLookAtSectorsMs at most: never per call.
 
 #include "BlockDeviceActivity.h"
+#include "CallLane.h"
 #include "CallsInFlight.h"
 
 #include <QString>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +30,7 @@ namespace platform {
 
 class DestinationDisk;
 
-class DiskLane : public std::enable_shared_from_this<DiskLane> {
+class DiskLane : public CallLane, public std::enable_shared_from_this<DiskLane> {
 public:
   static constexpr int kLookAtSectorsMs = 500;
 
@@ -45,7 +44,7 @@ public:
 
   // `task` queued for the lane's thread, started where it does not run;
   // false, and `task` left as it was, when the system starts no thread.
-  bool Post(std::function<void()>& task);
+  bool Post(std::function<void()>& task) { return CallLane::Post(task, shared_from_this()); }
   // The copies using the disk, whose time the idle thread keeps.
   void Join(DestinationDisk* copy);
   void Leave(DestinationDisk* copy);
@@ -58,28 +57,27 @@ public:
   std::optional<std::int64_t> QuietSince(std::int64_t now);
 
   // `cleanUp` is made on the lane's thread once no call to the disk is under
-  // way; nobody waits for it.
+  // way; nobody waits for it but a program that ends, while the disk shows
+  // signs of work (ProgramEndWaits).
   void CleanUpOnceBack(std::function<void()> cleanUp);
   // A call has ended: the clean-ups waiting for the calls to come back go now.
   void CallEnded();
-  // Clean-ups not yet done.
-  bool CleanUpsLeft() const;
+
+protected:
+  // While a copy uses the disk, its time is kept.
+  bool Watches() const override { return !_copies.empty(); }
+  void Watch() override;
+  // What a call held (a folder nobody took) has ended on this thread too.
+  void Served() override { CallEnded(); }
 
 private:
-  explicit DiskLane(QString folder) : _folder(std::move(folder)) {}
-  void Serve();
-  void LookAfterCopies(std::unique_lock<std::mutex>& lock);
+  explicit DiskLane(QString folder);
   void MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<std::int64_t>& since);
 
   const QString _folder;
   CallsInFlight _calls;
-  mutable std::mutex _lock;
-  std::condition_variable _queued;
-  std::deque<std::function<void()>> _tasks;
-  bool _serving = false;                        // its thread runs
-  std::vector<DestinationDisk*> _copies;        // that use the disk
-  std::vector<std::function<void()>> _cleanUps; // waiting for the calls to come back
-  int _cleanUpsLeft = 0;                        // of them, and those queued or under way
+  std::vector<DestinationDisk*> _copies;        // that use the disk, under Lock
+  std::vector<std::function<void()>> _cleanUps; // waiting for the calls to come back, under Lock
   std::atomic<bool> _cleanUpsWaiting{false};    // _cleanUps holds one: looked at after every call
 
   std::atomic<int> _learnt{0}; // 0: not yet, 1: being learnt, 2: _device holds it

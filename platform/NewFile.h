@@ -9,10 +9,10 @@
 // the finished ones. Nothing is flushed to the disk unless Flush is asked for.
 
 #include "FolderHandle.h"
+#include "HiddenName.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -50,11 +50,9 @@ public:
   // under, and from then on refuses to make a file (ECANCELED): the process
   // is ending, and a thread still writing one is not waited for. A file that
   // loses its name so fails to be put in place. Runs by itself as the process
-  // exits; a process ended by a signal calls it first. Any thread.
+  // exits; a process ended by a signal calls it first. Any thread. The
+  // probes that stand under hidden names go with them (HiddenName).
   static void AbandonUnfinished();
-  // The paths of the hidden names that files of this process still stand
-  // under: what a process that ends leaves where the disk does not answer.
-  static QStringList Unfinished();
 
   // The errno of the failure, and what it means.
   int Error() const { return _error; }
@@ -72,7 +70,6 @@ private:
   bool PlaceUnnamed(const QByteArray& name, bool replace);
   bool PlaceNamed(const QByteArray& name, bool replace);
   bool MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in);
-  void DropHidden();
   QString FreeName(int n) const;
 
   FolderHandle _folder;   // where it is made
@@ -80,8 +77,7 @@ private:
   QString _name;
   Access _access;
   int _fd = -1;
-  QByteArray _temporary; // the hidden name while the file stands under one, in _temporaryIn
-  FolderHandle _temporaryIn;
+  HiddenName _hidden; // while the file stands under a hidden name
   int _error = 0;
   const char* _step = "";
 };

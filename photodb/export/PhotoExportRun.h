@@ -69,7 +69,10 @@
 // running fiber's wait notice hears which one (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
-// still there (DevicePresent).
+// still there (DevicePresent). Its calls are counted with those of its other
+// readers (DeviceLane): a device that holds a call of an earlier copy, or of
+// the summary's look at the photos, gets no worker of this run until it
+// answers, as a disk that holds one does not.
 
 #include "AlbumsTold.h"
 #include "ExportCounts.h"
@@ -117,8 +120,8 @@ public:
   static constexpr int kNotAnsweringMs = platform::DestinationDisk::kNotAnsweringMs;
 
   // Into the held folder `destination` on `disk`.
-  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, std::shared_ptr<platform::DestinationDisk> disk,
-                 FolderHandle destination, Options options);
+  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums,
+                 std::shared_ptr<platform::DestinationDisk> disk, FolderHandle destination, Options options);
   // Into the folder at `destination`, opened now on the calling thread (a
   // program without a window), on the disk of the folder that holds it.
   PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
@@ -149,7 +152,10 @@ public:
 
   void Run();
   // Waits until every file and folder the run wrote is on the disk, taking out
-  // the files that could not be flushed. Before the result is told.
+  // the files that could not be flushed. Before the result is told. A run
+  // that goes without it (its fiber ended under it) removes, on a thread of
+  // its own that the program's end waits for, the folders it made and left
+  // empty (the export folder too, with RemoveEmptyExportFolder).
   void Finish();
 
   Ending GetEnding() const { return _end.How; }
@@ -169,6 +175,8 @@ public:
   std::int64_t NotCopiedRepeats() const { return _counts.NotCopiedRepeats(); }
   // Album folders that hold a photo of this run.
   std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
+  // Albums copied into a folder named other than their title (each told in the log).
+  std::int64_t AlbumsRenamed() const { return _told.Renamed(); }
   // Photos copied (among Written and Repeats) whose file or folder could not
   // be flushed: the disk may not hold them.
   std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
@@ -224,7 +232,10 @@ private:
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
-  void LearnAlbumFolder(const QString& asked, const ExportResult& result);
+  void ExpectAlbumFolders();
+  void LearnAlbumFolder(std::size_t album, const QString& asked, const QString& onDisk);
+  void TellAlbumFolder(std::size_t album, const QString& asked);
+  QString WhyNamed(const QString& asked, const ExportFolders::AlbumPlace& named) const;
   void NameAlbumFolders(const QStringList& folders);
   void LogCopiedAfterAll(const Step& step) const;
   void TakeOutUnflushed(const UnflushedFile& file);
@@ -259,6 +270,7 @@ private:
   ExportCounts _counts;
   ExportSteps _steps;
   AlbumsTold _told;
+  QStringList _askedFolders; // the name of each album's folder, as asked for: its cleaned title
   End _end;
   std::int64_t _lastCheckMs = 0; // of the export folder and the device
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait

@@ -18,6 +18,7 @@
 #include "DiskImage.h"
 #include "Gate.h"
 #include "PrivateMounts.h"
+#include "ProgramEndWaits.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
@@ -554,11 +555,11 @@ private slots:
     });
     QVERIFY(QTest::qWaitFor([&] { return disk->NotAnswering(); }, kDeadlineMs));
     QVERIFY(!done);
-    QVERIFY(!DestinationDisk::AwaitCleanUps());
+    QVERIFY(!platform::ProgramEndWaits::AwaitAll(kPatienceMs));
     QVERIFY(!done);
     held.Open();
     worker.join();
-    QVERIFY(DestinationDisk::AwaitCleanUps());
+    QVERIFY(platform::ProgramEndWaits::AwaitAll(kPatienceMs));
     QVERIFY(done);
     QVERIFY(doneOn != std::this_thread::get_id());
     // A clean-up the disk holds itself is not waited for past its patience after Stop.
@@ -567,10 +568,10 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return cleanUpHeld.Waiting(); }, kDeadlineMs));
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!DestinationDisk::AwaitCleanUps());
+    QVERIFY(!platform::ProgramEndWaits::AwaitAll(kPatienceMs));
     qInfo("a program that ends waited %lld ms for a clean-up that got no answer", waited.elapsed());
     cleanUpHeld.Open();
-    QVERIFY(DestinationDisk::AwaitCleanUps());
+    QVERIFY(platform::ProgramEndWaits::AwaitAll(kPatienceMs));
   }
 
   // A program that ends waits for the calls that put something on the disk,

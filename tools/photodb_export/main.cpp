@@ -17,8 +17,10 @@
 #include <DestinationDisk.h>
 #include <ErrorWords.h>
 #include <Exceptions.h>
+#include <HiddenName.h>
 #include <NewFile.h>
 #include <OpenFileLimit.h>
+#include <ProgramEndWaits.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,7 +150,7 @@ struct Count {
 // What a disk that does not answer may keep of the run: the files still
 // under a hidden name, and the folders made, where empty.
 void TellLeftBehind(const MadeFolders& made, const QString& out) {
-  QStringList left = NewFile::Unfinished();
+  QStringList left = HiddenName::StandingPaths();
   const QStringList folders = made.Made();
   for (qsizetype i = 0; i < folders.size(); ++i)
     left << folders[i] + (i == 0 && made.Any() ? QStringLiteral(" (where empty, and the empty folders in it)")
@@ -172,7 +174,7 @@ bool TidyUp(const std::shared_ptr<MadeFolders>& made, platform::DestinationDisk&
     if (folders == Folders::RemoveEmpty) made->RemoveEmpty();
     if (folders == Folders::RemoveForGood) made->RemoveForGood();
   });
-  return platform::DestinationDisk::AwaitCleanUps();
+  return platform::ProgramEndWaits::AwaitAll(platform::DestinationDisk::PatienceMs());
 }
 
 // A termination signal: the run asks nothing more of the disk and says
