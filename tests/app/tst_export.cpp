@@ -712,7 +712,8 @@ private slots:
       QCOMPARE(ToolbarCaptions(), back);
       return;
     }
-    QCOMPARE(result->txtDetail()->Text(), QString());
+    // The tree's "Family: 2009" lands in "Family_ 2009".
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
     QCOMPARE(ToolbarCaptions(), back + QStringList{"tbrShow=Show Copied Files"});
     QVERIFY(TakeAway(folder, after));
     QVERIFY(ClickToolbar("tbrShow"));
