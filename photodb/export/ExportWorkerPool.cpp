@@ -278,7 +278,6 @@ bool ExportWorkerPool::Committing() const {
 
 std::vector<ExportResult> ExportWorkerPool::GiveUp() {
   std::lock_guard lock(_lock);
-  _givenUp = true;
   std::vector<ExportResult> results = std::exchange(_results, {});
   for (ExportResult& flush : _flush.Unanswered())
     results.push_back(std::move(flush));
@@ -388,9 +387,9 @@ void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
   FinishFlushes(flushes, std::move(result));
 }
 
+// The disk says: it alone decides what a give-up is.
 bool ExportWorkerPool::GaveUp() const {
-  std::lock_guard lock(_lock);
-  return _givenUp;
+  return _options.Disk->GivenUp();
 }
 
 bool ExportWorkerPool::StillWanted() const {
@@ -460,7 +459,7 @@ WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, 
   WrittenFile undo;
   {
     std::unique_lock lock(_lock);
-    if (committing && _givenUp && written.Descriptor() >= 0) {
+    if (committing && GaveUp() && written.Descriptor() >= 0) {
       undo = std::move(written);
       result = Outcome(job, PhotoOutcome::Cancelled);
     }
@@ -469,7 +468,7 @@ WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, 
     _pendingCost -= job.Cost;
     if (committing) --_committing;
     if (job.OverBudget) _overBudget = false;
-    if (written.Descriptor() >= 0 && !_stopping && !_givenUp) {
+    if (written.Descriptor() >= 0 && !_stopping && !GaveUp()) {
       ExportJob flushJob;
       flushJob.JobKind = ExportJob::Kind::Flush;
       flushJob.FilesToFlush.push_back(std::move(written));
@@ -524,7 +523,8 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
 }
 
 // Written beside the album folders: a photo dropped never needs its own. A
-// disk given up on is asked nothing: the photo is dropped as stopped.
+// disk given up on, or a run that stopped, is asked for no new file: the
+// photo is dropped as stopped.
 void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell) {
   // An album the disk refused every name of takes no file more.
   if (const QString refused = job.Folders->WhyRefused(job.Album); !refused.isEmpty()) {
@@ -533,21 +533,21 @@ void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell
   }
   const FolderHandle& destination = job.Folders->Destination();
   const InCall counted(*this);
-  std::optional<AtomicFile> file;
   ExportResult failed = Outcome(job, PhotoOutcome::Cancelled);
   {
     const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
-    if (!onDisk.Refused()) {
+    // Within the call on every way out: its close, and the removal of a
+    // hidden name it stands under, wait for the disk too.
+    std::optional<AtomicFile> file;
+    if (!onDisk.Refused() && StillWanted()) {
       file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
-      const auto stillWanted = [this] { return StillWanted(); };
+      const auto stillWanted = [this] { return StillWanted() && !GaveUp(); };
       if (!file->Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
         failed = DiskFailure(job, destination, file->Error(), file->ErrorString(),
                              static_cast<std::int64_t>(worker.Encoder.Size()));
       else if (WaitForFlushRoom())
         return CommitAndFinish(job, *file, tell);
     }
-    // The unnamed file goes with its scope: closing it waits for the disk too.
-    file.reset();
   }
   Finish(job, std::move(failed), false, tell);
 }
