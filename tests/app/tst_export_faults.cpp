@@ -9,6 +9,7 @@
 
 #include "AppLog.h"
 #include "ChildOfTest.h"
+#include "DiskPatience.h"
 #include "ExportHelpers.h"
 #include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
@@ -430,6 +431,7 @@ private slots:
     _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
+    SetDiskPatience(0);
     platform::AllowThreadStarts();
     _usedUp.reset();
     // A volume mounted during the copy is looked at for an iPod on a thread
@@ -518,10 +520,13 @@ private slots:
   // while the disk still holds the call, and once the disk answers the count
   // told is the whole files on it. A complete copy whose last flush hangs
   // ends by itself once the disk's patience ran out, its photos told as ones
-  // the disk may not hold whole.
+  // the disk may not hold whole. With one worker, two and eight; the rows
+  // give the disk the tests' patience, one the program's own.
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("patienceMs"); // 0: the program's own
     const QList<std::tuple<const char*, QStringList>> held{
         {"export folder looked for", {"--hold", "getattr", "--hold-path", "/Snapwick 1"}},
         {"export folder made", {"--hold", "mkdir", "--hold-path", "/Snapwick 1"}},
@@ -534,14 +539,23 @@ private slots:
         {"photo put in place", {"--hold", "rename"}},
         {"photo flushed", {"--hold", "fsync"}},
     };
-    for (const auto& [where, hold] : held)
-      QTest::addRow("%s, Stop", where) << hold << true;
-    QTest::newRow("export folder flushed at the end, no Stop") << QStringList{"--hold-folder", "/Snapwick 1"}
-                                                                << false;
+    const QStringList endFlushed{"--hold-folder", "/Snapwick 1"};
+    for (const int workers : {1, 2, 8}) {
+      for (const auto& [where, hold] : held)
+        QTest::addRow("%s, Stop, %d workers", where, workers)
+            << hold << true << workers << kTestDiskPatienceMs;
+      QTest::addRow("export folder flushed at the end, no Stop, %d workers", workers)
+          << endFlushed << false << workers << kTestDiskPatienceMs;
+    }
+    QTest::newRow("export folder flushed at the end, no Stop, 2 workers, the program's own patience")
+        << endFlushed << false << 2 << 0;
   }
   void destinationStopsAnswering() {
     QFETCH(QStringList, hold);
     QFETCH(bool, stop);
+    QFETCH(int, workers);
+    QFETCH(int, patienceMs);
+    SetDiskPatience(patienceMs);
     const int photos = 40;
     const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(photos, 1, {}), NoiseFiles());
     QVERIFY(!root.isEmpty());
@@ -560,7 +574,7 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
-    exporter->Options.Workers = 2;
+    exporter->Options.Workers = workers;
     QVERIFY2(QTest::qWaitFor(holds, 60000), "the disk was never asked for the call it holds");
     QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
              "the page never said that the disk is not answering");

@@ -11,8 +11,10 @@
 // exporter all the same, told.
 
 #include "ChildOfTest.h"
+#include "DiskPatience.h"
 #include "ExporterRun.h"
 #include "FirstThreadEnded.h"
+#include "LeftOnDisk.h"
 #include "PrivateMounts.h"
 #include "ReleaseHeldCalls.h"
 #include "SlowFsMount.h"
@@ -209,37 +211,66 @@ private slots:
 
   // The disk copied to stops answering at one kind of call, wherever the
   // copy makes it: OUT-DIR made, an album folder made, a photo written, put
-  // in place or flushed, the export folder's flush at the end. The exporter
+  // in place or flushed, the export folder's flush at the end; with one job
+  // (the exporter's own thread makes the calls), two and eight. The exporter
   // says on standard error that the disk is not answering, gives up on it
   // after its patience, prints its count line while the disk still holds the
   // call, and once the disk lets its thread go ends with status 1 and "did
   // not answer"; the count it printed is the files on the disk then (a file
   // or folder the disk made after the give-up goes again). A termination
   // signal meanwhile is acted on at once: the process ends as the signal ends
-  // it as soon as the kernel lets go of the thread the disk holds. The kernel
-  // ends no process with a thread inside a held call: the hold is released
-  // (on every path) before the test waits for the exporter to end.
+  // it as soon as the kernel lets go of the thread the disk holds. Where the
+  // disk answers right after the signal, before the process has ended, the
+  // run leaves nothing on it: no working file or probe, no folder it made
+  // and left empty. The kernel ends no process with a thread inside a held
+  // call: the hold is released (on every path) before the test waits for the
+  // exporter to end. The rows give the disk the tests' patience, one the
+  // exporter's own.
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("answersBeforeTheEnd"); // signal rows: the hold is released right after the signal
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("patienceMs"); // 0: the exporter's own
+    const QStringList outMade{"--hold", "mkdir", "--hold-path", "/out"};
+    const QStringList albumMade{"--hold", "mkdir", "--hold-path", "/out/"};
+    const QStringList written{"--hold-at", "3"};
+    const QStringList putInPlace{"--hold", "rename"};
     const QList<std::tuple<const char*, QStringList>> held{
-        {"OUT-DIR made", {"--hold", "mkdir", "--hold-path", "/out"}},
-        {"album folder made", {"--hold", "mkdir", "--hold-path", "/out/"}},
-        {"photo 3 written", {"--hold-at", "3"}},
-        {"photo put in place", {"--hold", "rename"}},
+        {"OUT-DIR made", outMade},
+        {"album folder made", albumMade},
+        {"photo 3 written", written},
+        {"photo put in place", putInPlace},
         {"photo flushed", {"--hold", "fsync"}},
         {"export folder flushed at the end", {"--hold-folder", "/out"}},
     };
-    for (const auto& [where, hold] : held)
-      QTest::addRow("%s", where) << hold << 0;
-    QTest::newRow("photo 3 written, SIGTERM") << QStringList{"--hold-at", "3"} << int(SIGTERM);
-    QTest::newRow("album folder made, SIGINT") << QStringList{"--hold", "mkdir", "--hold-path", "/out/"}
-                                               << int(SIGINT);
+    const QList<std::tuple<const char*, QStringList, int, bool>> signalled{
+        {"photo 3 written, SIGTERM", written, SIGTERM, false},
+        {"album folder made, SIGINT", albumMade, SIGINT, false},
+        {"photo 3 written, SIGTERM, answered before the end", written, SIGTERM, true},
+        {"photo put in place, SIGINT, answered before the end", putInPlace, SIGINT, true},
+        {"OUT-DIR made, SIGHUP, answered before the end", outMade, SIGHUP, true},
+    };
+    for (const int jobs : {1, 2, 8}) {
+      for (const auto& [where, hold] : held)
+        QTest::addRow("%s, %d jobs", where, jobs) << hold << 0 << false << jobs << kTestDiskPatienceMs;
+      for (const auto& [what, hold, signal, answers] : signalled)
+        QTest::addRow("%s, %d jobs", what, jobs) << hold << signal << answers << jobs << kTestDiskPatienceMs;
+    }
+    QTest::newRow("photo flushed, 2 jobs, the exporter's own patience")
+        << QStringList{"--hold", "fsync"} << 0 << false << 2 << 0;
   }
   void destinationStopsAnswering() {
 #ifdef FSYNC_FAULT_FS
     QFETCH(QStringList, hold);
     QFETCH(int, signal);
+    QFETCH(bool, answersBeforeTheEnd);
+    QFETCH(int, jobs);
+    QFETCH(int, patienceMs);
+    // Each wait ends well before the disk lets go of a held call by itself
+    // (fsync_fault_fs's --hold-max-ms), so that a row fails for what it waited for.
+    const int noticeWithinMs = 20000;
+    const int giveUpWithinMs = (patienceMs > 0 ? patienceMs : 20000) + 20000;
     const QString backing = Path("backing");
     const QString mount = Path("disk");
     const QString release = Path("release");
@@ -248,8 +279,9 @@ private slots:
     QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
     QProcess disk;
     EndWithTest(disk);
-    disk.start(QStringLiteral(FSYNC_FAULT_FS),
-               QStringList{backing, mount, "--log", Path("disk.log"), "--release", release} + hold);
+    disk.start(QStringLiteral(FSYNC_FAULT_FS), QStringList{backing, mount, "--log", Path("disk.log"),
+                                                           "--release", release, "--hold-max-ms", "60000"} +
+                                                   hold);
     const auto unmounted = qScopeGuard([&] {
       QFile(release).open(QIODevice::WriteOnly);
       ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
@@ -266,9 +298,10 @@ private slots:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     environment.insert("TMPDIR", Path("tmp"));
+    SetDiskPatience(environment, patienceMs);
     exporter.setProcessEnvironment(environment);
-    // Two workers: the photos are not done on the exporter's own thread.
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out", "--jobs", "2"});
+    exporter.start(QStringLiteral(PHOTODB_EXPORT),
+                   {Tree("own"), mount + "/out", "--jobs", QString::number(jobs)});
     // Declared after the exporter: on every path the hold goes before the exporter is waited for.
     const auto released = qScopeGuard([&] { ReleaseHeldCalls(release, disk); });
     QByteArray out, errors;
@@ -276,27 +309,41 @@ private slots:
       out += exporter.readAllStandardOutput();
       errors += exporter.readAllStandardError();
     };
+    const auto holds = [&] {
+      QFile log(Path("disk.log"));
+      return log.open(QIODevice::ReadOnly) && ("\n" + log.readAll()).contains("\nheld ");
+    };
+    QVERIFY2(
+        QTest::qWaitFor([&] { return holds() || exporter.state() == QProcess::NotRunning; }, kDeadlineMs),
+        "the disk was never asked for the call it holds");
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                    read();
                    return errors.contains("is not answering") || exporter.state() == QProcess::NotRunning;
                  },
-                 kDeadlineMs),
+                 noticeWithinMs),
              "the exporter never said that the disk is not answering");
     QVERIFY2(exporter.state() != QProcess::NotRunning, errors.constData());
-    QFile log(Path("disk.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("held "));
     if (signal != 0) {
       const qint64 pid = exporter.processId();
       ::kill(pid_t(pid), signal);
-      // Acted on at once: the process has ended but for the thread the disk holds.
-      QVERIFY2(QTest::qWaitFor([&] { return FirstThreadEnded(pid_t(pid)); }, kDeadlineMs),
-               "the signal waited for the disk");
-      QVERIFY(!QFile::exists(release));
-      QFile(release).open(QIODevice::WriteOnly);
-      QVERIFY(exporter.waitForFinished(kDeadlineMs));
+      if (answersBeforeTheEnd) {
+        ReleaseHeldCalls(release, disk);
+      } else {
+        // Acted on at once: the process has ended but for the thread the disk holds.
+        QVERIFY2(QTest::qWaitFor([&] { return FirstThreadEnded(pid_t(pid)); }, kDeadlineMs),
+                 "the signal waited for the disk");
+        QVERIFY(!QFile::exists(release));
+        QFile(release).open(QIODevice::WriteOnly);
+      }
+      // It may have been seen to end already (waitForFinished then says false).
+      QVERIFY(exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs));
       QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
       QCOMPARE(exporter.exitCode(), signal);
+      // The disk once the process has gone.
+      if (answersBeforeTheEnd) QCOMPARE(LeftOnDisk(mount).join(", "), QString());
       return;
     }
     // Its count line comes once it gave up, while the disk still holds the call.
@@ -305,8 +352,9 @@ private slots:
                    read();
                    return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
                  },
-                 kDeadlineMs),
+                 giveUpWithinMs),
              "the exporter waited for the disk");
+    qInfo("the count line came %.1f s after the disk held the call", sinceHeld.elapsed() / 1000.0);
     QVERIFY(!QFile::exists(release));
     QFile(release).open(QIODevice::WriteOnly);
     QVERIFY2(exporter.waitForFinished(kDeadlineMs), "the exporter did not end once the disk answered");
