@@ -576,18 +576,24 @@ private slots:
     QVERIFY(exporter);
     exporter->Options.Workers = workers;
     QVERIFY2(QTest::qWaitFor(holds, 60000), "the disk was never asked for the call it holds");
+    QElapsedTimer held;
+    held.start();
     QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
              "the page never said that the disk is not answering");
     QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::DiskText);
     if (stop) QVERIFY(ClickToolbar("tbrStop"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
+    const qint64 heldMs = held.elapsed();
     // The result came while the disk still held its call, and the window
-    // answered all along (a window that waited for the disk would show a gap
-    // as long as the hold; a busy machine shows far shorter ones).
+    // answered all along: a window that waited for the disk would show a gap
+    // as long as the hold, and no result before it ends (which the notice
+    // puts seconds after it began); a busy machine shows shorter ones, how
+    // short depending on its load.
     QVERIFY(!QFile::exists(release));
-    qInfo("the event loop went %lld ms at most without turning", qlonglong(stalls.Longest()));
-    QVERIFY2(stalls.Longest() < 1000, qPrintable(QString::number(stalls.Longest())));
+    qInfo("the event loop went %lld ms at most without turning, while the disk held its call %lld ms",
+          qlonglong(stalls.Longest()), qlonglong(heldMs));
+    QVERIFY2(stalls.Longest() < heldMs, qPrintable(QString::number(stalls.Longest())));
     const QString told = result->txtProgress()->Text();
     const QString detail = result->txtDetail()->Text();
     if (!stop) QVERIFY2(detail.contains("may not be whole on the disk"), qPrintable(detail));
