@@ -9,10 +9,10 @@
 #include <Cooperative.h>
 #include <ErrorWords.h>
 #include <Exceptions.h>
-#include <WindowThread.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ StandardFileSystem::~StandardFileSystem() = default;
 
 // Binding looks at the volume's folder, which waits for the device.
 void StandardFileSystem::BindTo(const FolderItem& volumeRoot) {
-  _mount = platform::OffWindowThread([volumeRoot, name = VolumeNameOf(volumeRoot)] {
+  _mount = platform::OffWindowThread(*_lane, [volumeRoot, name = VolumeNameOf(volumeRoot)] {
     platform::RequireOffWindowThread("VolumeMount::Bind");
     return std::shared_ptr<const VolumeMount>(VolumeMount::Bind(volumeRoot, name));
   });
@@ -49,8 +49,20 @@ bool StandardFileSystem::Attached() const {
 std::shared_ptr<const VolumeMount> StandardFileSystem::Mount(const QString& devicePath) const {
   if (!_mount)
     throw NilObjectException(
-        QStringLiteral("device path \"%1\": the file system is bound to no volume").arg(devicePath));
+        QStringLiteral("\"%1\": the file system is bound to no volume").arg(ShownPath(devicePath)));
   return _mount;
+}
+
+// Where the volume is not bound, the parts below its name stand for the path.
+QString StandardFileSystem::ShownPath(const QString& devicePath) const {
+  if (_mount) return Shown(*_mount, devicePath);
+  return devicePath.split(QLatin1Char(':'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+QString StandardFileSystem::Shown(const VolumeMount& mount, const QString& devicePath) {
+  const auto parts = PartsOf(mount, devicePath);
+  if (!parts) return devicePath.split(QLatin1Char(':'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+  return mount.NativePathOf(*parts);
 }
 
 QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
@@ -68,15 +80,15 @@ std::optional<QStringList> StandardFileSystem::PartsOf(const VolumeMount& mount,
   return parts.mid(1);
 }
 
-NilObjectException StandardFileSystem::Unresolved(const QString& devicePath) {
-  return NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
+NilObjectException StandardFileSystem::Unresolved(const QString& shownPath) {
+  return NilObjectException(QStringLiteral("the path \"%1\" does not resolve on the device").arg(shownPath));
 }
 
 FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& devicePath) {
   platform::RequireOffWindowThread("VolumeMount::Resolve");
   const auto parts = PartsOf(mount, devicePath);
-  FolderItem item = parts ? mount.Resolve(*parts, devicePath) : FolderItem();
-  if (!item) throw Unresolved(devicePath);
+  FolderItem item = parts ? mount.Resolve(*parts, Shown(mount, devicePath)) : FolderItem();
+  if (!item) throw Unresolved(Shown(mount, devicePath));
   return item;
 }
 
@@ -84,8 +96,8 @@ std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const VolumeMount& m
                                                             const QString& devicePath) {
   platform::RequireOffWindowThread("VolumeMount::Open");
   const auto parts = PartsOf(mount, devicePath);
-  auto file = parts ? mount.Open(*parts, devicePath) : nullptr;
-  if (!file) throw Unresolved(devicePath);
+  auto file = parts ? mount.Open(*parts, Shown(mount, devicePath)) : nullptr;
+  if (!file) throw Unresolved(Shown(mount, devicePath));
   return file;
 }
 
@@ -108,7 +120,7 @@ std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& 
   platform::RequireOffWindowThread("VolumeMount::Look");
   try {
     const auto parts = PartsOf(mount, devicePath);
-    return parts ? mount.Look(*parts, devicePath).File : std::nullopt;
+    return parts ? mount.Look(*parts, Shown(mount, devicePath)).File : std::nullopt;
   } catch (const IOException& e) {
     // A process with no descriptor left learns nothing of the file: it is told
     // the shortage, never that the file is missing.
@@ -118,18 +130,20 @@ std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& 
 }
 
 // Each call that waits for the volume takes its own copy of what it needs: on
-// a fiber it runs on a thread of its own, which a closed fiber leaves behind.
+// a fiber it runs on the device's lane, which a closed fiber leaves behind;
+// the calls of every page to the device are made there one after the other,
+// so a volume that holds one keeps one thread.
 
 bool StandardFileSystem::FileExists(const QString& devicePath) {
   // A path whose folders are missing names no file: an iPod that never held
   // photos has no photo folder, and it must still load.
   return platform::OffWindowThread(
-      [mount = Mount(devicePath), devicePath] { return LookAt(*mount, devicePath).has_value(); });
+      *_lane, [mount = Mount(devicePath), devicePath] { return LookAt(*mount, devicePath).has_value(); });
 }
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath, maxLength] {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, maxLength] {
     const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
         Open(*mount, devicePath)
             ->HandOver(maxLength)
@@ -141,26 +155,27 @@ DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& deviceP
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> QString {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath]() -> QString {
     const auto facts = LookAt(*mount, devicePath);
     if (!facts || S_ISREG(facts->Mode)) return {};
-    return RegularDeviceFile::NotRegular(devicePath, facts->Mode).Message;
+    return RegularDeviceFile::NotRegular(Shown(*mount, devicePath), facts->Mode).Message;
   });
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath]() -> std::uint64_t {
     platform::RequireOffWindowThread("VolumeMount::Look");
     const auto parts = PartsOf(*mount, devicePath);
-    const VolumeMount::Looked looked = parts ? mount->Look(*parts, devicePath) : VolumeMount::Looked{};
-    if (!looked.Named) throw Unresolved(devicePath);
+    const VolumeMount::Looked looked =
+        parts ? mount->Look(*parts, Shown(*mount, devicePath)) : VolumeMount::Looked{};
+    if (!looked.Named) throw Unresolved(Shown(*mount, devicePath));
     return looked.File && !S_ISDIR(looked.File->Mode) ? looked.File->Size : 0;
   });
 }
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
   return platform::OffWindowThread(
-      [mount = Mount(devicePath), devicePath] { return Open(*mount, devicePath)->ReadAll(); });
+      *_lane, [mount = Mount(devicePath), devicePath] { return Open(*mount, devicePath)->ReadAll(); });
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
@@ -168,8 +183,8 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
   // Told of its progress on the copy's own thread.
-  platform::OffWindowThread([mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk,
-                          progress = FileCopyProgress] {
+  platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk,
+                                     progress = FileCopyProgress] {
     Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
   });
 }
@@ -178,7 +193,7 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath, maxLength] {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, maxLength] {
     return Open(*mount, devicePath)->HandOver(maxLength);
   });
 }
@@ -191,18 +206,20 @@ std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shar
 
 QString StandardFileSystem::DeviceName() {
   App().MsgBox(QStringLiteral("This will probably not work on Mac GetFolderItem(me.DriveLetter).Name"));
-  return platform::OffWindowThread([mount = Mount(DriveLetter), root = DriveLetter + QLatin1Char(':')] {
-    return Resolve(*mount, root).Name();
-  });
+  return platform::OffWindowThread(*_lane,
+                                   [mount = Mount(DriveLetter), root = DriveLetter + QLatin1Char(':')] {
+                                     return Resolve(*mount, root).Name();
+                                   });
 }
 
 QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
   return item.Name();
 }
 
-bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
+bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) const {
   RequireObject(volumeRoot, "volume root");
-  return platform::OffWindowThread([volumeRoot] { return iPodConnectionListener::IsiPod(volumeRoot); });
+  return platform::OffWindowThread(*_lane,
+                                   [volumeRoot] { return iPodConnectionListener::IsiPod(volumeRoot); });
 }
 
 std::shared_ptr<DeviceFileSystem> StandardFileSystem::GetDeviceByDrive(const FolderItem& volumeRoot) {

@@ -8,6 +8,7 @@
 #include "DeviceFileSystem.h"
 #include "VolumeMount.h"
 
+#include <DeviceLane.h>
 #include <optional>
 
 class RegularDeviceFile;
@@ -44,8 +45,10 @@ public:
   using DeviceFileSystem::iTunesFolderPath;
   QString DeviceName() override;
   QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const override;
+  QString ShownPath(const QString& devicePath) const override;
   std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device) override;
   QByteArray ReadFileFromDevice(const QString& devicePath) override;
+  std::shared_ptr<platform::DeviceLane> Lane() const override { return _lane; }
 
   // This file system bound to `volumeRoot` when that volume is an iPod, else
   // null; IOException when the volume has gone meanwhile.
@@ -66,12 +69,14 @@ protected:
   QString GetVolumeName(const FolderItem& item) const;
 
 private:
-  static bool IsiPod(const FolderItem& volumeRoot);
+  bool IsiPod(const FolderItem& volumeRoot) const;
   void BindTo(const FolderItem& volumeRoot);
   // The bound volume; raises NilObjectException without one.
   std::shared_ptr<const VolumeMount> Mount(const QString& devicePath) const;
   static std::optional<QStringList> PartsOf(const VolumeMount& mount, const QString& devicePath);
-  static NilObjectException Unresolved(const QString& devicePath);
+  static NilObjectException Unresolved(const QString& shownPath);
+  // `devicePath` as a path of the computer, below the volume's folder.
+  static QString Shown(const VolumeMount& mount, const QString& devicePath);
   // The local item of a device path on `mount`; raises NilObjectException when it names none.
   static FolderItem Resolve(const VolumeMount& mount, const QString& devicePath);
   // Nothing where no file stands (or the volume is gone); raises IOException
@@ -82,4 +87,6 @@ private:
   static std::unique_ptr<RegularDeviceFile> Open(const VolumeMount& mount, const QString& devicePath);
 
   std::shared_ptr<const VolumeMount> _mount;
+  // Every file system its own: a copy of the layout is another device's.
+  std::shared_ptr<platform::DeviceLane> _lane = std::make_shared<platform::DeviceLane>();
 };

@@ -14,6 +14,9 @@
 #include <optional>
 
 class ReadOnlyFile;
+namespace platform {
+class DeviceLane;
+}
 
 class DeviceFiles {
 public:
@@ -67,6 +70,9 @@ public:
   // for nothing at all), else the refusal in words (a folder, a named pipe...).
   virtual QString NotRegularFile(const QString& devicePath) = 0;
   virtual std::uint64_t GetFileLength(const QString& devicePath) = 0;
+  // Where the device's calls are made and counted, shared by every reader of
+  // the device (DeviceLane); null where the file system has none.
+  virtual std::shared_ptr<platform::DeviceLane> Lane() const { return nullptr; }
 
   // Two path texts with exactly one separator at the seam.
   virtual QString CombinePath(const QString& first, const QString& second) const = 0;
@@ -75,4 +81,7 @@ public:
   virtual QString PhotoFolderPath() const = 0;
   // A ":"-separated path stored in a device database, in the file system's form.
   virtual QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const = 0;
+  // `devicePath` as the user knows it, for what a person reads: the path of
+  // the file on the computer where the device is a mounted volume.
+  virtual QString ShownPath(const QString& devicePath) const { return devicePath; }
 };
