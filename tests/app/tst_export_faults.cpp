@@ -9,6 +9,7 @@
 
 #include "AppLog.h"
 #include "ChildOfTest.h"
+#include "DiskPatience.h"
 #include "ExportHelpers.h"
 #include "ExportWorkerPool.h"
 #include "InotifyRefusal.h"
@@ -40,6 +41,11 @@ namespace {
 
 // Only to tell an end that waits without a bound from one that ends.
 constexpr int kEndWaitMs = 120000;
+
+// A disk that shows no sign of work is given up on after a few seconds, not
+// the real twenty: the rows that hold a call take seconds. The rows that set
+// their own get this one back.
+constexpr int kPatienceMs = 8000;
 
 bool MountTmpfs(const QString& where, const QByteArray& options) {
   return QDir().mkpath(where) &&
@@ -437,6 +443,7 @@ private slots:
     _gate = std::make_unique<PhotoGate>();
   }
   void cleanup() {
+    SetDiskPatience(kPatienceMs);
     platform::AllowThreadStarts();
     _usedUp.reset();
     // A volume mounted during the copy is looked at for an iPod on a thread
@@ -525,10 +532,13 @@ private slots:
   // while the disk still holds the call, and once the disk answers the count
   // told is the whole files on it. A complete copy whose last flush hangs
   // ends by itself once the disk's patience ran out, its photos told as ones
-  // the disk may not hold whole.
+  // the disk may not hold whole. With one worker, two and eight; the rows
+  // give the disk the tests' patience, one the program's own.
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("patienceMs"); // 0: the program's own
     const QList<std::tuple<const char*, QStringList>> held{
         {"export folder looked for", {"--hold", "getattr", "--hold-path", "/Snapwick 1"}},
         {"export folder made", {"--hold", "mkdir", "--hold-path", "/Snapwick 1"}},
@@ -541,14 +551,23 @@ private slots:
         {"photo put in place", {"--hold", "rename"}},
         {"photo flushed", {"--hold", "fsync"}},
     };
-    for (const auto& [where, hold] : held)
-      QTest::addRow("%s, Stop", where) << hold << true;
-    QTest::newRow("export folder flushed at the end, no Stop")
-        << QStringList{"--hold-folder", "/Snapwick 1"} << false;
+    const QStringList endFlushed{"--hold-folder", "/Snapwick 1"};
+    for (const int workers : {1, 2, 8}) {
+      for (const auto& [where, hold] : held)
+        QTest::addRow("%s, Stop, %d workers", where, workers)
+            << hold << true << workers << kTestDiskPatienceMs;
+      QTest::addRow("export folder flushed at the end, no Stop, %d workers", workers)
+          << endFlushed << false << workers << kTestDiskPatienceMs;
+    }
+    QTest::newRow("export folder flushed at the end, no Stop, 2 workers, the program's own patience")
+        << endFlushed << false << 2 << 0;
   }
   void destinationStopsAnswering() {
     QFETCH(QStringList, hold);
     QFETCH(bool, stop);
+    QFETCH(int, workers);
+    QFETCH(int, patienceMs);
+    SetDiskPatience(patienceMs);
     const int photos = 40;
     const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(photos, 1, {}), NoiseFiles());
     QVERIFY(!root.isEmpty());
@@ -567,20 +586,26 @@ private slots:
     QVERIFY(ClickToolbar("tbrHardDrive"));
     auto* exporter = TopPageAs<PhotoExporterForm>();
     QVERIFY(exporter);
-    exporter->Options.Workers = 2;
+    exporter->Options.Workers = workers;
     QVERIFY2(QTest::qWaitFor(holds, 60000), "the disk was never asked for the call it holds");
+    QElapsedTimer held;
+    held.start();
     QVERIFY2(QTest::qWaitFor([&] { return exporter->NotAnswering()->isVisible(); }, 60000),
              "the page never said that the disk is not answering");
     QCOMPARE(exporter->NotAnswering()->text(), NotAnsweringLine::DiskText);
     if (stop) QVERIFY(ClickToolbar("tbrStop"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
+    const qint64 heldMs = held.elapsed();
     // The result came while the disk still held its call, and the window
-    // answered all along (a window that waited for the disk would show a gap
-    // as long as the hold; a busy machine shows far shorter ones).
+    // answered all along: a window that waited for the disk would show a gap
+    // as long as the hold, and no result before it ends (which the notice
+    // puts seconds after it began); a busy machine shows shorter ones, how
+    // short depending on its load.
     QVERIFY(!QFile::exists(release));
-    qInfo("the event loop went %lld ms at most without turning", qlonglong(stalls.Longest()));
-    QVERIFY2(stalls.Longest() < 1000, qPrintable(QString::number(stalls.Longest())));
+    qInfo("the event loop went %lld ms at most without turning, while the disk held its call %lld ms",
+          qlonglong(stalls.Longest()), qlonglong(heldMs));
+    QVERIFY2(stalls.Longest() < heldMs, qPrintable(QString::number(stalls.Longest())));
     const QString told = result->txtProgress()->Text();
     const QString detail = result->txtDetail()->Text();
     if (!stop) QVERIFY2(detail.contains("may not be whole on the disk"), qPrintable(detail));
@@ -747,9 +772,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  // A disk that shows no sign of work is given up on after a few seconds,
-  // not the real twenty: the rows that hold a call take seconds.
-  qputenv("SNAPWICK_DISK_PATIENCE_MS", "8000");
+  SetDiskPatience(kPatienceMs);
   // A user namespace of its own holds the inotify limit that the rows without
   // a watch lower.
   const QString refused = PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);

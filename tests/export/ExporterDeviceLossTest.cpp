@@ -13,6 +13,7 @@
 // may stay where it does not.
 
 #include "ChildOfTest.h"
+#include "DiskPatience.h"
 #include "ExporterRun.h"
 #include "FirstThreadEnded.h"
 #include "PrivateMounts.h"
@@ -36,9 +37,6 @@ namespace {
 constexpr int kPhotos = 12;
 constexpr int kHeldAt = 4; // the photo, from 0, at whose file the run is held
 constexpr int kDeadlineMs = 60000;
-// The exporter's patience with a disk that shows no sign of work, in the rows
-// that do not take the real one.
-constexpr int kPatienceMs = 4000;
 
 // The photos an export wrote, by file name, and their bytes.
 QHash<QString, QByteArray> PhotosIn(const QString& out) {
@@ -227,17 +225,17 @@ class ExporterDeviceLossTest : public QObject {
     return {};
   }
 
-  // The exporter copying the own device onto `disk` with two workers (the
-  // photos are not done on its own thread), with a patience of `patienceMs`
-  // (0: the real one).
-  void StartOnHeldDisk(QProcess& exporter, const HeldDisk& disk, int patienceMs) {
+  // The exporter copying the own device onto `disk` with `jobs` jobs, with a
+  // patience of `patienceMs` (0: the real one).
+  void StartOnHeldDisk(QProcess& exporter, const HeldDisk& disk, int patienceMs, int jobs) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // LeakSanitizer's check at the end would wait for the thread the disk holds.
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     environment.insert("TMPDIR", Path("tmp"));
-    if (patienceMs > 0) environment.insert("SNAPWICK_DISK_PATIENCE_MS", QString::number(patienceMs));
+    SetDiskPatience(environment, patienceMs);
     exporter.setProcessEnvironment(environment);
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), disk.Out(), "--jobs", "2"});
+    exporter.start(QStringLiteral(PHOTODB_EXPORT),
+                   {Tree("own"), disk.Out(), "--jobs", QString::number(jobs)});
   }
 
   QHash<QString, QByteArray> ExportedUndisturbed(const QString& tree) {
@@ -316,8 +314,9 @@ private slots:
 
   // The disk copied to stops answering at one kind of call, wherever the
   // copy makes it: OUT-DIR made, an album folder made, a photo written, put
-  // in place or flushed, the export folder's flush at the end. The exporter
-  // says on standard error that the disk is not answering, gives up on it
+  // in place or flushed, the export folder's flush at the end; with one job,
+  // two and eight, each giving the same bound. The exporter says on standard
+  // error that the disk is not answering, gives up on it
   // after its patience (a few seconds here, SNAPWICK_DISK_PATIENCE_MS; one
   // row the real twenty), prints its count line while the disk still holds
   // the call, and once the disk lets its thread go ends with status 1 and
@@ -329,6 +328,7 @@ private slots:
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<int>("patienceMs"); // 0: the real one
+    QTest::addColumn<int>("jobs");
     const QList<std::tuple<const char*, QStringList>> held{
         {"OUT-DIR made", {"--hold", "mkdir", "--hold-path", "/out"}},
         {"album folder made", {"--hold", "mkdir", "--hold-path", "/out/"}},
@@ -337,17 +337,20 @@ private slots:
         {"photo flushed", {"--hold", "fsync"}},
         {"export folder flushed at the end", {"--hold-folder", "/out"}},
     };
-    for (const auto& [where, hold] : held)
-      QTest::addRow("%s", where) << hold << kPatienceMs;
-    QTest::newRow("photo flushed, the real patience") << QStringList{"--hold", "fsync"} << 0;
+    for (const int jobs : {1, 2, 8})
+      for (const auto& [where, hold] : held)
+        QTest::addRow("%s, %d job%s", where, jobs, jobs == 1 ? "" : "s")
+            << hold << kTestDiskPatienceMs << jobs;
+    QTest::newRow("photo flushed, 2 jobs, the real patience") << QStringList{"--hold", "fsync"} << 0 << 2;
   }
   void destinationStopsAnswering() {
     QFETCH(QStringList, hold);
     QFETCH(int, patienceMs);
+    QFETCH(int, jobs);
     HeldDisk disk(*_dir, hold);
     if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
     QProcess exporter;
-    StartOnHeldDisk(exporter, disk, patienceMs);
+    StartOnHeldDisk(exporter, disk, patienceMs, jobs);
     const auto released = qScopeGuard([&] { disk.Release(); });
     QByteArray out, errors;
     QVERIFY2(AwaitNotAnswering(exporter, out, errors), errors.constData());
@@ -389,25 +392,30 @@ private slots:
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("answers"); // the disk answers right after the signal
+    QTest::addColumn<int>("jobs");
     const QList<std::tuple<const char*, QStringList, int>> held{
         {"photo 3 written, SIGTERM", {"--hold-at", "3"}, SIGTERM},
         {"photo put in place, SIGHUP", {"--hold", "rename"}, SIGHUP},
         {"album folder made, SIGINT", {"--hold", "mkdir", "--hold-path", "/out/"}, SIGINT},
         {"OUT-DIR made, SIGTERM", {"--hold", "mkdir", "--hold-path", "/out"}, SIGTERM},
     };
-    for (const auto& [where, hold, signal] : held) {
-      QTest::addRow("%s, the disk answers then", where) << hold << signal << true;
-      QTest::addRow("%s, the disk does not answer", where) << hold << signal << false;
-    }
+    for (const int jobs : {1, 2, 8})
+      for (const auto& [where, hold, signal] : held) {
+        QTest::addRow("%s, the disk answers then, %d job%s", where, jobs, jobs == 1 ? "" : "s")
+            << hold << signal << true << jobs;
+        QTest::addRow("%s, the disk does not answer, %d job%s", where, jobs, jobs == 1 ? "" : "s")
+            << hold << signal << false << jobs;
+      }
   }
   void signalWhileTheDiskHolds() {
     QFETCH(QStringList, hold);
     QFETCH(int, signal);
     QFETCH(bool, answers);
+    QFETCH(int, jobs);
     HeldDisk disk(*_dir, hold);
     if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
     QProcess exporter;
-    StartOnHeldDisk(exporter, disk, kPatienceMs);
+    StartOnHeldDisk(exporter, disk, kTestDiskPatienceMs, jobs);
     const auto released = qScopeGuard([&] { disk.Release(); });
     QByteArray out, errors;
     QVERIFY2(AwaitNotAnswering(exporter, out, errors), errors.constData());
@@ -459,7 +467,7 @@ private slots:
     HeldDisk disk(*_dir, faults);
     if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
     QProcess exporter;
-    StartOnHeldDisk(exporter, disk, kPatienceMs);
+    StartOnHeldDisk(exporter, disk, kTestDiskPatienceMs, 2);
     const auto released = qScopeGuard([&] { disk.Release(); });
     QByteArray out, errors;
     QVERIFY(QTest::qWaitFor(
