@@ -51,21 +51,41 @@ QByteArray HiddenName::Next(const char* kind, const char* suffix) {
   return (prefix + QStringLiteral("%1-%2").arg(process).arg(counter++)).toUtf8() + suffix;
 }
 
+// The name is known from before it is made, and no lock is held while the
+// disk makes it: a process that ends meanwhile names it among what may stay
+// (StandingPaths) and removes it, and a make that returns after the names
+// were abandoned removes its entry itself.
 bool HiddenName::Make(const FolderHandle& in, Entry entry, const char* kind, const char* suffix,
                       const std::function<int(const QByteArray& name)>& make) {
   Registry& registry = Registry::Get();
-  const std::lock_guard lock(registry.Lock);
-  if (registry.Abandoned) {
-    errno = ECANCELED;
+  const QByteArray name = Next(kind, suffix);
+  std::uint64_t key = 0;
+  {
+    const std::lock_guard lock(registry.Lock);
+    if (registry.Abandoned) {
+      errno = ECANCELED;
+      return false;
+    }
+    key = registry.NextKey++;
+    registry.Entries.emplace(key, Standing{in, name, entry});
+  }
+  const bool made = make(name) >= 0;
+  const int error = errno;
+  bool abandoned = false;
+  {
+    const std::lock_guard lock(registry.Lock);
+    abandoned = registry.Abandoned;
+    if (!made || abandoned) registry.Entries.erase(key);
+  }
+  if (made && abandoned) RemoveEntry(in, name, entry);
+  if (!made || abandoned) {
+    errno = made ? ECANCELED : error;
     return false;
   }
-  const QByteArray name = Next(kind, suffix);
-  if (make(name) < 0) return false;
   _in = in;
   _name = name;
   _entry = entry;
-  _key = registry.NextKey++;
-  registry.Entries.emplace(_key, Standing{in, name, entry});
+  _key = key;
   return true;
 }
 
