@@ -28,7 +28,6 @@ void CallsInFlight::Leave(std::uint64_t id) {
     const auto call = std::find_if(_calls.begin(), _calls.end(), [id](const Call& c) { return c.Id == id; });
     if (call == _calls.end()) return;
     waitedFor = call->Changes;
-    if (call == _calls.begin()) _oldestSince = Milliseconds();
     _calls.erase(call);
     waitedFor = waitedFor || _calls.empty();
   }
@@ -39,12 +38,6 @@ std::optional<std::int64_t> CallsInFlight::OldestSince() const {
   const std::lock_guard lock(_lock);
   if (_calls.empty()) return std::nullopt;
   return _calls.front().Since;
-}
-
-std::optional<std::int64_t> CallsInFlight::OldestWaitingSince() const {
-  const std::lock_guard lock(_lock);
-  if (_calls.empty()) return std::nullopt;
-  return std::max(_calls.front().Since, _oldestSince);
 }
 
 void CallsInFlight::AwaitNoChanges() const {

@@ -37,10 +37,6 @@ public:
 
   // When the oldest call under way began (Milliseconds()); nothing while none is.
   std::optional<std::int64_t> OldestSince() const;
-  // Since when the oldest call under way has been the oldest: the answers of
-  // the calls before it tell that the disk works its way to it; nothing
-  // while no call is under way.
-  std::optional<std::int64_t> OldestWaitingSince() const;
   // Blocks until no call that changes what the disk holds is under way.
   void AwaitNoChanges() const;
   // Blocks until no call at all is under way, for `ms` at most: whether none is.
@@ -59,7 +55,6 @@ private:
   mutable std::condition_variable _ended; // a change, or the last call
   std::vector<Call> _calls; // in the order they began
   std::uint64_t _next = 0;
-  std::int64_t _oldestSince = 0; // when the first of _calls became the first
 };
 
 } // namespace platform

@@ -157,29 +157,17 @@ bool DestinationDisk::AwaitAnswer(Done& done) {
   return done.Made;
 }
 
-int DestinationDisk::PatienceMs() {
-  bool set = false;
-  const int ms = qEnvironmentVariableIntValue("SNAPWICK_DISK_PATIENCE_MS", &set);
-  return set && ms > 0 ? ms : kPatienceMs;
-}
-
-// A slow disk answers one call after the other: the oldest call's wait counts
-// from the answer of the call before it.
-std::optional<std::int64_t> DestinationDisk::WaitingSince() const {
-  return _lane->Calls.OldestWaitingSince();
-}
-
 bool DestinationDisk::Answers() {
   if (GivenUp()) {
     Tell(false);
     return false;
   }
-  const std::optional<std::int64_t> oldest = WaitingSince();
+  const std::optional<std::int64_t> oldest = _lane->Calls.OldestSince();
   const std::int64_t now = Milliseconds();
   Tell(oldest && now - *oldest >= kNotAnsweringMs);
   if (!oldest) return true;
   const std::int64_t since = std::max(*oldest, _since);
-  std::int64_t limit = since + PatienceMs();
+  std::int64_t limit = since + kPatienceMs;
   if (const std::int64_t hurried = _hurriedAt.load(std::memory_order_acquire); hurried >= 0)
     limit = std::min(limit, std::max(since, hurried) + kAfterStopMs);
   if (now < limit) return true;
@@ -198,7 +186,7 @@ void DestinationDisk::GiveUp() {
 }
 
 bool DestinationDisk::NotAnswering() const {
-  const std::optional<std::int64_t> oldest = WaitingSince();
+  const std::optional<std::int64_t> oldest = _lane->Calls.OldestSince();
   return oldest && Milliseconds() - *oldest >= kNotAnsweringMs;
 }
 

@@ -41,8 +41,6 @@ class DestinationDisk {
 public:
   static constexpr int kNotAnsweringMs = 2000;
   static constexpr int kPatienceMs = 20000;
-  // kPatienceMs, or SNAPWICK_DISK_PATIENCE_MS where set (tests).
-  static int PatienceMs();
   static constexpr int kAfterStopMs = 2000;
   // The kind of its thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kThread = "destination disk";
@@ -79,7 +77,7 @@ public:
   // Nothing more is asked of the disk by this copy. Any thread.
   void GiveUp();
   bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
-  // A call under way has waited kNotAnsweringMs since the disk last answered.
+  // A call under way has waited kNotAnsweringMs.
   bool NotAnswering() const;
   // No call to the disk is under way, of any copy, or none once those that
   // are about to end have: it waits kAfterStopMs at most.
@@ -105,8 +103,6 @@ private:
   std::shared_ptr<void> Make(std::function<void(void*)> call, void* outcome, void (*free)(void*));
   static void* OutcomeOf(const std::shared_ptr<void>& kept);
   bool AwaitAnswer(Done& done);
-  // Since when a call under way waits without an answer of the disk.
-  std::optional<std::int64_t> WaitingSince() const;
   void Tell(bool notAnswering);
 
   std::shared_ptr<Lane> _lane;
@@ -115,7 +111,7 @@ private:
   std::atomic<std::int64_t> _hurriedAt{-1};
   // Shared with the calls queued: one that comes to its turn after the give-up asks nothing.
   std::shared_ptr<std::atomic<bool>> _givenUp;
-  bool _noticeTold = false;       // on the fiber that waits
+  bool _noticeTold = false;        // on the fiber that waits
   std::atomic<bool> _told{false}; // by Told
 };
 
