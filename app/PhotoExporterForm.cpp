@@ -187,7 +187,7 @@ void PhotoExporterForm::Copy(FolderHandle folder) {
   run.Finish();
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(run.AlbumsCopied()) + QStringLiteral(" albums");
-  _finalDetail = ExportReport::Detail(run, _photos);
+  _finalDetail = ExportReport::Result(run, _photos);
   _nothingCopied = run.ExportFolderRemoved();
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);

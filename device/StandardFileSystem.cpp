@@ -9,10 +9,10 @@
 #include <Cooperative.h>
 #include <ErrorWords.h>
 #include <Exceptions.h>
-#include <WindowThread.h>
 #include <QFile>
 #include <ReadOnlyFile.h>
 #include <Volumes.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
@@ -49,8 +49,20 @@ bool StandardFileSystem::Attached() const {
 std::shared_ptr<const VolumeMount> StandardFileSystem::Mount(const QString& devicePath) const {
   if (!_mount)
     throw NilObjectException(
-        QStringLiteral("device path \"%1\": the file system is bound to no volume").arg(devicePath));
+        QStringLiteral("\"%1\": the file system is bound to no volume").arg(ShownPath(devicePath)));
   return _mount;
+}
+
+// Where the volume is not bound, the parts below its name stand for the path.
+QString StandardFileSystem::ShownPath(const QString& devicePath) const {
+  if (_mount) return Shown(*_mount, devicePath);
+  return devicePath.split(QLatin1Char(':'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+QString StandardFileSystem::Shown(const VolumeMount& mount, const QString& devicePath) {
+  const auto parts = PartsOf(mount, devicePath);
+  if (!parts) return devicePath.split(QLatin1Char(':'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+  return mount.NativePathOf(*parts);
 }
 
 QString StandardFileSystem::VolumeNameOf(const FolderItem& volumeRoot) {
@@ -68,15 +80,15 @@ std::optional<QStringList> StandardFileSystem::PartsOf(const VolumeMount& mount,
   return parts.mid(1);
 }
 
-NilObjectException StandardFileSystem::Unresolved(const QString& devicePath) {
-  return NilObjectException(QStringLiteral("device path \"%1\" does not resolve").arg(devicePath));
+NilObjectException StandardFileSystem::Unresolved(const QString& shownPath) {
+  return NilObjectException(QStringLiteral("the path \"%1\" does not resolve on the device").arg(shownPath));
 }
 
 FolderItem StandardFileSystem::Resolve(const VolumeMount& mount, const QString& devicePath) {
   platform::RequireOffWindowThread("VolumeMount::Resolve");
   const auto parts = PartsOf(mount, devicePath);
-  FolderItem item = parts ? mount.Resolve(*parts, devicePath) : FolderItem();
-  if (!item) throw Unresolved(devicePath);
+  FolderItem item = parts ? mount.Resolve(*parts, Shown(mount, devicePath)) : FolderItem();
+  if (!item) throw Unresolved(Shown(mount, devicePath));
   return item;
 }
 
@@ -84,8 +96,8 @@ std::unique_ptr<RegularDeviceFile> StandardFileSystem::Open(const VolumeMount& m
                                                             const QString& devicePath) {
   platform::RequireOffWindowThread("VolumeMount::Open");
   const auto parts = PartsOf(mount, devicePath);
-  auto file = parts ? mount.Open(*parts, devicePath) : nullptr;
-  if (!file) throw Unresolved(devicePath);
+  auto file = parts ? mount.Open(*parts, Shown(mount, devicePath)) : nullptr;
+  if (!file) throw Unresolved(Shown(mount, devicePath));
   return file;
 }
 
@@ -108,7 +120,7 @@ std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& 
   platform::RequireOffWindowThread("VolumeMount::Look");
   try {
     const auto parts = PartsOf(mount, devicePath);
-    return parts ? mount.Look(*parts, devicePath).File : std::nullopt;
+    return parts ? mount.Look(*parts, Shown(mount, devicePath)).File : std::nullopt;
   } catch (const IOException& e) {
     // A process with no descriptor left learns nothing of the file: it is told
     // the shortage, never that the file is missing.
@@ -144,7 +156,7 @@ QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
   return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> QString {
     const auto facts = LookAt(*mount, devicePath);
     if (!facts || S_ISREG(facts->Mode)) return {};
-    return RegularDeviceFile::NotRegular(devicePath, facts->Mode).Message;
+    return RegularDeviceFile::NotRegular(Shown(*mount, devicePath), facts->Mode).Message;
   });
 }
 
@@ -152,8 +164,9 @@ std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
   return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
     platform::RequireOffWindowThread("VolumeMount::Look");
     const auto parts = PartsOf(*mount, devicePath);
-    const VolumeMount::Looked looked = parts ? mount->Look(*parts, devicePath) : VolumeMount::Looked{};
-    if (!looked.Named) throw Unresolved(devicePath);
+    const VolumeMount::Looked looked =
+        parts ? mount->Look(*parts, Shown(*mount, devicePath)) : VolumeMount::Looked{};
+    if (!looked.Named) throw Unresolved(Shown(*mount, devicePath));
     return looked.File && !S_ISDIR(looked.File->Mode) ? looked.File->Size : 0;
   });
 }
@@ -168,10 +181,10 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
   // Told of its progress on the copy's own thread.
-  platform::OffWindowThread([mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk,
-                          progress = FileCopyProgress] {
-    Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
-  });
+  platform::OffWindowThread(
+      [mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk, progress = FileCopyProgress] {
+        Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
+      });
 }
 
 // A mounted volume is a local file system: its files are read where they are,

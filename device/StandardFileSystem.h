@@ -44,6 +44,7 @@ public:
   using DeviceFileSystem::iTunesFolderPath;
   QString DeviceName() override;
   QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const override;
+  QString ShownPath(const QString& devicePath) const override;
   std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device) override;
   QByteArray ReadFileFromDevice(const QString& devicePath) override;
 
@@ -71,7 +72,9 @@ private:
   // The bound volume; raises NilObjectException without one.
   std::shared_ptr<const VolumeMount> Mount(const QString& devicePath) const;
   static std::optional<QStringList> PartsOf(const VolumeMount& mount, const QString& devicePath);
-  static NilObjectException Unresolved(const QString& devicePath);
+  static NilObjectException Unresolved(const QString& shownPath);
+  // `devicePath` as a path of the computer, below the volume's folder.
+  static QString Shown(const VolumeMount& mount, const QString& devicePath);
   // The local item of a device path on `mount`; raises NilObjectException when it names none.
   static FolderItem Resolve(const VolumeMount& mount, const QString& devicePath);
   // Nothing where no file stands (or the volume is gone); raises IOException

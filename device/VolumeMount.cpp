@@ -241,6 +241,13 @@ void VolumeMount::Confirm(const QString& shownPath) const {
   if (_watch >= 0 && !MountWatch::Intact(_watch)) Lose(shownPath);
 }
 
+QString VolumeMount::NativePathOf(const QStringList& parts) const {
+  QStringList path{_rootPath};
+  for (const QString& part : parts)
+    if (!part.isEmpty()) path << part;
+  return path.join(QLatin1Char('/'));
+}
+
 FolderItem VolumeMount::Resolve(const QStringList& parts, const QString& shownPath) const {
   const HeldDescriptor root = OpenRoot(shownPath);
   const Located located = Locate(root, parts, shownPath);

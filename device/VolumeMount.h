@@ -91,6 +91,8 @@ public:
   // cannot stall the caller.
   bool Attached() const;
 
+  // The path of the computer that `parts` name below the root, for messages.
+  QString NativePathOf(const QStringList& parts) const;
   // The item at `parts` below the root (a nil item when they name none).
   // Each raises the refusal of `shownPath` when the device is gone.
   FolderItem Resolve(const QStringList& parts, const QString& shownPath) const;

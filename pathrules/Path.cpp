@@ -4,6 +4,9 @@
 #include "Exceptions.h"
 #include "SpecialFolder.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace {
 
 const QString kReplacement = QStringLiteral("_");
@@ -41,6 +44,31 @@ qsizetype DeviceNameLength(const QString& name) {
 QString SubtypeOf(const QString& source) {
   const qsizetype mark = source.indexOf(QLatin1Char('#'));
   return mark > 0 ? source.left(mark) : QString();
+}
+
+// Letters and signs whose plain form no decomposition gives, though any
+// reader sees it at once.
+QString PlainFormOf(char32_t code) {
+  static const QHash<char32_t, const char*> kPlain{
+      {U'\u00DF', "ss"}, {U'\u1E9E', "SS"}, {U'\u00E6', "ae"}, {U'\u00C6', "AE"}, {U'\u0153', "oe"},
+      {U'\u0152', "OE"}, {U'\u00F8', "o"},  {U'\u00D8', "O"},  {U'\u0111', "d"},  {U'\u0110', "D"},
+      {U'\u0142', "l"},  {U'\u0141', "L"},  {U'\u00FE', "th"}, {U'\u00DE', "TH"}, {U'\u00F0', "d"},
+      {U'\u00D0', "D"},  {U'\u0131', "i"},  {U'\u0127', "h"},  {U'\u0126', "H"},  {U'\u0167', "t"},
+      {U'\u0166', "T"},  {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u2013', "-"},  {U'\u2014', "-"}};
+  if (const auto known = kPlain.constFind(code); known != kPlain.cend()) return QString::fromLatin1(*known);
+  // The compatibility decomposition without its marks: the base letter of an
+  // accented one, the digit of a superscript, the letters of a ligature. A
+  // mark of its own (an accent after its letter, a variation selector) goes.
+  QString plain;
+  for (const QChar c : QString::fromUcs4(&code, 1).normalized(QString::NormalizationForm_KD)) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing)
+      continue;
+    if (c.unicode() < 0x20 || c.unicode() >= 0x7F) return kReplacement;
+    plain += c;
+  }
+  return plain;
 }
 
 } // namespace
@@ -93,6 +121,19 @@ QString CleanStringForStrictDisks(const QString& name) {
     result[--end] = kReplacement.front();
   if (const qsizetype device = DeviceNameLength(result)) result.insert(device, kReplacement);
   return result;
+}
+
+QString CleanStringForPlainLetters(const QString& name) {
+  QString plain;
+  for (const char32_t code : name.toUcs4())
+    plain += code < 0x80 ? QString(QChar(char16_t(code))) : PlainFormOf(code);
+  // A sign's letters may take more room than the sign.
+  return CleanStringForStrictDisks(CutToUtf8Bytes(plain, MaxNameBytes));
+}
+
+bool HoldsPlainLetters(const QString& name) {
+  return std::any_of(name.cbegin(), name.cend(),
+                     [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
 }
 
 bool CarriedBetweenSystems(const QString& fileSystemType, const QString& source) {

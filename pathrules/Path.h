@@ -27,6 +27,19 @@ QString CleanStringForFileName(const QString& text);
 // be carried between systems, and for every name after one a disk refused.
 QString CleanStringForStrictDisks(const QString& name);
 
+// A name in plain letters, for a disk that refused its strict form (a FAT
+// driver that stores only ASCII in names, a disk mounted with a narrow
+// character set): a letter with accents becomes its base letter ("é" "e"),
+// a letter or sign that is plainly a few others becomes them ("ß" "ss", "Æ"
+// "AE", "ﬁ" "fi", "¹" "1"), every other character outside plain ASCII (other
+// scripts, emoji) becomes "_" (one per character), and the strict form is
+// made of the result ("com¹" gives "com1_", never a device name).
+QString CleanStringForPlainLetters(const QString& name);
+
+// True when `name` holds a letter or digit of plain ASCII: a plain-letter
+// form without one ("_", "_ _") keeps nothing of the title it came from.
+bool HoldsPlainLetters(const QString& name);
+
 // True for the file systems (the type as the mount table names it, and the
 // mount's source) of disks made to be carried between systems: FAT, exFAT
 // and NTFS, through the kernel or a FUSE driver (whose type the kernel may

@@ -163,8 +163,8 @@ FolderItem ThumbnailFiles::Provide(const iPodImageFormat& format, const QString&
   const FolderHandle folder = Copy(local, reach, format);
   if (stamp && files->StampOf(devicePath) != stamp) {
     folder.Remove(local.Name());
-    throw IOException(
-        QStringLiteral("\"%1\" changed on the device while it was being copied").arg(devicePath));
+    throw IOException(QStringLiteral("\"%1\" changed on the device while it was being copied")
+                          .arg(files->ShownPath(devicePath)));
   }
   return local;
 }

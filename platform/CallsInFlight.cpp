@@ -29,6 +29,7 @@ void CallsInFlight::Leave(std::uint64_t id) {
     if (call == _calls.end()) return;
     waitedFor = call->Changes;
     _calls.erase(call);
+    _lastSign = std::max(_lastSign, Milliseconds());
     waitedFor = waitedFor || _calls.empty();
   }
   if (waitedFor) _ended.notify_all();
@@ -38,6 +39,22 @@ std::optional<std::int64_t> CallsInFlight::OldestSince() const {
   const std::lock_guard lock(_lock);
   if (_calls.empty()) return std::nullopt;
   return _calls.front().Since;
+}
+
+std::optional<std::int64_t> CallsInFlight::QuietSince() const {
+  const std::lock_guard lock(_lock);
+  if (_calls.empty()) return std::nullopt;
+  return std::max(_calls.front().Since, _lastSign);
+}
+
+void CallsInFlight::SignOfWork(std::int64_t at) {
+  const std::lock_guard lock(_lock);
+  _lastSign = std::max(_lastSign, at);
+}
+
+bool CallsInFlight::Any() const {
+  const std::lock_guard lock(_lock);
+  return !_calls.empty();
 }
 
 void CallsInFlight::AwaitNoChanges() const {

@@ -2,7 +2,8 @@
 // The calls under way to one device or disk, on whichever threads make them,
 // and since when: what tells that it does not answer. A call that lasts long
 // is the device's doing, never the caller's: the oldest call under way is
-// what a page waits for.
+// what a page waits for. Each call that ends is an answer, a sign that the
+// device works; so is whatever else its owner notes as one (SignOfWork).
 //
 // A call that changes what the disk holds (a file put in place) is marked so:
 // a program that ends waits for those to come back, since what they leave
@@ -37,6 +38,13 @@ public:
 
   // When the oldest call under way began (Milliseconds()); nothing while none is.
   std::optional<std::int64_t> OldestSince() const;
+  // Since when the calls under way have had no answer: the later of the
+  // oldest one's start and the last sign of work. Nothing while none is.
+  std::optional<std::int64_t> QuietSince() const;
+  // The device showed that it works, though no call ended (Milliseconds()).
+  void SignOfWork(std::int64_t at);
+  // Whether a call is under way.
+  bool Any() const;
   // Blocks until no call that changes what the disk holds is under way.
   void AwaitNoChanges() const;
   // Blocks until no call at all is under way, for `ms` at most: whether none is.
@@ -53,8 +61,9 @@ private:
 
   mutable std::mutex _lock;
   mutable std::condition_variable _ended; // a change, or the last call
-  std::vector<Call> _calls; // in the order they began
+  std::vector<Call> _calls;               // in the order they began
   std::uint64_t _next = 0;
+  std::int64_t _lastSign = -1; // the last answer, or other sign of work
 };
 
 } // namespace platform

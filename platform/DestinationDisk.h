@@ -15,14 +15,20 @@
 // patience lasts. A call behind one the disk holds waits behind it: a disk
 // that stops answering keeps that one thread, never a thread per call.
 //
-// Patience: a copy waits kPatienceMs for the disk to answer a call, and
-// kAfterStopMs once it was stopped (Hurry), each counted from the later of
-// the call's start and the copy's own (a copy that begins behind a call that
-// an earlier copy left waiting gets its full patience). Then it gives up:
-// from then on nothing more is asked of the disk by this copy, not even the
-// calls it queued before. While a call has waited kNotAnsweringMs, the
-// running fiber's wait notice hears that the disk does not answer (WaitNotice),
-// and so does Told.
+// Patience is counted from the disk's last sign of work, never from the
+// oldest call under way: any call of it that answered (each a copy's own
+// thread makes, each made on the disk's thread), and, for a disk on a block
+// device, its count of sectors written moving (DiskLane). A slow stick that
+// answers a flush every second is waited for as long as it works; only a
+// disk that shows no sign is told as not answering (after kNotAnsweringMs,
+// to the running fiber's wait notice, WaitNotice, and to Told) and given up
+// on, after PatienceMs() without a sign, or once the copy was stopped (Hurry)
+// kAfterStopMs without one and PatienceMs() after the stop at the latest.
+// Both are counted from the copy's own start at the earliest: a copy that
+// begins behind a call an earlier copy left waiting gets its full patience.
+//
+// A give-up means: nothing more is asked of the disk by this copy, not even
+// the calls it queued before (OwnCall is refused, Call answers nothing).
 
 #include "CallsInFlight.h"
 
@@ -37,11 +43,16 @@
 
 namespace platform {
 
+class DiskLane;
+
 class DestinationDisk {
 public:
   static constexpr int kNotAnsweringMs = 2000;
-  static constexpr int kPatienceMs = 20000;
+  static constexpr int kDefaultPatienceMs = 20000;
   static constexpr int kAfterStopMs = 2000;
+  // How long a copy waits without a sign of work: kDefaultPatienceMs, or what
+  // the environment variable SNAPWICK_DISK_PATIENCE_MS says (tests).
+  static int PatienceMs();
   // The kind of its thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kThread = "destination disk";
 
@@ -70,14 +81,15 @@ public:
 
   // False once the copy gave up on the disk, which it does here when its
   // patience has run out; tells the wait notice as the disk stops or starts
-  // answering again. Asked by the copy while it waits for its workers.
+  // showing signs of work. Asked by the copy while it waits for its workers.
   bool Answers();
-  // The copy was stopped: from now on the disk gets kAfterStopMs at most.
+  // The copy was stopped: from now on the disk gets kAfterStopMs without a
+  // sign of work, and PatienceMs() in all.
   void Hurry();
   // Nothing more is asked of the disk by this copy. Any thread.
   void GiveUp();
   bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
-  // A call under way has waited kNotAnsweringMs.
+  // The calls under way have gone kNotAnsweringMs without a sign of work.
   bool NotAnswering() const;
   // No call to the disk is under way, of any copy, or none once those that
   // are about to end have: it waits kAfterStopMs at most.
@@ -95,23 +107,23 @@ public:
   const QString& Folder() const { return _folder; }
 
 private:
-  struct Lane;
   struct Done;
-  DestinationDisk(std::shared_ptr<Lane> lane, QString folder);
+  DestinationDisk(std::shared_ptr<DiskLane> lane, QString folder);
   // Makes `call` with `outcome` (its record, freed with `free`) on the disk's
   // thread; what keeps the record while it is read, or null once given up.
   std::shared_ptr<void> Make(std::function<void(void*)> call, void* outcome, void (*free)(void*));
   static void* OutcomeOf(const std::shared_ptr<void>& kept);
   bool AwaitAnswer(Done& done);
+  std::int64_t GiveUpAt(std::int64_t quietSince) const;
   void Tell(bool notAnswering);
 
-  std::shared_ptr<Lane> _lane;
+  std::shared_ptr<DiskLane> _lane;
   const QString _folder;
   const std::int64_t _since; // when this copy began to use the disk
   std::atomic<std::int64_t> _hurriedAt{-1};
   // Shared with the calls queued: one that comes to its turn after the give-up asks nothing.
   std::shared_ptr<std::atomic<bool>> _givenUp;
-  bool _noticeTold = false;        // on the fiber that waits
+  bool _noticeTold = false;       // on the fiber that waits
   std::atomic<bool> _told{false}; // by Told
 };
 

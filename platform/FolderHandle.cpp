@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -209,20 +208,6 @@ bool FolderHandle::StillHolds(const QString& name, const FolderHandle& child) co
   return _held && child && IsName(name) &&
          ::fstatat(_held->fd, QFile::encodeName(name).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
          child._held->Is(there);
-}
-
-bool FolderHandle::SameFolderAs(const FolderHandle& other) const {
-  if (!_held || !other._held) return false;
-  struct stat facts {};
-  if (::fstat(other._held->fd, &facts) != 0) return false;
-  if (_held->Is(facts)) return true;
-  if (facts.st_dev != _held->device) return false;
-  static std::atomic<std::uint64_t> probes{0};
-  const QByteArray probe = QStringLiteral(".snapwick-probe-%1-%2").arg(::getpid()).arg(probes++).toUtf8();
-  if (::mkdirat(_held->fd, probe.constData(), kPrivateFolder) != 0) return false;
-  const bool same = ::fstatat(other._held->fd, probe.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
-  ::unlinkat(_held->fd, probe.constData(), AT_REMOVEDIR);
-  return same;
 }
 
 int FolderHandle::OpenFile(const QString& name, int flags, Access access) const {

@@ -61,11 +61,6 @@ public:
   bool Removed() const;
   // True while the child `name` is the folder `child` itself.
   bool StillHolds(const QString& name, const FolderHandle& child) const;
-  // True when this and `other` are one folder, also where the file system
-  // gives each name it is asked for an identity of its own (a FUSE file system
-  // that numbers names, over a disk that takes two spellings as one): an
-  // entry made through this one is looked for through the other, and removed.
-  bool SameFolderAs(const FolderHandle& other) const;
 
   // Opens the child file `name` with `flags` (O_CREAT and the like) and never
   // through a link; a private file is made 0600, and one that was there is

@@ -2,26 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
 
 namespace {
-
-// Short: a long name (an album title) already fills most of what a name may hold.
-QByteArray TemporaryName() {
-  static const pid_t process = ::getpid();
-  static std::atomic<std::uint64_t> counter{0};
-  return QStringLiteral(".snapwick-%1-%2.part").arg(process).arg(counter++).toUtf8();
-}
 
 // An unnamed file is linked in through /proc.
 bool UnnamedFilesLinkable() {
@@ -42,60 +31,14 @@ bool NoExclusiveRename(int error) {
 // The largest number tried beside a taken name.
 constexpr int kFreeNames = 10000;
 
-// The hidden names that files of this process stand under, by file. Never
-// destroyed: a thread nobody waits for may still use it as the process ends.
-struct HiddenNames {
-  std::mutex Lock;
-  std::unordered_map<const void*, std::pair<FolderHandle, QByteArray>> Standing;
-  bool Abandoned = false;
-
-  bool IsAbandoned() {
-    const std::lock_guard lock(Lock);
-    return Abandoned;
-  }
-  static HiddenNames& Get() {
-    static HiddenNames* const names = [] {
-      auto* made = new HiddenNames();
-      std::atexit(NewFile::AbandonUnfinished);
-      return made;
-    }();
-    return *names;
-  }
-};
-
 } // namespace
 
 void NewFile::AbandonUnfinished() {
-  HiddenNames& names = HiddenNames::Get();
-  const std::lock_guard lock(names.Lock);
-  names.Abandoned = true;
-  for (const auto& [file, standing] : std::exchange(names.Standing, {}))
-    ::unlinkat(standing.first.Descriptor(), standing.second.constData(), 0);
+  HiddenName::AbandonAll();
 }
 
-// The name is made and known in one step: a process that abandons its files
-// meanwhile either removes it or never lets it be made.
 bool NewFile::MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in) {
-  HiddenNames& names = HiddenNames::Get();
-  const std::lock_guard lock(names.Lock);
-  if (names.Abandoned) {
-    errno = ECANCELED;
-    return false;
-  }
-  const QByteArray temporary = TemporaryName();
-  if (make(temporary) < 0) return false;
-  _temporary = temporary;
-  _temporaryIn = in;
-  names.Standing.emplace(this, std::make_pair(in, temporary));
-  return true;
-}
-
-// The file no longer stands under its hidden name (it was put in place, or removed).
-void NewFile::DropHidden() {
-  _temporary.clear();
-  HiddenNames& names = HiddenNames::Get();
-  const std::lock_guard lock(names.Lock);
-  names.Standing.erase(this);
+  return _hidden.Make(in, HiddenName::Entry::File, "", ".part", make);
 }
 
 NewFile::NewFile(FolderHandle folder, QString name, Access access)
@@ -103,9 +46,6 @@ NewFile::NewFile(FolderHandle folder, QString name, Access access)
 
 NewFile::~NewFile() {
   if (_fd >= 0) ::close(_fd);
-  if (_temporary.isEmpty()) return;
-  ::unlinkat(_temporaryIn.Descriptor(), _temporary.constData(), 0);
-  DropHidden();
 }
 
 bool NewFile::Fail(int error, const char* step) {
@@ -116,7 +56,7 @@ bool NewFile::Fail(int error, const char* step) {
 
 bool NewFile::Create() {
   if (!_folder) return Fail(EBADF, "create");
-  if (HiddenNames::Get().IsAbandoned()) return Fail(ECANCELED, "create");
+  if (HiddenName::Abandoned()) return Fail(ECANCELED, "create");
   if (UnnamedFilesLinkable()) {
     _fd = _folder.OpenUnnamedFile(_access);
     if (_fd < 0 && !NoUnnamedFiles(errno)) return FailToCreate(errno);
@@ -185,11 +125,11 @@ QString NewFile::FreeName(int n) const {
 }
 
 bool NewFile::Place(const FolderHandle& into, const QString& name, bool replace) {
-  if (_fd < 0 && _temporary.isEmpty()) return Fail(EBADF, "link");
+  if (_fd < 0 && !_hidden.Stands()) return Fail(EBADF, "link");
   if (!into) return Fail(EBADF, "link");
   _placedIn = into;
-  const bool placed = _temporary.isEmpty() ? PlaceUnnamed(QFile::encodeName(name), replace)
-                                           : PlaceNamed(QFile::encodeName(name), replace);
+  const bool placed = !_hidden.Stands() ? PlaceUnnamed(QFile::encodeName(name), replace)
+                                        : PlaceNamed(QFile::encodeName(name), replace);
   if (placed) _name = name;
   return placed;
 }
@@ -213,9 +153,9 @@ bool NewFile::PlaceUnnamed(const QByteArray& name, bool replace) {
 }
 
 bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
-  const int from = _temporaryIn.Descriptor();
+  const int from = _hidden.Folder().Descriptor();
   const int folder = _placedIn.Descriptor();
-  const char* temporary = _temporary.constData();
+  const char* temporary = _hidden.Name().constData();
   if (_fd >= 0 && !Close()) return false;
   if (replace) {
     if (::renameat(from, temporary, folder, name.constData()) != 0) return Fail(errno, "rename");
@@ -233,7 +173,7 @@ bool NewFile::PlaceNamed(const QByteArray& name, bool replace) {
       if (::renameat(from, temporary, folder, name.constData()) != 0) return Fail(errno, "rename");
     }
   }
-  DropHidden();
+  _hidden.Forget();
   return true;
 }
 

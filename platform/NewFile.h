@@ -9,6 +9,7 @@
 // the finished ones. Nothing is flushed to the disk unless Flush is asked for.
 
 #include "FolderHandle.h"
+#include "HiddenName.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,7 +50,8 @@ public:
   // under, and from then on refuses to make a file (ECANCELED): the process
   // is ending, and a thread still writing one is not waited for. A file that
   // loses its name so fails to be put in place. Runs by itself as the process
-  // exits; a process ended by a signal calls it first. Any thread.
+  // exits; a process ended by a signal calls it first. Any thread. The
+  // probes that stand under hidden names go with them (HiddenName).
   static void AbandonUnfinished();
 
   // The errno of the failure, and what it means.
@@ -68,7 +70,6 @@ private:
   bool PlaceUnnamed(const QByteArray& name, bool replace);
   bool PlaceNamed(const QByteArray& name, bool replace);
   bool MakeHidden(const std::function<int(const QByteArray& name)>& make, const FolderHandle& in);
-  void DropHidden();
   QString FreeName(int n) const;
 
   FolderHandle _folder;   // where it is made
@@ -76,8 +77,7 @@ private:
   QString _name;
   Access _access;
   int _fd = -1;
-  QByteArray _temporary; // the hidden name while the file stands under one, in _temporaryIn
-  FolderHandle _temporaryIn;
+  HiddenName _hidden; // while the file stands under a hidden name
   int _error = 0;
   const char* _step = "";
 };

@@ -75,4 +75,7 @@ public:
   virtual QString PhotoFolderPath() const = 0;
   // A ":"-separated path stored in a device database, in the file system's form.
   virtual QString iPodPathToFileSystemPath(const QString& databasePath, bool withRoot) const = 0;
+  // `devicePath` as the user knows it, for what a person reads: the path of
+  // the file on the computer where the device is a mounted volume.
+  virtual QString ShownPath(const QString& devicePath) const { return devicePath; }
 };

@@ -13,3 +13,10 @@ bool AlbumsTold::Learn(const QString& asked, const QString& onDisk) {
   _onDisk.insert(asked, onDisk);
   return true;
 }
+
+bool AlbumsTold::TellFolder(std::size_t album, bool renamed) {
+  if (_folderTold[album]) return false;
+  _folderTold[album] = true;
+  _renamed += renamed;
+  return true;
+}

@@ -3,12 +3,16 @@
 #include "AtomicFile.h"
 
 #include <ErrorWords.h>
+#include <HiddenName.h>
 #include <QByteArray>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +24,11 @@ namespace {
 // The bytes a probe writes when nothing more is asked: one block of a disk
 // whose driver tells no block size.
 constexpr std::int64_t kBlock = 4096;
+
+// What a file system or kernel without unnamed files answers.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
 
 // Errors that tell by themselves what went wrong, whatever the disk is.
 bool TellsItself(int error) {
@@ -76,20 +85,62 @@ std::optional<State> ToldBy(int error) {
   }
 }
 
-// A hidden name of a plain form, of this process and this try alone.
-QByteArray ProbeName() {
-  static std::atomic<std::uint64_t> tries{0};
-  return ".snapwick-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++tries);
+// Probes the disk would not remove, by folder (its device and inode): their
+// names are not made again. They stay known to the process, whose end tries
+// once more (HiddenName::AbandonAll).
+struct StuckProbes {
+  std::mutex Lock;
+  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<HiddenName>> Folders, Files;
+
+  static StuckProbes& Get() {
+    static auto* const stuck = new StuckProbes();
+    return *stuck;
+  }
+};
+
+std::pair<dev_t, ino_t> IdentityOf(const FolderHandle& folder) {
+  struct stat facts {};
+  if (::fstat(folder.Descriptor(), &facts) != 0) return {0, 0};
+  return {facts.st_dev, facts.st_ino};
 }
 
-// Whether the folder takes a new entry: a folder made in it and removed
-// again. 0 when it did, else the errno. What a driver left of an entry it
-// refused (a FAT driver in user space does, on a full disk) goes too.
+// The probe that stands in `folder` for good, if any.
+HiddenName* Stuck(bool folders, const FolderHandle& folder) {
+  StuckProbes& stuck = StuckProbes::Get();
+  const std::lock_guard lock(stuck.Lock);
+  auto& kept = folders ? stuck.Folders : stuck.Files;
+  const auto found = kept.find(IdentityOf(folder));
+  return found == kept.end() ? nullptr : found->second.get();
+}
+
+// A probe that could not be removed stays in its folder's place.
+void LetGo(bool folders, const FolderHandle& folder, std::unique_ptr<HiddenName> probe) {
+  if (probe->Remove()) return;
+  StuckProbes& stuck = StuckProbes::Get();
+  const std::lock_guard lock(stuck.Lock);
+  (folders ? stuck.Folders : stuck.Files).emplace(IdentityOf(folder), std::move(probe));
+}
+
+// Whether the folder takes a new entry: a folder made in it under a probe
+// name and removed again. 0 when it did, else the errno. What a driver left
+// of an entry it refused (a FAT driver in user space does, on a full disk)
+// goes too. Where a probe could not be removed, the disk took a name of that
+// form: no other is made.
 int TryNewFolder(const FolderHandle& folder) {
-  const QByteArray name = ProbeName();
-  const int error = ::mkdirat(folder.Descriptor(), name.constData(), 0700) == 0 ? 0 : errno;
-  ::unlinkat(folder.Descriptor(), name.constData(), AT_REMOVEDIR);
-  return error;
+  if (Stuck(true, folder)) return 0;
+  auto probe = std::make_unique<HiddenName>();
+  QByteArray tried;
+  const auto make = [&](const QByteArray& name) {
+    tried = name;
+    return ::mkdirat(folder.Descriptor(), name.constData(), 0700);
+  };
+  if (!probe->Make(folder, HiddenName::Entry::Folder, "probe", "", make)) {
+    const int error = errno;
+    if (!tried.isEmpty()) ::unlinkat(folder.Descriptor(), tried.constData(), AT_REMOVEDIR);
+    return error;
+  }
+  LetGo(true, folder, std::move(probe));
+  return 0;
 }
 
 // What the folder answered a new file, and `bytes` written into it.
@@ -98,23 +149,48 @@ struct FileAnswer {
   int Written = 0; // errno of the write, or 0 (also when it was not made)
 };
 
-FileAnswer TryNewFile(const FolderHandle& folder, std::int64_t bytes) {
-  const QByteArray name = ProbeName();
-  FileAnswer answer;
-  const int fd = ::openat(folder.Descriptor(), name.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) answer.Made = errno;
+// `bytes` written at the start of `fd`; the errno of the write, or 0.
+int WriteZeros(int fd, std::int64_t bytes) {
   static const std::array<char, 64 * 1024> kZeros{};
-  for (std::int64_t left = bytes; fd >= 0 && left > 0 && answer.Written == 0;) {
+  for (std::int64_t left = bytes; left > 0;) {
     const ssize_t written =
         ::write(fd, kZeros.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, kZeros.size())));
     if (written < 0 && errno == EINTR) continue;
     // A write that takes nothing and reports nothing: no room.
-    if (written <= 0) answer.Written = written < 0 ? errno : ENOSPC;
-    left -= std::max<ssize_t>(written, 0);
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    left -= written;
   }
+  return 0;
+}
+
+// The file probe: a file without a name where the file system has them
+// (nothing to remove), else one of a probe name, removed again; where one
+// could not be removed, that one is written again instead of a new one.
+FileAnswer TryNewFile(const FolderHandle& folder, std::int64_t bytes) {
+  FileAnswer answer;
+  int fd = folder.OpenUnnamedFile(Access::Private);
+  const bool named = fd < 0 && NoUnnamedFiles(errno);
+  std::unique_ptr<HiddenName> probe;
+  QByteArray tried;
+  if (named && Stuck(false, folder)) {
+    tried = Stuck(false, folder)->Name();
+    fd = ::openat(folder.Descriptor(), tried.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  } else if (named) {
+    probe = std::make_unique<HiddenName>();
+    const auto make = [&](const QByteArray& name) {
+      tried = name;
+      return fd = ::openat(folder.Descriptor(), name.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    if (!probe->Make(folder, HiddenName::Entry::File, "probe", "", make) && !tried.isEmpty())
+      ::unlinkat(folder.Descriptor(), tried.constData(), 0);
+  }
+  if (fd < 0) answer.Made = errno;
+  if (fd >= 0) answer.Written = WriteZeros(fd, bytes);
+  // A probe that stays takes no room.
+  if (fd >= 0 && named) static_cast<void>(::ftruncate(fd, 0) == 0);
   if (fd >= 0) ::close(fd);
-  ::unlinkat(folder.Descriptor(), name.constData(), 0);
+  if (probe && probe->Stands()) LetGo(false, folder, std::move(probe));
   return answer;
 }
 
@@ -175,8 +251,19 @@ Judged Judge(const FolderHandle& destination, int error, const QString& why, std
   return {outcome, why};
 }
 
+// The bytes of the photo whose name was refused are in a new file of the
+// export folder by then (the file it is written in before it takes its
+// name): only a new name is asked for, one probe.
+bool MayRefuseName(const FolderHandle& destination, int error) {
+  if (error == 0 || AboutTheEntryOrProcess(error)) return false;
+  return destination && destination.StillAt(destination.Item());
+}
+
 bool RefusesName(const FolderHandle& destination, int error) {
-  return error != 0 && !AboutTheEntryOrProcess(error) && StateOf(destination) == State::TakesNames;
+  if (!MayRefuseName(destination, error)) return false;
+  struct statvfs facts {};
+  if (::fstatvfs(destination.Descriptor(), &facts) == 0 && (facts.f_flag & ST_RDONLY)) return false;
+  return TryNewFolder(destination) == 0;
 }
 
 // The disk is asked in the nearest folder above that stands.

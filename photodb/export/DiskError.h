@@ -7,7 +7,9 @@
 // alone tell a name the disk refuses from a disk that takes nothing more.
 // The disk is asked instead: whether the export folder still stands, takes a
 // new entry and takes bytes into a new file (a probe of a plain name, made
-// and removed again). Only a disk that takes nothing ends the copy, told by
+// and removed again; one the disk does not remove is not made again, and the
+// end of the process tries once more: HiddenName). Only a disk that takes
+// nothing ends the copy, told by
 // what it is: what its answers to the probes say, and its figures where its
 // driver reports them.
 
@@ -46,10 +48,15 @@ struct Judged {
 Judged Judge(const FolderHandle& destination, int error, const QString& why, std::int64_t bytesNeeded = 0);
 
 // True when `error`, from making or linking a name in `destination` (or a
-// folder in it), is the disk refusing that name: any error that is not about
-// the entry that stands there or the process, as long as the export folder
-// still takes a new name.
+// folder in it) for a photo whose bytes the disk took, is the disk refusing
+// that name: any error that is not about the entry that stands there or the
+// process, as long as the export folder still takes a new name. One probe.
 bool RefusesName(const FolderHandle& destination, int error);
+// True when `error`, from making or linking a name in `destination`, may be
+// the disk refusing that name: it is not about the entry that stands there
+// or the process, and the export folder still stands (a disk may answer a
+// name it does not take with ENOENT). Asks the disk nothing new.
+bool MayRefuseName(const FolderHandle& destination, int error);
 
 // Why the folder `folder` could not be made, with `error`: "the disk is
 // full" where its disk takes nothing more for want of room, whatever error

@@ -37,10 +37,22 @@ bool CarriedBetweenSystems(const FolderHandle& destination) {
 ExportFolders::ExportFolders(FolderHandle destination)
     : _destination(std::move(destination)), _keptOpen(kOpenAlbumFolders) {}
 
+void ExportFolders::Expect(const QStringList& asked) {
+  const std::lock_guard lock(_lock);
+  _names = AlbumNames(asked);
+}
+
+// With the lock held: learnt from the disk with the first album folder, by a
+// worker, never by the thread that made this.
+bool ExportFolders::Carried() {
+  if (_carried < 0) _carried = CarriedBetweenSystems(_destination) ? 1 : 0;
+  return _carried == 1;
+}
+
 // With the lock held.
 bool ExportFolders::StrictNames() {
   int unknown = -1;
-  if (_strictNames.load() < 0) _strictNames.compare_exchange_strong(unknown, CarriedBetweenSystems(_destination));
+  if (_strictNames.load() < 0) _strictNames.compare_exchange_strong(unknown, Carried() ? 1 : 0);
   return _strictNames.load() == 1;
 }
 
@@ -121,8 +133,8 @@ ExportFolders::AlbumPlace ExportFolders::MadeAs(FolderHandle& found) const {
     const QString asked = found.Item().Name();
     found = {};
     FolderHandle made = Kept(it.key());
-    if (!made) return {{}, asked, errno, false};
-    return {std::move(made), it.key(), 0, false};
+    if (!made) return {{}, asked, errno, false, false, {}};
+    return {std::move(made), it.key(), 0, false, false, {}};
   }
   return {};
 }
@@ -131,12 +143,13 @@ ExportFolders::AlbumPlace ExportFolders::MadeAs(FolderHandle& found) const {
 // by name, and only the folders made are compared with it.
 QString ExportFolders::TakesAs(const QString& asked) const {
   struct stat there {};
-  if (::fstatat(_destination.Descriptor(), QFile::encodeName(asked).constData(), &there, AT_SYMLINK_NOFOLLOW) !=
-          0 ||
+  if (::fstatat(_destination.Descriptor(), QFile::encodeName(asked).constData(), &there,
+                AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(there.st_mode))
     return {};
   const std::lock_guard lock(_lock);
-  if (const auto known = _asked.constFind(asked); known != _asked.cend()) return known->Name;
+  if (const auto known = _asked.constFind(asked); known != _asked.cend())
+    return known->Failed != 0 ? QString() : known->Name;
   for (auto it = _made.cbegin(); it != _made.cend(); ++it)
     if (it.key() != asked &&
         HeldAs(it.key(), *it, there, _destination.Descriptor(), QFile::encodeName(asked)))
@@ -166,8 +179,10 @@ bool ExportFolders::HeldAs(const QString& name, const Made& made, const struct s
 }
 
 // With the lock held: the folder `name` made, or the one found there.
-ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
-  AlbumPlace place{{}, name, 0, false};
+ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& asked) {
+  // Other systems take names that differ only in case as one.
+  const QString name = Carried() ? _madeFolded.value(AlbumNames::Folded(asked), asked) : asked;
+  AlbumPlace place{{}, name, 0, false, false, {}};
   if (_made.contains(name)) {
     place.Folder = Kept(name);
     place.Error = place.Folder ? 0 : errno;
@@ -186,34 +201,92 @@ ExportFolders::AlbumPlace ExportFolders::MakeOrFind(const QString& name) {
   struct stat facts {};
   if (!place.Folder || ::fstat(place.Folder.Descriptor(), &facts) != 0) {
     place.Error = refused ? refused : errno;
+    // What a driver left of an entry it refused (a FAT driver in user space
+    // does, on a full disk) goes: nothing stood there before.
+    if (!made && !place.Folder && place.Error != EEXIST)
+      ::unlinkat(_destination.Descriptor(), QFile::encodeName(name).constData(), AT_REMOVEDIR);
     place.Folder = {};
     return place;
   }
   _made.insert(name, {facts.st_dev, facts.st_ino, made});
+  if (Carried()) _madeFolded.insert(AlbumNames::Folded(name), name);
   KeepOpen(name, place.Folder);
   return place;
 }
 
 // With the lock held: the first photo of a name asked for makes or finds its
-// folder, once; a name the disk refuses is tried once more in the form such
-// disks take, the form a disk carried between systems gets from the start,
-// and so does every name after the disk refused one.
+// folder, going down the names AlbumNames gives for it while the disk fails
+// them with an answer that may be a refusal of the name. A name taken after
+// it shows that the disk takes names, so those before were refused: no probe
+// is needed. Where the disk took none, one probe tells whether it refused
+// them all (DiskError::RefusesName) or takes nothing at all (full, say: the
+// name asked for is failed with its answer). Refused names are remembered
+// and never asked again, for this album or any other. A failure that is no
+// refusal (no descriptor left) ends the way down; the next photo tries again.
 ExportFolders::AlbumPlace ExportFolders::Place(const QString& asked) {
-  if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false};
-  const QString strict = Path::CleanStringForStrictDisks(asked);
-  const bool strictFirst = StrictNames() && strict != asked;
-  AlbumPlace place = MakeOrFind(strictFirst ? strict : asked);
-  if (strictFirst) {
-    place.NameChanged = true;
-    place.NameRefused = !place.Folder && RefusesName(place.Error);
-  } else if (!place.Folder && RefusesName(place.Error)) {
-    const int refused = place.Error;
-    if (strict != asked) place = MakeOrFind(strict);
-    place.NameRefused = place.Folder || strict == asked || RefusesName(place.Error);
-    place.RefusedError = refused;
+  if (!_destination.StillAt(_destination.Item())) return {{}, asked, ENOENT, false, false, {}};
+  const QStringList ladder = _names.Ladder(Carried() ? _names.Spelling(asked) : asked, StrictNames());
+  AlbumPlace place;
+  Refusals failed;
+  bool anyAsked = false;
+  for (const QString& name : ladder) {
+    if (const auto known = _refused.constFind(name); known != _refused.cend()) {
+      place = {{}, name, *known, false, false, {}};
+    } else {
+      place = MakeOrFind(name);
+      anyAsked = true;
+      if (place.Folder || !DiskError::MayRefuseName(_destination, place.Error)) break;
+    }
+    failed.append({name, place.Error});
   }
-  if (place.Folder) _asked.insert(asked, {place.Name, place.NameRefused, place.NameChanged});
+  const bool allFailed = !place.Folder && !failed.isEmpty() && failed.last().first == place.Name;
+  if (allFailed && anyAsked && !RefusesName(place.Error))
+    place = {{}, ladder.first(), failed.first().second, false, false, {}};
+  else if (place.Folder || allFailed)
+    Refused(failed, place);
+  return Placed(asked, std::move(place), ladder.first() != asked);
+}
+
+// With the lock held: the disk refused the names `failed` on the way to
+// `place`, and takes other names. Every name after them starts in the strict
+// form too.
+void ExportFolders::Refused(const Refusals& failed, AlbumPlace& place) {
+  for (const auto& [name, error] : failed)
+    _refused.insert(name, error);
+  if (!failed.isEmpty()) _strictNames = 1;
+  place.Refused = failed;
+}
+
+// With the lock held: `place` made for `asked`, remembered where it is for
+// good (a folder, or every name refused).
+ExportFolders::AlbumPlace ExportFolders::Placed(const QString& asked, AlbumPlace place, bool changed) {
+  place.NameRefused = !place.Refused.isEmpty();
+  place.NameChanged = changed;
+  if (place.Folder || place.AllRefused())
+    _asked.insert(asked, {place.Name, place.Refused, changed, place.Folder ? 0 : place.Error});
   return place;
+}
+
+// With the lock held: what the disk gave `asked` before, without asking it again.
+ExportFolders::AlbumPlace ExportFolders::Recalled(const QString& asked, const Asked& known) const {
+  AlbumPlace place{{}, known.Name, known.Failed, !known.Refused.isEmpty(), known.Changed, known.Refused};
+  if (known.Failed != 0) return place;
+  place.Folder = Kept(known.Name);
+  // Why it could not be opened stands: a process out of descriptors has its
+  // folder all the same. It is told under the album's own name, not that of
+  // the twin whose folder it shares.
+  if (!place.Folder) {
+    place.Error = errno;
+    if (known.Refused.isEmpty()) place.Name = asked;
+  }
+  return place;
+}
+
+ExportFolders::AlbumPlace ExportFolders::NamedAs(const QString& asked) const {
+  const std::lock_guard lock(_lock);
+  const auto known = _asked.constFind(asked);
+  if (known == _asked.cend()) return {};
+  return {{}, known->Name, known->Failed, !known->Refused.isEmpty(), known->Changed, known->Refused};
 }
 
 // Every photo asks: the checks are calls into the kernel, while the lock
@@ -225,18 +298,10 @@ ExportFolders::AlbumPlace ExportFolders::MakeAlbumFolder(const QString& asked) {
     const std::lock_guard lock(_lock);
     const auto known = _asked.constFind(asked);
     if (known == _asked.cend()) return Place(asked);
-    place = {Kept(known->Name), known->Name, 0, known->Refused, known->Changed};
-    // Why it could not be opened stands: a process out of descriptors has its
-    // folder all the same. It is told under the album's own name, not that of
-    // the twin whose folder it shares.
-    if (!place.Folder) {
-      place.Error = errno;
-      if (!known->Refused) place.Name = asked;
-      return place;
-    }
+    place = Recalled(asked, *known);
+    if (!place.Folder) return place;
   }
-  if (place.Folder && _destination.StillAt(_destination.Item()) &&
-      _destination.StillHolds(place.Name, place.Folder))
+  if (_destination.StillAt(_destination.Item()) && _destination.StillHolds(place.Name, place.Folder))
     return place;
   place.Folder = {};
   place.Error = ENOENT;
@@ -256,26 +321,27 @@ bool ExportFolders::InPlace() const {
                      [this](const auto& album) { return StillStands(album.first, album.second); });
 }
 
+QString ExportFolders::WhyRefused(const QString& asked) const {
+  const AlbumPlace named = NamedAs(asked);
+  return named.Error != 0 ? WhyNoAlbumFolder(asked, named) : QString();
+}
+
 // Each name the disk was asked is told with its own answer; a name changed
 // before the disk was asked is told as changed, never as refused.
 QString ExportFolders::WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const {
   const QString path = _destination.ItemOf(asked).NativePath();
   const QString name = _destination.ItemOf(place.Name).NativePath();
   const QString reason = platform::ErrorWords(place.Error);
-  if (place.NameRefused && place.NameChanged)
-    return QStringLiteral("the disk does not take the name %1, which %2 was changed to so that other systems "
-                          "can open it: %3")
-        .arg(name, path, reason);
-  if (place.NameRefused && place.Name == asked)
-    return QStringLiteral("the disk does not take the name %1: %2").arg(path, reason);
-  if (place.NameRefused && place.RefusedError != 0 && place.RefusedError != place.Error)
-    return QStringLiteral("the disk does not take the name %1: %2, nor %3: %4")
-        .arg(path, platform::ErrorWords(place.RefusedError), name, reason);
-  if (place.NameRefused)
-    return QStringLiteral("the disk does not take the name %1, nor %2: %3").arg(path, name, reason);
+  if (place.AllRefused()) {
+    QStringList names;
+    for (const auto& [refused, error] : place.Refused)
+      names << QStringLiteral("%1: %2").arg(_destination.ItemOf(refused).NativePath(),
+                                            platform::ErrorWords(error));
+    return QStringLiteral("the disk does not take the name %1").arg(names.join(QStringLiteral(", nor ")));
+  }
   if (place.Error == ENOENT)
     return QStringLiteral("the folder %1 or the one it is in was moved, removed or replaced").arg(path);
-  if (place.NameChanged)
+  if (place.Name != asked)
     return QStringLiteral(
                "could not create the album folder %1, which %2 was changed to so that other systems "
                "can open it: %3")
@@ -324,8 +390,10 @@ bool ExportFolders::RemoveIfEmpty(QHash<QString, Made>::iterator& it) {
   const QString name = it.key();
   for (auto asked = _asked.begin(); asked != _asked.end();)
     asked = asked->Name == name ? _asked.erase(asked) : std::next(asked);
-  _open.erase(std::remove_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; }),
-              _open.end());
+  _madeFolded.remove(AlbumNames::Folded(name));
+  _open.erase(
+      std::remove_if(_open.begin(), _open.end(), [&](const auto& kept) { return kept.first == name; }),
+      _open.end());
   it = _made.erase(it);
   return true;
 }

@@ -17,24 +17,28 @@
 // disk holds under that name: a disk that takes two titles as one name (a
 // FAT or exFAT disk compares letters without case, a case-folding folder
 // Unicode forms too) gives both albums the folder made first, known by what
-// the disk holds, never by the spelling; a disk that refuses a name (the
-// characters FAT and exFAT disks do not take, whatever error it answers)
-// gets the name in the form every system opens
-// (Path::CleanStringForStrictDisks), and so does every name on a disk made to
-// be carried between systems, from the start: its file system type tells,
-// whether the kernel or a FUSE driver serves it. Where the type does not
-// tell, the first name the disk refuses does: every name after it is made in
-// that form too.
+// the disk holds, never by the spelling. A disk that refuses a name, whatever
+// error it answers, is asked the next form of it (AlbumNames: the strict
+// form, plain letters, a numbered name), each only once it refused the one
+// before; a name it refused is remembered and never asked again, nor is an
+// album whose every name it refused. A disk made to be carried between
+// systems gets the strict form from the start, and one folder for names
+// that differ only in letter case, whether or not it compares them so
+// itself: its file system type tells, whether the kernel or a FUSE driver
+// serves it. Where the type does not tell, the first name the disk refuses
+// does: every name after it starts in the strict form too.
 
 #include "PlacedFiles.h"
 
+#include <AlbumNames.h>
 #include <FolderHandle.h>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
@@ -43,6 +47,13 @@ class ExportFolders {
 public:
   explicit ExportFolders(FolderHandle destination);
 
+  // The names the albums of the export ask for, in album order: the numbered
+  // names of refused albums are chosen among them, and a disk carried between
+  // systems gets the first album's spelling of names that differ in case.
+  // Before the first album folder is asked for.
+  void Expect(const QStringList& asked);
+  // Names the disk refused, in the order asked, each with its answer.
+  using Refusals = QList<std::pair<QString, int>>;
   // Where a photo of an album goes: its album folder and that folder's name on the disk.
   struct AlbumPlace {
     FolderHandle Folder; // invalid when it could not be made: Error says why
@@ -51,11 +62,12 @@ public:
     // The disk refused the name asked for: Name is the one it took, or also
     // refused (Error set).
     bool NameRefused = false;
-    // The name asked for was changed to the strict form (Name) before the
-    // disk was asked; NameRefused then tells that the disk refused that one.
+    // The name asked for was changed before the disk was asked (to the
+    // strict form, or to the spelling of a name other systems take as one).
     bool NameChanged = false;
-    // The disk's answer to the name asked for, where it refused that and was asked Name.
-    int RefusedError = 0;
+    Refusals Refused; // the names refused on the way to Name
+    // No folder, for the disk refused every name it was asked.
+    bool AllRefused() const { return !Folder && !Refused.isEmpty() && Refused.last().first == Name; }
   };
 
   const FolderHandle& Destination() const { return _destination; }
@@ -82,6 +94,12 @@ public:
   // the name `asked` (one it takes as the same), or nothing: where the
   // photos asked into `asked` would have gone, though none of them was written.
   QString TakesAs(const QString& asked) const;
+  // How the album folder asked for as `asked` was named on the disk (no
+  // Folder): Name empty while no photo asked for it.
+  AlbumPlace NamedAs(const QString& asked) const;
+  // Why the disk took no name for the album folder asked for as `asked`,
+  // where it refused every one; empty where it did not (or was not asked yet).
+  QString WhyRefused(const QString& asked) const;
   // Why MakeAlbumFolder(`asked`) failed as `place` tells, for the log.
   QString WhyNoAlbumFolder(const QString& asked, const AlbumPlace& place) const;
   // True when the disk refuses a name: `error` came from making it in the
@@ -105,17 +123,23 @@ private:
     ino_t Inode = 0;
     bool New = false; // made by this export, not found there
   };
-  // A name an album asked for: the folder's name on the disk.
+  // A name an album asked for: the folder's name on the disk, or the last
+  // name refused where the disk refused every one (Failed, its answer).
   struct Asked {
     QString Name;
-    bool Refused = false;
+    Refusals Refused;
     bool Changed = false;
+    int Failed = 0;
   };
   bool StillStands(const QString& name, const Made& made) const;
   FolderHandle OpenMade(const QString& name, const Made& made) const;
   FolderHandle Kept(const QString& name) const;
   AlbumPlace Place(const QString& asked);
   AlbumPlace MakeOrFind(const QString& name);
+  AlbumPlace Placed(const QString& asked, AlbumPlace place, bool changed);
+  void Refused(const Refusals& failed, AlbumPlace& place);
+  AlbumPlace Recalled(const QString& asked, const Asked& known) const;
+  bool Carried();
   AlbumPlace MadeAs(FolderHandle& found) const;
   bool HeldAs(const QString& name, const Made& made, const struct stat& there, int at,
               const QByteArray& under) const;
@@ -128,6 +152,10 @@ private:
   mutable std::mutex _lock;
   QHash<QString, Made> _made;   // by the name on the disk
   QHash<QString, Asked> _asked; // by the name asked for
+  QHash<QString, int> _refused; // names the disk refused, with its answer
+  // On a disk carried between systems: the names made, by their form without case.
+  QHash<QString, QString> _madeFolded;
+  AlbumNames _names;
   // The album folders used last, open; the first is the latest.
   mutable std::deque<std::pair<QString, FolderHandle>> _open;
   std::size_t _keptOpen;
@@ -136,4 +164,5 @@ private:
   // never by the thread that made this: -1 until then), else from the first
   // name the disk refused.
   std::atomic<int> _strictNames{-1};
+  int _carried = -1; // the disk is carried between systems; -1 until learnt
 };

@@ -37,6 +37,7 @@ enum class PhotoOutcome {
   NotRegular,   // its file on the device is a link, a pipe, a folder...: no regular file
   NoFile,       // its file is missing from the device
   NoFolder,     // so is the folder that should hold it
+  NameRefused,  // the disk took none of the names its album folder or its file was asked under
   Cancelled,    // dropped after the export was stopped; no file left
 };
 inline constexpr int kPhotoOutcomes = static_cast<int>(PhotoOutcome::Cancelled) + 1;
@@ -97,9 +98,6 @@ struct ExportResult {
   // (a file of this run that stood there already, for a photo that landed on it).
   QString Folder;
   QString FileName;
-  bool NameRefused = false; // the disk refused the album folder's name asked for: Folder is the one it took
-  // The name asked for was changed to Folder, a name other systems open, before the disk was asked.
-  bool NameChanged = false;
   // Of a flush: the folders that are not on the disk.
   std::vector<UnflushedFolder> FoldersNotFlushed;
 };

@@ -14,6 +14,8 @@ namespace {
 // Each reason's line as it stands after the count, for more than one photo.
 const char* const kUnreadable = "photos could not be copied: they could not be read (see the log).";
 const char* const kUnwritable = "photos could not be copied: they could not be written (see the log).";
+const char* const kNameRefused =
+    "photos could not be copied: the disk does not take the name of their album or file (see the log).";
 const char* const kDamaged = "photos could not be copied: the photo database is damaged.";
 const char* const kDiskFull = "photos could not be copied: the disk is full.";
 const char* const kReadOnly = "photos could not be copied: the folder cannot be written to.";
@@ -27,7 +29,8 @@ const char* const kNoThread = "photos could not be copied: the system would not 
 const char* const kStopped = "photos were not copied: the copy was stopped before the end.";
 const char* const kNotAnswering = "photos could not be copied: the disk copied to did not answer.";
 // Of the photos copied: not among the lines that add up to those not copied.
-const char* const kUnsettled = "photos may not be whole on the disk: they could not be flushed to it (see the log).";
+const char* const kUnsettled =
+    "photos may not be whole on the disk: they could not be flushed to it (see the log).";
 
 QString Line(std::int64_t photos, const char* reason) {
   QString line = QString::number(photos) + QLatin1Char(' ') + QLatin1String(reason);
@@ -85,6 +88,7 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
   std::vector<std::pair<const char*, std::int64_t>> counts{
       {kUnreadable, notCopied(PhotoOutcome::Unreadable)},
       {kUnwritable, notCopied(PhotoOutcome::WriteFailed)},
+      {kNameRefused, notCopied(PhotoOutcome::NameRefused)},
       {kDamaged, photos.Missing + notCopied(PhotoOutcome::Damaged)},
       {kDiskFull, notCopied(PhotoOutcome::DiskFull)},
       {kReadOnly, notCopied(PhotoOutcome::ReadOnly) + notCopied(PhotoOutcome::FolderGone)},
@@ -108,6 +112,21 @@ QString Detail(const PhotoExportRun& run, const Photos& photos) {
     if (count > 0) lines << Line(count, reason);
   }
   if (run.Unsettled() > 0) lines << Line(run.Unsettled(), kUnsettled);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString Renamed(const PhotoExportRun& run) {
+  const std::int64_t albums = run.AlbumsRenamed();
+  if (albums == 0) return {};
+  if (albums == 1)
+    return QStringLiteral("1 album was copied into a folder named other than its title (see the log).");
+  return QStringLiteral("%1 albums were copied into folders named other than their titles (see the log).")
+      .arg(albums);
+}
+
+QString Result(const PhotoExportRun& run, const Photos& photos) {
+  QStringList lines{Detail(run, photos), Renamed(run)};
+  lines.removeAll(QString());
   return lines.join(QLatin1Char('\n'));
 }
 

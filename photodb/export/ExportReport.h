@@ -27,5 +27,12 @@ Photos Count(const std::vector<std::shared_ptr<ImageAlbum>>& albums);
 
 // The lines, once the run's Finish returned; empty when every photo was copied.
 QString Detail(const PhotoExportRun& run, const Photos& photos);
+// How many albums went into a folder named other than their title (a name
+// cleaned, changed so that other systems open it, refused by the disk, or
+// that of another album the disk or other systems take as the same): empty
+// when none did.
+QString Renamed(const PhotoExportRun& run);
+// What the result page shows under its count: Detail, then Renamed.
+QString Result(const PhotoExportRun& run, const Photos& photos);
 
 } // namespace ExportReport

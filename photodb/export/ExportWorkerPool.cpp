@@ -526,6 +526,11 @@ void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
 // Written beside the album folders: a photo dropped never needs its own. A
 // disk given up on is asked nothing: the photo is dropped as stopped.
 void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell) {
+  // An album the disk refused every name of takes no file more.
+  if (const QString refused = job.Folders->WhyRefused(job.Album); !refused.isEmpty()) {
+    Finish(job, Outcome(job, PhotoOutcome::NameRefused, refused), false, tell);
+    return;
+  }
   const FolderHandle& destination = job.Folders->Destination();
   const InCall counted(*this);
   std::optional<AtomicFile> file;
@@ -594,15 +599,13 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
   }
   if (!album.Folder) {
     const QString why = folders.WhyNoAlbumFolder(job.Album, album);
-    if (album.NameRefused) return Outcome(job, PhotoOutcome::WriteFailed, why);
+    if (album.AllRefused()) return Outcome(job, PhotoOutcome::NameRefused, why);
     return DiskFailure(job, folders.Destination(), album.Error, why);
   }
   const QString name = job.FileNameIn(album.Name);
   ExportResult result = Outcome(job, PhotoOutcome::Written);
   result.Folder = album.Name;
   result.FileName = name;
-  result.NameRefused = album.NameRefused;
-  result.NameChanged = album.NameChanged;
   if (!folders.Files().Claim(album.Name, name)) return result;
   const bool placed = file.CommitInto(album.Folder, name);
   folders.Files().Placed(album.Name, name, placed);
@@ -611,7 +614,7 @@ ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, Wr
     return result;
   }
   if (folders.RefusesName(file.Error(), &album))
-    return Outcome(job, PhotoOutcome::WriteFailed,
+    return Outcome(job, PhotoOutcome::NameRefused,
                    QStringLiteral("the disk does not take the name %1: %2")
                        .arg(album.Folder.ItemOf(name).NativePath(), platform::ErrorWords(file.Error())));
   return DiskFailure(job, folders.Destination(), file.Error(), file.ErrorString());

@@ -11,6 +11,7 @@
 #include <CancellationScope.h>
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
 #include <WindowThread.h>
 #include <Path.h>
@@ -146,6 +147,7 @@ void PhotoExportRun::Run() {
     if (!_folders->Destination())
       EndRun(Ending::ReadOnly, QStringLiteral("the export folder could not be opened"));
     if (_end.How == Ending::Complete) _flushes.FlushExportFolderEntry(*_pool);
+    ExpectAlbumFolders();
     LogPhotosNotFound();
     if (_end.How == Ending::Complete) HandOutAll();
   } catch (const std::exception&) {
@@ -234,10 +236,20 @@ void PhotoExportRun::LogPhotosNotTried() {
               .arg(Photos(photos - _steps.HandedOut() + _steps.DroppedCount()), _end.Why));
 }
 
+// Each album asks for its folder by its cleaned title; the folders are told
+// all the names first, so that a numbered name, where the disk refuses every
+// other, is none an album could ask for.
+void PhotoExportRun::ExpectAlbumFolders() {
+  _askedFolders.clear();
+  for (const auto& album : _albums)
+    _askedFolders << Path::CleanStringForFileName(album->Title());
+  _folders->Expect(_askedFolders);
+}
+
 // Two albums whose cleaned titles are equal share one folder.
 void PhotoExportRun::HandOutAlbum(std::size_t album) {
   ImageAlbum& source = *_albums[album];
-  const QString folder = Path::CleanStringForFileName(source.Title());
+  const QString folder = _askedFolders.value(qsizetype(album), Path::CleanStringForFileName(source.Title()));
   const auto images = source.Images();
   _steps.AddAlbum(album, folder, images.empty());
   ApplyInOrder();
@@ -498,7 +510,7 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   const bool written = result.Outcome == PhotoOutcome::Written;
   const bool named = _counts.Named(step.Folder);
   const std::int64_t writtenAfterAll = _counts.WrittenAfterAll();
-  if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Folder, result);
+  if (!result.Folder.isEmpty()) LearnAlbumFolder(step.Album, step.Folder, result.Folder);
   if (!written && !named) NameAlbumFolders({step.Folder});
   const QString folder = _told.OnDisk(step.Folder);
   const PhotoOutcome counted =
@@ -520,20 +532,40 @@ void PhotoExportRun::ApplyPhoto(Step& step) {
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, album);
 }
 
-// The album folder that the disk holds for a name asked for; a name it
-// refused, and the one it took, are told once, and so is a name changed
-// before the disk was asked.
-void PhotoExportRun::LearnAlbumFolder(const QString& asked, const ExportResult& result) {
-  if (!_told.Learn(asked, result.Folder)) return;
-  const FolderHandle& destination = _folders->Destination();
-  const QString path = destination.ItemOf(asked).NativePath();
-  const QString onDisk = destination.ItemOf(result.Folder).NativePath();
-  if (result.NameChanged)
-    LogLine(QStringLiteral("The album folder %1 is named %2 so that other systems can open it")
-                .arg(path, onDisk));
-  else if (result.NameRefused)
-    LogLine(
-        QStringLiteral("The disk does not take the name %1: the album's photos go to %2").arg(path, onDisk));
+// The album folder that the disk holds for a name asked for, as the album
+// whose photo went there learns it.
+void PhotoExportRun::LearnAlbumFolder(std::size_t album, const QString& asked, const QString& onDisk) {
+  _told.Learn(asked, onDisk);
+  TellAlbumFolder(album, asked);
+}
+
+// Every album whose folder is named other than its title is told once, with
+// both names and why; the result page counts them. Albums that share a
+// folder are told each, an album the disk refused every name of is not: its
+// photos are told.
+void PhotoExportRun::TellAlbumFolder(std::size_t album, const QString& asked) {
+  const ExportFolders::AlbumPlace named = _folders->NamedAs(asked);
+  if (named.Name.isEmpty() || named.Error != 0) return;
+  const QString& title = _albums[album]->Title();
+  const bool renamed = named.Name != title;
+  if (!_told.TellFolder(album, renamed) || !renamed) return;
+  LogLine(QStringLiteral("The album \"%1\" is copied into the folder %2%3")
+              .arg(title, _folders->Destination().ItemOf(named.Name).NativePath(), WhyNamed(asked, named)));
+}
+
+// Why the folder of the album that asked for `asked` is named as `named` says.
+QString PhotoExportRun::WhyNamed(const QString& asked, const ExportFolders::AlbumPlace& named) const {
+  if (!named.Refused.isEmpty()) {
+    QStringList names;
+    for (const auto& [name, error] : named.Refused)
+      names << QStringLiteral("%1 (%2)").arg(_folders->Destination().ItemOf(name).NativePath(),
+                                             platform::ErrorWords(error));
+    return QStringLiteral(": the disk does not take the name %1").arg(names.join(QStringLiteral(", nor ")));
+  }
+  if (named.Name == asked) return QStringLiteral(": no folder can be named exactly as the title");
+  if (named.Name == Path::CleanStringForStrictDisks(asked))
+    return QStringLiteral(" so that other systems can open it");
+  return QStringLiteral(": the disk or other systems take that name and the title as one");
 }
 
 // A photo that failed before the disk named its album folder was asked for
@@ -569,6 +601,7 @@ void PhotoExportRun::ApplyRepeat(Step& step) {
     return;
   }
   if (*outcome != PhotoOutcome::Written) LogSkipped(step, NotCopiedBefore(step.FileName));
+  if (*outcome == PhotoOutcome::Written) TellAlbumFolder(step.Album, step.Folder);
   TellAlbum(step.Album, _told.OnDisk(step.Folder));
   if (PhotoDone) PhotoDone(step.InAlbum, step.Number, *_albums[step.Album]);
 }

@@ -53,9 +53,9 @@
 // run's own (the folder checks, the folders opened for their flush, the
 // removals), which wait parked on its thread; the window's thread never makes
 // one. A disk that stops answering holds a worker or that thread, never the
-// run: it gets DestinationDisk::kPatienceMs without an answer, at any point
-// of the run and of Finish, and kAfterStopMs once Stop was pressed or the run
-// ended early. Then the run gives up on it and ends (NotAnswering, unless it
+// run: it gets the disk's patience without a sign of work, at any point of
+// the run and of Finish, and less once Stop was pressed or the run ended
+// early (DestinationDisk). Then the run gives up on it and ends (NotAnswering, unless it
 // had ended before): a photo whose commit got no answer is told as stopped
 // (and undone should it come back), and a file whose flush got no answer
 // stays counted and is told as one the disk may not hold whole; nothing more
@@ -164,6 +164,8 @@ public:
   std::int64_t NotCopiedRepeats() const { return _counts.NotCopiedRepeats(); }
   // Album folders that hold a photo of this run.
   std::int64_t AlbumsCopied() const { return _counts.AlbumFolders(); }
+  // Albums copied into a folder named other than their title (each told in the log).
+  std::int64_t AlbumsRenamed() const { return _told.Renamed(); }
   // Photos copied (among Written and Repeats) whose file or folder could not
   // be flushed: the disk may not hold them.
   std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
@@ -214,7 +216,10 @@ private:
   void ApplyPhoto(Step& step);
   void ApplyRepeat(Step& step);
   void TellAlbum(std::size_t album, const QString& folder);
-  void LearnAlbumFolder(const QString& asked, const ExportResult& result);
+  void ExpectAlbumFolders();
+  void LearnAlbumFolder(std::size_t album, const QString& asked, const QString& onDisk);
+  void TellAlbumFolder(std::size_t album, const QString& asked);
+  QString WhyNamed(const QString& asked, const ExportFolders::AlbumPlace& named) const;
   void NameAlbumFolders(const QStringList& folders);
   void LogCopiedAfterAll(const Step& step) const;
   void TakeOutUnflushed(const UnflushedFile& file);
@@ -246,6 +251,7 @@ private:
   ExportCounts _counts;
   ExportSteps _steps;
   AlbumsTold _told;
+  QStringList _askedFolders; // the name of each album's folder, as asked for: its cleaned title
   End _end;
   std::int64_t _lastCheckMs = 0; // of the export folder and the device
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait

@@ -29,8 +29,9 @@ Cause Looked(const iPodImageFormat& format, DeviceFiles& files) {
   const QString folder = FolderPathOf(format, files);
   if (!files.FileExists(folder))
     return {PhotoOutcome::NoFolder,
-            QStringLiteral("the folder \"%1\" is missing from the device").arg(folder)};
-  return {PhotoOutcome::NoFile, QStringLiteral("\"%1\" is missing from the device").arg(path)};
+            QStringLiteral("the folder \"%1\" is missing from the device").arg(files.ShownPath(folder))};
+  return {PhotoOutcome::NoFile,
+          QStringLiteral("\"%1\" is missing from the device").arg(files.ShownPath(path))};
 }
 
 } // namespace

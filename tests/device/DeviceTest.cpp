@@ -227,7 +227,10 @@ void DeviceTest::onlyRegularFilesAreRead() {
         fs->ReadFileFromDevice(QStringLiteral("IPOD:odd"));
       QFAIL("a file that is no regular file was read");
     } catch (const IOException& e) {
-      QVERIFY2(e.Message.contains(told) && e.Message.contains(QLatin1String("IPOD:odd")),
+      // Named by its path on the computer, never by the device's colon path.
+      QVERIFY2(e.Message.contains(told) &&
+                   e.Message.contains(QStringLiteral("\"%1/odd\"").arg(_device->root)) &&
+                   !e.Message.contains(QLatin1String("IPOD:")),
                qPrintable(e.Message));
     }
   }

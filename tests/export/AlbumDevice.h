@@ -91,7 +91,8 @@ struct Outcome {
   std::int64_t Albums = 0;  // album folders copied into
   std::int64_t FlushedCount = 0;
   QStringList Flushed; // as the run told them, in order
-  QString Detail;      // the lines under the result page's count
+  QString Detail;      // the lines under the result page's count: the photos not copied
+  QString Renamed;     // and the albums under other names
   QStringList Log;
 };
 
@@ -125,6 +126,7 @@ inline Outcome Export(const std::shared_ptr<iPod>& device, const QString& destin
   outcome.Albums = run.AlbumsCopied();
   outcome.FlushedCount = run.FlushedCount();
   outcome.Detail = ExportReport::Detail(run, ExportReport::Count(albums));
+  outcome.Renamed = ExportReport::Renamed(run);
   return outcome;
 }
 

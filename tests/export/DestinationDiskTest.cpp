@@ -11,13 +11,12 @@
 // the test's own FUSE file system) run in the foreground as children that
 // die with the test, and are unmounted and ended after every row.
 #include "AlbumDevice.h"
-#include "ChildOfTest.h"
-#include "DiskImage.h"
+#include "DiskMounts.h"
 #include "ExporterRun.h"
 #include "PrivateMounts.h"
 #include "TestDevice.h"
 
-#include <MountTable.h>
+#include <ErrorWords.h>
 #include <Path.h>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,34 +27,9 @@
 #include <sys/mount.h>
 
 using namespace AlbumDevice;
+using namespace DiskKinds;
 
 namespace {
-
-// A kind of disk: how its image is made and mounted.
-struct Disk {
-  QString Maker;            // the formatter, found in the system's folders
-  QStringList MakerOptions; // before the image's path
-  QStringList MountOptions; // before the image's path and the mount point
-  bool CaseFoldingFolder = false; // the copy goes into a folder with the casefold attribute
-  bool TakesBackslash = false;
-  // A driver in user space that serves the image's loop device in the
-  // foreground, with its options before the device and the mount point;
-  // MountOptions are then not used.
-  QString Driver;
-  QStringList DriverOptions;
-};
-
-// exfat-fuse stays in the foreground only with its debug output, which goes nowhere.
-const Disk kExFat{"mkfs.exfat", {}, {}, false, false, "mount.exfat-fuse", {"-d"}};
-const Disk kFat{"mkfs.vfat", {"-F", "32"}, {"-t", "vfat", "-o", "loop,utf8"}, false, false, {}, {}};
-const Disk kCaseFolding{"mkfs.ext4", {"-q", "-F", "-O", "casefold"}, {"-o", "loop"}, true, true, {}, {}};
-// As desktops mount NTFS disks: names the other system cannot open are refused.
-const Disk kNtfs{"mkfs.ntfs", {"-F", "-f", "-q"}, {}, false, false, "ntfs-3g", {"-o", "windows_names,no_detach"}};
-const Disk kExt4{"mkfs.ext4", {"-q", "-F"}, {"-o", "loop"}, false, true, {}, {}};
-// FAT through the FUSE driver, which reports no sizes of a FAT32 disk; one
-// request at a time, as it keeps no locks of its own.
-const Disk kFuseFat{"mkfs.vfat", {"-F", "32"}, {}, false, false, "fusefat", {"-f", "-s", "-o", "rw+"}};
-constexpr qint64 kImageBytes = qint64(64) << 20;
 
 // The errors the test's FUSE file system answers, by name.
 int ErrorNamed(const QString& name) {
@@ -72,6 +46,14 @@ int ErrorNamed(const QString& name) {
   return 0;
 }
 
+// How the log tells that the album `title` went into the folder `folder` of
+// `destination`, and `why`.
+QString Told(const QString& destination, const QString& title, const QString& folder, const QString& why) {
+  return QStringLiteral("The album \"%1\" is copied into the folder %2/%3%4")
+      .arg(title, destination, folder, why);
+}
+const QString kForOtherSystems = QStringLiteral(" so that other systems can open it");
+
 // An album of `photos` photos of its own for each title, in order.
 QList<Album> Albums(const QStringList& titles, int photos) {
   QList<Album> albums;
@@ -87,73 +69,19 @@ QString LongTitle() {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Disk)
-
 class DestinationDiskTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TestDevice> _device;
   std::unique_ptr<QTemporaryDir> _images;
-  QStringList _mounted; // the last made first
-  QProcess _driver;     // a driver in user space that serves the top one
-  DiskImage::LoopDevice _loop;
+  std::unique_ptr<DiskMounts> _disks;
 
-  static bool MountedAt(const QString& point) {
-    const QList<MountEntry> mounts = MountTable::ReadCurrent();
-    return std::any_of(mounts.cbegin(), mounts.cend(), [&](const MountEntry& m) { return m.MountPoint == point; });
-  }
-
-  // `program` with `arguments` serving a file system at `point` in the
-  // foreground, until the mount shows; what it said where it did not mount.
-  QString StartDriver(const QString& program, const QStringList& arguments, const QString& point) {
-    EndWithTest(_driver);
-    _driver.setStandardOutputFile(QProcess::nullDevice());
-    _driver.setStandardErrorFile(_images->filePath("driver.log"));
-    _driver.start(program, arguments);
-    const bool mounted =
-        QTest::qWaitFor([&] { return _driver.state() == QProcess::NotRunning || MountedAt(point); }, 60000);
-    if (mounted && MountedAt(point)) {
-      _mounted.prepend(point);
-      return {};
-    }
-    QFile log(_images->filePath("driver.log"));
-    log.open(QIODevice::ReadOnly);
-    return program + " did not mount: " + QString::fromLocal8Bit(log.readAll()).trimmed();
-  }
-
-  // The disk `disk` mounted, and the folder of the copy on it, made unless
-  // told otherwise; why not, as a skip.
   QString Mount(const Disk& disk, QString& destination, bool makeDestination = true,
                 const std::function<QString(const QString& image)>& prepare = {}) {
-    const QString image = _images->filePath("disk.img");
-    if (const QString why = DiskImage::Make(image, kImageBytes, disk.Maker, disk.MakerOptions);
-        !why.isEmpty())
-      return why;
-    if (const QString why = prepare ? prepare(image) : QString(); !why.isEmpty()) return why;
-    const QString point = _images->filePath("disk");
-    QDir().mkpath(point);
-    if (!disk.Driver.isEmpty()) {
-      const QString driver = DiskImage::Tool(disk.Driver);
-      if (driver.isEmpty()) return disk.Driver + " is not installed";
-      if (const QString why = _loop.Attach(image); !why.isEmpty()) return "no loop device here: " + why;
-      if (const QString why = StartDriver(driver, QStringList(disk.DriverOptions) << _loop.Path() << point, point);
-          !why.isEmpty())
-        return why;
-    } else if (const QString why = DiskImage::Run("mount", QStringList(disk.MountOptions) << image << point);
-               !why.isEmpty()) {
-      return "the kernel mounts no such disk here: " + why;
-    } else {
-      _mounted.prepend(point);
-    }
-    QString folder = point;
-    if (disk.CaseFoldingFolder) {
-      folder += "/folded";
-      QDir().mkpath(folder);
-      if (const QString why = DiskImage::Run("chattr", {"+F", folder}); !why.isEmpty())
-        return "no case-folding folder here: " + why;
-    }
-    destination = folder + "/Snapwick 1";
-    return !makeDestination || QDir().mkpath(destination) ? QString() : "cannot make " + destination;
+    return _disks->Mount(disk, destination, makeDestination, prepare);
+  }
+  QString MountFaultFs(const QString& backing, const QStringList& options, QString& destination) {
+    return _disks->MountFaultFs(backing, options, destination);
   }
 
   // A FAT image (made as kFuseFat makes it) with `roomKiB` left, as a stick
@@ -185,40 +113,14 @@ class DestinationDiskTest : public QObject {
                  [&](const QString& image) { return FillFat(image, roomKiB); });
   }
 
-  // The test's own FUSE file system over the folder `backing`, with
-  // `options`, and the folder of the copy on it; why not, as a skip.
-  QString MountFaultFs(const QString& backing, const QStringList& options, QString& destination) {
-#ifdef FSYNC_FAULT_FS
-    const QString point = _images->filePath("fault");
-    if (!QDir().mkpath(backing) || !QDir().mkpath(point)) return "no folders for the mount";
-    if (const QString why = StartDriver(FSYNC_FAULT_FS, QStringList{backing, point} << options, point);
-        !why.isEmpty())
-      return why;
-    destination = point + "/Snapwick 1";
-    return QDir().mkpath(destination) ? QString() : "cannot make " + destination;
-#else
-    Q_UNUSED(backing);
-    Q_UNUSED(options);
-    Q_UNUSED(destination);
-    return "fsync_fault_fs was not built (no libfuse3)";
-#endif
-  }
-
 private slots:
   void init() {
     _device = std::make_unique<TestDevice>();
     _images = std::make_unique<QTemporaryDir>();
+    _disks = std::make_unique<DiskMounts>(_images->path());
   }
-  // A driver ends once its mount is gone; one that does not within a while is killed.
   void cleanup() {
-    for (const QString& point : std::as_const(_mounted))
-      ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
-    _mounted.clear();
-    if (_driver.state() != QProcess::NotRunning && !_driver.waitForFinished(20000)) {
-      _driver.kill();
-      _driver.waitForFinished(20000);
-    }
-    _loop.Release();
+    _disks.reset();
     _images.reset();
     _device.reset();
   }
@@ -263,9 +165,11 @@ private slots:
     QVERIFY(WriteDevice(_device->root, kSmall, 4, albums));
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     const QString log = outcome.Log.join('\n');
-    qInfo("counted %lld files and %lld photos with them in %lld albums; the disk holds %lld files in %lld folders",
+    qInfo("counted %lld files and %lld photos with them in %lld albums; the disk holds %lld files in %lld "
+          "folders",
           static_cast<long long>(outcome.Written), static_cast<long long>(outcome.Repeats),
-          static_cast<long long>(outcome.Albums), static_cast<long long>(Under(destination, QDir::Files).size()),
+          static_cast<long long>(outcome.Albums),
+          static_cast<long long>(Under(destination, QDir::Files).size()),
           static_cast<long long>(Under(destination, QDir::Dirs).size()));
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
     QCOMPARE(outcome.Detail, QString());
@@ -283,37 +187,41 @@ private slots:
       QVERIFY2(file.endsWith(".jpg") && QFileInfo(file).size() > 0, qPrintable(file));
     // exFAT and FAT get the strict form from the start.
     if (!refused.isEmpty() && !disk.TakesBackslash) {
-      const QString told =
-          QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
-              .arg(destination, refused, QString(refused).replace('\\', '_'));
+      const QString told = Told(destination, refused, QString(refused).replace('\\', '_'), kForOtherSystems);
       QVERIFY2(outcome.Log.count(told) == 1, qPrintable(log));
     }
     QVERIFY2(!log.contains("does not take"), qPrintable(log));
   }
   // A disk that refuses one album's name, whatever error it answers, costs
-  // that album at most: its photos go to the name's strict form, or fail
-  // with the disk's own reason where that is refused too, and the album
-  // after it is copied. The count is the files on the disk, and nothing is
-  // told as full: the disk takes other names, whether its driver reports
-  // its sizes or none (as some FUSE drivers do).
-  void refusedNameCostsItsAlbumAtMost_data() {
+  // that album nothing: its photos go to the next name of the way down it
+  // takes (the strict form, the plain letters), told once with the name it
+  // refused and why, and the album after it is copied. The count is the
+  // files on the disk, and nothing is told as full: the disk takes other
+  // names, whether its driver reports its sizes or none (as some FUSE
+  // drivers do).
+  void refusedNameCostsItsAlbumNothing_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("refused"); // what in a name the disk refuses
+    QTest::addColumn<QString>("folder");  // where the album's photos go
     QTest::addColumn<bool>("sizes");      // the disk reports its sizes
-    const QList<std::pair<const char*, const char*>> titles{
-        {"Back\\slash", "\\"}, {"Caf\u00e9", "\u00e9"}, {"Party \U0001F389", "\U0001F389"}};
+    const QList<std::tuple<const char*, const char*, const char*>> titles{
+        {"Back\\slash", "\\", "Back_slash"},
+        {"Caf\u00e9", "\u00e9", "Cafe"},
+        {"Party \U0001F389", "\U0001F389", "Party _"}};
     for (const bool sizes : {true, false})
       for (const char* error :
            {"EPERM", "EACCES", "EINVAL", "EILSEQ", "ENAMETOOLONG", "EIO", "ENOSPC", "EEXIST"})
-        for (const auto& [title, refused] : titles)
+        for (const auto& [title, refused, folder] : titles)
           QTest::addRow("%s, %s: %s", sizes ? "sizes" : "no sizes", error, title)
-              << error << QString::fromUtf8(title) << QString::fromUtf8(refused) << sizes;
+              << error << QString::fromUtf8(title) << QString::fromUtf8(refused) << QString::fromUtf8(folder)
+              << sizes;
   }
-  void refusedNameCostsItsAlbumAtMost() {
+  void refusedNameCostsItsAlbumNothing() {
     QFETCH(QString, error);
     QFETCH(QString, title);
     QFETCH(QString, refused);
+    QFETCH(QString, folder);
     QFETCH(bool, sizes);
     QString destination;
     QStringList options{"--refuse", refused, "--refuse-error", error};
@@ -324,29 +232,71 @@ private slots:
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     const QString log = outcome.Log.join('\n');
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
-    QVERIFY2(!outcome.Detail.contains("cannot be written to") && !outcome.Detail.contains("full"),
-             qPrintable(outcome.Detail));
-    QVERIFY2(!log.contains("full") && !log.contains("stops"), qPrintable(log));
-    for (const char* album : {"Before", "After"})
+    QCOMPARE(outcome.Detail, QString());
+    QVERIFY2(!log.contains("full") && !log.contains("stops") && !log.contains("Skipped"), qPrintable(log));
+    for (const QString& album : {QStringLiteral("Before"), QStringLiteral("After"), folder})
       QCOMPARE(Under(destination + '/' + album, QDir::Files).size(), 2);
-    const QString strict = Path::CleanStringForStrictDisks(title);
-    const QStringList files = Under(destination, QDir::Files);
-    QCOMPARE(qsizetype(outcome.Written), files.size());
-    if (strict != title) {
-      QCOMPARE(Under(destination + '/' + strict, QDir::Files).size(), 2);
-      QCOMPARE(outcome.Written, std::int64_t(6));
-      const QString told =
-          QStringLiteral("The disk does not take the name %1/%2: the album's photos go to %1/%3")
-              .arg(destination, title, strict);
-      QVERIFY2(outcome.Log.count(told) == 1, qPrintable(log));
-    } else {
-      QCOMPARE(outcome.Written, std::int64_t(4));
-      const int number = ErrorNamed(error);
-      const QString told = QStringLiteral("of album %1: the disk does not take the name %2/%1: %3")
-                               .arg(title, destination, QString::fromLocal8Bit(std::strerror(number)));
-      QVERIFY2(log.count(told) == 2, qPrintable(log));
-      QVERIFY2(outcome.Detail.contains("2 photos could not be copied"), qPrintable(outcome.Detail));
+    QCOMPARE(outcome.Written, std::int64_t(6));
+    QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
+    const QString why = QStringLiteral(": the disk does not take the name %1/%2 (%3)")
+                            .arg(destination, title, platform::ErrorWords(ErrorNamed(error)));
+    QVERIFY2(outcome.Log.count(Told(destination, title, folder, why)) == 1, qPrintable(log));
+    QCOMPARE(outcome.Renamed,
+             QStringLiteral("1 album was copied into a folder named other than its title (see the log)."));
+  }
+
+  // A disk that refuses every name of an album's way down fails only that
+  // album's photos, told with the names and the disk's answers, and counted
+  // apart from those that could not be written; the disk is asked each name
+  // once, and judged by one probe, for the album, whose photos after the
+  // first are not written. Where it refuses to remove files (a folder that
+  // only takes new ones), no probe file is left.
+  void everyNameRefusedCostsItsAlbumAlone_data() {
+    QTest::addColumn<QStringList>("kept"); // what in a path the disk does not remove
+    QTest::addColumn<int>("workers");
+    for (const int workers : {1, 8}) {
+      QTest::addRow("removes, %d workers", workers) << QStringList{} << workers;
+      QTest::addRow("removes no hidden file, %d workers", workers) << QStringList{".snapwick"} << workers;
+      QTest::addRow("removes nothing in the copy, %d workers", workers)
+          << QStringList{"Snapwick 1"} << workers;
     }
+  }
+  void everyNameRefusedCostsItsAlbumAlone() {
+    QFETCH(QStringList, kept);
+    QFETCH(int, workers);
+    const QString backing = _images->filePath("backing");
+    QStringList options{"--refuse", "\u00e9", "--refuse", "Cafe", "--refuse", "Album 2", "--no-sizes"};
+    for (const QString& text : kept)
+      options << "--keep" << text;
+    QString destination;
+    if (const QString why = MountFaultFs(backing, options, destination); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    QVERIFY(WriteDevice(_device->root, kSmall, 14,
+                        {{"Before", {0, 1}}, {"Caf\u00e9", Range(2, 12)}, {"After", {12, 13}}}));
+    const Outcome outcome = Export(_device->Load(), destination, workers, 4 * workers);
+    const QString log = outcome.Log.join('\n');
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(outcome.Written, std::int64_t(4));
+    const QStringList files = Under(destination, QDir::Files);
+    QCOMPARE(qsizetype(outcome.Written), files.size() - files.filter("/.snapwick").size());
+    QCOMPARE(outcome.Detail,
+             QStringLiteral("10 photos could not be copied: the disk does not take the name of "
+                            "their album or file (see the log)."));
+    const QString words = platform::ErrorWords(EPERM);
+    const QString why =
+        QStringLiteral(": the disk does not take the name %1/Caf\u00e9: %2, nor %1/Cafe: %2, nor "
+                       "%1/Album 2: %2")
+            .arg(destination, words);
+    QVERIFY2(log.count(why) == 10, qPrintable(log));
+    QVERIFY2(!log.contains("full") && !log.contains("stops"), qPrintable(log));
+    QCOMPARE(Under(destination, QDir::Dirs).size(), 2);
+    const QStringList hidden = Under(backing, QDir::AllEntries).filter("/.snapwick");
+    const QStringList probes = hidden.filter("/.snapwick-probe") + hidden.filter("/.snapwick-twin");
+    QVERIFY2(probes.isEmpty(), qPrintable(probes.join('\n')));
+    // The files of the photos under way as the album's names were refused,
+    // one a worker, stay where the disk does not remove them; no photo after
+    // them is written.
+    QVERIFY2(hidden.size() <= (kept.isEmpty() ? 0 : workers), qPrintable(hidden.join('\n')));
   }
 
   // On a disk whose type does not tell that its names must open on every
@@ -369,25 +319,22 @@ private slots:
     QStringList made = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     made.sort();
     QCOMPARE(made, (QStringList{"Back_slash", "CON", "Trip_", "nul_.txt"}));
-    QCOMPARE(outcome.Log.count(
-                 QStringLiteral("The disk does not take the name %1/Back\\slash: the album's photos go "
-                                "to %1/Back_slash")
-                     .arg(destination)),
-             1);
+    const QString why = QStringLiteral(": the disk does not take the name %1/Back\\slash (%2)")
+                            .arg(destination, platform::ErrorWords(EINVAL));
+    QVERIFY2(outcome.Log.count(Told(destination, "Back\\slash", "Back_slash", why)) == 1, qPrintable(log));
     for (const auto& [asked, written] : {std::pair{"nul.txt", "nul_.txt"}, std::pair{"Trip.", "Trip_"}})
-      QVERIFY2(outcome.Log.count(
-                   QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
-                       .arg(destination, asked, written)) == 1,
-               qPrintable(log));
-    QVERIFY2(!log.contains("/CON "), qPrintable(log));
+      QVERIFY2(outcome.Log.count(Told(destination, asked, written, kForOtherSystems)) == 1, qPrintable(log));
+    QVERIFY2(!log.contains("\"CON\""), qPrintable(log));
+    QCOMPARE(
+        outcome.Renamed,
+        QStringLiteral("3 albums were copied into folders named other than their titles (see the log)."));
   }
 
   // FAT through the FUSE driver, which reports no sizes and answers EPERM
   // for a name it does not take ("Café": it stores no long names beyond
-  // ASCII): that album's photos fail with the disk's reason, the other
-  // albums are copied, names get the strict form from the start, and
-  // nothing is told as full.
-  void fatThroughFuseCopiesEveryAlbumItTakes() {
+  // ASCII): that album goes to its plain letters, names get the strict form
+  // from the start, every photo is copied and nothing is told as full.
+  void fatThroughFuseCopiesEveryAlbum() {
     QString destination;
     if (const QString why = Mount(kFuseFat, destination); !why.isEmpty()) QSKIP(qPrintable(why));
     const QStringList titles{"Caf\u00e9", "Summer", "Back\\slash", "Winter"};
@@ -395,21 +342,17 @@ private slots:
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     const QString log = outcome.Log.join('\n');
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
-    QCOMPARE(outcome.Written, std::int64_t(30));
+    QCOMPARE(outcome.Detail, QString());
+    QCOMPARE(outcome.Written, std::int64_t(40));
     QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
-    for (const char* folder : {"Summer", "Back_slash", "Winter"})
+    for (const char* folder : {"Cafe", "Summer", "Back_slash", "Winter"})
       QCOMPARE(Under(destination + '/' + folder, QDir::Files).size(), 10);
-    QCOMPARE(outcome.Detail,
-             QStringLiteral("10 photos could not be copied: they could not be written (see the log)."));
-    QVERIFY2(log.count(QStringLiteral(": the disk does not take the name %1/Caf\u00e9: %2")
-                           .arg(destination, QString::fromLocal8Bit(std::strerror(EPERM)))) == 10,
+    const QString why = QStringLiteral(": the disk does not take the name %1/Caf\u00e9 (%2)")
+                            .arg(destination, platform::ErrorWords(EPERM));
+    QVERIFY2(outcome.Log.count(Told(destination, "Caf\u00e9", "Cafe", why)) == 1, qPrintable(log));
+    QVERIFY2(outcome.Log.count(Told(destination, "Back\\slash", "Back_slash", kForOtherSystems)) == 1,
              qPrintable(log));
-    QVERIFY2(outcome.Log.count(
-                 QStringLiteral("The album folder %1/Back\\slash is named %1/Back_slash so that other "
-                                "systems can open it")
-                     .arg(destination)) == 1,
-             qPrintable(log));
-    QVERIFY2(!log.contains("full"), qPrintable(log));
+    QVERIFY2(!log.contains("full") && !log.contains("Skipped"), qPrintable(log));
   }
 
   // A FAT disk through the FUSE driver answers EPERM when full, for a new
@@ -458,10 +401,11 @@ private slots:
     const QString backing = _images->filePath("backing");
     QVERIFY(QDir().mkpath(backing));
     QVERIFY(::mount("tmpfs", QFile::encodeName(backing).constData(), "tmpfs", 0, "size=600k") == 0);
-    _mounted.prepend(backing);
+    _disks->Mounted(backing);
     QString destination;
     const QStringList options = error.isEmpty() ? QStringList{} : QStringList{"--full-error", error};
-    if (const QString why = MountFaultFs(backing, options, destination); !why.isEmpty()) QSKIP(qPrintable(why));
+    if (const QString why = MountFaultFs(backing, options, destination); !why.isEmpty())
+      QSKIP(qPrintable(why));
     QVERIFY(WriteDevice(_device->root, kNoise, 12, {{"First", Range(0, 6)}, {"Second", Range(6, 12)}}));
     const Outcome outcome = Export(_device->Load(), destination, 2, 8);
     QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::DiskFull));
@@ -505,9 +449,7 @@ private slots:
     QCOMPARE(outcome.Written, std::int64_t(titles.size()));
     QCOMPARE(qsizetype(outcome.Written), Under(destination, QDir::Files).size());
     for (qsizetype i = 0; i < titles.size(); ++i) {
-      const QString told =
-          QStringLiteral("The album folder %1/%2 is named %1/%3 so that other systems can open it")
-              .arg(destination, titles[i], folders[i]);
+      const QString told = Told(destination, titles[i], folders[i], kForOtherSystems);
       QVERIFY2(outcome.Log.count(told) == (titles[i] == folders[i] ? 0 : 1), qPrintable(log));
     }
     QStringList made = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);

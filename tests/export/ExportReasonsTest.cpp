@@ -163,8 +163,9 @@ private slots:
     QFETCH(int, notCopied);
     int status = -1;
     const QStringList lines = phone ? OnPhone(Fault(fault), status) : OnVolume(Fault(fault), status);
-    const QString file = phone ? "/Photos/Thumbs/P1.ithmb" : "IPOD:Photos:Thumbs:P1.ithmb";
-    const QString folder = phone ? "/Photos/Thumbs" : "IPOD:Photos:Thumbs";
+    // A volume's files are named by their paths on the computer.
+    const QString folder = phone ? "/Photos/Thumbs" : Path("media/IPOD") + "/Photos/Thumbs";
+    const QString file = folder + "/P1.ithmb";
     QCOMPARE(status, 1);
     QVERIFY2(lines.contains(reason), qPrintable(lines.join('\n')));
     for (QString line : named) {

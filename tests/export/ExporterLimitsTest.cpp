@@ -310,7 +310,9 @@ private slots:
     qInfo("limit %d: copied %d, told: %s", limit, run.Photos, qPrintable(ran.Errors.left(300)));
     QVERIFY2(ran.Errors.contains(QStringLiteral("too many files are open")),
              qPrintable(ran.Errors.right(2000)));
-    for (const char* wrong : {"changed while it was being looked at", "damaged", "Too many open files"})
+    // The files it could not read are named by their paths on the computer, never the device's own.
+    for (const char* wrong :
+         {"changed while it was being looked at", "damaged", "Too many open files", ":Photos"})
       QVERIFY2(!ran.Errors.contains(QLatin1String(wrong)), qPrintable(ran.Errors.right(2000)));
   }
 

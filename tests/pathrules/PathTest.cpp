@@ -1,7 +1,10 @@
 #include "Path.h"
 
+#include "AlbumNames.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +17,11 @@ private slots:
   void clean();
   void strictDisksForm_data();
   void strictDisksForm();
+  void plainLetters_data();
+  void plainLetters();
+  void ladder_data();
+  void ladder();
+  void numberedNamesAreNoOtherAlbums();
   void carriedBetweenSystems_data();
   void carriedBetweenSystems();
   void longNamesAreCutAtCharacterBoundaries_data();
@@ -90,7 +98,7 @@ void PathTest::strictDisksForm_data() {
   QTest::newRow("single backslash the name rule keeps") << "Back\\slash"
                                                         << "Back_slash";
   QTest::newRow("backslash left of three") << "a\\\\\\b"
-                                          << "a__b";
+                                           << "a__b";
   QTest::newRow("trailing dots") << "Trail.."
                                  << "Trail__";
   QTest::newRow("dot inside stays") << "v1.2 x"
@@ -147,6 +155,109 @@ void PathTest::strictDisksForm() {
   QCOMPARE(Path::CleanStringForStrictDisks(strict), strict);
 }
 
+// What a disk that refused the strict form is asked next: plain ASCII that
+// every disk and character set stores, the strict rules applied again.
+void PathTest::plainLetters_data() {
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("expected");
+  const QList<std::pair<const char*, const char*>> rows{
+      {"Caf\u00e9", "Cafe"},
+      {"Cafe\u0301 in decomposed form", "Cafe in decomposed form"},
+      {"Sommer in M\u00fcnchen", "Sommer in Munchen"},
+      {"Stra\u00dfe", "Strasse"},
+      {"\u00c6r\u00f8 \u0152uvre", "AEro OEuvre"},
+      {"\u0141\u00f3d\u017a", "Lodz"},
+      {"Cr\u00e8me br\u00fbl\u00e9e.", "Creme brulee_"},
+      {"\ufb01ne \uff26\uff55\uff4c\uff4c", "fine Full"},
+      {"a\uff1ab", "a_b"},
+      {"\u590f", "_"},
+      {"\u590f 2009", "_ 2009"},
+      {"Party \U0001F389", "Party _"},
+      {"\u2764\ufe0f", "_"},
+      {"\u00bd day", "_ day"},
+      {"It\u2019s \u2013 fine", "It's - fine"},
+      {"com\u00b9", "com1_"},
+      {"COM\u00b2.jpg", "COM2_.jpg"},
+      {"lpt\u00b3 ", "lpt3_"},
+      {"CON", "CON_"},
+      {"Nothing to change", "Nothing to change"},
+  };
+  for (const auto& [title, expected] : rows)
+    QTest::newRow(title) << QString::fromUtf8(title) << QString::fromUtf8(expected);
+}
+
+void PathTest::plainLetters() {
+  QFETCH(QString, title);
+  QFETCH(QString, expected);
+  const QString plain = Path::CleanStringForPlainLetters(Path::CleanStringForFileName(title));
+  QCOMPARE(plain, expected);
+  for (const QChar c : plain)
+    QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7F, qPrintable(plain));
+  QCOMPARE(Path::CleanStringForStrictDisks(plain), plain);
+  QCOMPARE(Path::CleanStringForPlainLetters(plain), plain);
+}
+
+// The names a disk is asked in turn for an album folder, each after it
+// refused the one before, as the album among those of an export asks.
+void PathTest::ladder_data() {
+  QTest::addColumn<QStringList>("titles"); // of the export's albums, in order
+  QTest::addColumn<int>("album");          // the one asking, from 0
+  QTest::addColumn<bool>("strictFirst");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("accents") << QStringList{"Summer", "Caf\u00e9"} << 1 << false
+                           << QStringList{"Caf\u00e9", "Cafe", "Album 2"};
+  QTest::newRow("accents on a carried disk")
+      << QStringList{"Caf\u00e9."} << 0 << true << QStringList{"Caf\u00e9_", "Cafe_", "Album 1"};
+  QTest::newRow("plain already") << QStringList{"Summer"} << 0 << false << QStringList{"Summer", "Album 1"};
+  QTest::newRow("a reserved name") << QStringList{"a", "CON"} << 1 << false
+                                   << QStringList{"CON", "CON_", "Album 2"};
+  QTest::newRow("a reserved name with a superscript")
+      << QStringList{"com\u00b9"} << 0 << false << QStringList{"com\u00b9", "com\u00b9_", "com1_", "Album 1"};
+  QTest::newRow("another script: no plain form")
+      << QStringList{"x", "y", "\u590f"} << 2 << false << QStringList{"\u590f", "Album 3"};
+  QTest::newRow("emoji alone, carried")
+      << QStringList{"\U0001F389"} << 0 << true << QStringList{"\U0001F389", "Album 1"};
+  QTest::newRow("a title that is a numbered name")
+      << QStringList{"Album 2", "\u590f"} << 1 << false << QStringList{"\u590f", "Album 2 (2)"};
+  QTest::newRow("a plain form that is a numbered name, in another case")
+      << QStringList{"\u590f", "alb\u00fcm 1"} << 0 << false << QStringList{"\u590f", "Album 1 (2)"};
+  QTest::newRow("the number of the first album of a name")
+      << QStringList{"\u590f", "x", "\u590f"} << 2 << false << QStringList{"\u590f", "Album 1"};
+}
+
+void PathTest::ladder() {
+  QFETCH(QStringList, titles);
+  QFETCH(int, album);
+  QFETCH(bool, strictFirst);
+  QFETCH(QStringList, expected);
+  QStringList asked;
+  for (const QString& title : titles)
+    asked << Path::CleanStringForFileName(QString::fromUtf8(title.toUtf8()));
+  AlbumNames names(asked);
+  QCOMPARE(names.Ladder(asked[album], strictFirst), expected);
+}
+
+// Whatever the titles, the numbered names of an export are no name any album
+// of it may take on the way down, in any letter case, nor one another's.
+void PathTest::numberedNamesAreNoOtherAlbums() {
+  const QStringList titles{"Album 1",  "\u590f",      "album 2 (2)",  "ALB\u00dcM 2", "\u590f",
+                           "Album 4.", "Album 5 (2)", "\u00c1lbum 5", "Album 6 (3)",  "\U0001F389"};
+  AlbumNames names(titles);
+  QSet<QString> forms;
+  for (const QString& title : titles)
+    for (const QString& form :
+         {title, Path::CleanStringForStrictDisks(title), Path::CleanStringForPlainLetters(title)})
+      forms.insert(AlbumNames::Folded(form));
+  QSet<QString> numbered;
+  for (const QString& title : titles) {
+    const QString last = names.Ladder(title, true).last();
+    QVERIFY2(!forms.contains(AlbumNames::Folded(last)), qPrintable(last));
+    numbered.insert(AlbumNames::Folded(last));
+  }
+  // The two albums of one name share theirs.
+  QCOMPARE(numbered.size(), titles.size() - 1);
+}
+
 // The types and sources as the mount table shows them: the kernel's own
 // drivers, exfat-fuse and ntfs-3g on a block device ("fuseblk"), the FUSE FAT
 // driver ("fuse.fusefat"), and a FUSE driver whose type the kernel knows
@@ -162,7 +273,8 @@ void PathTest::carriedBetweenSystems_data() {
                                                  << "fusefat#/media/stick.img" << true;
   QTest::newRow("fuse, exFAT driver before the #") << "fuse"
                                                    << "exfat#/dev/sdb1" << true;
-  for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "fuse", "fuse.sshfs", "fuse.fsync_fault_fs", "nfs", ""})
+  for (const char* type :
+       {"ext4", "btrfs", "xfs", "tmpfs", "fuse", "fuse.sshfs", "fuse.fsync_fault_fs", "nfs", ""})
     QTest::addRow("not %s", type) << type << "/dev/sdb1" << false;
   // ntfs-3g on an image file: the type tells nothing.
   QTest::newRow("not fuse of a file") << "fuse"

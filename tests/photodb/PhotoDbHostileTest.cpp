@@ -245,7 +245,8 @@ void PhotoDbHostileTest::hostileDatabases() {
 void PhotoDbHostileTest::photosTheDatabaseLosesAreTold_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("reason"); // the line under the count
-  QTest::addColumn<QString>("named");  // how the photo is named, after "Skipped photo 2 of album Trip: "
+  QTest::addColumn<QString>(
+      "named"); // how the photo is named, after "Skipped photo 2 of album Trip: "; %root the device's folder
   const QString damaged = "1 photo could not be copied: the photo database is damaged.";
   QTest::newRow("album item whose image is missing")
       << Sections(Mhli({Image()}),
@@ -261,7 +262,7 @@ void PhotoDbHostileTest::photosTheDatabaseLosesAreTold_data() {
                    Mhii(2, {Mhod(2, Mhni(3008, 0, 614400, StringMhod(3, Utf16(":Thumbs:F9_1.ithmb"))))})}),
              Mhla({Album(1, "Library", {Mhia(1), Mhia(2)}), Album(2, "Trip", {Mhia(1), Mhia(2)})}))
       << "1 photo could not be copied: its file is missing from the device."
-      << "\"IPOD:Photos:Thumbs:F9_1.ithmb\" is missing from the device";
+      << "\"%root/Photos/Thumbs/F9_1.ithmb\" is missing from the device";
 }
 
 void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
@@ -276,7 +277,9 @@ void PhotoDbHostileTest::photosTheDatabaseLosesAreTold() {
            qPrintable(exporter.Out + exporter.Errors));
   const QStringList lines = exporter.Errors.split(QLatin1Char('\n'));
   QVERIFY2(lines.contains(reason), qPrintable(exporter.Errors));
-  QVERIFY2(lines.contains("Skipped photo 2 of album Trip: " + named), qPrintable(exporter.Errors));
+  // A volume's files are named by their paths on the computer.
+  QVERIFY2(lines.contains("Skipped photo 2 of album Trip: " + QString(named).replace("%root", _device->root)),
+           qPrintable(exporter.Errors));
   QCOMPARE(exporter.Status, 1);
 }
 

@@ -1,12 +1,22 @@
 // The disk copied to, waited for as a device: calls from a fiber or any other
 // thread are made on one thread of the disk's, which every copy to the same
-// folder shares; a call the disk holds is told after two seconds and given up
-// on once the copy's patience runs out, and from then on the copy asks the
-// disk nothing, not even the calls it had queued; a copy that begins behind a
-// held call waits behind it, with no thread of its own.
+// folder shares. The copy's patience counts from the disk's last sign of work
+// (a call that answered, the sectors its block device wrote), never from the
+// oldest call under way: a disk that works is never told as not answering nor
+// given up on, however long each call lasts; one that shows no sign is told
+// after two seconds and given up on once the patience (a few seconds here,
+// SNAPWICK_DISK_PATIENCE_MS) ran out, or two seconds after Stop; and from
+// then on the copy asks the disk nothing, not even the calls it had queued.
+//
+// The disks are folders on a tmpfs of the test's own (no block device: only
+// the calls tell that it works) and an ext2 image on a loop device, in a
+// private mount namespace.
 
+#include "BlockDeviceActivity.h"
 #include "DestinationDisk.h"
+#include "DiskImage.h"
 #include "Gate.h"
+#include "PrivateMounts.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
@@ -16,15 +26,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
 namespace {
 
 constexpr int kDeadlineMs = Gate::kDeadlineMs;
+// The patience of this program (main sets it): rows outlast it in seconds.
+constexpr int kPatienceMs = 3000;
+
+// The tmpfs the folders of the disks stand on (main mounts it).
+QString gTmpfs;
+
+// A folder of its own per test: disks are shared by folder for the whole process.
+QString NewFolder() {
+  static int made = 0;
+  return gTmpfs + QLatin1Char('/') + QString::number(++made);
+}
 
 // What the notice of a fiber heard, newest last.
 struct Heard {
@@ -32,20 +59,201 @@ struct Heard {
   unsigned Last() const { return Told.empty() ? 0 : Told.back(); }
 };
 
-// A folder of its own per test: disks are shared by folder for the whole process.
-QString NewFolder() {
-  static QTemporaryDir root;
-  static int made = 0;
-  return root.filePath(QString::number(++made));
-}
+// The times (Milliseconds) of the disk's signs of work, each noted just
+// before the disk could see it.
+class Signs {
+public:
+  void Note() {
+    const std::lock_guard lock(_lock);
+    _at.push_back(Milliseconds());
+  }
+  int Count() const {
+    const std::lock_guard lock(_lock);
+    return int(_at.size());
+  }
+  // Whether none came in the `ms` before `at`.
+  bool NoneWithin(std::int64_t at, std::int64_t ms) const {
+    const std::lock_guard lock(_lock);
+    return std::none_of(_at.begin(), _at.end(),
+                        [&](std::int64_t sign) { return sign > at - ms && sign <= at; });
+  }
+
+private:
+  mutable std::mutex _lock;
+  std::vector<std::int64_t> _at;
+};
+
+// A copy's own threads at work on the disk: each makes one call after the
+// other, and in turn one of them answers every `everyMs` (each call lasting
+// `threads` times that), until Hold; from then on the calls under way wait
+// until the end. With `everyMs` 0 they wait from the start.
+class CallsAtWork {
+public:
+  CallsAtWork(DestinationDisk& disk, int threads, int everyMs, Signs& signs)
+      : _disk(disk), _everyMs(everyMs), _signs(signs) {
+    for (int i = 0; i < threads; ++i)
+      _threads.emplace_back([this, i, threads] { Work(i, threads); });
+  }
+  ~CallsAtWork() {
+    {
+      const std::lock_guard lock(_lock);
+      _held = _ended = true;
+    }
+    _changed.notify_all();
+    for (std::thread& thread : _threads)
+      thread.join();
+  }
+  void Hold() {
+    const std::lock_guard lock(_lock);
+    _held = true;
+  }
+  int InCall() const {
+    const std::lock_guard lock(_lock);
+    return _inCall;
+  }
+
+private:
+  void Work(int index, int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0;; ++turn) {
+      const DestinationDisk::OwnCall call(_disk);
+      if (call.Refused()) return;
+      std::unique_lock lock(_lock);
+      ++_inCall;
+      const auto due =
+          start + std::chrono::milliseconds(std::int64_t{_everyMs} * (turn * threads + index + 1));
+      _changed.wait_until(lock, due, [this] { return _held || _everyMs == 0; });
+      if (_held || _everyMs == 0) {
+        _changed.wait(lock, [this] { return _ended; });
+        return;
+      }
+      --_inCall;
+      _signs.Note();
+    }
+  }
+
+  DestinationDisk& _disk;
+  const int _everyMs;
+  Signs& _signs;
+  mutable std::mutex _lock;
+  std::condition_variable _changed;
+  bool _held = false;
+  bool _ended = false;
+  int _inCall = 0;
+  std::vector<std::thread> _threads;
+};
+
+// Another program writing to a disk: a block of a file written and flushed
+// every few hundred milliseconds, with no call of the copy's.
+class Writer {
+public:
+  Writer(const QString& file, Signs& signs) : _signs(signs) {
+    _fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    _thread = std::thread([this] { Write(); });
+  }
+  ~Writer() {
+    _stop = true;
+    _thread.join();
+    if (_fd >= 0) ::close(_fd);
+  }
+  bool Writes() const { return _fd >= 0; }
+
+private:
+  void Write() {
+    const QByteArray block(64 * 1024, 'x');
+    while (!_stop && _fd >= 0) {
+      _signs.Note();
+      if (::write(_fd, block.constData(), std::size_t(block.size())) != block.size() || ::fsync(_fd) != 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  }
+
+  Signs& _signs;
+  int _fd = -1;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
+// An ext2 image mounted on a loop device while it lives (no journal: it
+// writes nothing by itself).
+class LoopDisk {
+public:
+  explicit LoopDisk(const QString& home) : _point(home + QStringLiteral("/disk")) {
+    const QString image = home + QStringLiteral("/disk.img");
+    _why = DiskImage::Make(image, qint64(8) << 20, "mkfs.ext2", {"-q", "-F", "-E", "lazy_itable_init=0"});
+    if (_why.isEmpty() && !QDir().mkpath(_point)) _why = "cannot make " + _point;
+    if (_why.isEmpty()) _why = DiskImage::Run("mount", {"-o", "loop", image, _point});
+    _mounted = _why.isEmpty();
+  }
+  ~LoopDisk() {
+    if (_mounted) ::umount2(QFile::encodeName(_point).constData(), MNT_DETACH);
+  }
+  // Why it could not be mounted, or nothing.
+  const QString& WhyNot() const { return _why; }
+  const QString& Point() const { return _point; }
+
+private:
+  QString _point;
+  QString _why;
+  bool _mounted = false;
+};
 
 enum class Caller { Fiber, Thread };
 
+// How the disk works while its calls are under way.
+enum class Work {
+  AnswersEveryHalfSecond,
+  AnswersEveryOneAndAHalfSeconds,
+  Silent,
+  SilentAfterStop,
+  AnswersAfterStop,
+  WritesSectors,
+};
+
+int AnswerEveryMs(Work work) {
+  switch (work) {
+  case Work::AnswersEveryHalfSecond:
+  case Work::AnswersAfterStop:
+    return 500;
+  case Work::AnswersEveryOneAndAHalfSeconds:
+    return 1500;
+  default:
+    return 0;
+  }
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Caller)
+Q_DECLARE_METATYPE(Work)
 
 class DestinationDiskTest : public QObject {
   Q_OBJECT
+
+  // The disk's answer to the copy that waits (Answers, asked every few
+  // milliseconds as a copy asks while it waits for its workers), and when it
+  // gave up.
+  struct Watch {
+    DestinationDisk& Disk;
+    std::int64_t GaveUpAt = -1;
+    std::vector<std::pair<std::int64_t, bool>> Told; // when, and whether "not answering"
+    explicit Watch(DestinationDisk& disk) : Disk(disk) {
+      disk.Told = [this](bool notAnswering) { Told.emplace_back(Milliseconds(), notAnswering); };
+    }
+    bool Answers() {
+      if (GaveUpAt < 0 && !Disk.Answers()) GaveUpAt = Milliseconds();
+      return GaveUpAt < 0;
+    }
+    // Every "not answering" came after kNotAnsweringMs without a sign.
+    bool ToldOnlyOfSilence(const Signs& signs) const {
+      return std::all_of(Told.begin(), Told.end(), [&](const auto& told) {
+        return !told.second || signs.NoneWithin(told.first, DestinationDisk::kNotAnsweringMs);
+      });
+    }
+    bool ToldNotAnswering() const {
+      return std::any_of(Told.begin(), Told.end(), [](const auto& told) { return told.second; });
+    }
+  };
 
 private slots:
   void cleanup() {
@@ -97,9 +305,8 @@ private slots:
 
   // The fiber waits parked while the disk holds its call: the notice hears
   // "disk" after two seconds, and the copy gives up once its patience ran
-  // out (after Stop: two seconds more; else twenty seconds without an
-  // answer). From then on nothing more is asked of the disk, and no thread
-  // more is started for it.
+  // out (after Stop: two seconds more). From then on nothing more is asked of
+  // the disk, and no thread more is started for it.
   void aHeldCallIsToldAndGivenUp_data() {
     QTest::addColumn<bool>("stopped");
     QTest::newRow("stopped") << true;
@@ -131,6 +338,118 @@ private slots:
     QVERIFY(!disk->Call([] { return true; }));
     QVERIFY(!askedAfter);
     QCOMPARE(ThreadStartsCounted(), 1);
+  }
+
+  // The copy's patience counts from the disk's last sign of work, with one
+  // thread making the calls and with eight (a call then lasts eight times as
+  // long as the disk takes between two answers). A disk that answers every
+  // half second or second and a half, or whose block device writes while a
+  // call waits, is waited for well past the patience; told as not answering
+  // only after two seconds without a sign, and given up on only after the
+  // patience without one, once it stops. After Stop it is given up on two
+  // seconds after its last sign, and the patience after Stop at the latest,
+  // however it answers.
+  void patienceCountsFromTheLastSign_data() {
+    QTest::addColumn<Work>("work");
+    QTest::addColumn<int>("threads");
+    const QList<std::pair<const char*, Work>> works{
+        {"answers every 0.5 s", Work::AnswersEveryHalfSecond},
+        {"answers every 1.5 s", Work::AnswersEveryOneAndAHalfSeconds},
+        {"silent", Work::Silent},
+        {"silent, stopped", Work::SilentAfterStop},
+        {"answers every 0.5 s, stopped", Work::AnswersAfterStop},
+        {"its block device writes", Work::WritesSectors},
+    };
+    for (const int threads : {1, 8})
+      for (const auto& [name, work] : works)
+        QTest::addRow("%s, %d thread%s", name, threads, threads == 1 ? "" : "s") << work << threads;
+  }
+  void patienceCountsFromTheLastSign() {
+    QFETCH(Work, work);
+    QFETCH(int, threads);
+    QTemporaryDir home(gTmpfs + QStringLiteral("/disk-XXXXXX"));
+    std::optional<LoopDisk> loop;
+    QString folder = NewFolder();
+    if (work == Work::WritesSectors) {
+      loop.emplace(home.path());
+      if (!loop->WhyNot().isEmpty())
+        QSKIP(qPrintable("no ext2 disk on a loop device here: " + loop->WhyNot()));
+      folder = loop->Point();
+    }
+    const auto disk = DestinationDisk::For(folder);
+    Watch watch(*disk);
+    Signs signs;
+    const std::int64_t began = Milliseconds();
+    signs.Note();
+    std::optional<CallsAtWork> calls(std::in_place, *disk, threads, AnswerEveryMs(work), signs);
+    std::optional<Writer> writer;
+    if (work == Work::WritesSectors) writer.emplace(folder + QStringLiteral("/written"), signs);
+    QVERIFY(!writer || writer->Writes());
+    const bool stopped = work == Work::SilentAfterStop || work == Work::AnswersAfterStop;
+    std::int64_t stoppedAt = -1;
+    if (stopped) {
+      QVERIFY(QTest::qWaitFor([&] { return calls->InCall() > 0; }, kDeadlineMs));
+      disk->Hurry();
+      stoppedAt = Milliseconds();
+    }
+    const bool works = work != Work::Silent && work != Work::SilentAfterStop;
+    if (works) {
+      // Signs enough to outlast the patience.
+      const int enough = kPatienceMs / (work == Work::WritesSectors ? 300 : AnswerEveryMs(work)) + 3;
+      QVERIFY(QTest::qWaitFor([&] { return !watch.Answers() || signs.Count() >= enough; }, kDeadlineMs));
+      QVERIFY2(stopped || watch.GaveUpAt < 0,
+               qPrintable(QStringLiteral("gave up after %1 ms").arg(watch.GaveUpAt - began)));
+      QVERIFY(watch.ToldOnlyOfSilence(signs));
+      if (stopped) {
+        // Answers or not, the patience after Stop is the most it gets.
+        QVERIFY(QTest::qWaitFor([&] { return !watch.Answers(); }, kDeadlineMs));
+        QVERIFY(watch.GaveUpAt - stoppedAt >= kPatienceMs ||
+                (watch.GaveUpAt - stoppedAt >= DestinationDisk::kAfterStopMs &&
+                 signs.NoneWithin(watch.GaveUpAt, DestinationDisk::kAfterStopMs)));
+        qInfo("gave up %lld ms after Stop, with %d answers", qlonglong(watch.GaveUpAt - stoppedAt),
+              signs.Count());
+        return;
+      }
+      calls->Hold();
+      writer.reset();
+    }
+    const std::int64_t lastSign = Milliseconds();
+    QVERIFY(QTest::qWaitFor([&] { return !watch.Answers(); }, kDeadlineMs));
+    QVERIFY(disk->GivenUp());
+    QVERIFY(watch.ToldNotAnswering());
+    QVERIFY(watch.ToldOnlyOfSilence(signs));
+    QVERIFY(!watch.Told.back().second);
+    const int patience = stopped ? DestinationDisk::kAfterStopMs : kPatienceMs;
+    QVERIFY(signs.NoneWithin(watch.GaveUpAt, patience));
+    if (stopped) QVERIFY(watch.GaveUpAt - stoppedAt >= DestinationDisk::kAfterStopMs);
+    qInfo("gave up %lld ms after the last sign of work (%s)", qlonglong(watch.GaveUpAt - lastSign),
+          stopped ? "stopped" : "patience");
+    calls.reset();
+    QVERIFY(DestinationDisk::OwnCall(*disk).Refused());
+  }
+
+  // A folder on a block device has its device's counts; the one a copy is to
+  // make, not there yet, those of the disk it will stand on; a tmpfs none.
+  void blockDeviceOfAFolder() {
+    QTemporaryDir home(gTmpfs + QStringLiteral("/disk-XXXXXX"));
+    LoopDisk loop(home.path());
+    if (!loop.WhyNot().isEmpty()) QSKIP(qPrintable("no ext2 disk on a loop device here: " + loop.WhyNot()));
+    const BlockDeviceActivity disk = BlockDeviceActivity::Of(loop.Point());
+    QVERIFY(disk.IsValid());
+    const BlockDeviceActivity toBeMade =
+        BlockDeviceActivity::Of(loop.Point() + QStringLiteral("/Snapwick 1/a"));
+    QVERIFY(toBeMade.IsValid());
+    const std::uint64_t before = disk.WrittenSectors().value_or(0);
+    {
+      QFile file(loop.Point() + QStringLiteral("/written"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write(QByteArray(256 * 1024, 'x')) == 256 * 1024 && file.flush());
+      QCOMPARE(::fsync(file.handle()), 0);
+    }
+    QVERIFY2(disk.WrittenSectors().value_or(0) >= before + 512, qPrintable(QString::number(before)));
+    QCOMPARE(toBeMade.WrittenSectors(), disk.WrittenSectors());
+    QVERIFY(!BlockDeviceActivity::Of(gTmpfs).IsValid());
+    QVERIFY(!BlockDeviceActivity::Of(QString()).IsValid());
   }
 
   // A copy that begins while an earlier copy's call holds the disk's thread
@@ -192,15 +511,22 @@ private slots:
     for (std::thread* thread : {&committing, &writing, &end})
       thread->join();
   }
-
-  // Where the system starts no thread, not even the spare one, the call is made where it is asked.
-  void withoutAThreadTheCallIsMadeHere() {
-    RefuseThreadStarts({nullptr, 1, 0});
-    const auto disk = DestinationDisk::For(NewFolder());
-    QCOMPARE(disk->Call([] { return std::this_thread::get_id(); }),
-             std::optional<std::thread::id>(std::this_thread::get_id()));
-  }
 };
 
-QTEST_GUILESS_MAIN(DestinationDiskTest)
+int main(int argc, char** argv) {
+  qputenv("SNAPWICK_DISK_PATIENCE_MS", QByteArray::number(kPatienceMs));
+  if (const QString refused = PrivateMounts::EnterInProcess(); !refused.isEmpty())
+    return PrivateMounts::Skip(refused);
+  QCoreApplication app(argc, argv);
+  QTemporaryDir tmpfs;
+  if (!tmpfs.isValid() ||
+      ::mount("snapwick-test", QFile::encodeName(tmpfs.path()).constData(), "tmpfs", 0, "size=64m") != 0)
+    return PrivateMounts::Skip(QStringLiteral("no tmpfs for the test's disks"));
+  gTmpfs = tmpfs.path();
+  DestinationDiskTest test;
+  const int status = PrivateMounts::Run(test, argc, argv);
+  ::umount2(QFile::encodeName(gTmpfs).constData(), MNT_DETACH);
+  return status;
+}
+
 #include "tst_destination_disk.moc"

@@ -22,9 +22,9 @@ public:
   // `jobs`: worker threads, 0 for one per core. Every call to the disk of
   // `outFolder` goes through `disk`: one that stops answering (a USB stick
   // that hangs) is told as such on standard error after
-  // DestinationDisk::kNotAnsweringMs, and given up on after kPatienceMs, at
-  // any point of the copy; the photos whose flush got no answer are told as
-  // ones it may not hold whole.
+  // DestinationDisk::kNotAnsweringMs without a sign of work, and given up on
+  // after PatienceMs() without one, at any point of the copy; the photos
+  // whose flush got no answer are told as ones it may not hold whole.
   PhotoExport(std::shared_ptr<iPod> device, FolderItem outFolder, std::shared_ptr<MadeFolders> made,
               std::shared_ptr<platform::DestinationDisk> disk, bool png, int jobs);
 

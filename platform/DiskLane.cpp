@@ -1,0 +1,128 @@
+#include "DiskLane.h"
+
+#include "Cooperative.h"
+#include "DestinationDisk.h"
+#include "ThreadStart.h"
+#include "WindowThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+// How often the idle thread looks at the calls that the copies' own threads make.
+constexpr auto kWatch = std::chrono::milliseconds(100);
+
+struct Lanes {
+  std::mutex Lock;
+  std::map<QString, std::shared_ptr<DiskLane>> ByFolder;
+  static Lanes& Get() {
+    static auto* lanes = new Lanes;
+    return *lanes;
+  }
+};
+
+} // namespace
+
+std::shared_ptr<DiskLane> DiskLane::Of(const QString& folder) {
+  Lanes& lanes = Lanes::Get();
+  const std::lock_guard held(lanes.Lock);
+  std::shared_ptr<DiskLane>& found = lanes.ByFolder[folder];
+  if (!found) found.reset(new DiskLane(folder));
+  return found;
+}
+
+std::vector<std::shared_ptr<DiskLane>> DiskLane::All() {
+  Lanes& lanes = Lanes::Get();
+  const std::lock_guard held(lanes.Lock);
+  std::vector<std::shared_ptr<DiskLane>> all;
+  for (const auto& [folder, lane] : lanes.ByFolder)
+    all.push_back(lane);
+  return all;
+}
+
+bool DiskLane::Post(std::function<void()>& task) {
+  {
+    const std::lock_guard lock(_lock);
+    if (!_serving)
+      _serving =
+          StartDetachedThread(DestinationDisk::kThread, [self = shared_from_this()] { self->Serve(); });
+    if (!_serving) return false;
+    _tasks.push_back(std::move(task));
+  }
+  _queued.notify_one();
+  return true;
+}
+
+void DiskLane::Join(DestinationDisk* copy) {
+  const std::lock_guard lock(_lock);
+  _copies.push_back(copy);
+}
+
+void DiskLane::Leave(DestinationDisk* copy) {
+  {
+    const std::lock_guard lock(_lock);
+    _copies.erase(std::find(_copies.begin(), _copies.end(), copy));
+  }
+  _queued.notify_all();
+}
+
+void DiskLane::Serve() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(_lock);
+      LookAfterCopies(lock);
+      if (_tasks.empty()) {
+        _serving = false;
+        return;
+      }
+      task = std::move(_tasks.front());
+      _tasks.pop_front();
+    }
+    task();
+  }
+}
+
+// Until a task comes, or no copy uses the disk.
+void DiskLane::LookAfterCopies(std::unique_lock<std::mutex>& lock) {
+  while (_tasks.empty() && !_copies.empty())
+    if (!_queued.wait_for(lock, kWatch, [this] { return !_tasks.empty() || _copies.empty(); }))
+      for (DestinationDisk* copy : _copies)
+        copy->Answers();
+}
+
+void DiskLane::LearnDevice() {
+  int unknown = 0;
+  if (!_learnt.compare_exchange_strong(unknown, 1, std::memory_order_acq_rel)) return;
+  _device = BlockDeviceActivity::Of(_folder);
+  _learnt.store(2, std::memory_order_release);
+}
+
+std::optional<std::int64_t> DiskLane::QuietSince(std::int64_t now) {
+  std::optional<std::int64_t> since = _calls.QuietSince();
+  if (since && now - *since >= kLookAtSectorsMs && _learnt.load(std::memory_order_acquire) == 2 &&
+      _device.IsValid())
+    MarkSectors(now, *since, since);
+  return since;
+}
+
+// A count read before the calls went quiet tells nothing of the quiet: it
+// only starts the comparison. Whoever looks first reads; the others go on.
+void DiskLane::MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<std::int64_t>& since) {
+  const std::unique_lock lock(_sectorsLock, std::try_to_lock);
+  if (!lock.owns_lock() || now - _sectorsReadAt < kLookAtSectorsMs) return;
+  const std::optional<std::uint64_t> sectors = _device.WrittenSectors();
+  if (!sectors) return;
+  const bool moved = _sectorsReadAt >= quiet && *sectors != _sectors;
+  _sectorsReadAt = now;
+  _sectors = *sectors;
+  if (!moved) return;
+  _calls.SignOfWork(now);
+  since = now;
+}
+
+} // namespace platform
