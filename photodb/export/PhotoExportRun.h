@@ -171,6 +171,8 @@ public:
   std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushes.Count(); }
+  // The most bytes of photos written and not yet flushed at once (once Finish returned).
+  std::int64_t MostUnflushedBytes() const { return _end.MostUnflushedBytes; }
   // Photos handed out so far, in album order, the one waiting for room
   // included (a test watches the photos in flight).
   std::int64_t HandedOut() const { return _steps.HandedOut(); }
@@ -188,6 +190,7 @@ private:
     QString Why;
     bool ExportFolderRemoved = false;
     bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
+    std::int64_t MostUnflushedBytes = 0;
   };
 
   bool WaitBehindEarlierCalls();
