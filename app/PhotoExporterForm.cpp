@@ -11,12 +11,14 @@
 
 #include <ErrorWords.h>
 #include <Path.h>
-#include <SpecialFolder.h>
-
+#include <ProgramEndWaits.h>
 #include <QFile>
 #include <QFontMetrics>
 #include <QScopeGuard>
+#include <SpecialFolder.h>
+#include <WindowThread.h>
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +34,31 @@ QString Num(std::int64_t n) {
   return QString::number(n);
 }
 
+// The kind of the thread that sees the export folder's making to its end
+// after the page went, for the tests' refusals (ThreadStart.h).
+constexpr const char* kFolderLeftThread = "export folder left";
+
 } // namespace
+
+// The export folder the disk made for the page, told by the disk's thread to
+// the thread that sees its making through once the page went.
+class PhotoExporterForm::MadeFolder {
+public:
+  void Set(const CopiedFolder& folder) {
+    const std::lock_guard lock(_lock);
+    _folder = folder;
+  }
+  // Only the very folder made, and only while it holds nothing of the user's.
+  void RemoveIfEmpty() {
+    const std::lock_guard lock(_lock);
+    if (_folder && _folder->Look() == CopiedFolder::State::NoPhotos)
+      ::rmdir(QFile::encodeName(_folder->Item().NativePath()).constData());
+  }
+
+private:
+  std::mutex _lock;
+  std::optional<CopiedFolder> _folder;
+};
 
 PhotoExporterForm::PhotoExporterForm(std::vector<std::shared_ptr<ImageAlbum>> albums, FolderItem destination,
                                      QWidget* parent)
@@ -127,13 +153,23 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
     FolderHandle Folder;
     FolderItem Item;
     int Error = 0;
+    CopiedFolder Copied;
   };
-  const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination] {
-    Opened result{{}, item, 0};
+  const auto made = std::make_shared<MadeFolder>();
+  bool answered = false;
+  const auto left = qScopeGuard([&] {
+    if (!answered) LeaveFolderMaking(_disk, made);
+  });
+  const auto opened = _disk->Call([disk = _disk, newFolder = _newFolder, item = _destination, made] {
+    Opened result{{}, item, 0, {}};
     result.Folder = newFolder ? MakeNewFolder(*disk, result.Item) : FolderHandle::Open(item);
     result.Error = errno;
+    result.Copied = CopiedFolder::Of(result.Folder);
+    if (newFolder && result.Folder) made->Set(result.Copied);
     return result;
   });
+  answered = true;
+  if (opened) _copied = opened->Copied;
   if (!opened) {
     EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
     return std::nullopt;
@@ -150,18 +186,31 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
   return std::nullopt;
 }
 
+// The page went while the disk made the export folder (the program quits):
+// the copy gives up on the disk, so that the making undoes what it made once
+// it returns, and a folder it made just as the copy gave up goes too, once
+// the disk is quiet. The program's end waits for that while the disk answers.
+void PhotoExporterForm::LeaveFolderMaking(const std::shared_ptr<platform::DestinationDisk>& disk,
+                                          const std::shared_ptr<MadeFolder>& made) {
+  disk->GiveUp();
+  platform::StartLeftBehind(kFolderLeftThread,
+                            [disk, made, work = std::make_shared<platform::ProgramEndWaits::Work>()] {
+                              if (!platform::InFiber() && disk->Quiet()) made->RemoveIfEmpty();
+                            });
+}
+
 // The disk did not answer: the result page says so, and offers no folder.
 void PhotoExporterForm::EndWithoutFolder(const QString& why) {
   _finalResult = QStringLiteral("Copied 0 photos in 0 albums");
   _finalDetail = why;
-  _nothingCopied = true;
   AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
 }
 
 void PhotoExporterForm::Copy(FolderHandle folder) {
   PhotoExportRun::Options options = Options;
-  // The page made the export folder for this copy, or was given one that may be removed when nothing goes into it.
+  // The page made the export folder for this copy, or was given one that may be removed when nothing goes
+  // into it.
   options.RemoveEmptyExportFolder = true;
   PhotoExportRun run(_albums, _disk, std::move(folder), options);
   run.AlbumStarted = [this](std::int64_t number, ImageAlbum& album) { ShowAlbum(number, album); };
@@ -188,11 +237,29 @@ void PhotoExporterForm::Copy(FolderHandle folder) {
   _finalResult = QStringLiteral("Copied ") + Num(run.Written()) + QStringLiteral(" photos in ") +
                  Num(run.AlbumsCopied()) + QStringLiteral(" albums");
   _finalDetail = ExportReport::Result(run, _photos);
-  _nothingCopied = run.ExportFolderRemoved();
+  if (run.Written() > 0 && !run.GaveUpOnTheDisk()) LookAtCopiedFolder();
   if (!_finalDetail.isEmpty()) AppLog::Log(_finalResult + QStringLiteral(". ") + _finalDetail);
   App().ServerLoggerFWS().LogMessage(QStringLiteral("FinishedCopying"), _finalResult);
   _tmrShowExportFinishedForm.SetPeriod(1);
   _tmrShowExportFinishedForm.SetMode(Timer::ModeSingle);
+}
+
+// The result offers the folder only where it holds the photos, and says so
+// where someone took it or them away during the copy. A disk that does not
+// answer now offers nothing.
+void PhotoExporterForm::LookAtCopiedFolder() {
+  const auto state = _disk->Call([copied = _copied] { return copied.Look(); });
+  if (!state) return;
+  _offerFolder = *state == CopiedFolder::State::HoldsPhotos;
+  if (_offerFolder) return;
+  const QString folder = _copied.Item().NativePath();
+  const QString gone =
+      *state == CopiedFolder::State::Gone
+          ? QStringLiteral("The folder \"%1\" is no longer there: it was moved or removed during the copy.")
+          : QStringLiteral("The folder \"%1\" no longer holds the copied photos: they were moved or removed "
+                           "during the copy.");
+  if (!_finalDetail.isEmpty()) _finalDetail += u'\n';
+  _finalDetail += gone.arg(folder);
 }
 
 void PhotoExporterForm::ShowAlbum(std::int64_t number, ImageAlbum& album) {
@@ -211,7 +278,8 @@ void PhotoExporterForm::ShowAlbumLine() {
   const QFontMetrics metrics = _txt2->fontMetrics();
   // Text shaped as a whole (right-to-left scripts) can be wider than its parts.
   QString line;
-  for (int room = _txt2->width() - metrics.horizontalAdvance(before + count);; room -= metrics.averageCharWidth()) {
+  for (int room = _txt2->width() - metrics.horizontalAdvance(before + count);;
+       room -= metrics.averageCharWidth()) {
     line = before + metrics.elidedText(_albumTitle, Qt::ElideRight, std::max(0, room)) + count;
     if (room <= 0 || metrics.horizontalAdvance(line) <= _txt2->width()) break;
   }
@@ -238,6 +306,6 @@ void PhotoExporterForm::ShowPhotoLines(std::int64_t inAlbum, std::int64_t number
 void PhotoExporterForm::tmrShowExportFinishedForm_Action() {
   if (_noFolder) return Close();
   auto* page = new PhotoExporterFinishedForm(_finalResult, _destination, _finalDetail);
-  if (_nothingCopied) page->SetFolderRemoved();
+  if (_offerFolder) page->OfferFolder(_copied);
   page->Show();
 }

@@ -2,7 +2,9 @@
 // The export page: writes every photo of the given albums as a JPEG file into
 // one folder per album inside the export folder, with three progress lines and
 // Stop, then hands over to the result page. Closed while it copies (the program
-// quits), it ends the copy quietly: the files written stay whole. The page's thread reads the photos
+// quits), it ends the copy quietly: the files written stay whole, and the
+// folders it made and left empty go, on a thread the program's end waits for
+// while the disk answers (PhotoExportRun::Finish). The page's thread reads the photos
 // and hands them to worker threads (PhotoExportRun); the lines follow the
 // photos in album order as their files are written. A photo that cannot be
 // decoded or saved is skipped and logged; a full or read-only disk, an export
@@ -14,7 +16,8 @@
 // keeps a call waiting, the page says which one is not answering. The run always
 // reaches the result page, which says what went wrong (ExportReport).
 // Everything is written through the export folder held open since it was
-// made; a copy that wrote nothing into it removes it.
+// made; a copy that wrote nothing into it removes it. The result offers the
+// folder only where it holds the photos copied (CopiedFolder).
 //
 // The page makes the export folder itself, on its thread: the disk copied to
 // is waited for as a device is (DestinationDisk), so the window answers
@@ -23,6 +26,7 @@
 // of the copy to that disk goes through the one DestinationDisk of the
 // folder that holds the export folder.
 
+#include "CopiedFolder.h"
 #include "ExportReport.h"
 #include "FolderHandle.h"
 #include "FolderItem.h"
@@ -74,9 +78,13 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  class MadeFolder;
   void Thread1_Run();
   std::optional<FolderHandle> OpenExportFolder();
   static FolderHandle MakeNewFolder(platform::DestinationDisk& disk, FolderItem& made);
+  static void LeaveFolderMaking(const std::shared_ptr<platform::DestinationDisk>& disk,
+                                const std::shared_ptr<MadeFolder>& made);
+  void LookAtCopiedFolder();
   void Copy(FolderHandle folder);
   void EndWithoutFolder(const QString& why);
   void CountPhotos();
@@ -88,13 +96,14 @@ private:
   void tmrShowExportFinishedForm_Action();
 
   FolderItem _destination;
-  const bool _newFolder; // the export folder is made by the page
+  const bool _newFolder;                            // the export folder is made by the page
   std::shared_ptr<platform::DestinationDisk> _disk; // while the page copies: Stop hurries it
   std::vector<std::shared_ptr<ImageAlbum>> _albums;
   QString _finalResult;
   QString _finalDetail;
-  bool _nothingCopied = false; // the export folder went with it, or was never made
-  bool _noFolder = false;      // the export folder could not be made: the page goes
+  CopiedFolder _copied;      // the export folder, as it was made or opened
+  bool _offerFolder = false; // it holds the photos copied: the result offers it
+  bool _noFolder = false;    // the export folder could not be made: the page goes
   bool _cancel = false;
   PhotoExportRun* _run = nullptr; // while it runs: Stop reaches it at once
   ExportReport::Photos _photos;   // Resolved: the total of the photo lines

@@ -1,8 +1,8 @@
 #include "iDeviceSourceList.h"
 
 #include "Exceptions.h"
-#include "WindowThread.h"
 #include "Volumes.h"
+#include "WindowThread.h"
 #include "iDeviceSourceListDelegate.h"
 #include "iPhone.h"
 #include "iPod.h"
@@ -15,11 +15,14 @@
 const QColor iDeviceSourceList::BackgroundColour(0xD1, 0xD7, 0xDF);
 const QColor iDeviceSourceList::HeaderColour(0x51, 0x5F, 0x6E);
 const QColor iDeviceSourceList::BesideNameColour(0x51, 0x5F, 0x6E);
+const QString iDeviceSourceList::NotAnsweringText = QStringLiteral("not answering");
 
 namespace {
 const QString kHeader = QStringLiteral("SELECT DEVICE");
 // The fewest characters of a serial number shown.
 constexpr qsizetype kSerialEnd = 4;
+// What a phone is listed as before it has told its name: as one without a name.
+const QString kUnnamed = QStringLiteral("Unnamed device");
 } // namespace
 
 iDeviceSourceList::iDeviceSourceList(QWidget* parent) : QListWidget(parent) {
@@ -50,10 +53,20 @@ QItemSelectionModel::SelectionFlags iDeviceSourceList::selectionCommand(const QM
 
 void iDeviceSourceList::AddDevice(const QString& name, const QImage& picture, const QVariant& value,
                                   const QString& mountFolder) {
+  AddRow(name, picture, value, mountFolder, false);
+}
+
+void iDeviceSourceList::AddNotAnswering(const QImage& picture, const QVariant& value) {
+  AddRow(kUnnamed, picture, value, {}, true);
+}
+
+void iDeviceSourceList::AddRow(const QString& name, const QImage& picture, const QVariant& value,
+                               const QString& mountFolder, bool notAnswering) {
   mNames.push_back(name);
   mPictures.push_back(picture);
   mValues.push_back(value);
   mMountFolders.push_back(mountFolder);
+  mNotAnswering.push_back(notAnswering);
   new QListWidgetItem(QString(), this);
   // A row already listed may now have to show where it is.
   TellRowTexts();
@@ -71,18 +84,33 @@ void iDeviceSourceList::TellRowTexts() {
   }
 }
 
+bool iDeviceSourceList::Answered(const QVariant& value, const QString& name) {
+  bool listed = false;
+  for (std::size_t at = 0; at < mValues.size(); ++at) {
+    if (!SameValue(mValues[at], value)) continue;
+    mNames[at] = name;
+    mNotAnswering[at] = false;
+    listed = true;
+  }
+  if (!listed) return false;
+  TellRowTexts();
+  viewport()->update();
+  return true;
+}
+
 // A phone without a name would be a row with nothing but its icon. Phones of
 // one kind then share a name, and are told apart as phones of one name are.
 QString iDeviceSourceList::PhoneName(const iPhone& phone) {
   if (!phone.DeviceName().trimmed().isEmpty()) return phone.DeviceName();
   const QString kind = phone.DeviceClass().trimmed();
   if (kind == QLatin1String("iPod")) return QStringLiteral("iPod touch");
-  return kind.isEmpty() ? QStringLiteral("Unnamed device") : kind;
+  return kind.isEmpty() ? kUnnamed : kind;
 }
 
 QString iDeviceSourceList::BesideNameAt(int row) const {
   const auto at = static_cast<std::size_t>(row - 1);
   if (row < 1 || at >= mValues.size()) return {};
+  if (mNotAnswering[at]) return NotAnsweringText;
   return mMountFolders[at].isEmpty() ? PhoneMarkAt(at) : WhereAt(at);
 }
 
@@ -106,9 +134,11 @@ QString iDeviceSourceList::PhoneMarkAt(std::size_t at) const {
   const auto phone = iPhone::FromVariant(mValues[at]);
   if (!phone) return {};
   QStringList others;
+  // One not answering tells itself apart, and its serial number is not known yet.
   for (std::size_t other = 0; other < mValues.size(); ++other)
     if (const auto twin = iPhone::FromVariant(mValues[other]);
-        twin && other != at && mNames[other].compare(mNames[at], Qt::CaseInsensitive) == 0)
+        twin && other != at && !mNotAnswering[other] &&
+        mNames[other].compare(mNames[at], Qt::CaseInsensitive) == 0)
       others << twin->SerialNumber();
   if (others.isEmpty()) return {};
   const QString serial = phone->SerialNumber();
@@ -139,6 +169,7 @@ void iDeviceSourceList::RemoveDeviceAtIndex(int row) {
   mPictures.erase(mPictures.begin() + at);
   mValues.erase(mValues.begin() + at);
   mMountFolders.erase(mMountFolders.begin() + at);
+  mNotAnswering.erase(mNotAnswering.begin() + at);
   delete takeItem(row);
   TellRowTexts();
   viewport()->update();
@@ -195,6 +226,11 @@ std::shared_ptr<iPod> iDeviceSourceList::Load(const ChosenDevice& chosen) {
   const auto phone = chosen.Phone();
   if (!phone)
     throw IllegalCastException(QStringLiteral("iDeviceSourceList: a device row of an unknown kind"));
+  // A phone listed before it answered is read once its connection has ended,
+  // behind it on its lane: only then are the values it read its own.
+  const auto lane = phone->Lane();
+  if (!platform::OffWindowThread(*lane, [phone] { return phone->IsConnected(); }))
+    throw IOException(QStringLiteral("the phone could not be connected"));
   return phone->ConvertToiPod();
 }
 

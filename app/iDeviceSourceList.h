@@ -7,9 +7,11 @@
 // name, the folder that holds it is shown beside the name. While another listed
 // phone has the same name, a phone's row shows the end of its serial number
 // there, or its connection's number where the serial number does not tell it
-// apart. The selected row is taken as what it stands for (ChosenDevice), and
-// that is loaded on request, wherever its row is by then. Screen readers read
-// each row by what it shows.
+// apart. A phone that was plugged in and has not answered for a while is
+// listed before it is known: as a device without a name, with "not answering"
+// beside it, until it answers or leaves. The selected row is taken as what it
+// stands for (ChosenDevice), and that is loaded on request, wherever its row
+// is by then. Screen readers read each row by what it shows.
 
 #include "ChosenDevice.h"
 
@@ -35,6 +37,11 @@ public:
   // The name a phone is listed by: its own, else its kind ("iPhone", "iPod
   // touch"), else "Unnamed device".
   static QString PhoneName(const iPhone& phone);
+  // A row for the phone `value` that has not answered yet.
+  void AddNotAnswering(const QImage& picture, const QVariant& value);
+  // The row of a phone listed as not answering, if any, now listed as `name`;
+  // false when no row holds `value`.
+  bool Answered(const QVariant& value, const QString& name);
   // Removes every device row whose value matches `value`.
   void RemoveDevice(const QVariant& value);
   // What the selected row stands for; nil without a selection.
@@ -56,8 +63,10 @@ public:
   QString NameAt(int row) const { return mNames.at(static_cast<std::size_t>(row - 1)); }
   // What is shown beside the name, in grey: the folder that holds a volume's
   // mount folder, or the end of a phone's serial number or its connection's
-  // number; nothing while no other row looks alike.
+  // number, nothing while no other row looks alike; or NotAnsweringText.
   QString BesideNameAt(int row) const;
+  // Beside the name of a phone that has not answered yet.
+  static const QString NotAnsweringText;
 
   // Drawing of one row, called by the list's item delegate.
   void Event_CellBackgroundPaint(QPainter& g, const QRect& cell, bool selected) const;
@@ -75,6 +84,8 @@ protected:
                                                        const QEvent* event) const override;
 
 private:
+  void AddRow(const QString& name, const QImage& picture, const QVariant& value, const QString& mountFolder,
+              bool notAnswering);
   void Event_Open();
   void RemoveDeviceAtIndex(int row);
   void TellRowTexts();
@@ -87,10 +98,11 @@ public:
   static bool SameValue(const QVariant& a, const QVariant& b);
 
 private:
-
   std::vector<QVariant> mValues;
   std::vector<QString> mNames;
   std::vector<QImage> mPictures;
   std::vector<QString> mMountFolders;
+  // A phone whose values are not known yet: nothing of it is read.
+  std::vector<bool> mNotAnswering;
   int _textSize = 20;
 };

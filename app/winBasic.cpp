@@ -5,6 +5,7 @@
 #include "CancellationScope.h"
 #include "Cooperative.h"
 #include "DevicePresence.h"
+#include "ExportReport.h"
 #include "ImageAlbum.h"
 #include "ImageAlbumList.h"
 #include "NotAnsweringLine.h"
@@ -31,6 +32,10 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text) {
 }
 
 } // namespace
+
+const QString winBasic::NothingToCopyText = QStringLiteral("There are no photos to copy.");
+const QString winBasic::NoneFoundText =
+    QStringLiteral("None of these photos can be found in the photo database, so there is nothing to copy.");
 
 winBasic::winBasic(QWidget* parent) : HelperWindowFWS(parent) {
   resize(485, 241);
@@ -70,8 +75,31 @@ void winBasic::Show(std::shared_ptr<iPod> device) {
   }
   StaticText(3)->setText(QString::number(photos) + QStringLiteral(" Photos"));
   ShowDamage();
+  ShowWhetherThereIsAnythingToCopy(photos);
   update();
   _report.Run();
+}
+
+// A copy with no photo to copy would only make an empty folder: the page
+// offers none, and says why. Nothing is known of the photos of a database
+// that could not be read, which its own line says.
+void winBasic::ShowWhetherThereIsAnythingToCopy(std::int64_t items) {
+  _nothingToCopy = PhotosToCopy() == 0;
+  if (!_nothingToCopy || Unread()) return;
+  QLabel* line = StaticText(StaticText(4)->text().isEmpty() ? 4 : 5);
+  line->setWordWrap(true);
+  line->setText(items == 0 ? NothingToCopyText : NoneFoundText);
+  line->resize(line->width(), line->heightForWidth(line->width()));
+  ToolbarChanged();
+}
+
+std::int64_t winBasic::PhotosToCopy() const {
+  return ExportReport::Count(AlbumsToCopy()).Resolved;
+}
+
+bool winBasic::Unread() const {
+  const auto database = miPod ? miPod->PhotoDatabase() : nullptr;
+  return database && database->Unread();
 }
 
 void winBasic::ShowDamage() {
@@ -87,12 +115,11 @@ void winBasic::ShowDamage() {
               (database->Unread() ? database->UnreadReport() : database->DamageReport()));
 }
 
-// Nothing is known of the photos of a database that could not be read: a
-// copy of it would copy nothing and leave an empty folder. A device without
-// photos still copies, into the folder the result then shows empty.
+// Nothing is known of the photos of a database that could not be read, and
+// a device with no photo to copy has none: a copy of either would copy
+// nothing and leave an empty folder.
 std::shared_ptr<::Toolbar> winBasic::Toolbar() {
-  const auto database = miPod ? miPod->PhotoDatabase() : nullptr;
-  return std::make_shared<winBasicToolbar>(!database || !database->Unread());
+  return std::make_shared<winBasicToolbar>(!Unread() && !_nothingToCopy);
 }
 
 void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
@@ -103,16 +130,23 @@ void winBasic::ToolbarAction(MainWindowFWSToolbar*, ToolItem* item) {
     CopyToHardDrive();
 }
 
-void winBasic::CopyToHardDrive() {
-  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
+// Every album but the first, giving way after each.
+std::vector<std::shared_ptr<ImageAlbum>> winBasic::AlbumsToCopy() const {
   std::vector<std::shared_ptr<ImageAlbum>> albums;
   const auto all = AllAlbums();
   for (std::size_t i = 1; i < all.size(); ++i) {
-    albums.push_back(all[i]);
+    if (all[i]) albums.push_back(all[i]);
     platform::Yield();
   }
+  return albums;
+}
+
+// Pressed before the page knew that there is nothing to copy, it copies nothing.
+void winBasic::CopyToHardDrive() {
+  if (Unread() || _nothingToCopy || PhotosToCopy() == 0) return;
+  App().ServerLoggerFWS().LogMessage(QStringLiteral("StartBasicCopyToHardDrive"), QString());
   // The page makes the export folder: the window never waits for the disk copied to.
-  auto* page = new PhotoExporterForm(std::move(albums), FolderItem());
+  auto* page = new PhotoExporterForm(AlbumsToCopy(), FolderItem());
   page->DevicePresent = [device = miPod] { return device && DevicePresence::IsAttached(*device); };
   page->HelperWindowFWS::Show(false);
 }

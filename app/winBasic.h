@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,16 +38,28 @@ public:
   NotAnsweringLine* NotAnswering() const { return _notAnswering; }
   std::shared_ptr<iPod> Device() const { return miPod; }
 
+  // Why the page offers no copy: no photo at all, or none that the photo
+  // database holds the image of.
+  static const QString NothingToCopyText;
+  static const QString NoneFoundText;
+
 private:
   void thrLogPhotoInformation_Run();
   void CopyToHardDrive();
   // The device's albums; none when it has no album list.
   std::vector<std::shared_ptr<ImageAlbum>> AllAlbums() const;
+  std::vector<std::shared_ptr<ImageAlbum>> AlbumsToCopy() const;
+  // The photos of AlbumsToCopy whose image the photo database holds.
+  std::int64_t PhotosToCopy() const;
+  void ShowWhetherThereIsAnythingToCopy(std::int64_t items);
+  // The device's photo database was there, but could not be read at all.
+  bool Unread() const;
   // Under the counts: that the photo database was damaged, when it was.
   void ShowDamage();
 
   std::shared_ptr<iPod> miPod;
   std::array<QLabel*, 7> _labels{};
   NotAnsweringLine* _notAnswering;
+  bool _nothingToCopy = false; // once the photos were counted
   Thread _report{Life()};
 };

@@ -122,6 +122,7 @@ void winSelectIDevice::Event_Open() {
   if (SystemInformation::MacOSVersionGeneral() != QLatin1String("10.4")) {
     iPhoneConnectionListener::AddObserver(_observer, DeviceEventData::kConnected);
     iPhoneConnectionListener::AddObserver(_observer, DeviceEventData::kDisconnected);
+    iPhoneConnectionListener::AddObserver(_observer, DeviceEventData::kNotAnswering);
   }
 }
 
@@ -145,12 +146,16 @@ void winSelectIDevice::HandleiPodConnection(const QString& eventName, const QVar
   }
 }
 
+// A phone listed as not answering keeps its row, and its place, once it answers.
 void winSelectIDevice::HandleiPhoneConnection(const QString& eventName, const QVariant& data) {
   if (eventName == DeviceEventData::kConnected) {
     const auto phone =
         RequireObject(iPhone::FromVariant(data), "winSelectIDevice: a connection without a phone");
-    _listbox1->AddDevice(iDeviceSourceList::PhoneName(*phone),
-                         AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
+    const QString name = iDeviceSourceList::PhoneName(*phone);
+    if (!_listbox1->Answered(data, name))
+      _listbox1->AddDevice(name, AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
+  } else if (eventName == DeviceEventData::kNotAnswering) {
+    _listbox1->AddNotAnswering(AppPictures::DeviceIcon(QStringLiteral("iphone1")), data);
   } else if (eventName == DeviceEventData::kDisconnected) {
     _listbox1->RemoveDevice(data);
     EndLoadOfAnUnlistedDevice();

@@ -35,7 +35,7 @@ StandardFileSystem::~StandardFileSystem() = default;
 
 // Binding looks at the volume's folder, which waits for the device.
 void StandardFileSystem::BindTo(const FolderItem& volumeRoot) {
-  _mount = platform::OffWindowThread([volumeRoot, name = VolumeNameOf(volumeRoot)] {
+  _mount = platform::OffWindowThread(*_lane, [volumeRoot, name = VolumeNameOf(volumeRoot)] {
     platform::RequireOffWindowThread("VolumeMount::Bind");
     return std::shared_ptr<const VolumeMount>(VolumeMount::Bind(volumeRoot, name));
   });
@@ -130,18 +130,20 @@ std::optional<VolumeMount::Facts> StandardFileSystem::LookAt(const VolumeMount& 
 }
 
 // Each call that waits for the volume takes its own copy of what it needs: on
-// a fiber it runs on a thread of its own, which a closed fiber leaves behind.
+// a fiber it runs on the device's lane, which a closed fiber leaves behind;
+// the calls of every page to the device are made there one after the other,
+// so a volume that holds one keeps one thread.
 
 bool StandardFileSystem::FileExists(const QString& devicePath) {
   // A path whose folders are missing names no file: an iPod that never held
   // photos has no photo folder, and it must still load.
   return platform::OffWindowThread(
-      [mount = Mount(devicePath), devicePath] { return LookAt(*mount, devicePath).has_value(); });
+      *_lane, [mount = Mount(devicePath), devicePath] { return LookAt(*mount, devicePath).has_value(); });
 }
 
 DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& devicePath,
                                                           std::uint64_t maxLength) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath, maxLength] {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, maxLength] {
     const std::shared_ptr<ReadOnlyFile::Snapshot> snapshot =
         Open(*mount, devicePath)
             ->HandOver(maxLength)
@@ -153,7 +155,7 @@ DeviceFiles::FileBytes StandardFileSystem::ReadIntoMemory(const QString& deviceP
 }
 
 QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> QString {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath]() -> QString {
     const auto facts = LookAt(*mount, devicePath);
     if (!facts || S_ISREG(facts->Mode)) return {};
     return RegularDeviceFile::NotRegular(Shown(*mount, devicePath), facts->Mode).Message;
@@ -161,7 +163,7 @@ QString StandardFileSystem::NotRegularFile(const QString& devicePath) {
 }
 
 std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath]() -> std::uint64_t {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath]() -> std::uint64_t {
     platform::RequireOffWindowThread("VolumeMount::Look");
     const auto parts = PartsOf(*mount, devicePath);
     const VolumeMount::Looked looked =
@@ -173,7 +175,7 @@ std::uint64_t StandardFileSystem::GetFileLength(const QString& devicePath) {
 
 QByteArray StandardFileSystem::ReadFileFromDevice(const QString& devicePath) {
   return platform::OffWindowThread(
-      [mount = Mount(devicePath), devicePath] { return Open(*mount, devicePath)->ReadAll(); });
+      *_lane, [mount = Mount(devicePath), devicePath] { return Open(*mount, devicePath)->ReadAll(); });
 }
 
 void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
@@ -181,17 +183,17 @@ void StandardFileSystem::CopyFileFromDevice(const QString& devicePath, const Fol
   // The fail-safe copy is the same copy in one piece, without giving way between chunks.
   const std::int64_t chunk = FailSafeMode ? std::numeric_limits<std::int32_t>::max() : kCopyChunk;
   // Told of its progress on the copy's own thread.
-  platform::OffWindowThread(
-      [mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk, progress = FileCopyProgress] {
-        Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
-      });
+  platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, folder, name, maxLength, chunk,
+                                     progress = FileCopyProgress] {
+    Open(*mount, devicePath)->CopyTo(folder, name, maxLength, chunk, progress);
+  });
 }
 
 // A mounted volume is a local file system: its files are read where they are,
 // with the same checks as a copy.
 std::shared_ptr<const ReadOnlyFile> StandardFileSystem::OpenInPlace(const QString& devicePath,
                                                                     std::uint64_t maxLength) {
-  return platform::OffWindowThread([mount = Mount(devicePath), devicePath, maxLength] {
+  return platform::OffWindowThread(*_lane, [mount = Mount(devicePath), devicePath, maxLength] {
     return Open(*mount, devicePath)->HandOver(maxLength);
   });
 }
@@ -204,18 +206,20 @@ std::shared_ptr<IDeviceInfo> StandardFileSystem::QueryDeviceInfo(const std::shar
 
 QString StandardFileSystem::DeviceName() {
   App().MsgBox(QStringLiteral("This will probably not work on Mac GetFolderItem(me.DriveLetter).Name"));
-  return platform::OffWindowThread([mount = Mount(DriveLetter), root = DriveLetter + QLatin1Char(':')] {
-    return Resolve(*mount, root).Name();
-  });
+  return platform::OffWindowThread(*_lane,
+                                   [mount = Mount(DriveLetter), root = DriveLetter + QLatin1Char(':')] {
+                                     return Resolve(*mount, root).Name();
+                                   });
 }
 
 QString StandardFileSystem::GetVolumeName(const FolderItem& item) const {
   return item.Name();
 }
 
-bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) {
+bool StandardFileSystem::IsiPod(const FolderItem& volumeRoot) const {
   RequireObject(volumeRoot, "volume root");
-  return platform::OffWindowThread([volumeRoot] { return iPodConnectionListener::IsiPod(volumeRoot); });
+  return platform::OffWindowThread(*_lane,
+                                   [volumeRoot] { return iPodConnectionListener::IsiPod(volumeRoot); });
 }
 
 std::shared_ptr<DeviceFileSystem> StandardFileSystem::GetDeviceByDrive(const FolderItem& volumeRoot) {

@@ -8,6 +8,7 @@
 #include "DeviceFileSystem.h"
 #include "VolumeMount.h"
 
+#include <DeviceLane.h>
 #include <optional>
 
 class RegularDeviceFile;
@@ -47,6 +48,7 @@ public:
   QString ShownPath(const QString& devicePath) const override;
   std::shared_ptr<IDeviceInfo> QueryDeviceInfo(const std::shared_ptr<::iPod>& device) override;
   QByteArray ReadFileFromDevice(const QString& devicePath) override;
+  std::shared_ptr<platform::DeviceLane> Lane() const override { return _lane; }
 
   // This file system bound to `volumeRoot` when that volume is an iPod, else
   // null; IOException when the volume has gone meanwhile.
@@ -67,7 +69,7 @@ protected:
   QString GetVolumeName(const FolderItem& item) const;
 
 private:
-  static bool IsiPod(const FolderItem& volumeRoot);
+  bool IsiPod(const FolderItem& volumeRoot) const;
   void BindTo(const FolderItem& volumeRoot);
   // The bound volume; raises NilObjectException without one.
   std::shared_ptr<const VolumeMount> Mount(const QString& devicePath) const;
@@ -85,4 +87,6 @@ private:
   static std::unique_ptr<RegularDeviceFile> Open(const VolumeMount& mount, const QString& devicePath);
 
   std::shared_ptr<const VolumeMount> _mount;
+  // Every file system its own: a copy of the layout is another device's.
+  std::shared_ptr<platform::DeviceLane> _lane = std::make_shared<platform::DeviceLane>();
 };

@@ -6,6 +6,7 @@
 #include "Cooperative.h"
 #include "EventLoopPost.h"
 #include "Exceptions.h"
+#include "LostDisplay.h"
 #include "RunModal.h"
 #include "Settings.h"
 #include "SingleInstance.h"

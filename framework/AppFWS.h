@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class AppFWSServerSettings;
+class LostDisplay;
 class SingleInstance;
 namespace platform {
 class TerminationSignals;
@@ -174,6 +176,10 @@ protected:
   virtual void RunQuitSequence();
   // Ends the event loop (tests replace it).
   virtual void ExitEventLoop(int status);
+  // Ends the process at once, where no event loop will turn again (the display went away).
+  virtual void EndProcess(int status);
+  // The quit where the program's X display went away under it (LostDisplay).
+  void QuitOnLostDisplay();
 
 private:
   void SetTheMenuBar();
@@ -181,6 +187,8 @@ private:
   bool TakeRunningCopyLock();
   bool BringHostWindowToFront();
   void QuitOnSignal();
+  void QuitStep(const std::function<void()>& action) noexcept;
+  void EndWithoutDisplay();
   void StartUpFolders();
   void StartUpLogs();
   FolderItem TempItem();
@@ -195,6 +203,7 @@ private:
   std::unique_ptr<AppFWSServerSettings> _serverSettings;
   std::unique_ptr<SingleInstance> _runningCopy;
   std::unique_ptr<platform::TerminationSignals> _signals;
+  std::unique_ptr<LostDisplay> _lostDisplay;
   platform::UncaughtHandler _previousHandler;
   bool _opened = false;
   // The depth of event loops that Open ran in: the quit runs there, never
@@ -202,7 +211,9 @@ private:
   int _openLoopLevel = 0;
 
   bool _quitting = false;
+  bool _quitSequenceBegun = false;
   bool _quittingOnSignal = false;
+  bool _displayLost = false;
   bool _showingErrorFeedback = false;
   QPointer<QMenu> _helpMenu;
   std::shared_ptr<ServerLog> _serverLogger;

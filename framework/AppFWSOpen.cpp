@@ -2,13 +2,16 @@
 #include "AppFWS.h"
 #include "AppFWSServerSettings.h"
 #include "BPrefs.h"
+#include "DestinationDisk.h"
 #include "EulaWindowFWS.h"
 #include "Exceptions.h"
 #include "FWSPrefs.h"
 #include "FenwoldLogger.h"
 #include "HelperWindowFWS.h"
 #include "LogToFileAndWindow.h"
+#include "LostDisplay.h"
 #include "MainWindowFWS.h"
+#include "ProgramEndWaits.h"
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "StackCleaner.h"
@@ -25,6 +28,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -49,6 +54,13 @@ QString DescribeCurrent() noexcept {
 // How often a quit on a signal looks again whether the modal windows it closed
 // have ended their event loops.
 constexpr int kModalLoopsEndedCheckMs = 20;
+
+// The longest the end waits for what the pages left to other threads as they
+// went (ProgramEndWaits). Each of those gives up on its own once its disk
+// does not answer; this only ends the wait for a disk that answers slowly.
+int EndWaitsMostMs() {
+  return platform::DestinationDisk::PatienceMs();
+}
 
 int EventLoopLevel() {
   return QThread::currentThread()->loopLevel();
@@ -75,6 +87,7 @@ void AppFWS::Open() {
     Event_OpenBefore();
     if (!TakeRunningCopyLock()) return;
     _signals = std::make_unique<platform::TerminationSignals>([this](int) { QuitOnSignal(); });
+    _lostDisplay = std::make_unique<LostDisplay>([this] { QuitOnLostDisplay(); });
     _serverSettings = std::make_unique<AppFWSServerSettings>(*this);
     FrameworkServerSettings::Install(_serverSettings.get());
     StartUpFolders();
@@ -236,29 +249,65 @@ void AppFWS::Quit() {
 }
 
 void AppFWS::RunQuitSequence() {
+  _quitSequenceBegun = true;
   // Threads left behind (a call to a phone that answers after the user has
   // quit) may still run once this object and the application's statics are
   // gone: from here on they are refused both, and the settings.
   CloseToOtherThreads();
-  // The quit is never cancelled: a failing step is logged and the next one runs.
-  auto step = [this](auto&& action) {
-    try {
-      action();
-    } catch (...) {
-      LogHandlerFailure(DescribeCurrent());
-    }
-  };
-  step([this] { Event_CancelClose(); });
+  QuitStep([this] { Event_CancelClose(); });
   // The pages' threads end with their pages, before their files in "Temp" go.
-  step([] { MainWindowFWS::DestroyInstance(); });
-  step([this] { DeleteTempFolder(); });
-  step([this] {
-    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() && !_quittingOnSignal)
+  QuitStep([] { MainWindowFWS::DestroyInstance(); });
+  QuitStep([this] { DeleteTempFolder(); });
+  // Without a display no window opens, and no event loop turns for an answer.
+  QuitStep([this] {
+    if (FeedbackShowAtClose && !FWSPrefs::IsFeedbackSubmitted() && HasFeedbackServer() &&
+        !_quittingOnSignal && !_displayLost)
       ShowFeedbackWindowFWS(FeedbackRegularMessage);
   });
-  step([this] { ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString()); });
-  step([this] { Event_Close(); });
+  QuitStep([this] {
+    if (!_displayLost) ServerLoggerFWS().LogMessageSynchronous(kProgramCloseSubject, QString());
+  });
+  QuitStep([] { platform::ProgramEndWaits::AwaitAll(EndWaitsMostMs()); });
+  QuitStep([this] { Event_Close(); });
+  if (_displayLost) return EndWithoutDisplay();
   ExitEventLoop(0);
+}
+
+// The quit is never cancelled: a failing step is logged and the next one runs.
+void AppFWS::QuitStep(const std::function<void()>& action) noexcept {
+  try {
+    action();
+  } catch (...) {
+    LogHandlerFailure(DescribeCurrent());
+  }
+}
+
+// The display went away (LostDisplay): Qt would end the process as soon as
+// this returns, and no event loop turns again. The quit runs here and now,
+// and ends the process itself; one that had begun (and lost its display
+// while a window of it, or the wait for the server's answer, ran an event
+// loop of its own) is taken to its end.
+void AppFWS::QuitOnLostDisplay() {
+  _displayLost = true;
+  _quitting = true;
+  if (!_quitSequenceBegun) return RunQuitSequence();
+  QuitStep([] { MainWindowFWS::DestroyInstance(); });
+  QuitStep([this] { DeleteTempFolder(); });
+  QuitStep([] { platform::ProgramEndWaits::AwaitAll(EndWaitsMostMs()); });
+  EndWithoutDisplay();
+}
+
+// What the end of the program lets go of (the running-copy lock) goes now,
+// and the program ends itself: left to Qt, the end would destroy the
+// program's statics under the threads that still use them.
+void AppFWS::EndWithoutDisplay() {
+  QuitStep([this] { _runningCopy.reset(); });
+  EndProcess(1);
+}
+
+void AppFWS::EndProcess(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 void AppFWS::ExitEventLoop(int status) {

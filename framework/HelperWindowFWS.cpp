@@ -44,6 +44,10 @@ void HelperWindowFWS::StopTimers() {
     timer->SetMode(Timer::ModeOff);
 }
 
+void HelperWindowFWS::ToolbarChanged() {
+  if (MainWindowFWS::HasInstance()) MainWindowFWS::Instance().ShowToolbarAgain(this);
+}
+
 std::shared_ptr<::Toolbar> HelperWindowFWS::Toolbar() {
   return nullptr;
 }

@@ -72,6 +72,9 @@ protected:
     platform::CancellationScope inside(_life);
     work();
   }
+  // What the page offers in its toolbar has changed: the host shows its
+  // Toolbar anew when the page is on top (otherwise it asks when it comes there).
+  void ToolbarChanged();
   // Keeps `control` at its present distances from the page's `edges`
   // (AnchoredLayout::Left | Top | Right | Bottom) whenever the page changes size.
   void LockToEdges(QWidget* control, int edges) { _locks->Track(control, edges); }

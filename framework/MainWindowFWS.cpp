@@ -210,6 +210,10 @@ void MainWindowFWS::Lock() {
   }
 }
 
+void MainWindowFWS::ShowToolbarAgain(HelperWindowFWS* page) {
+  if (page && page == TopPage()) ShowToolbarOf(page);
+}
+
 void MainWindowFWS::ShowToolbarOf(HelperWindowFWS* page) {
   const std::shared_ptr<::Toolbar> tb = page->Toolbar();
   if (tb) CloneToolbar(*tb);

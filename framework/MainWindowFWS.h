@@ -48,6 +48,8 @@ public:
   void Remove(HelperWindowFWS* page);
   // Makes the top page stretch with the window from now on.
   void Lock();
+  // Shows the items `page` offers now, when it is on top (its Toolbar again).
+  void ShowToolbarAgain(HelperWindowFWS* page);
 
   MainWindowFWSToolbar* MainToolbar() const { return _toolbar; }
   QFrame* Separator1() const { return _separator; }

@@ -24,9 +24,9 @@ QString HoldsNoDatabase(DeviceFiles& files, const QString& path) {
   const std::uint64_t length = files.GetFileLength(path);
   const auto header = static_cast<std::uint64_t>(iTunesCDBRoot().RequiredHeaderSize());
   if (length >= header) return {};
-  if (length == 0) return QStringLiteral("\"%1\" is empty.").arg(path);
+  if (length == 0) return QStringLiteral("\"%1\" is empty.").arg(files.ShownPath(path));
   return QStringLiteral("\"%1\" holds %2 bytes, fewer than the %3 of a database header.")
-      .arg(path)
+      .arg(files.ShownPath(path))
       .arg(length)
       .arg(header);
 }
@@ -46,14 +46,21 @@ MusicDatabase::MusicDatabase(const std::shared_ptr<DatabaseDevice>& device) : Ba
   const QString refusal = HoldsNoDatabase(*fileSystem, compressed);
   if (refusal.isEmpty() || !fileSystem->FileExists(plain) || !HoldsNoDatabase(*fileSystem, plain).isEmpty())
     return;
-  qCWarning(lcMusicDb, "%s The music database is read from \"%s\".", qPrintable(refusal), qPrintable(plain));
+  qCWarning(lcMusicDb, "%s The music database is read from \"%s\".", qPrintable(refusal),
+            qPrintable(fileSystem->ShownPath(plain)));
   _databaseFilePath = plain;
+}
+
+// The database file as the log's reader knows it: its path on the computer
+// where the device is a mounted volume.
+QString MusicDatabase::Shown() const {
+  return Files()->ShownPath(_databaseFilePath);
 }
 
 bool MusicDatabase::HasContent() {
   const auto fileSystem = Files();
   if (!fileSystem->FileExists(_databaseFilePath)) {
-    qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(_databaseFilePath));
+    qCInfo(lcMusicDb, "no music database at \"%s\"", qPrintable(Shown()));
     return false;
   }
   if (const QString refusal = fileSystem->NotRegularFile(_databaseFilePath); !refusal.isEmpty()) {
@@ -62,13 +69,13 @@ bool MusicDatabase::HasContent() {
   }
   const std::uint64_t length = fileSystem->GetFileLength(_databaseFilePath);
   if (length == 0) {
-    qCInfo(lcMusicDb, "the music database \"%s\" is empty", qPrintable(_databaseFilePath));
+    qCInfo(lcMusicDb, "the music database \"%s\" is empty", qPrintable(Shown()));
     return false;
   }
   if (length > static_cast<std::uint64_t>(iTunesDBRoot::kMaxDatabaseBytes)) {
     qCWarning(lcMusicDb,
               "the music database \"%s\" holds %llu bytes, more than the %lld a database may hold; not read",
-              qPrintable(_databaseFilePath), static_cast<unsigned long long>(length),
+              qPrintable(Shown()), static_cast<unsigned long long>(length),
               static_cast<long long>(iTunesDBRoot::kMaxDatabaseBytes));
     return false;
   }
@@ -87,8 +94,8 @@ void MusicDatabase::Parse() {
   TakeLists();
   PlaylistsList->ResolveTracks(TracksList.get());
   if (_damage.Any())
-    qCWarning(lcMusicDb, "the music database \"%s\" is damaged: %s (%d findings)",
-              qPrintable(_databaseFilePath), qPrintable(_damage.First()), _damage.Count());
+    qCWarning(lcMusicDb, "the music database \"%s\" is damaged: %s (%d findings)", qPrintable(Shown()),
+              qPrintable(_damage.First()), _damage.Count());
 }
 
 void MusicDatabase::TakeLists() {

@@ -28,6 +28,7 @@ public:
   std::shared_ptr<PlaylistList> PlaylistsList;
 
 private:
+  QString Shown() const;
   bool HasContent();
   void TakeLists();
 };

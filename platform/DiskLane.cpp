@@ -2,8 +2,6 @@
 
 #include "Cooperative.h"
 #include "DestinationDisk.h"
-#include "ThreadStart.h"
-#include "WindowThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,55 +42,24 @@ std::vector<std::shared_ptr<DiskLane>> DiskLane::All() {
   return all;
 }
 
-bool DiskLane::Post(std::function<void()>& task) {
-  {
-    const std::lock_guard lock(_lock);
-    if (!_serving)
-      _serving =
-          StartDetachedThread(DestinationDisk::kThread, [self = shared_from_this()] { self->Serve(); });
-    if (!_serving) return false;
-    _tasks.push_back(std::move(task));
-  }
-  _queued.notify_one();
-  return true;
-}
+DiskLane::DiskLane(QString folder) : CallLane(DestinationDisk::kThread, kWatch), _folder(std::move(folder)) {}
 
 void DiskLane::Join(DestinationDisk* copy) {
-  const std::lock_guard lock(_lock);
+  const std::lock_guard lock(Lock);
   _copies.push_back(copy);
 }
 
 void DiskLane::Leave(DestinationDisk* copy) {
   {
-    const std::lock_guard lock(_lock);
+    const std::lock_guard lock(Lock);
     _copies.erase(std::find(_copies.begin(), _copies.end(), copy));
   }
-  _queued.notify_all();
+  Queued.notify_all();
 }
 
-void DiskLane::Serve() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(_lock);
-      LookAfterCopies(lock);
-      if (_tasks.empty()) {
-        _serving = false;
-        return;
-      }
-      task = std::move(_tasks.front());
-      _tasks.pop_front();
-    }
-    task();
-  }
-}
-
-// Until a task comes, or no copy uses the disk.
-void DiskLane::LookAfterCopies(std::unique_lock<std::mutex>& lock) {
-  while (_tasks.empty() && !_copies.empty())
-    if (!_queued.wait_for(lock, kWatch, [this] { return !_tasks.empty() || _copies.empty(); }))
-      for (DestinationDisk* copy : _copies)
-        copy->Answers();
+void DiskLane::Watch() {
+  for (DestinationDisk* copy : _copies)
+    copy->Answers();
 }
 
 void DiskLane::LearnDevice() {

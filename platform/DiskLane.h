@@ -15,12 +15,11 @@
 // and then every kLookAtSectorsMs at most: never per call.
 
 #include "BlockDeviceActivity.h"
+#include "CallLane.h"
 #include "CallsInFlight.h"
 
 #include <QString>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +30,7 @@ namespace platform {
 
 class DestinationDisk;
 
-class DiskLane : public std::enable_shared_from_this<DiskLane> {
+class DiskLane : public CallLane, public std::enable_shared_from_this<DiskLane> {
 public:
   static constexpr int kLookAtSectorsMs = 500;
 
@@ -45,7 +44,7 @@ public:
 
   // `task` queued for the lane's thread, started where it does not run;
   // false, and `task` left as it was, when the system starts no thread.
-  bool Post(std::function<void()>& task);
+  bool Post(std::function<void()>& task) { return CallLane::Post(task, shared_from_this()); }
   // The copies using the disk, whose time the idle thread keeps.
   void Join(DestinationDisk* copy);
   void Leave(DestinationDisk* copy);
@@ -57,19 +56,18 @@ public:
   // none is under way.
   std::optional<std::int64_t> QuietSince(std::int64_t now);
 
+protected:
+  // While a copy uses the disk, its time is kept.
+  bool Watches() const override { return !_copies.empty(); }
+  void Watch() override;
+
 private:
-  explicit DiskLane(QString folder) : _folder(std::move(folder)) {}
-  void Serve();
-  void LookAfterCopies(std::unique_lock<std::mutex>& lock);
+  explicit DiskLane(QString folder);
   void MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<std::int64_t>& since);
 
   const QString _folder;
   CallsInFlight _calls;
-  mutable std::mutex _lock;
-  std::condition_variable _queued;
-  std::deque<std::function<void()>> _tasks;
-  bool _serving = false;                 // its thread runs
-  std::vector<DestinationDisk*> _copies; // that use the disk
+  std::vector<DestinationDisk*> _copies; // that use the disk, under Lock
 
   std::atomic<int> _learnt{0}; // 0: not yet, 1: being learnt, 2: _device holds it
   BlockDeviceActivity _device;

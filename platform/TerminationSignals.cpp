@@ -57,6 +57,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : _onS
   gWriteEnd.store(_pipe[1]);
   Install(SIGTERM, _previousTerm);
   Install(SIGINT, _previousInt);
+  Install(SIGHUP, _previousHup);
 }
 
 bool TerminationSignals::ReservePipe() {
@@ -73,6 +74,7 @@ std::string TerminationSignals::PipeRefusal() {
 TerminationSignals::~TerminationSignals() {
   ::sigaction(SIGTERM, &_previousTerm, nullptr);
   ::sigaction(SIGINT, &_previousInt, nullptr);
+  ::sigaction(SIGHUP, &_previousHup, nullptr);
   gWriteEnd.store(-1);
   _notifier.reset();
   ::close(_pipe[0]);

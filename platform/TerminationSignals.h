@@ -1,7 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT (a desktop logout, `kill`, Ctrl+C in a terminal) turned
-// into a call on the event loop, so that the program can quit in order instead
-// of ending wherever it stands. The signal handler only writes the signal's
+// SIGTERM, SIGINT and SIGHUP (a desktop logout, `kill`, Ctrl+C in a terminal,
+// the terminal closed) turned into a call on the event loop, so that the
+// program can quit in order instead of ending wherever it stands. The signal handler only writes the signal's
 // number into a pipe; everything else happens on the event loop. One instance
 // at a time; the signals' earlier handling comes back when it goes.
 
@@ -37,6 +37,7 @@ private:
   std::unique_ptr<QSocketNotifier> _notifier;
   struct sigaction _previousTerm {};
   struct sigaction _previousInt {};
+  struct sigaction _previousHup {};
 };
 
 } // namespace platform

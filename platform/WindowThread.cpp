@@ -1,6 +1,7 @@
 #include "WindowThread.h"
 
 #include "Cooperative.h"
+#include "DeviceLane.h"
 #include "Thread.h"
 #include "ThreadSignal.h"
 #include "ThreadStart.h"
@@ -166,11 +167,13 @@ constexpr int kStartPauseMs = 20;
 struct Shared {
   ThreadSignal Returned;
   std::atomic<bool> Done{false};
+  std::atomic<bool> Left{false}; // the fiber no longer waits
 };
 
-bool StartWhenTheSystemLets(std::function<void()>& body) {
+// `start` hands the call on; false when the system started no thread for it.
+bool StartWhenTheSystemLets(const std::function<bool()>& start) {
   for (int tried = 1;; ++tried) {
-    if (detail::StartOffThread(kOffThreadCall, body)) return true;
+    if (start()) return true;
     if (tried >= kStartTries) return false;
     Sleep(kStartPauseMs);
   }
@@ -203,13 +206,40 @@ void RunOffThread(std::function<void()> call) {
     shared->Returned.Raise();
   };
   // Where the system starts no thread at all, the call is made here.
-  if (!StartWhenTheSystemLets(body)) {
+  if (!StartWhenTheSystemLets([&body] { return StartOffThread(kOffThreadCall, body); })) {
     const NoOtherThread here;
     (*task)();
     return;
   }
   // A fiber closed or killed meanwhile leaves here with FiberCancelled.
   AwaitAnswer(*shared);
+}
+
+// The device's thread may come to the call long after the fiber has gone
+// (closed, or killed with its page): such a call is not made at all.
+void RunOnLane(DeviceLane& lane, std::function<void()> call) {
+  const auto shared = std::make_shared<Shared>();
+  std::function<void()> body = lane.Counted([shared, call = std::move(call)]() mutable {
+    if (!shared->Left.load(std::memory_order_acquire)) call();
+    call = nullptr;
+    shared->Done.store(true, std::memory_order_release);
+    shared->Returned.Raise();
+  });
+  const auto handOn = [&] { return lane.Post(body, lane.shared_from_this()) || SpareThread::Run(body); };
+  if (!StartWhenTheSystemLets(handOn)) {
+    const NoOtherThread here;
+    body();
+    return;
+  }
+  struct Leaving {
+    Shared& Of;
+    ~Leaving() { Of.Left.store(true, std::memory_order_release); }
+  } leaving{*shared};
+  AwaitAnswer(*shared);
+}
+
+CallsInFlight& CallsOf(DeviceLane& lane) {
+  return *lane.Calls();
 }
 
 } // namespace detail

@@ -18,10 +18,13 @@
 // read or the last close of a file on a mounted volume waits for the volume,
 // and a slow one (a driver in user space, a busy bus) takes tens of
 // milliseconds for each, a hanging one forever. On a fiber such a call runs on
-// a thread of its own while the fiber waits parked, so the event loop, and
-// with it the window, goes on; anywhere else (a worker, a program without
-// fibers) it is simply made. Work that keeps a processor busy for tens of
-// milliseconds in one piece (encoding a megabyte) goes the same way.
+// another thread while the fiber waits parked, so the event loop, and with it
+// the window, goes on; anywhere else (a worker, a program without fibers) it
+// is simply made. A call to a known device goes to that device's own thread
+// (DeviceLane), behind its earlier calls: a device that holds one call keeps
+// one thread, however many calls the pages make meanwhile. Other calls, and
+// work that keeps a processor busy for tens of milliseconds in one piece
+// (encoding a megabyte), run on a thread of their own.
 //
 // The spare thread:
 // One thread kept for the rest of the run, for the calls that must not be made
@@ -42,6 +45,7 @@
 // changes, with nothing once every call has answered after all. Notices nest:
 // the innermost one of the fiber is told. Outside a fiber a notice hears nothing.
 
+#include "CallsInFlight.h"
 #include "Cooperative.h"
 #include "ThreadStart.h"
 
@@ -56,6 +60,8 @@
 class Thread;
 
 namespace platform {
+
+class DeviceLane;
 
 // On the window's thread while its event loop runs, or on a fiber (fibers run
 // there). A program without a window (the headless exporter), and a test's
@@ -145,24 +151,24 @@ namespace detail {
 // Runs `call` on a thread of its own and waits parked until it has returned.
 // A fiber closed or killed meanwhile leaves at once: the call goes on alone.
 void RunOffThread(std::function<void()> call);
+// The same on `lane`'s thread, behind the calls handed to it before; a fiber
+// that leaves before the lane comes to its call leaves the call unmade.
+void RunOnLane(DeviceLane& lane, std::function<void()> call);
 // Starts `call` on a thread of its own, else on the spare thread; false, and
 // `call` left untouched, when the system would start neither.
 bool StartOffThread(const char* kind, std::function<void()>& call);
-} // namespace detail
+CallsInFlight& CallsOf(DeviceLane& lane);
 
-// What `call` returns, or what it throws. The call is taken by value and must
-// own what it uses: a fiber that is closed while it waits leaves the call
-// behind, and its stack with it.
-template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
+// What `call` returns, or what it throws, made by `run` elsewhere.
+template <class F, class Run> std::invoke_result_t<F&> MadeElsewhere(F call, const Run& run) {
   using Result = std::invoke_result_t<F&>;
-  if (!InFiber()) return call();
   using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
   struct Outcome {
     std::optional<Value> Returned;
     std::exception_ptr Thrown;
   };
   const auto outcome = std::make_shared<Outcome>();
-  detail::RunOffThread([outcome, call = std::move(call)]() mutable {
+  run([outcome, call = std::move(call)]() mutable {
     try {
       if constexpr (std::is_void_v<Result>) {
         call();
@@ -178,6 +184,28 @@ template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
   // last, and the error must end on the thread that caught it.
   if (outcome->Thrown) std::rethrow_exception(std::exchange(outcome->Thrown, nullptr));
   if constexpr (!std::is_void_v<Result>) return std::move(*outcome->Returned);
+}
+} // namespace detail
+
+// What `call` returns, or what it throws. The call is taken by value and must
+// own what it uses: a fiber that is closed while it waits leaves the call
+// behind, and its stack with it.
+template <class F> std::invoke_result_t<F&> OffWindowThread(F call) {
+  if (!InFiber()) return call();
+  return detail::MadeElsewhere(std::move(call),
+                               [](std::function<void()> body) { detail::RunOffThread(std::move(body)); });
+}
+
+// The same for a call to the device of `lane`: on a fiber it is made on the
+// device's own thread, behind its earlier calls, and anywhere else right here;
+// either way it counts among the device's calls while it lasts.
+template <class F> std::invoke_result_t<F&> OffWindowThread(DeviceLane& lane, F call) {
+  if (!InFiber()) {
+    const CallsInFlight::Scope counted(detail::CallsOf(lane));
+    return call();
+  }
+  return detail::MadeElsewhere(std::move(call),
+                               [&lane](std::function<void()> body) { detail::RunOnLane(lane, std::move(body)); });
 }
 
 // Starts `call` on a thread of its own, else on the spare thread, and returns

@@ -14,6 +14,9 @@
 #include <optional>
 
 class ReadOnlyFile;
+namespace platform {
+class DeviceLane;
+}
 
 class DeviceFiles {
 public:
@@ -67,6 +70,9 @@ public:
   // for nothing at all), else the refusal in words (a folder, a named pipe...).
   virtual QString NotRegularFile(const QString& devicePath) = 0;
   virtual std::uint64_t GetFileLength(const QString& devicePath) = 0;
+  // Where the device's calls are made and counted, shared by every reader of
+  // the device (DeviceLane); null where the file system has none.
+  virtual std::shared_ptr<platform::DeviceLane> Lane() const { return nullptr; }
 
   // Two path texts with exactly one separator at the seam.
   virtual QString CombinePath(const QString& first, const QString& second) const = 0;

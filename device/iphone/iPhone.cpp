@@ -16,19 +16,38 @@ const QString kAfc = QStringLiteral("com.apple.afc");
 const QString kAfc2 = QStringLiteral("com.apple.afc2");
 constexpr int kValuePauseMs = 100;
 
-// The pause the phone wants between two of its values. It is made off the
-// window's thread; once the quit has begun that thread is refused it, and the
-// connection ends there.
-void PauseBetweenValues() {
-  const AppGatePass pass;
-  App().SleepCurrentThread(kValuePauseMs);
-}
 } // namespace
 
+// The pause the phone wants between two of its values, ours and no wait for
+// the phone. It is made off the window's thread; once the quit has begun that
+// thread is refused it, and the connection ends there.
+void iPhone::PauseBetweenValues() {
+  {
+    const AppGatePass pass;
+    App().SleepCurrentThread(kValuePauseMs);
+  }
+  SignOfWork();
+}
+
+QString iPhone::Value(const QString& key) {
+  return Answered(MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, key));
+}
+
 iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access)
-    : _access(access), _deviceHandle(deviceHandle) {
+    : iPhone(deviceHandle, access, NotYetConnected{}) {
+  FirstConnection();
+}
+
+iPhone::iPhone(std::int32_t deviceHandle, FileSystemAccess access, NotYetConnected)
+    : _access(access), _deviceHandle(deviceHandle), _lane(std::make_shared<platform::DeviceLane>()) {}
+
+void iPhone::FirstConnection() {
   ConnectToDevice();
   _isConnecting = false;
+}
+
+void iPhone::SignOfWork() {
+  _lastSign.store(platform::Milliseconds(), std::memory_order_release);
 }
 
 // Nothing is closed here: the last owner may let go after the library is gone.
@@ -36,28 +55,29 @@ iPhone::~iPhone() = default;
 
 bool iPhone::ConnectToDevice() {
   _isConnecting = true;
+  SignOfWork();
   // A second connection must not leave the first one open on the phone.
   CloseConnection();
-  if (MobileDevice::AMDeviceConnect(_deviceHandle) != 0) return false;
-  if (MobileDevice::AMDeviceIsPaired(_deviceHandle) == 0) return false;
-  if (MobileDevice::AMDeviceValidatePairing(_deviceHandle) != 0) return false;
+  if (Answered(MobileDevice::AMDeviceConnect(_deviceHandle)) != 0) return false;
+  if (Answered(MobileDevice::AMDeviceIsPaired(_deviceHandle)) == 0) return false;
+  if (Answered(MobileDevice::AMDeviceValidatePairing(_deviceHandle)) != 0) return false;
   // Only 1 means the session was refused; other answers still give the values.
-  if (MobileDevice::AMDeviceStartSession(_deviceHandle) == 1) return false;
-  _uuid = MobileDevice::CFStringRefToString(MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle));
-  _firmwareVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("FirmwareVersion"));
+  if (Answered(MobileDevice::AMDeviceStartSession(_deviceHandle)) == 1) return false;
+  _uuid =
+      MobileDevice::CFStringRefToString(Answered(MobileDevice::AMDeviceCopyDeviceIdentifier(_deviceHandle)));
+  _firmwareVersion = Value(QStringLiteral("FirmwareVersion"));
   PauseBetweenValues();
-  _productVersion = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("ProductVersion"));
+  _productVersion = Value(QStringLiteral("ProductVersion"));
   PauseBetweenValues();
-  _serialNumber = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("SerialNumber"));
+  _serialNumber = Value(QStringLiteral("SerialNumber"));
   PauseBetweenValues();
-  _deviceName = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceName"));
+  _deviceName = Value(QStringLiteral("DeviceName"));
   // A phone without a name is listed by its kind.
-  if (_deviceName.trimmed().isEmpty())
-    _deviceClass = MobileDevice::AMDeviceCopyValue(_deviceHandle, 0, QStringLiteral("DeviceClass"));
+  if (_deviceName.trimmed().isEmpty()) _deviceClass = Value(QStringLiteral("DeviceClass"));
   std::int32_t service = 0;
   if (!StartFileService(service)) return false;
   std::int32_t connection = 0;
-  if (MobileDevice::AFCConnectionOpen(service, 0, connection) != 0) return false;
+  if (Answered(MobileDevice::AFCConnectionOpen(service, 0, connection)) != 0) return false;
   // Only an open connection is kept: a service handle is never closed as one.
   _afcHandle = connection;
   _isConnected = true;
@@ -67,10 +87,10 @@ bool iPhone::ConnectToDevice() {
 
 bool iPhone::StartFileService(std::int32_t& serviceHandle) {
   if (_access == FullAccessFirst &&
-      MobileDevice::AMDeviceStartService(_deviceHandle, kAfc2, serviceHandle, 0) == 0)
+      Answered(MobileDevice::AMDeviceStartService(_deviceHandle, kAfc2, serviceHandle, 0)) == 0)
     return true;
   if (_access == MediaAccess || _access == FullAccessFirst)
-    return MobileDevice::AMDeviceStartService(_deviceHandle, kAfc, serviceHandle, 0) == 0;
+    return Answered(MobileDevice::AMDeviceStartService(_deviceHandle, kAfc, serviceHandle, 0)) == 0;
   return true; // other modes start no service
 }
 

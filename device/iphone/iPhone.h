@@ -4,11 +4,14 @@
 // device paths over the file-service connection. Always owned by a
 // std::shared_ptr (std::make_shared): its streams and file systems share it.
 // Every call that asks the phone waits for it, and a phone may stop answering:
-// its callers make them off the window's thread (OffWindowThread), so the
-// connection's state is read and changed from several threads.
+// its callers make them off the window's thread, on the phone's lane
+// (OffWindowThread with Lane()), so the connection's state is read and changed
+// from several threads. The values a connection attempt reads are read by
+// others only once the attempt has returned to them.
 
 #include "iPhoneFileInfo.h"
 
+#include <DeviceLane.h>
 #include <FolderHandle.h>
 #include <FolderItem.h>
 #include <QByteArray>
@@ -43,6 +46,11 @@ public:
 
   // Makes one connection attempt; IsConnected tells whether it succeeded.
   iPhone(std::int32_t deviceHandle, FileSystemAccess access);
+  // The phone of `deviceHandle`, asked nothing yet: FirstConnection makes the
+  // attempt of the other constructor, where the caller chooses (off the
+  // window's thread, on the phone's lane).
+  struct NotYetConnected {};
+  iPhone(std::int32_t deviceHandle, FileSystemAccess access, NotYetConnected);
   iPhone(const iPhone&) = delete;
   iPhone& operator=(const iPhone&) = delete;
   virtual ~iPhone();
@@ -51,6 +59,15 @@ public:
   // open. A connection already open is closed first.
   virtual bool ConnectToDevice();
   virtual void CloseConnection();
+  // The attempt the connecting constructor makes, for a phone made NotYetConnected.
+  void FirstConnection();
+  // When the phone last answered a call of a connection attempt, or the
+  // attempt went on by itself (a pause between values), as Milliseconds()
+  // tells time; 0 before any attempt. Any thread.
+  std::int64_t LastSignOfWork() const { return _lastSign.load(std::memory_order_acquire); }
+  // Where every call to this phone that a fiber hands off the window's thread
+  // is made, one after the other, and counted.
+  const std::shared_ptr<platform::DeviceLane>& Lane() const { return _lane; }
 
   virtual std::int32_t DeviceHandle() const { return _deviceHandle; }
   virtual QString DeviceId() const { return _uuid; }
@@ -133,6 +150,15 @@ public:
   void RequireRegularFile(const QString& devicePath);
 
 private:
+  // `answer`, once it came: a sign that the phone works.
+  template <class T> T Answered(T answer) {
+    SignOfWork();
+    return answer;
+  }
+  void SignOfWork();
+  // The device value `key` (none: empty).
+  QString Value(const QString& key);
+  void PauseBetweenValues();
   bool StartFileService(std::int32_t& serviceHandle);
   // Reads `file` chunk by chunk into `sink` until `total` bytes came, a read
   // gives nothing or the sink refuses a chunk; the number of bytes the sink took.
@@ -153,6 +179,8 @@ private:
   std::atomic<std::int32_t> _afcHandle{0};
   QString _deviceName;
   QString _deviceClass;
+  std::atomic<std::int64_t> _lastSign{0};
+  const std::shared_ptr<platform::DeviceLane> _lane;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<iPhone>)

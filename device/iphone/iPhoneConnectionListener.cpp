@@ -3,72 +3,56 @@
 #include <Cooperative.h>
 #include <DeviceEventData.h>
 #include <DeviceNotificationCallback.h>
+#include <EventLoopPost.h>
 #include <ManaStructs.h>
 #include <MobileDevice.h>
-#include <WindowThread.h>
-#include <Thread.h>
+#include <QTimer>
 #include <UncaughtExceptions.h>
+#include <WindowThread.h>
+#include <algorithm>
 #include <deque>
+#include <utility>
 
-namespace {
+// One phone from its arrival until what became of it has been told.
+struct iPhoneConnectionListener::Arrival {
+  enum class Stage { Waiting, Checking, Answered };
+  std::uint64_t Number = 0; // in order of arrival
+  std::shared_ptr<iPhone> Phone;
+  Stage At = Stage::Waiting;
+  std::int64_t Since = 0; // when its check began
+  bool Connected = false; // the check's answer
+  bool Told = false;      // published as not answering
+  bool Left = false;      // it left while it was checked: nothing more is told of it
+};
 
-struct WatcherState {
+struct iPhoneConnectionListener::State {
   std::shared_ptr<iPhoneConnectionListener> subject;
   iPhone::FileSystemAccess access = iPhone::MediaAccess;
   std::vector<std::shared_ptr<iPhone>> connections;
   std::unique_ptr<DeviceNotificationCallback> delegate;
-  std::deque<std::pair<std::int32_t, std::uint32_t>> pending; // device handle, message
-  std::unique_ptr<Thread> worker;
-  bool handling = false;
+  std::deque<Arrival> arrivals; // in order of arrival, until told
+  std::uint64_t arrived = 0;
+  int checking = 0; // checks under way of phones still attached
+  // Looks at the checks again once one may have gone too long without a sign.
+  QTimer* look = nullptr;
 };
 
 // Made once and never destroyed: the library may still call in while the
-// program's other statics go away.
-WatcherState& State() {
-  static WatcherState* state = new WatcherState;
+// program's other statics go.
+iPhoneConnectionListener::State& iPhoneConnectionListener::TheState() {
+  static State* state = new State;
   return *state;
 }
 
-} // namespace
-
-class iPhoneConnectionListener::Worker {
-public:
-  // Handles what is pending, oldest first, then ends; the next message starts it again.
-  static void Run() {
-    WatcherState& state = State();
-    while (!state.pending.empty()) {
-      const Message message{state.pending.front().first, state.pending.front().second};
-      state.pending.pop_front();
-      state.handling = true;
-      HandleGuarded(message);
-      state.handling = false;
-      platform::Yield();
-    }
-  }
-
-private:
-  // An observer's failure is reported and does not stop the phones after it.
-  static void HandleGuarded(const Message& message) {
-    try {
-      Handle(message);
-    } catch (const FiberCancelled&) {
-      State().handling = false;
-      throw;
-    } catch (...) {
-      platform::ReportUncaught(std::current_exception());
-    }
-  }
-};
-
 void iPhoneConnectionListener::AddObserver(std::shared_ptr<IObserver> observer, const QString& eventName) {
-  WatcherState& state = State();
+  State& state = TheState();
   if (!state.subject) state.subject = std::make_shared<iPhoneConnectionListener>();
   state.subject->Subject::AddObserver(observer, eventName);
   if (!state.delegate) ListenForEvents(iPhone::MediaAccess);
 }
 
 void iPhoneConnectionListener::ListenForEvents(iPhone::FileSystemAccess access) {
-  WatcherState& state = State();
+  State& state = TheState();
   state.access = access;
   if (IsListening()) return;
   state.delegate =
@@ -79,100 +63,203 @@ void iPhoneConnectionListener::ListenForEvents(iPhone::FileSystemAccess access) 
 }
 
 bool iPhoneConnectionListener::IsListening() {
-  return State().delegate != nullptr;
+  return TheState().delegate != nullptr;
 }
 
 const std::vector<std::shared_ptr<iPhone>>& iPhoneConnectionListener::Connections() {
-  return State().connections;
+  return TheState().connections;
 }
 
 void iPhoneConnectionListener::StopListeningForEvents() {
   MobileDevice::AMDeviceNotificationUnsubscribe();
-  State().delegate.reset();
+  TheState().delegate.reset();
 }
 
 void iPhoneConnectionListener::End() {
-  WatcherState& state = State();
+  State& state = TheState();
   if (IsListening()) StopListeningForEvents();
-  state.pending.clear();
-  // Unwound where it waits: the phone being connected is left to its thread.
-  state.worker.reset();
+  state.arrivals.clear();
+  state.checking = 0;
+  if (state.look) state.look->stop();
 }
 
 bool iPhoneConnectionListener::IsBusy() {
-  const WatcherState& state = State();
-  return state.handling || !state.pending.empty();
+  return !TheState().arrivals.empty();
 }
 
 // Runs on the event loop, where the callback object delivers the library's
-// notifications in order; the work itself waits for the watcher's thread.
+// notifications in order.
 void iPhoneConnectionListener::DeficeNotificationCallback(AMDeviceNotificationCallbackInfo& info) {
-  if (info.messageCode != ManaStructs::DeviceConnected && info.messageCode != ManaStructs::DeviceDisconnected)
-    return;
-  WatcherState& state = State();
-  const std::uint32_t code = info.messageCode;
-  state.pending.emplace_back(static_cast<std::int32_t>(info.deviceHandle), code);
-  if (!state.worker) state.worker = std::make_unique<Thread>(&Worker::Run);
-  state.worker->Run();
+  const auto deviceHandle = static_cast<std::int32_t>(info.deviceHandle);
+  if (info.messageCode == ManaStructs::DeviceConnected) Arrived(deviceHandle);
+  if (info.messageCode == ManaStructs::DeviceDisconnected) Left(deviceHandle);
 }
 
-void iPhoneConnectionListener::Handle(const Message& message) {
-  if (message.code == ManaStructs::DeviceConnected)
-    Arrived(message.deviceHandle);
-  else
-    Left(message.deviceHandle);
-}
-
-// Connecting asks the phone, which may be slow to answer or never answer: off
-// the window's thread, while the watcher's own thread waits parked. That
-// thread may outlive the program's application object; what it needs of the
-// settings is read here, before it starts, and once the quit has begun it is
-// refused the rest (QuitHasBegun, dropped on the way out).
+// The phone is made here, asked nothing: its connection is made on its lane.
 void iPhoneConnectionListener::Arrived(std::int32_t deviceHandle) {
-  MobileDevice::ReadSettings();
-  const auto phone =
-      platform::OffWindowThread([deviceHandle, access = State().access]() -> std::shared_ptr<iPhone> {
-        auto made = std::make_shared<iPhone>(deviceHandle, access);
-        if (made->ConnectToDevice()) return made;
-        made->CloseConnection();
-        return nullptr;
-      });
-  if (!phone) return;
-  if (TakePendingDeparture(deviceHandle)) {
+  State& state = TheState();
+  Arrival arrival;
+  arrival.Number = ++state.arrived;
+  arrival.Phone = std::make_shared<iPhone>(deviceHandle, state.access, iPhone::NotYetConnected{});
+  state.arrivals.push_back(std::move(arrival));
+  StartChecks();
+}
+
+// A connected phone leaves the list; one still being connected is forgotten,
+// and its row, where it was told as not answering, goes.
+void iPhoneConnectionListener::Left(std::int32_t deviceHandle) {
+  if (const std::shared_ptr<iPhone> phone = _FindiPhone(deviceHandle)) {
+    _RemoveiPhone(phone);
+    // What the phone held on the device goes with it; its values stay readable.
     Close(phone);
+    Publish(DeviceEventData::kDisconnected, phone);
+  } else if (!LeftWhileChecked(deviceHandle)) {
+    return; // never connected
+  }
+  // The phones behind it may be told now, or checked.
+  StartChecks();
+  TellInOrder();
+}
+
+bool iPhoneConnectionListener::LeftWhileChecked(std::int32_t deviceHandle) {
+  State& state = TheState();
+  const auto found = std::find_if(state.arrivals.begin(), state.arrivals.end(), [&](const Arrival& a) {
+    return !a.Left && a.Phone->DeviceHandle() == deviceHandle;
+  });
+  if (found == state.arrivals.end()) return false;
+  const std::shared_ptr<iPhone> phone = found->Phone;
+  const bool told = found->Told;
+  if (found->At == Arrival::Stage::Checking) {
+    // Its answer is still awaited, and then dropped.
+    found->Left = true;
+    --state.checking;
+  } else {
+    if (found->Connected) Close(phone);
+    state.arrivals.erase(found);
+  }
+  if (told) Publish(DeviceEventData::kDisconnected, phone);
+  return true;
+}
+
+// In order of arrival, a few at once: a phone that does not answer keeps one
+// place, and the phones after it have the others.
+void iPhoneConnectionListener::StartChecks() {
+  State& state = TheState();
+  for (Arrival& arrival : state.arrivals) {
+    if (state.checking >= kChecksAtOnce) break;
+    if (arrival.At == Arrival::Stage::Waiting) Check(arrival);
+  }
+  LookAgainLater();
+}
+
+// Both connection attempts, as a phone made by the connecting constructor and
+// then connected has them. The lane's thread may outlive the program's
+// application object: what the connection needs of the settings is read
+// here, before it starts, and once the quit has begun it is refused the rest
+// (QuitHasBegun, dropped here); its answer then finds nobody.
+void iPhoneConnectionListener::Check(Arrival& arrival) {
+  State& state = TheState();
+  arrival.At = Arrival::Stage::Checking;
+  arrival.Since = platform::Milliseconds();
+  ++state.checking;
+  MobileDevice::ReadSettings();
+  const std::shared_ptr<iPhone>& phone = arrival.Phone;
+  phone->Lane()->Hand([phone, number = arrival.Number] {
+    bool connected = false;
+    try {
+      phone->FirstConnection();
+      connected = phone->ConnectToDevice();
+      if (!connected) phone->CloseConnection();
+    } catch (...) {
+      connected = false;
+    }
+    platform::PostToEventLoop([number, connected] { Answered(number, connected); });
+  });
+}
+
+void iPhoneConnectionListener::Answered(std::uint64_t number, bool connected) {
+  State& state = TheState();
+  const auto found = std::find_if(state.arrivals.begin(), state.arrivals.end(),
+                                  [number](const Arrival& a) { return a.Number == number; });
+  if (found == state.arrivals.end()) return; // the quit forgot it
+  found->At = Arrival::Stage::Answered;
+  found->Connected = connected;
+  if (found->Left) {
+    if (connected) Close(found->Phone);
+    state.arrivals.erase(found);
+  } else {
+    --state.checking;
+  }
+  StartChecks();
+  TellInOrder();
+}
+
+// A phone is told once those that came before it have been told: as
+// connected, or as not answering. What is told goes out once the list is
+// settled: an observer may wait, and other notices come meanwhile.
+void iPhoneConnectionListener::TellInOrder() {
+  State& state = TheState();
+  std::vector<std::pair<QString, std::shared_ptr<iPhone>>> news;
+  const std::int64_t now = platform::Milliseconds();
+  for (auto it = state.arrivals.begin(); it != state.arrivals.end();) {
+    Arrival& arrival = *it;
+    if (arrival.At == Arrival::Stage::Answered) {
+      if (arrival.Connected) {
+        state.connections.push_back(arrival.Phone);
+        news.emplace_back(DeviceEventData::kConnected, arrival.Phone);
+      } else if (arrival.Told) {
+        news.emplace_back(DeviceEventData::kDisconnected, arrival.Phone);
+      }
+      it = state.arrivals.erase(it);
+      continue;
+    }
+    if (!arrival.Left && !arrival.Told && Silent(arrival, now)) {
+      arrival.Told = true;
+      news.emplace_back(DeviceEventData::kNotAnswering, arrival.Phone);
+    }
+    if (!arrival.Left && !arrival.Told) break;
+    ++it;
+  }
+  LookAgainLater();
+  for (const auto& [event, phone] : news)
+    Publish(event, phone);
+}
+
+bool iPhoneConnectionListener::Silent(const Arrival& arrival, std::int64_t now) {
+  if (arrival.At != Arrival::Stage::Checking) return false;
+  const std::int64_t sign = std::max(arrival.Since, arrival.Phone->LastSignOfWork());
+  return now - sign >= platform::WaitNotice::kAfterMs;
+}
+
+// When the phone that holds up the others (the first one neither told nor
+// forgotten) may have gone too long without a sign; none while it waits for
+// its check to begin, which another's answer brings.
+void iPhoneConnectionListener::LookAgainLater() {
+  State& state = TheState();
+  const auto first = std::find_if(state.arrivals.begin(), state.arrivals.end(),
+                                  [](const Arrival& a) { return !a.Left && !a.Told; });
+  if (first == state.arrivals.end() || first->At != Arrival::Stage::Checking) {
+    if (state.look) state.look->stop();
     return;
   }
-  State().connections.push_back(phone);
-  Publish(DeviceEventData::kConnected, phone);
-}
-
-void iPhoneConnectionListener::Left(std::int32_t deviceHandle) {
-  const std::shared_ptr<iPhone> phone = _FindiPhone(deviceHandle);
-  if (!phone) return; // never connected
-  _RemoveiPhone(phone);
-  // What the phone held on the device goes with it; its values stay readable.
-  Close(phone);
-  Publish(DeviceEventData::kDisconnected, phone);
-}
-
-void iPhoneConnectionListener::Close(const std::shared_ptr<iPhone>& phone) {
-  platform::OffWindowThread([phone] { phone->CloseConnection(); });
-}
-
-bool iPhoneConnectionListener::TakePendingDeparture(std::int32_t deviceHandle) {
-  auto& pending = State().pending;
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (it->first != deviceHandle) continue;
-    // A later arrival of the same handle is a phone of its own; its departure is not ours.
-    if (it->second != ManaStructs::DeviceDisconnected) return false;
-    pending.erase(it);
-    return true;
+  if (!state.look) {
+    state.look = new QTimer;
+    state.look->setSingleShot(true);
+    QObject::connect(state.look, &QTimer::timeout, [] { platform::Guard(&TellInOrder); });
   }
-  return false;
+  const std::int64_t sign = std::max(first->Since, first->Phone->LastSignOfWork());
+  const std::int64_t due = sign + platform::WaitNotice::kAfterMs - platform::Milliseconds();
+  state.look->start(static_cast<int>(std::clamp<std::int64_t>(due, 1, platform::WaitNotice::kAfterMs)));
+}
+
+// Closing asks the phone, which may not answer: on its lane, behind what it
+// holds, and nobody waits for it.
+void iPhoneConnectionListener::Close(const std::shared_ptr<iPhone>& phone) {
+  phone->Lane()->Hand([phone] { phone->CloseConnection(); });
 }
 
 std::shared_ptr<iPhone> iPhoneConnectionListener::_FindiPhone(std::int32_t deviceHandle) {
-  const auto& connections = State().connections;
+  const auto& connections = TheState().connections;
   for (std::size_t i = 0; i < connections.size(); ++i) {
     if (connections[i]->DeviceHandle() == deviceHandle) return connections[i];
     platform::Yield();
@@ -181,7 +268,7 @@ std::shared_ptr<iPhone> iPhoneConnectionListener::_FindiPhone(std::int32_t devic
 }
 
 void iPhoneConnectionListener::_RemoveiPhone(const std::shared_ptr<iPhone>& phone) {
-  auto& connections = State().connections;
+  auto& connections = TheState().connections;
   for (auto it = connections.begin(); it != connections.end(); ++it) {
     if (*it != phone) continue;
     connections.erase(it);
@@ -191,5 +278,11 @@ void iPhoneConnectionListener::_RemoveiPhone(const std::shared_ptr<iPhone>& phon
 
 void iPhoneConnectionListener::Publish(const QString& eventName, const std::shared_ptr<iPhone>& phone) {
   // The subject comes with the first observer; before it there is no one to tell.
-  if (auto subject = State().subject) subject->NotifyObservers(eventName, iPhone::ToVariant(phone));
+  const auto subject = TheState().subject;
+  if (!subject) return;
+  try {
+    subject->NotifyObservers(eventName, iPhone::ToVariant(phone));
+  } catch (...) {
+    platform::ReportUncaught(std::current_exception());
+  }
 }

@@ -7,9 +7,9 @@
 #include <AppServices.h>
 #include <Cooperative.h>
 #include <Exceptions.h>
-#include <WindowThread.h>
 #include <QRegularExpression>
 #include <Thread.h>
+#include <WindowThread.h>
 
 namespace {
 const QString kRoot = QStringLiteral("/");
@@ -65,22 +65,30 @@ QString iPhoneFileSystem::OnPhone(const QString& devicePath) {
   return QString(devicePath).replace(repeated, kRoot);
 }
 
-// Each call that asks the phone owns what it uses: on a fiber it runs on a
-// thread of its own, which a closed fiber leaves behind with a phone that does
-// not answer.
+// Each call that asks the phone owns what it uses: on a fiber it runs on the
+// phone's lane, which a closed fiber leaves behind with a phone that does not
+// answer. Calls of several pages to one phone are made one after the other:
+// one the phone holds keeps the phone's one thread, and the calls behind it
+// wait, told as the device not answering.
+template <class F> auto iPhoneFileSystem::AskPhone(F call) const {
+  std::shared_ptr<iPhone> phone = RequirePhone();
+  const std::shared_ptr<platform::DeviceLane> lane = phone->Lane();
+  return platform::OffWindowThread(
+      *lane, [phone = std::move(phone), call = std::move(call)]() mutable { return call(*phone); });
+}
 
 // The phone's file service answers a failure as "no such file": "not there" is
 // believed only while the phone still answers for its root folder.
 bool iPhoneFileSystem::FileExists(const QString& devicePath) {
-  const bool exists = platform::OffWindowThread(
-      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ItemExists(path); });
+  const bool exists =
+      AskPhone([path = OnPhone(devicePath)](iPhone& phone) { return phone.ItemExists(path); });
   if (!exists && !Answers())
     throw IOException(QStringLiteral("Cannot read \"%1\": the phone does not answer.").arg(devicePath));
   return exists;
 }
 
 bool iPhoneFileSystem::Answers() {
-  return platform::OffWindowThread([phone = RequirePhone()] { return phone->ItemExists(kRoot); });
+  return AskPhone([](iPhone& phone) { return phone.ItemExists(kRoot); });
 }
 
 DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePath, std::uint64_t maxLength) {
@@ -92,9 +100,9 @@ DeviceFiles::FileBytes iPhoneFileSystem::ReadIntoMemory(const QString& devicePat
 }
 
 QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
-  return platform::OffWindowThread([phone = RequirePhone(), path = OnPhone(devicePath)]() -> QString {
+  return AskPhone([path = OnPhone(devicePath)](iPhone& phone) -> QString {
     try {
-      phone->RequireRegularFile(path);
+      phone.RequireRegularFile(path);
       return {};
     } catch (const IOException& e) {
       return e.Message;
@@ -103,15 +111,13 @@ QString iPhoneFileSystem::NotRegularFile(const QString& devicePath) {
 }
 
 std::optional<DeviceFiles::FileStamp> iPhoneFileSystem::StampOf(const QString& devicePath) {
-  const auto info = platform::OffWindowThread(
-      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
+  const auto info = AskPhone([path = OnPhone(devicePath)](iPhone& phone) { return phone.GetFileInfo(path); });
   if (!info || info->Type != iPhoneFile::Regular || !info->Modified || info->Size < 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info->Size), *info->Modified};
 }
 
 std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
-  const auto info = platform::OffWindowThread(
-      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->GetFileInfo(path); });
+  const auto info = AskPhone([path = OnPhone(devicePath)](iPhone& phone) { return phone.GetFileInfo(path); });
   if (!info)
     throw NilObjectException(
         QStringLiteral("iPhoneFileSystem: no file information for \"%1\"").arg(devicePath));
@@ -120,14 +126,13 @@ std::uint64_t iPhoneFileSystem::GetFileLength(const QString& devicePath) {
 
 void iPhoneFileSystem::CopyFileFromDevice(const QString& devicePath, const FolderHandle& folder,
                                           const QString& name, std::uint64_t maxLength) {
-  platform::OffWindowThread([phone = RequirePhone(), path = OnPhone(devicePath), folder, name, maxLength] {
-    phone->CopyFileFromDevice(path, folder, name, maxLength);
+  AskPhone([path = OnPhone(devicePath), folder, name, maxLength](iPhone& phone) {
+    phone.CopyFileFromDevice(path, folder, name, maxLength);
   });
 }
 
 QByteArray iPhoneFileSystem::ReadFileFromDevice(const QString& devicePath) {
-  return platform::OffWindowThread(
-      [phone = RequirePhone(), path = OnPhone(devicePath)] { return phone->ReadFileFromDevice(path); });
+  return AskPhone([path = OnPhone(devicePath)](iPhone& phone) { return phone.ReadFileFromDevice(path); });
 }
 
 void iPhoneFileSystem::CopyFileToDevice(const FolderItem& localFile, const QString& devicePath) {
@@ -143,6 +148,10 @@ void iPhoneFileSystem::CopyFileToDevice(const FolderItem& localFile, const QStri
 
 void iPhoneFileSystem::_phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total) {
   if (FileCopyProgress) FileCopyProgress(copied, total);
+}
+
+std::shared_ptr<platform::DeviceLane> iPhoneFileSystem::Lane() const {
+  return _phone ? _phone->Lane() : nullptr;
 }
 
 QString iPhoneFileSystem::DeviceName() {

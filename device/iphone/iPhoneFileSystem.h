@@ -1,7 +1,8 @@
 #pragma once
 // The file system of a phone: "/"-separated paths from the device root "/",
 // every file operation handed to the connected iPhone, off the window's thread
-// (OffWindowThread): a phone may stop answering. Make it with std::make_shared.
+// on the phone's lane (OffWindowThread with iPhone::Lane): a phone may stop
+// answering. Make it with std::make_shared.
 
 #include "iPhone.h"
 
@@ -32,6 +33,8 @@ public:
   std::optional<FileStamp> StampOf(const QString& devicePath) override;
   // NilObjectException for a path whose facts the phone cannot read.
   std::uint64_t GetFileLength(const QString& devicePath) override;
+  // The phone's; null without one.
+  std::shared_ptr<platform::DeviceLane> Lane() const override;
   QString iTunesFolderPath() const override;
   using DeviceFileSystem::iTunesFolderPath;
   QString DeviceName() override;
@@ -50,6 +53,8 @@ private:
   void _phone_FileCopyProgress(std::uint64_t copied, std::uint64_t total);
   void Phone(std::shared_ptr<iPhone> phone) { _phone = std::move(phone); }
   std::shared_ptr<iPhone> RequirePhone() const;
+  // What `call` makes of the phone, asked on the phone's lane.
+  template <class F> auto AskPhone(F call) const;
   // The path as the phone is handed it: runs of "/" as one, since the device
   // paths this file system builds can double the separator ("//iTunes_Control/").
   static QString OnPhone(const QString& devicePath);

@@ -12,10 +12,13 @@
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
 #include <ErrorWords.h>
+#include <DeviceFiles.h>
+#include <DeviceLane.h>
 #include <Exceptions.h>
 #include <WindowThread.h>
 #include <Path.h>
 #include <ProcessorCores.h>
+#include <ProgramEndWaits.h>
 #include <ReadOnlyFile.h>
 #include <Thread.h>
 #include <algorithm>
@@ -32,6 +35,9 @@ constexpr std::int64_t kCheckMs = 50;
 
 const QString kStopPressed = QStringLiteral("Stop was pressed");
 
+// The kind of the thread that ends a run left on the way, for the tests' refusals (ThreadStart.h).
+constexpr const char* kLeftBehindThread = "copy left behind";
+
 // Why a photo that lands on the file of an earlier one is not copied, when that one was not.
 QString NotCopiedBefore(const QString& file) {
   return QStringLiteral("as in an earlier album, %1 was not copied").arg(file);
@@ -39,6 +45,26 @@ QString NotCopiedBefore(const QString& file) {
 
 QString Photos(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
+}
+
+// The calls under way to the device the photos come from, of all its readers
+// (an earlier copy, the summary's look at the photos); none where its file
+// system counts none. The first photo with a rendition tells the device.
+std::shared_ptr<platform::CallsInFlight>
+DeviceCallsOf(const std::vector<std::shared_ptr<ImageAlbum>>& albums) {
+  for (const auto& album : albums)
+    for (const auto& image : album->Images()) {
+      const auto format = image->LargestFormat();
+      if (!format) continue;
+      try {
+        const auto files = format->DeviceObject()->Files();
+        const auto lane = files ? files->Lane() : nullptr;
+        return lane ? lane->Calls() : nullptr;
+      } catch (const RuntimeException&) {
+        return nullptr; // the device object is gone: the run will find out
+      }
+    }
+  return nullptr;
 }
 
 } // namespace
@@ -60,7 +86,7 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums,
                                Options options)
     : _albums(std::move(albums)), _disk(std::move(disk)),
       _folders(std::make_shared<ExportFolders>(std::move(destination))), _options(std::move(options)),
-      _flushes(_folders), _told(_albums.size()) {
+      _sources(DeviceCallsOf(_albums)), _flushes(_folders), _told(_albums.size()) {
   _flushes.Flushed = [this](const QString& path) {
     if (Flushed) Flushed(path);
   };
@@ -80,12 +106,38 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     : PhotoExportRun(std::move(albums), platform::DestinationDisk::For(destination.Parent().NativePath()),
                      FolderHandle::Open(destination), std::move(options)) {}
 
-// A run left on the way (its fiber ended while it ran) stops its workers at
-// once.
 PhotoExportRun::~PhotoExportRun() {
-  if (!_pool) return;
-  _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
-  LetGoOfPool();
+  if (!_finished) LeaveBehind();
+}
+
+// A run left on the way (its fiber ended while it ran: the program quits)
+// stops its workers at once and tells nothing more. On a thread of its own,
+// once nothing more is put in place (the files under way are written and
+// put in place or dropped, those written flushed; a photo held in its read
+// from the device is not waited for) or the disk, hurried, did not answer,
+// the album folders it made and left empty go, and so does an export folder
+// made for it that holds nothing: the program's end waits for that
+// (ProgramEndWaits). Its workers are let go of there too, after it.
+void PhotoExportRun::LeaveBehind() {
+  if (_pool) _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+  _disk->Hurry();
+  const auto pool = std::make_shared<ExportWorkerPool::Handle>(std::move(_pool));
+  platform::StartLeftBehind(
+      kLeftBehindThread,
+      [pool, folders = _folders, disk = _disk, exportFolder = _options.RemoveEmptyExportFolder,
+       work = std::make_shared<platform::ProgramEndWaits::Work>()]() mutable {
+        // Where no thread could be had, this runs on the fiber as it unwinds: it may not wait there.
+        if (!platform::InFiber()) {
+          while (*pool && !(*pool)->Settled() && disk->Answers())
+            platform::Sleep(1);
+          // A commit that comes back after the give-up is undone.
+          if (*pool && disk->GivenUp()) (*pool)->GiveUp();
+          disk->Call([folders] { return folders->RemoveEmptyAlbumFolders(); });
+          if (exportFolder) disk->Call([folders] { return folders->RemoveExportFolderIfEmpty().IsValid(); });
+        }
+        work.reset();
+        platform::LetGo(std::move(*pool));
+      });
 }
 
 // Waiting for the workers to end and closing the files they hold wait for the
@@ -161,13 +213,17 @@ void PhotoExportRun::Run() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// A disk that still holds a call of an earlier copy gets no worker of this
-// one: the run waits behind that call, told as the disk not answering, until
-// the disk answers, Stop, or the run gives up on it. False when it does not
-// begin.
+// A disk or a device that still holds a call of an earlier copy (or of the
+// summary's look at the photos) gets no worker of this one: the run waits
+// behind that call, told as not answering, until it answers, Stop, the device
+// goes, or the run gives up on the disk. False when it does not begin.
 bool PhotoExportRun::WaitBehindEarlierCalls() {
-  while (_disk->NotAnswering()) {
+  while (_disk->NotAnswering() || _sources.NotAnswering()) {
     if (!Answering() || StopAsked()) return false;
+    if (DevicePresent && !DevicePresent()) {
+      EndRun(Ending::Disconnected, QStringLiteral("the device was disconnected"));
+      return false;
+    }
     platform::Sleep(kWaitMs);
   }
   return true;
@@ -746,7 +802,19 @@ void PhotoExportRun::GiveUpOnDisk() {
 // after its folder was made) go, and the export folder is flushed again without
 // them; so does an export folder made for a run that wrote nothing.
 void PhotoExportRun::Finish() {
-  if (!_pool) return;
+  FinishWhatWasWritten();
+  _finished = true;
+}
+
+void PhotoExportRun::FinishWhatWasWritten() {
+  // A run that never began (stopped while it waited behind an earlier call)
+  // wrote nothing, and its folder's entry was never flushed either.
+  if (!_pool) {
+    if (ExportFolderToGo())
+      _end.ExportFolderRemoved =
+          OnDisk([folders = _folders] { return bool(folders->RemoveExportFolderIfEmpty()); }).value_or(false);
+    return;
+  }
   if (!_pool->CanWork()) {
     // Nothing was written, and a flush would have to wait on the window's
     // thread: the folder goes unflushed, as its entry was never flushed either.

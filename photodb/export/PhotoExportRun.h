@@ -64,7 +64,10 @@
 // (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
-// still there (DevicePresent).
+// still there (DevicePresent). Its calls are counted with those of its other
+// readers (DeviceLane): a device that holds a call of an earlier copy, or of
+// the summary's look at the photos, gets no worker of this run until it
+// answers, as a disk that holds one does not.
 
 #include "AlbumsTold.h"
 #include "ExportCounts.h"
@@ -144,7 +147,10 @@ public:
 
   void Run();
   // Waits until every file and folder the run wrote is on the disk, taking out
-  // the files that could not be flushed. Before the result is told.
+  // the files that could not be flushed. Before the result is told. A run
+  // that goes without it (its fiber ended under it) removes, on a thread of
+  // its own that the program's end waits for, the folders it made and left
+  // empty (the export folder too, with RemoveEmptyExportFolder).
   void Finish();
 
   Ending GetEnding() const { return _end.How; }
@@ -235,6 +241,8 @@ private:
   void GiveUpOnDisk();
   template <class F> auto OnDisk(F call);
   void LetGoOfPool();
+  void FinishWhatWasWritten();
+  void LeaveBehind();
   bool ExportFolderToGo() const;
   void EndRun(Ending ending, const QString& why);
   void EndRunFor(PhotoOutcome outcome, const QString& why);
@@ -257,6 +265,7 @@ private:
   QStringList _askedFolders; // the name of each album's folder, as asked for: its cleaned title
   End _end;
   std::int64_t _lastCheckMs = 0; // of the export folder and the device
+  bool _finished = false;        // Finish returned
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait
   // for the device inside it wakes and leaves that wait behind.
   platform::Lifetime _handingOut;

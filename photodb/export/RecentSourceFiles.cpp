@@ -15,7 +15,9 @@ constexpr std::size_t kClosing = 16;
 
 } // namespace
 
-RecentSourceFiles::RecentSourceFiles() : _kept(kKept), _closer(kClosing) {}
+RecentSourceFiles::RecentSourceFiles(std::shared_ptr<platform::CallsInFlight> deviceCalls)
+    : _kept(kKept), _closer(kClosing),
+      _calls(deviceCalls ? std::move(deviceCalls) : std::make_shared<platform::CallsInFlight>()) {}
 
 RecentSourceFiles::~RecentSourceFiles() {
   LetGoAll();
@@ -44,9 +46,13 @@ void RecentSourceFiles::LetGoAll() {
     _closer.Close(std::move(file));
 }
 
-void RecentSourceFiles::TellNotAnswering() {
+bool RecentSourceFiles::NotAnswering() const {
   const std::optional<std::int64_t> oldest = _calls->OldestSince();
-  const bool waiting = oldest && platform::Milliseconds() - *oldest >= platform::WaitNotice::kAfterMs;
+  return oldest && platform::Milliseconds() - *oldest >= platform::WaitNotice::kAfterMs;
+}
+
+void RecentSourceFiles::TellNotAnswering() {
+  const bool waiting = NotAnswering();
   if (waiting == _told) return;
   _told = waiting;
   platform::WaitNotice::TellRunningFiber(platform::WaitNotice::Device, waiting);

@@ -8,7 +8,9 @@
 // volume waits for the volume.
 //
 // The reads of the files (by the workers) and their closes count among the
-// device's calls: while one has waited long, the device does not answer.
+// device's calls, which its other readers share (an earlier copy, the
+// summary's look at the photos): while one has waited long, the device does
+// not answer.
 
 #include <CallsInFlight.h>
 #include <FileCloser.h>
@@ -18,7 +20,8 @@
 
 class RecentSourceFiles {
 public:
-  RecentSourceFiles();
+  // `deviceCalls`: the calls under way to the device the files are on; null: none but ours.
+  explicit RecentSourceFiles(std::shared_ptr<platform::CallsInFlight> deviceCalls = nullptr);
   // What it holds goes to the closer too: a run may be left on the way.
   ~RecentSourceFiles();
   RecentSourceFiles(const RecentSourceFiles&) = delete;
@@ -40,14 +43,15 @@ public:
   bool HasRoom() const { return _closer.HasRoom(); }
   // The device's calls under way.
   const std::shared_ptr<platform::CallsInFlight>& Calls() const { return _calls; }
-  // Tells the running fiber's wait notice whether a call to the device has
-  // waited WaitNotice::kAfterMs, as that changes.
+  // A call to the device has waited WaitNotice::kAfterMs.
+  bool NotAnswering() const;
+  // Tells the running fiber's wait notice whether it has, as that changes.
   void TellNotAnswering();
 
 private:
   std::deque<std::shared_ptr<const ReadOnlyFile>> _recent; // the latest first
   std::size_t _kept;
   platform::FileCloser _closer;
-  std::shared_ptr<platform::CallsInFlight> _calls = std::make_shared<platform::CallsInFlight>();
+  std::shared_ptr<platform::CallsInFlight> _calls;
   bool _told = false;
 };

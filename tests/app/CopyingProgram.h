@@ -13,9 +13,7 @@
 #include "winBasic.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <unistd.h>
 
 class CopyingProgram : public QuietProgram {
 public:
@@ -29,12 +27,7 @@ public:
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc < 4) return 2;
     CopyingProgram program(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-      char line[16] = {};
-      if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) return input.setEnabled(false);
-      if (QByteArray(line).startsWith("quit")) PressQuitKeys();
-    });
+    const auto input = QuitOnInput();
     return program.Exec();
   }
 

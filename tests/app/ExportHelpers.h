@@ -236,13 +236,24 @@ inline QString StoppedLine(int photos) {
              : QStringLiteral("%1 photos were not copied: the copy was stopped before the end.").arg(photos);
 }
 
+// The line under the count for `albums` albums whose folders are named other
+// than their titles.
+inline QString RenamedLine(int albums) {
+  return albums == 1
+             ? QStringLiteral("1 album was copied into a folder named other than its title (see the log).")
+             : QStringLiteral(
+                   "%1 albums were copied into folders named other than their titles (see the log).")
+                   .arg(albums);
+}
+
 // The line under the count for photos copied that the disk may not hold.
 inline QString UnsettledLine(int photos) {
-  return photos == 1 ? QStringLiteral("1 photo may not be whole on the disk: it could not be flushed to it (see "
-                                      "the log).")
-                     : QStringLiteral("%1 photos may not be whole on the disk: they could not be flushed to it "
-                                      "(see the log).")
-                           .arg(photos);
+  return photos == 1
+             ? QStringLiteral("1 photo may not be whole on the disk: it could not be flushed to it (see "
+                              "the log).")
+             : QStringLiteral("%1 photos may not be whole on the disk: they could not be flushed to it "
+                              "(see the log).")
+                   .arg(photos);
 }
 
 // The number of JPEG files under `folder`.

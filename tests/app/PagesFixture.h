@@ -119,13 +119,14 @@ struct PagesWorld {
   }
   // Clicks the toolbar item `name` where the desktop has no program to open
   // folders: no handler, and no xdg-open on the PATH (the offscreen platform
-  // opens nothing itself, and Qt only prints a warning). Whether it was clicked.
-  bool ClickWithoutFolderOpener(const QString& name) {
+  // opens nothing itself, and Qt only prints a warning), until `done` holds
+  // (what the click set off has ended). Whether it was clicked.
+  bool ClickWithoutFolderOpener(const QString& name, const std::function<bool()>& done = [] { return true; }) {
     const QByteArray path = qgetenv("PATH");
     const QTemporaryDir nothingToRun;
     DesktopOpener::SetHandler(nullptr);
     qputenv("PATH", QFile::encodeName(nothingToRun.path()));
-    const bool clicked = ClickToolbar(name);
+    const bool clicked = ClickToolbar(name) && QTest::qWaitFor(done, 60000);
     qputenv("PATH", path);
     RecordOpened();
     return clicked;
@@ -206,6 +207,16 @@ inline void SaveScreenshot(const QString& name) {
 // Whether every volume seen so far has been looked at for an iPod, and the
 // iPods among them listed: the answers come back through the event loop.
 inline bool VolumeChecksAnswered() { return iPodConnectionListener::ChecksUnderWayOfAll() == 0; }
+
+// Presses Return in the host window as a user at the keyboard does; false
+// when the window never became the active one.
+inline bool PressReturnInHost() {
+  MainWindowFWS& host = MainWindowFWS::Instance();
+  host.activateWindow();
+  if (!QTest::qWaitForWindowActive(&host)) return false;
+  QTest::keyClick(&host, Qt::Key_Return);
+  return true;
+}
 
 template <class P> P* TopPageAs() {
   return qobject_cast<P*>(MainWindowFWS::Instance().TopPage());

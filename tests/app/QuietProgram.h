@@ -12,6 +12,9 @@
 #include "PagesFixture.h"
 
 #include <QAction>
+#include <QSocketNotifier>
+#include <memory>
+#include <unistd.h>
 
 class QuietProgram : public App {
 public:
@@ -29,5 +32,16 @@ public:
   static void PressQuitKeys() {
     for (QAction* action : MenuBar1::Instance()->findChildren<QAction*>())
       if (action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) return action->trigger();
+  }
+
+  // While it lives, a line "quit" on the standard input quits the program as Ctrl+Q does.
+  static std::unique_ptr<QSocketNotifier> QuitOnInput() {
+    auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, [notifier = input.get()] {
+      char line[16] = {};
+      if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) return notifier->setEnabled(false);
+      if (QByteArray(line).startsWith("quit")) PressQuitKeys();
+    });
+    return input;
   }
 };

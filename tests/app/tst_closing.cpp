@@ -26,12 +26,17 @@ const QString kTree = QStringLiteral(SNAPWICK_GPOD_TREES "/xB029");
 enum class Page { Summary, Export };
 enum class Ending { Back, Quit, Stop };
 
-// The lines of the log that are not the format report's "Data:" entries.
+// The lines of the log that tell of trouble: neither the format report's
+// "Data:" entries nor the line that tells the folder of an album named other
+// than its title ("Family: 2009" goes into "Family_ 2009").
 QStringList ErrorLines(const QString& log) {
   static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=]+$"));
+  static const QRegularExpression folderTold(QStringLiteral("^The album \".*\" is copied into the folder /"));
   QStringList errors;
   for (const QString& line : log.split(u'\n', Qt::SkipEmptyParts))
-    if (!line.contains(QLatin1String("Data: ")) && !base64.match(line).hasMatch()) errors << line;
+    if (!line.contains(QLatin1String("Data: ")) && !base64.match(line).hasMatch() &&
+        !folderTold.match(line).hasMatch())
+      errors << line;
   return errors;
 }
 
@@ -241,7 +246,8 @@ private:
 
   // Stop while the copy is held at a switch point; a point where Stop does not
   // end the copy at once is let go. The result tells the files on the disk,
-  // and the photos not copied as stopped (none when the last one was written).
+  // the photos not copied as stopped (none when the last one was written), and
+  // the album "Family: 2009" in "Family_ 2009" once a photo of it is there.
   static void StopExport(SwitchPoints& at, const std::function<bool()>& done, const QString& folder) {
     if (!TopPageAs<PhotoExporterFinishedForm>()) QVERIFY(ClickToolbar("tbrStop"));
     at.Release();
@@ -249,8 +255,10 @@ private:
     const ExportTally tally = TallyOf(folder);
     auto* result = TopPageAs<PhotoExporterFinishedForm>();
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
-    const QString detail = result->txtDetail()->Text();
-    QVERIFY2(detail.isEmpty() ? tally.Photos == 4 : detail == StoppedLine(4 - tally.Photos), qPrintable(detail));
+    QStringList lines;
+    if (tally.Photos < 4) lines << StoppedLine(4 - tally.Photos);
+    if (JpegsUnder(folder + QStringLiteral("/Family_ 2009")) > 0) lines << RenamedLine(1);
+    QCOMPARE(result->txtDetail()->Text(), lines.join(u'\n'));
     QCOMPARE(DamagedFiles(folder), QStringList{});
     QVERIFY(ClickToolbar("tbrBack"));
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowFWS::Instance().PageCount(), 1, 30000);

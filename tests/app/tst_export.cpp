@@ -6,17 +6,20 @@
 #include "ImageAlbumList.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "PhotoDB.h"
 #include "PhotoGate.h"
 #include "Picture.h"
 #include "StaticTextFlickerFree.h"
 #include "iPodImage.h"
 #include "iPodImageFormat.h"
 
+#include <DeviceLane.h>
 #include <WindowThread.h>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTimer>
 #include <ThreadStart.h>
+#include <WindowThread.h>
 #include <sys/stat.h>
 
 using namespace PhotoDbFixture;
@@ -75,6 +78,21 @@ QByteArray TitlesDatabase(const QStringList& titles, std::uint32_t id) {
       {Mhsd(1, Mhli({Mhii(id, {good})})), Mhsd(2, Mhla(albums)), Mhsd(3, Mhlf({Mhif(1019, 691200)}))});
 }
 
+// What someone else does to the export folder `folder`: "remove" it,
+// "replace" it by another folder holding a photo of its own, "empty" it of
+// its album folders; nothing for an empty `what`.
+bool TakeAway(const QString& folder, const QString& what) {
+  if (what == QLatin1String("remove")) return QDir(folder).removeRecursively();
+  if (what == QLatin1String("replace"))
+    return QDir().rename(folder, folder + " moved") && QDir().mkpath(folder + "/Other") &&
+           QFile(folder + "/Other/other.jpg").open(QIODevice::WriteOnly);
+  if (what == QLatin1String("empty")) {
+    for (const QFileInfo& album : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (!QDir(album.filePath()).removeRecursively()) return false;
+  }
+  return true;
+}
+
 QMap<QString, QByteArray> MixedFiles(char fill) {
   return {{"Thumbs/F1019_1.ithmb", QByteArray(691200, fill)}, {"Thumbs/junk.ithmb", QByteArray(100, 'x')}};
 }
@@ -95,35 +113,47 @@ private slots:
     _world.reset();
   }
 
+  // The counts of a summary, and whether it offers a copy: a device with no
+  // photo to copy is told so in plain words and offers none (Return copies
+  // nothing either), whatever its database is.
   void counts_data() {
     QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
     QTest::addColumn<QString>("albums");
     QTest::addColumn<QString>("photos");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("nothing"); // why nothing is copied; empty: a copy is offered
+    const QString none = winBasic::NothingToCopyText;
     QTest::newRow("only the first album") << CountsDatabase({}) << "0 Albums"
-                                          << "0 Photos" << false;
+                                          << "0 Photos" << false << none;
+    QTest::newRow("an album without photos") << CountsDatabase({0}) << "1 Album"
+                                             << "0 Photos" << false << none;
     QTest::newRow("two albums") << CountsDatabase({4}) << "1 Album"
-                                << "4 Photos" << false;
+                                << "4 Photos" << false << QString();
     QTest::newRow("one photo has no singular") << CountsDatabase({1}) << "1 Album"
-                                               << "1 Photos" << false;
+                                               << "1 Photos" << false << QString();
     QTest::newRow("six albums") << CountsDatabase({3, 0, 5, 1, 2}) << "5 Albums"
-                                << "11 Photos" << false;
+                                << "11 Photos" << false << QString();
     QTest::newRow("no photo database") << QByteArray() << "0 Albums"
-                                       << "0 Photos" << false;
+                                       << "0 Photos" << false << none;
+    QTest::newRow("photos the database holds no image of") << MixedDatabase({103}) << "1 Album"
+                                                            << "1 Photos" << false << winBasic::NoneFoundText;
     // Damaged databases: what could be read is offered, and the page says so.
     QTest::newRow("an album count beyond the list") << CountsDatabase({4, 1}, 2) << "2 Albums"
-                                                    << "5 Photos" << true;
+                                                    << "5 Photos" << true << QString();
     // The cut item still counts, as every item read does, resolved or not.
     QTest::newRow("cut inside the album list") << CutDatabase({4, 1}) << "2 Albums"
-                                               << "5 Photos" << true;
+                                               << "5 Photos" << true << QString();
     QTest::newRow("a named pipe for a database") << QByteArray("pipe") << "0 Albums"
-                                                 << "0 Photos" << true;
+                                                 << "0 Photos" << true << none;
+    QTest::newRow("noise for a database") << QByteArray(4096, '\x5a') << "0 Albums"
+                                          << "0 Photos" << true << none;
   }
   void counts() {
     QFETCH(QByteArray, database);
     QFETCH(QString, albums);
     QFETCH(QString, photos);
     QFETCH(bool, damaged);
+    QFETCH(QString, nothing);
     const QString root = _world->AddVolume("Pod", database);
     const QString file = root + "/Photos/Photo Database";
     if (database.isEmpty() || database == "pipe") QVERIFY(QFile::remove(file));
@@ -135,16 +165,28 @@ private slots:
     const QString notice =
         damaged ? QStringLiteral("The photo database on this device is damaged; some photos may be missing.")
                 : QString();
-    QCOMPARE(page->StaticText(4)->text(), notice);
-    if (damaged) {
-      QVERIFY(page->StaticText(4)->isVisible());
-      QVERIFY(page->StaticText(4)->height() >=
-              page->StaticText(4)->heightForWidth(page->StaticText(4)->width()));
-      QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    // Each line told stands under the counts, the first free one first.
+    QStringList told;
+    for (const QString& line : {notice, nothing})
+      if (!line.isEmpty()) told << line;
+    for (int line = 4; line <= 7; ++line) {
+      QLabel* label = page->StaticText(line);
+      QCOMPARE(label->text(), told.value(line - 4));
+      if (told.value(line - 4).isEmpty()) continue;
+      QVERIFY(label->isVisible());
+      QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
-    QCOMPARE(ToolbarCaptions(),
-             (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrHardDrive=Copy To Hard Drive"}));
+    if (damaged) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    QCOMPARE(ToolbarCaptions(), nothing.isEmpty() ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     QTRY_VERIFY(!page->thrLogPhotoInformation().IsRunning());
+    if (!nothing.isEmpty()) {
+      QVERIFY(PressReturnInHost());
+      _world->Settle();
+      QCOMPARE(TopPageAs<winBasic>(), page);
+      QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+      QCOMPARE(_world->app->ServerLog->TextsOf("StartBasicCopyToHardDrive"), QStringList{});
+    }
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
@@ -181,12 +223,18 @@ private slots:
       }
     }
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
-    QVERIFY(!result->txtDetail()->isVisible());
+    // "Family: 2009" is in the folder "Family_ 2009", and the result says so.
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
+    QVERIFY(result->txtDetail()->isVisible());
+    QVERIFY2(_world->Log().contains(QStringLiteral("The album \"Family: 2009\" is copied into the folder %1")
+                                        .arg(Export("Snapwick 3/Family_ 2009"))),
+             qPrintable(_world->Log()));
     QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{"Copied 4 photos in 2 albums"});
     QCOMPARE(ToolbarCaptions(),
              (QStringList{"tbrBack=Back", "ToolItem2=Untitled", "tbrShow=Show Copied Files"}));
     QVERIFY(ClickToolbar("tbrShow"));
-    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
+    // Looked at on the disk's thread before it is opened.
+    QTRY_COMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(Export("Snapwick 3"))});
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winBasic>(), summary);
     QCOMPARE(summary->StaticText(2)->text(), QStringLiteral("2 Albums"));
@@ -258,7 +306,11 @@ private slots:
     QCOMPARE(albums, count > 2 ? 2 : 1);
     const QString result = QStringLiteral("Copied %1 photos in %2 albums").arg(count).arg(albums);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    const QString detail = count < 4 ? StoppedLine(4 - count) : QString();
+    // Once a photo of "Family: 2009" is written, its folder "Family_ 2009" is told.
+    QStringList lines;
+    if (count < 4) lines << StoppedLine(4 - count);
+    if (count > 2) lines << RenamedLine(1);
+    const QString detail = lines.join('\n');
     QCOMPARE(finished->txtDetail()->Text(), detail);
     QCOMPARE(finished->txtDetail()->isVisible(), !detail.isEmpty());
     QCOMPARE(_world->app->ServerLog->TextsOf("FinishedCopying"), QStringList{result});
@@ -390,18 +442,17 @@ private slots:
   }
 
   // A database whose first image record cannot be read holds no photo the
-  // albums could copy: no album folder is made, and none counts.
+  // albums could copy: the summary counts the albums' items, says that the
+  // database is damaged and that none of them can be found, and offers no copy.
   void unreadableFirstImageRecord() {
     QByteArray database = NoiseDatabase(6, 3);
     database.replace(database.indexOf("mhii"), 4, "mhiX");
-    ShowSummary(_world->AddVolume("Pod", database, NoiseFiles()));
-    QVERIFY(ClickToolbar("tbrHardDrive"));
-    PhotoExporterFinishedForm* result = WaitForResult();
-    QVERIFY(result);
-    QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
-    QCOMPARE(result->txtDetail()->Text(),
-             QStringLiteral("6 photos could not be copied: the photo database is damaged."));
-    QCOMPARE(FilesUnder(Export("Snapwick 1")), QStringList{});
+    winBasic* summary = ShowSummary(_world->AddVolume("Pod", database, NoiseFiles()));
+    QCOMPARE(summary->StaticText(3)->text(), QStringLiteral("6 Photos"));
+    QCOMPARE(summary->StaticText(4)->text(), PhotoDB::DamageNotice);
+    QCOMPARE(summary->StaticText(5)->text(), winBasic::NoneFoundText);
+    QVERIFY(!ClickToolbar("tbrHardDrive"));
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
   }
 
   // Stop at once after "Copy To Hard Drive": before the run looked at its
@@ -484,9 +535,16 @@ private slots:
     const ExportTally tally = TallyOf(made);
     QVERIFY2(tally.Photos >= afterPhoto && tally.Photos < 40, qPrintable(QString::number(tally.Photos)));
     QCOMPARE(result->txtProgress()->Text(), CopiedLine(tally));
+    // The export folder put aside is no longer where the result would show it.
+    const QString gone = replaced == "Snapwick 1" ? "\nThe folder \"" + Export("Snapwick 1") +
+                                                         "\" is no longer there: it was moved or removed during "
+                                                         "the copy."
+                                                   : QString();
     QCOMPARE(result->txtDetail()->Text(),
              QStringLiteral("%1 photos could not be copied: the folder cannot be written to.")
-                 .arg(40 - tally.Photos));
+                     .arg(40 - tally.Photos) +
+                 gone);
+    QCOMPARE(ToolbarCaptions().contains("tbrShow=Show Copied Files"), gone.isEmpty());
     QCOMPARE(tally.EmptyAlbums, 0);
     QCOMPARE(DamagedFiles(made), QStringList{});
     QVERIFY2(_world->Log().contains("moved, removed or replaced"), qPrintable(_world->Log()));
@@ -513,43 +571,46 @@ private slots:
   // Album titles become names inside the export folder only; equal cleaned
   // titles share a folder. A photo is written once per file: one that two
   // albums of one folder hold is one file and counts once, and nothing is told
-  // missing.
+  // missing. Every album whose folder is named other than its title is
+  // counted under the result.
   void albumTitlesAsNames_data() {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<uint>("id");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("renamed"); // albums in a folder named other than their titles
     QTest::newRow("equal cleaned titles")
         << QStringList{"a/b", "a:b"} << 5u << QStringList{"a_b", "a_b/a_b 5.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 2;
     QTest::newRow("two unnamed albums")
         << QStringList{"", ""} << 5u << QStringList{"Unnamed", "Unnamed/Unnamed 5.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 0;
     QTest::newRow("parent folder name")
-        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums";
+        << QStringList{".."} << 5u << QStringList{"__", "__/__ 5.jpg"} << "Copied 1 photos in 1 albums" << 1;
     QTest::newRow("only spaces") << QStringList{"   "} << 5u
                                  << QStringList{"Unknown", "Unknown/Unknown 5.jpg"}
-                                 << "Copied 1 photos in 1 albums";
+                                 << "Copied 1 photos in 1 albums" << 1;
     QTest::newRow("top bit of the id")
         << QStringList{"Trip"} << 0x80000001u << QStringList{"Trip", "Trip/Trip 2147483649.jpg"}
-        << "Copied 1 photos in 1 albums";
+        << "Copied 1 photos in 1 albums" << 0;
     const QString longTitle = QString(300, QChar(0x5199));
     const QString cut = QString(80, QChar(0x5199));
     QTest::newRow("very long title") << QStringList{longTitle} << 5u
                                      << QStringList{cut, cut + "/" + cut + " 5.jpg"}
-                                     << "Copied 1 photos in 1 albums";
+                                     << "Copied 1 photos in 1 albums" << 1;
   }
   void albumTitlesAsNames() {
     QFETCH(QStringList, titles);
     QFETCH(uint, id);
     QFETCH(QStringList, files);
     QFETCH(QString, result);
+    QFETCH(int, renamed);
     ShowSummary(_world->AddVolume("Pod", TitlesDatabase(titles, id), MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* finished = WaitForResult();
     QVERIFY(finished);
     QCOMPARE(finished->txtProgress()->Text(), result);
-    QCOMPARE(finished->txtDetail()->Text(), QString());
+    QCOMPARE(finished->txtDetail()->Text(), renamed ? RenamedLine(renamed) : QString());
     QCOMPARE(
         FilesUnder(_world->Pictures()), QStringList{"Snapwick 1"} + [&] {
           QStringList inside;
@@ -584,35 +645,84 @@ private slots:
   }
 
   // A copy that wrote nothing still reaches the result, and leaves no empty
-  // export folder behind, nor offers to show one. A copy over no albums at
-  // all keeps its folder, which the result shows empty.
+  // export folder behind, nor offers to show one. (A device with no photo to
+  // copy offers no copy at all: see counts.)
   void copyThatWroteNothing_data() {
     QTest::addColumn<QByteArray>("database");
     QTest::addColumn<QString>("detail");
-    QTest::addColumn<bool>("folderKept");
-    QTest::newRow("no albums at all") << CountsDatabase({}) << QString() << true;
-    QTest::newRow("only an album without photos") << CountsDatabase({0}) << QString() << false;
     QTest::newRow("every photo unreadable")
-        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).") << false;
+        << MixedDatabase({101}) << NotCopiedLine(1, "they could not be read (see the log).");
   }
   void copyThatWroteNothing() {
     QFETCH(QByteArray, database);
     QFETCH(QString, detail);
-    QFETCH(bool, folderKept);
     ShowSummary(_world->AddVolume("Pod", database, MixedFiles('a')));
     QVERIFY(ClickToolbar("tbrHardDrive"));
     PhotoExporterFinishedForm* result = WaitForResult();
     QVERIFY(result);
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
     QCOMPARE(result->txtDetail()->Text(), detail);
-    QCOMPARE(FilesUnder(_world->Pictures()), folderKept ? QStringList{"Snapwick 1"} : QStringList{});
-    QCOMPARE(_world->ClickWithoutFolderOpener("tbrShow"), folderKept);
-    QCOMPARE(
-        _world->app->MessageBoxes,
-        folderKept
-            ? QStringList{"No program to open folders was found. The copied photos are in the folder \"" +
-                          Export("Snapwick 1") + "\"."}
-            : QStringList{});
+    QCOMPARE(FilesUnder(_world->Pictures()), QStringList{});
+    QCOMPARE(ToolbarCaptions(), (QStringList{"tbrBack=Back", "ToolItem2=Untitled"}));
+    QVERIFY(!_world->ClickWithoutFolderOpener("tbrShow"));
+    QCOMPARE(_world->app->MessageBoxes, QStringList{});
+  }
+
+  // "Show Copied Files" is offered only for a folder that holds the photos
+  // copied, and each press looks again: a folder taken away after the copy
+  // (removed, or another put under its name) or emptied of the photos is
+  // told in plain words and no longer offered; one taken away during the
+  // copy is not offered, and the result says why.
+  void showCopiedFilesTellsTheTruth_data() {
+    QTest::addColumn<QString>("during"); // done to the folder once the first photo is written
+    QTest::addColumn<QString>("after");  // done to it once the result shows
+    QTest::addColumn<QString>("told");   // the message of the press, or what the result adds; empty: opened
+    const QString folder = QStringLiteral("\"%1/Snapwick 1\"");
+    QTest::newRow("still there") << QString() << QString() << QString();
+    QTest::newRow("removed after the copy") << QString() << "remove"
+                                            << "The folder " + folder + " is no longer there: it was moved or "
+                                                                        "removed after the copy.";
+    QTest::newRow("another folder under its name after the copy")
+        << QString() << "replace"
+        << "The folder " + folder + " is no longer there: it was moved or removed after the copy.";
+    QTest::newRow("photos removed after the copy")
+        << QString() << "empty"
+        << "The folder " + folder + " no longer holds the copied photos: they were moved or removed after the copy.";
+    QTest::newRow("removed during the copy")
+        << "remove" << QString()
+        << "The folder " + folder + " is no longer there: it was moved or removed during the copy.";
+    QTest::newRow("photos removed during the copy")
+        << "empty" << QString()
+        << "The folder " + folder + " no longer holds the copied photos: they were moved or removed during the "
+                                    "copy.";
+  }
+  void showCopiedFilesTellsTheTruth() {
+    QFETCH(QString, during);
+    QFETCH(QString, after);
+    QFETCH(QString, told);
+    told = told.arg(_world->Pictures());
+    const QString folder = Export("Snapwick 1");
+    ShowSummary(_world->AddTreeVolume("GPOD", kTree));
+    QVERIFY(CopyOnePhotoAtATime(1, [&] { QVERIFY(TakeAway(folder, during)); }));
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
+    if (!during.isEmpty()) {
+      QVERIFY2(result->txtDetail()->Text().endsWith(told), qPrintable(result->txtDetail()->Text()));
+      QCOMPARE(ToolbarCaptions(), back);
+      return;
+    }
+    // The tree's "Family: 2009" lands in "Family_ 2009".
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
+    QCOMPARE(ToolbarCaptions(), back + QStringList{"tbrShow=Show Copied Files"});
+    QVERIFY(TakeAway(folder, after));
+    QVERIFY(ClickToolbar("tbrShow"));
+    QTRY_VERIFY(result->Looked());
+    _world->Settle();
+    QCOMPARE(_world->Opened, told.isEmpty() ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
+    QCOMPARE(_world->app->MessageBoxes, told.isEmpty() ? QStringList{} : QStringList{told});
+    QCOMPARE(ToolbarCaptions(), told.isEmpty() ? back + QStringList{"tbrShow=Show Copied Files"} : back);
+    QVERIFY(_world->Uncaught.isEmpty());
   }
 
   // Pictures is created when missing; an export folder that cannot be made stops the copy.
@@ -771,7 +881,8 @@ private slots:
     QVERIFY(secondClick);
     QCOMPARE(toolbar->Item(2)->Name(), QStringLiteral("tbrShow"));
     QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 4 photos in 2 albums"));
-    QVERIFY(!result->txtDetail()->isVisible());
+    // Nothing left out: the one line is the folder "Family_ 2009" of "Family: 2009".
+    QCOMPARE(result->txtDetail()->Text(), RenamedLine(1));
   }
 
   // A device that goes away ends the copy at once, though the thumbnail file
@@ -810,7 +921,7 @@ private slots:
     QTest::newRow("no worker") << QByteArray(ExportWorkerPool::kWorkerThread) << 1 << false;
     QTest::newRow("one worker of two") << QByteArray(ExportWorkerPool::kWorkerThread) << 2 << true;
     QTest::newRow("no flusher") << QByteArray(ExportWorkerPool::kFlushThread) << 1 << true;
-    QTest::newRow("no thread for the device's files") << QByteArray(platform::kOffThreadCall) << 1 << true;
+    QTest::newRow("no thread for the device's files") << QByteArray(platform::DeviceLane::kThread) << 1 << true;
   }
   void threadStartsRefused() {
     QFETCH(QByteArray, kind);

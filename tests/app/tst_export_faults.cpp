@@ -18,6 +18,7 @@
 #include "PhotoExporterForm.h"
 #include "PhotoGate.h"
 #include "PrivateMounts.h"
+#include "ProgramEndWaits.h"
 #include "ReleaseHeldCalls.h"
 #include "StandardFileSystem.h"
 #include "StaticTextFlickerFree.h"
@@ -25,6 +26,7 @@
 #include "UsedUpDescriptors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -35,6 +37,9 @@
 #include <sys/mount.h>
 
 namespace {
+
+// Only to tell an end that waits without a bound from one that ends.
+constexpr int kEndWaitMs = 120000;
 
 bool MountTmpfs(const QString& where, const QByteArray& options) {
   return QDir().mkpath(where) &&
@@ -285,8 +290,9 @@ class ExportFaultsTest : public QObject {
       QCOMPARE(tally.Photos, 12);
       QCOMPARE(tally.Albums, 3);
       const QString log = _world->Log();
-      QVERIFY2(log.contains("Kept the photo " + failing + ", which may not be whole on the disk: could not flush " +
-                            Export() + "/Noise 2/" + failing + " to the disk: Input/output error"),
+      QVERIFY2(log.contains("Kept the photo " + failing +
+                            ", which may not be whole on the disk: could not flush " + Export() +
+                            "/Noise 2/" + failing + " to the disk: Input/output error"),
                qPrintable(log));
       QVERIFY2(log.contains("Operation not permitted"), qPrintable(log));
       QVERIFY2(!log.contains("Took back"), qPrintable(log));
@@ -309,9 +315,10 @@ class ExportFaultsTest : public QObject {
       QCOMPARE(tally.Photos, 12);
       QCOMPARE(tally.Albums, 3);
       const QString log = _world->Log();
-      QVERIFY2(log.contains("Could not flush the folder " + Export() +
-                            "/Noise 2 to the disk: Input/output error; 4 photos in it may not be on the disk"),
-               qPrintable(log));
+      QVERIFY2(
+          log.contains("Could not flush the folder " + Export() +
+                       "/Noise 2 to the disk: Input/output error; 4 photos in it may not be on the disk"),
+          qPrintable(log));
     };
     return fault;
   }
@@ -536,8 +543,8 @@ private slots:
     };
     for (const auto& [where, hold] : held)
       QTest::addRow("%s, Stop", where) << hold << true;
-    QTest::newRow("export folder flushed at the end, no Stop") << QStringList{"--hold-folder", "/Snapwick 1"}
-                                                                << false;
+    QTest::newRow("export folder flushed at the end, no Stop")
+        << QStringList{"--hold-folder", "/Snapwick 1"} << false;
   }
   void destinationStopsAnswering() {
     QFETCH(QStringList, hold);
@@ -586,6 +593,62 @@ private slots:
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
+  // The program quits (its pages go, as the quit deletes them) while the disk
+  // holds the making of the export folder or a photo's file. The end waits
+  // for what the copy left to other threads only while the disk answers: held
+  // on, the disk is left with its call; answering, it is left with no empty
+  // folder and no file but whole photos.
+  void quitWhileTheDiskHolds_data() {
+    QTest::addColumn<QStringList>("hold");
+    QTest::addColumn<bool>("answers"); // the disk answers as the program ends
+    const QList<std::tuple<const char*, QStringList>> held{
+        {"export folder made", {"--hold", "mkdir", "--hold-path", "/Snapwick 1"}},
+        {"photo created", {"--hold", "create"}},
+        {"photo put in place", {"--hold", "rename"}},
+    };
+    for (const auto& [where, hold] : held) {
+      QTest::addRow("%s, the disk answers", where) << hold << true;
+      QTest::addRow("%s, the disk holds on", where) << hold << false;
+    }
+  }
+  void quitWhileTheDiskHolds() {
+    QFETCH(QStringList, hold);
+    QFETCH(bool, answers);
+    const QString root = _world->AddVolume("Pod", FaultyNoiseDatabase(12, 1, {}), NoiseFiles());
+    QVERIFY(!root.isEmpty());
+    const QString release = _world->home.filePath("release");
+    const QString log = _world->home.filePath("flushes.txt");
+    const QString why = MountFaultFs("no file", log, {}, {}, hold + QStringList{"--release", release});
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    const auto released = qScopeGuard([&] { ReleaseHeldCalls(release, _faultFs); });
+    const auto holds = [&] {
+      QFile lines(log);
+      return lines.open(QIODevice::ReadOnly) && ("\n" + lines.readAll()).contains("\nheld ");
+    };
+    ShowSummary(root);
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    auto* exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = 2;
+    QVERIFY2(QTest::qWaitFor(holds, 60000), "the disk was never asked for the call it holds");
+    QElapsedTimer ending;
+    ending.start();
+    MainWindowFWS::DestroyInstance();
+    if (answers) ReleaseHeldCalls(release, _faultFs);
+    QVERIFY(platform::ProgramEndWaits::AwaitAll(kEndWaitMs));
+    qInfo("the end waited %lld ms", ending.elapsed());
+    if (!answers) {
+      // The end did not wait for the disk: it still holds the call.
+      QVERIFY(!QFile::exists(release));
+      return;
+    }
+    QCOMPARE(DamagedFiles(_world->Pictures()), QStringList{});
+    const ExportTally tally = TallyOf(Export());
+    QCOMPARE(tally.EmptyAlbums, 0);
+    QCOMPARE(QFileInfo::exists(Export()), tally.Photos > 0);
+    QVERIFY(_world->Uncaught.isEmpty());
+  }
+
   // Copies made again and again while the disk holds the writes of the first
   // (each stopped, and Back to the summary): the threads the disk holds are
   // those of the first copy; every later copy waits behind them, says that
@@ -625,7 +688,8 @@ private slots:
     QStringList counts;
     for (const int count : during)
       counts << QString::number(count);
-    QVERIFY2(during.last() <= during.first() + 2, qPrintable("threads during each copy: " + counts.join(", ")));
+    QVERIFY2(during.last() <= during.first() + 2,
+             qPrintable("threads during each copy: " + counts.join(", ")));
     QVERIFY(_world->Uncaught.isEmpty());
   }
 

@@ -4,16 +4,19 @@
 #include "ChildOfTest.h"
 #include "Cooperative.h"
 #include "DeviceEventData.h"
+#include "DeviceFileSystem.h"
 #include "DeviceRows.h"
 #include "ExportHelpers.h"
 #include "Heartbeat.h"
 #include "IObserver.h"
 #include "MacVolumePlugAndPlay.h"
 #include "MobileDevice.h"
+#include "NotAnsweringLine.h"
 #include "PagesFixture.h"
-#include "PhotoExporterFinishedForm.h"
 #include "PhotoDB.h"
+#include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
+#include "ProcessThreads.h"
 #include "QuietProgram.h"
 #include "Settings.h"
 #include "SimPhone.h"
@@ -29,9 +32,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -68,6 +73,17 @@ std::int32_t HeldCalls(std::int32_t device) {
 
 void Release(std::int32_t device) {
   Sim<decltype(::SnapwickSimRelease)>("SnapwickSimRelease")(static_cast<std::uint32_t>(device));
+}
+
+// From now on the phone's file-service calls on paths under `path` wait.
+void Hold(std::int32_t device, const QString& path) {
+  Sim<decltype(::SnapwickSimHold)>("SnapwickSimHold")(static_cast<std::uint32_t>(device),
+                                                      path.toUtf8().constData());
+}
+
+QStringList Sorted(QStringList rows) {
+  rows.sort();
+  return rows;
 }
 
 bool Listed(std::int32_t device) {
@@ -201,12 +217,17 @@ QStringList Rows(iDeviceSourceList* list) {
   return rows;
 }
 
+// What else happens while a plugged phone does not answer.
+enum class Meanwhile { PhonePlugged, PhoneUnplugged, PodMounted };
+
 } // namespace
+Q_DECLARE_METATYPE(Meanwhile)
 
 class PhonesTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PagesWorld> _world;
+  QList<VolumeInfo> _table;
 
   // Attaches phones of the given values files, one after the other, and
   // compares their rows with `rows` ("#n" standing for the n-th phone's
@@ -254,8 +275,9 @@ private slots:
     Settings::SetFilePath(_world->home.filePath("Snapwick.ini"));
     Settings::SetValue(MobileDevice::kLibrarySetting, QString(SIM_LIBRARY));
     Volumes::SetMediaRoots({_world->home.filePath("media")});
+    _table.clear();
     VolumeNotificationCenter::SetVolumeSource(
-        []() -> std::optional<QList<VolumeInfo>> { return QList<VolumeInfo>{}; });
+        [this]() -> std::optional<QList<VolumeInfo>> { return _table; });
     MacVolumePlugAndPlay::Reset();
     VolumeNotificationCenter::ResetWorkspace();
     winSelectIDevice::ResetWatching();
@@ -354,7 +376,8 @@ private slots:
     } else {
       QVERIFY(page->height() > 136);
     }
-    if (QTest::currentDataTag() == QLatin1String("20 points at 144 dpi")) SaveScreenshot("incompatible-144dpi");
+    if (QTest::currentDataTag() == QLatin1String("20 points at 144 dpi"))
+      SaveScreenshot("incompatible-144dpi");
   }
 
   // One shared phone watcher per process: a too-new phone, then a supported one.
@@ -467,7 +490,8 @@ private slots:
         << QStringList{"iPhone/88012ABCA4S", "Kitchen/79103XYZA4T", "iPhone/6610KLMN"}
         << QStringList{"iPhone @ serial \u2026CA4S", "Kitchen", "iPhone @ serial \u2026KLMN"};
     QTest::newRow("no serial numbers, none or empty")
-        << QStringList{"iPhone", "iPhone/"} << QStringList{"iPhone @ connection #1", "iPhone @ connection #2"};
+        << QStringList{"iPhone", "iPhone/"}
+        << QStringList{"iPhone @ connection #1", "iPhone @ connection #2"};
     QTest::newRow("one without a serial number")
         << QStringList{"iPhone/88012ABCA4S", "iPhone"}
         << QStringList{"iPhone @ serial \u2026CA4S", "iPhone @ connection #2"};
@@ -588,30 +612,43 @@ private slots:
   // A phone whose every file read fails: its database is there, but nothing of
   // it could be read, which is neither a damaged database nor no photos. Its
   // summary says so and offers no copy (nor does Return copy): there is
-  // nothing known to copy. A phone without a photo database has no photos,
-  // and copies them as any device with none does.
+  // nothing known to copy. A phone with no photo to copy (no photo database,
+  // or one that is noise or a named pipe, damaged) offers none either, and
+  // says why.
   void aPhoneWhoseReadsFailIsToldSo_data() {
     QTest::addColumn<QList<QByteArray>>("values");
-    QTest::addColumn<bool>("database");
+    QTest::addColumn<QByteArray>("database"); // empty: none; "pipe": a named pipe
     QTest::addColumn<QString>("photos");
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QStringList>("told"); // the lines under the counts
     QTest::addColumn<bool>("copy");
-    QTest::newRow("every read fails")
-        << QList<QByteArray>{"!ReadFails=1"} << true << "0 Photos" << PhotoDB::UnreadNotice << false;
-    QTest::newRow("no photo database") << QList<QByteArray>{} << false << "0 Photos" << QString() << true;
-    QTest::newRow("reads answer") << QList<QByteArray>{} << true << "3 Photos" << QString() << true;
+    const QString damaged = PhotoDB::DamageNotice;
+    const QString nothing = winBasic::NothingToCopyText;
+    QTest::newRow("every read fails") << QList<QByteArray>{"!ReadFails=1"} << NoiseDatabase(3) << "0 Photos"
+                                      << QStringList{PhotoDB::UnreadNotice} << false;
+    QTest::newRow("no photo database")
+        << QList<QByteArray>{} << QByteArray() << "0 Photos" << QStringList{nothing} << false;
+    QTest::newRow("noise for a database") << QList<QByteArray>{} << QByteArray(8192, '\xa7') << "0 Photos"
+                                          << QStringList{damaged, nothing} << false;
+    QTest::newRow("a named pipe for a database")
+        << QList<QByteArray>{} << QByteArray("pipe") << "0 Photos" << QStringList{damaged, nothing} << false;
+    QTest::newRow("reads answer") << QList<QByteArray>{} << NoiseDatabase(3) << "3 Photos" << QStringList{} << true;
   }
   void aPhoneWhoseReadsFailIsToldSo() {
     QFETCH(QList<QByteArray>, values);
-    QFETCH(bool, database);
+    QFETCH(QByteArray, database);
     QFETCH(QString, photos);
-    QFETCH(QString, notice);
+    QFETCH(QStringList, told);
     QFETCH(bool, copy);
+    const bool file = !database.isEmpty() && database != "pipe";
     const QString phone = SimPhone::Make(
         _world->home.filePath("phones"), "failing",
         QList<QByteArray>{"DeviceName=Failing phone", "ProductVersion=4.2.1"} + values,
-        database ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", NoiseDatabase(3)}}
-                 : QList<QPair<QString, QByteArray>>{});
+        file ? QList<QPair<QString, QByteArray>>{{"Photos/Photo Database", database}}
+             : QList<QPair<QString, QByteArray>>{});
+    if (database == "pipe") {
+      QVERIFY(QDir().mkpath(phone + "/root/Photos"));
+      QCOMPARE(::mkfifo(QFile::encodeName(phone + "/root/Photos/Photo Database").constData(), 0600), 0);
+    }
     auto* page = new winSelectIDevice();
     page->HelperWindowFWS::Show(true);
     const QString kept = _world->MarkTemp();
@@ -622,15 +659,16 @@ private slots:
     QTRY_VERIFY(TopPageAs<winBasic>() != nullptr);
     QTRY_COMPARE(TopPageAs<winBasic>()->StaticText(3)->text(), photos);
     QTRY_VERIFY(!TopPageAs<winBasic>()->thrLogPhotoInformation().IsRunning());
-    QCOMPARE(TopPageAs<winBasic>()->StaticText(4)->text(), notice);
-    if (!notice.isEmpty()) QVERIFY2(_world->Log().contains(notice), qPrintable(_world->Log()));
+    for (int line = 4; line <= 7; ++line)
+      QCOMPARE(TopPageAs<winBasic>()->StaticText(line)->text(), told.value(line - 4));
+    // What is wrong with the database goes to the log as well.
+    if (!told.isEmpty() && told.first() != winBasic::NothingToCopyText)
+      QVERIFY2(_world->Log().contains(told.first()), qPrintable(_world->Log()));
+    if (!copy) QCOMPARE(TopPageAs<winBasic>()->StaticText(2)->text(), QStringLiteral("0 Albums"));
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
     QCOMPARE(ToolbarCaptions(), copy ? back + QStringList{"tbrHardDrive=Copy To Hard Drive"} : back);
     if (!copy) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
       _world->Settle();
       QVERIFY(TopPageAs<winBasic>() != nullptr);
       QVERIFY(!QFileInfo::exists(_world->Pictures() + "/Snapwick 1"));
@@ -713,6 +751,198 @@ private slots:
     QVERIFY2(program.readAllStandardOutput().contains("quit pressed\n"), said.constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0 && !said.contains("Sanitizer"), said.constData());
+  }
+
+  // A phone that does not answer its arrival check (held at its connect, at a
+  // value read, at the opening of its file service) delays only itself: a
+  // phone plugged or unplugged meanwhile, or an iPod mounted, is listed and
+  // unlisted as usual, and the held phone's row says that it is not
+  // answering. Once it answers its row shows its name, in the same place;
+  // unplugged, its row goes.
+  void aPhoneThatDoesNotAnswerDelaysOnlyItself_data() {
+    QTest::addColumn<QString>("heldAt");
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<bool>("answers"); // else it is unplugged
+    const QList<QPair<const char*, Meanwhile>> meanwhile{
+        {"another phone plugged", Meanwhile::PhonePlugged},
+        {"another phone unplugged", Meanwhile::PhoneUnplugged},
+        {"an iPod mounted", Meanwhile::PodMounted}};
+    for (const char* heldAt : {"Connect", "Value", "ConnectionOpen"})
+      for (const auto& [what, happens] : meanwhile)
+        for (const bool answers : {true, false})
+          QTest::addRow("held at %s, %s, then %s", heldAt, what, answers ? "it answers" : "it is unplugged")
+              << QString(heldAt) << happens << answers;
+  }
+  void aPhoneThatDoesNotAnswerDelaysOnlyItself() {
+    QFETCH(QString, heldAt);
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(bool, answers);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    const QString otherPhone = SimPhone::Make(_world->home.filePath("phones"), "other",
+                                              {"DeviceName=Other phone", "ProductVersion=4.2.1"});
+    std::int32_t other = 0;
+    if (meanwhile == Meanwhile::PhoneUnplugged) {
+      other = Attach(otherPhone);
+      QTRY_COMPARE(Rows(list), QStringList{"Other phone"});
+    }
+    const std::int32_t held = Attach(SlowPhone(heldAt));
+    QTRY_VERIFY(HeldCalls(held) > 0);
+    QStringList others;
+    switch (meanwhile) {
+    case Meanwhile::PhonePlugged:
+      other = Attach(otherPhone);
+      others << "Other phone";
+      break;
+    case Meanwhile::PhoneUnplugged:
+      Detach(std::exchange(other, 0));
+      break;
+    case Meanwhile::PodMounted: {
+      const QString root = _world->AddVolume("Pod", NoiseDatabase(1));
+      QVERIFY(!root.isEmpty());
+      _table.append({"Pod", root});
+      VolumeNotificationCenter::Workspace()->Rescan();
+      others << "Pod";
+      break;
+    }
+    }
+    const QString notAnswering = "Unnamed device @ " + iDeviceSourceList::NotAnsweringText;
+    QTRY_COMPARE_WITH_TIMEOUT(Sorted(DescribedRows(*list)), Sorted(others + QStringList{notAnswering}),
+                              30000);
+    QVERIFY(HeldCalls(held) > 0); // nobody waited for it
+    const int heldRow = DescribedRows(*list).indexOf(notAnswering) + 1;
+    QCOMPARE(list->item(heldRow)->data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Unnamed device, not answering"));
+    if (heldRow == 1) SaveScreenshot("device-list-phone-not-answering");
+
+    if (answers)
+      Release(held);
+    else
+      Detach(held);
+    QTRY_COMPARE_WITH_TIMEOUT(Sorted(DescribedRows(*list)),
+                              Sorted(others + (answers ? QStringList{"Slow phone"} : QStringList{})), 30000);
+    if (answers) QCOMPARE(list->NameAt(heldRow), QStringLiteral("Slow phone"));
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    if (answers) Detach(held);
+    if (other) Detach(other);
+    _table.clear();
+    VolumeNotificationCenter::Workspace()->Rescan();
+    QTRY_VERIFY(Rows(list).isEmpty());
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+  }
+
+  // Next on the row of a phone that does not answer yet waits for it as for
+  // any device that does not answer: the page says so. Once the phone answers
+  // its summary comes; unplugged, the page tells that it went.
+  void nextOnAPhoneThatDoesNotAnswerWaitsForIt_data() {
+    QTest::addColumn<bool>("answers"); // else it is unplugged
+    QTest::newRow("then it answers") << true;
+    QTest::newRow("then it is unplugged") << false;
+  }
+  void nextOnAPhoneThatDoesNotAnswerWaitsForIt() {
+    QFETCH(bool, answers);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    iDeviceSourceList* list = page->Listbox1();
+    const std::int32_t held = Attach(SlowPhone("Value"));
+    QTRY_COMPARE_WITH_TIMEOUT(DescribedRows(*list),
+                              QStringList{"Unnamed device @ " + iDeviceSourceList::NotAnsweringText}, 30000);
+    list->SetListIndex(1);
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->NotAnswering()->isVisible(), 30000);
+    QCOMPARE(page->NotAnswering()->text(), NotAnsweringLine::Text);
+    QVERIFY(page->Loading());
+    if (answers) {
+      Release(held);
+      QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>() != nullptr, 30000);
+      QVERIFY(!page->NotAnswering()->isVisible());
+      QCOMPARE(TopPageAs<winBasic>()->Device()->FileSystem()->DeviceName(), QStringLiteral("Slow phone"));
+      QVERIFY(ClickToolbar("tbrBack"));
+      Detach(held);
+    } else {
+      Detach(held);
+      QTRY_VERIFY_WITH_TIMEOUT(!page->Thread1().IsRunning(), 30000);
+      _world->Settle();
+      QCOMPARE(TopPageAs<winSelectIDevice>(), page);
+      QCOMPARE(_world->app->MessageBoxes, QStringList{winSelectIDevice::DisconnectedText});
+      QVERIFY(!page->NotAnswering()->isVisible());
+    }
+    QTRY_VERIFY(Rows(list).isEmpty());
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+  }
+
+  // A copy begun while the phone holds a read (the summary's look at the
+  // photos' file) starts no workers: it waits behind that read, and its page
+  // says that the device does not answer. Once the phone answers it copies
+  // every photo; stopped while it waits, it ends having copied nothing, and
+  // leaves no folder.
+  void aCopyBehindAHeldReadStartsNoWorkers_data() {
+    QTest::addColumn<bool>("answers"); // else Stop is pressed
+    QTest::newRow("then the phone answers") << true;
+    QTest::newRow("then Stop") << false;
+  }
+  void aCopyBehindAHeldReadStartsNoWorkers() {
+    QFETCH(bool, answers);
+    constexpr int kPhotos = 12;
+    constexpr int kWorkers = 8;
+    QList<QPair<QString, QByteArray>> files{{"Photos/Photo Database", NoiseDatabase(kPhotos)}};
+    const QMap<QString, QByteArray> thumbnails = NoiseFiles();
+    for (auto it = thumbnails.cbegin(); it != thumbnails.cend(); ++it)
+      files.append({"Photos/" + it.key(), it.value()});
+    const QString phone = SimPhone::Make(_world->home.filePath("phones"), "reading",
+                                         {"DeviceName=Held phone", "ProductVersion=4.2.1"}, files);
+    auto* page = new winSelectIDevice();
+    page->HelperWindowFWS::Show(true);
+    const std::int32_t device = Attach(phone);
+    QTRY_COMPARE(Rows(page->Listbox1()), QStringList{"Held phone"});
+    page->Listbox1()->SetListIndex(1);
+    Hold(device, "/Photos/Thumbs");
+    QVERIFY(ClickToolbar("tbrNext"));
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>() != nullptr, 30000);
+    // The summary's read has waited long enough to be told.
+    QTRY_VERIFY_WITH_TIMEOUT(TopPageAs<winBasic>()->NotAnswering()->isVisible(), 30000);
+    QVERIFY(HeldCalls(device) > 0);
+
+    const int threadsBefore = ProcessThreads();
+    QVERIFY(ClickToolbar("tbrHardDrive"));
+    const QPointer<PhotoExporterForm> exporter = TopPageAs<PhotoExporterForm>();
+    QVERIFY(exporter);
+    exporter->Options.Workers = kWorkers;
+    const auto began = std::make_shared<std::atomic<int>>(0);
+    exporter->Options.Began = [began](const QString&) { ++*began; };
+    NotAnsweringLine* line = exporter->NotAnswering();
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isHidden(), 30000);
+    QCOMPARE(line->text(), NotAnsweringLine::Text);
+    QCOMPARE(began->load(), 0);
+    // The disk's own thread may run; no worker does.
+    QVERIFY2(ProcessThreads() < threadsBefore + kWorkers / 2,
+             qPrintable(QString::number(ProcessThreads() - threadsBefore)));
+    QVERIFY(HeldCalls(device) > 0);
+
+    if (!answers)
+      QVERIFY(ClickToolbar("tbrStop"));
+    else
+      Release(device);
+    PhotoExporterFinishedForm* result = WaitForResult();
+    QVERIFY(result);
+    const QString folder = _world->Pictures() + "/Snapwick 1";
+    if (answers) {
+      QCOMPARE(JpegsUnder(folder), kPhotos);
+      QCOMPARE(result->txtDetail()->Text(), QString());
+      QVERIFY(began->load() >= kPhotos);
+    } else {
+      QCOMPARE(result->txtProgress()->Text(), QStringLiteral("Copied 0 photos in 0 albums"));
+      QVERIFY(!QFileInfo::exists(folder));
+      QCOMPARE(began->load(), 0);
+      Release(device);
+    }
+    _world->Settle();
+    QVERIFY2(_world->Uncaught.isEmpty(), qPrintable(_world->Uncaught.join(", ")));
+    Detach(device);
   }
 
   // A phone that leaves in the middle of a copy ends it at once; the count is

@@ -3,9 +3,10 @@
 // window, and none covers another. "Show Copied Files" with and without a
 // program to open folders, and where the desktop's opener starts but opens
 // nothing.
+#include "CopiedFolder.h"
 #include "DesktopOpener.h"
-#include "PagesFixture.h"
 #include "ImageAlbum.h"
+#include "PagesFixture.h"
 #include "PhotoExporterFinishedForm.h"
 #include "PhotoExporterForm.h"
 #include "StaticTextFlickerFree.h"
@@ -92,6 +93,11 @@ QString Cut(StaticTextFlickerFree* line) {
   return {};
 }
 
+// The folder `folder` with an album folder holding a photo, as a copy leaves it.
+bool HoldingAPhoto(const QString& folder) {
+  return QDir().mkpath(folder + "/Album") && QFile(folder + "/Album/Album 1.jpg").open(QIODevice::WriteOnly);
+}
+
 // An album with no photos and the title it is given.
 class TitledAlbum : public ImageAlbum {
 public:
@@ -154,7 +160,10 @@ private slots:
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("title");
     const QString words = QStringLiteral("Long summer holiday by the sea ").repeated(7).left(200);
-    const QString rightToLeft = QString::fromUtf8("\u05d7\u05d5\u05e4\u05e9\u05d4 \u0627\u0644\u0628\u062d\u0631 ").repeated(20).left(200);
+    const QString rightToLeft =
+        QString::fromUtf8("\u05d7\u05d5\u05e4\u05e9\u05d4 \u0627\u0644\u0628\u062d\u0631 ")
+            .repeated(20)
+            .left(200);
     const QString wide = QString::fromUtf8("\u590f\u4f11\u307f\u306e\u6d77\u8fba").repeated(34).left(200);
     for (const int points : {10, 16}) {
       QTest::addRow("%d pt, words", points) << points << words;
@@ -173,7 +182,8 @@ private slots:
     for (int i = 0; i < 9; ++i)
       albums.push_back(std::make_shared<TitledAlbum>(title));
     // No photos to copy: the page soon gives way to the result.
-    QPointer<PhotoExporterForm> page = new PhotoExporterForm(albums, FolderItem(_world->Pictures() + "/Snapwick 1"));
+    QPointer<PhotoExporterForm> page =
+        new PhotoExporterForm(albums, FolderItem(_world->Pictures() + "/Snapwick 1"));
     page->HelperWindowFWS::Show(true);
     QVERIFY(page);
     StaticTextFlickerFree* line = page->txt2();
@@ -204,39 +214,40 @@ private slots:
   }
 
   // The folder goes to the desktop's opener; where the desktop has none, a
-  // message names the folder instead. Where the copy wrote nothing and took
-  // the folder away again, there is no folder to show: the page offers none,
-  // and Return does nothing.
+  // message names the folder instead. Where the copy left no folder of
+  // photos, there is none to show: the page offers none, and Return does
+  // nothing.
   void showCopiedFiles_data() {
     QTest::addColumn<bool>("opener");
-    QTest::addColumn<bool>("folderRemoved");
-    QTest::newRow("an opener") << true << false;
-    QTest::newRow("no opener") << false << false;
-    QTest::newRow("an opener, nothing copied") << true << true;
-    QTest::newRow("no opener, nothing copied") << false << true;
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("an opener") << true << true;
+    QTest::newRow("no opener") << false << true;
+    QTest::newRow("an opener, nothing copied") << true << false;
+    QTest::newRow("no opener, nothing copied") << false << false;
   }
   void showCopiedFiles() {
     QFETCH(bool, opener);
-    QFETCH(bool, folderRemoved);
+    QFETCH(bool, offered);
     const QString folder = _world->Pictures() + "/Snapwick <b>1</b>";
+    QVERIFY(HoldingAPhoto(folder));
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
-    if (folderRemoved) page->SetFolderRemoved();
+    if (offered) page->OfferFolder(CopiedFolder(FolderItem(folder)));
     page->Show();
     const QStringList back{"tbrBack=Back", "ToolItem2=Untitled"};
-    QCOMPARE(ToolbarCaptions(), folderRemoved ? back : back + QStringList{"tbrShow=Show Copied Files"});
-    if (folderRemoved) {
-      MainWindowFWS& host = MainWindowFWS::Instance();
-      host.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&host));
+    QCOMPARE(ToolbarCaptions(), offered ? back + QStringList{"tbrShow=Show Copied Files"} : back);
+    if (!offered) {
       if (!opener) DesktopOpener::SetHandler(nullptr);
-      QTest::keyClick(&host, Qt::Key_Return);
+      QVERIFY(PressReturnInHost());
+      _world->Settle();
       QCOMPARE(DesktopOpener::Pending(), 0);
       QCOMPARE(_world->Opened, QList<QUrl>());
       QCOMPARE(_world->app->MessageBoxes, QStringList());
       QCOMPARE(TopPageAs<PhotoExporterFinishedForm>(), page);
       return;
     }
-    QVERIFY(opener ? ClickToolbar("tbrShow") : _world->ClickWithoutFolderOpener("tbrShow"));
+    const auto looked = [page] { return page->Looked(); };
+    QVERIFY(opener ? ClickToolbar("tbrShow") && QTest::qWaitFor(looked, 60000)
+                   : _world->ClickWithoutFolderOpener("tbrShow", looked));
     if (opener) {
       QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
       QCOMPARE(_world->app->MessageBoxes, QStringList());
@@ -260,19 +271,24 @@ private slots:
     const QString handler = QStringLiteral("echo files.desktop");
     const QString none = QStringLiteral("No program to open folders was found. ");
     const QString failed = QStringLiteral("The program that opens folders failed. ");
-    QTest::newRow("no program for folders, an opener that answers 0") << "exit 0" << "exit 0" << none << false;
-    QTest::newRow("no program for folders, said in blanks") << "echo '  '" << "exit 0" << none << false;
+    QTest::newRow("no program for folders, an opener that answers 0") << "exit 0"
+                                                                      << "exit 0" << none << false;
+    QTest::newRow("no program for folders, said in blanks") << "echo '  '"
+                                                            << "exit 0" << none << false;
     QTest::newRow("a program for folders that opens it") << handler << "exit 0" << QString() << true;
     QTest::newRow("a program for folders, the opener fails") << handler << "exit 4" << failed << true;
     QTest::newRow("a program for folders, the opener is killed") << handler << "kill -9 $$" << failed << true;
-    QTest::newRow("a program for folders, the opener crashes") << handler << "kill -SEGV $$" << failed << true;
+    QTest::newRow("a program for folders, the opener crashes")
+        << handler << "kill -SEGV $$" << failed << true;
     QTest::newRow("a program for folders, the opener cannot start") << handler << "#!" << failed << false;
     QTest::newRow("a program for folders, the opener finds no method") << handler << "exit 3" << none << true;
     QTest::newRow("no xdg-mime, the opener finds no method") << QString() << "exit 3" << none << true;
     QTest::newRow("no xdg-mime, the opener answers 0") << QString() << "exit 0" << QString() << true;
     // A query that fails tells nothing either way: the opener's status decides.
-    QTest::newRow("the query fails, the opener answers 0") << "exit 1" << "exit 0" << QString() << true;
-    QTest::newRow("the query fails, the opener fails") << "exit 1" << "exit 2" << failed << true;
+    QTest::newRow("the query fails, the opener answers 0") << "exit 1"
+                                                           << "exit 0" << QString() << true;
+    QTest::newRow("the query fails, the opener fails") << "exit 1"
+                                                       << "exit 2" << failed << true;
   }
   void showCopiedFilesOnADesktopThatOpensNothing() {
     QFETCH(QString, query);
@@ -280,15 +296,17 @@ private slots:
     QFETCH(QString, told);
     QFETCH(bool, openerRuns);
     const QString folder = _world->Pictures() + "/Snapwick 'it''s' $(touch x) \"1\" ;";
-    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(HoldingAPhoto(folder));
     auto* page = new PhotoExporterFinishedForm(kResult, FolderItem(folder));
+    page->OfferFolder(CopiedFolder(FolderItem(folder)));
     page->Show();
     StubDesktop desktop;
     QVERIFY(query.isNull() || desktop.Add("xdg-mime", query));
-    QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open") : desktop.Add("xdg-open", opener));
+    QVERIFY(opener == QLatin1String("#!") ? desktop.AddUnstartable("xdg-open")
+                                          : desktop.Add("xdg-open", opener));
     DesktopOpener::SetHandler(nullptr);
     QVERIFY(ClickToolbar("tbrShow"));
-    QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::Pending(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->Looked() && DesktopOpener::Pending() == 0, 30000);
     if (!query.isNull())
       QCOMPARE(desktop.Arguments("xdg-mime"), (QStringList{"query", "default", "inode/directory"}));
     QCOMPARE(desktop.Arguments("xdg-open"), openerRuns ? std::optional(QStringList{folder}) : std::nullopt);

@@ -48,6 +48,11 @@ public:
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   const QString& WhyNot() const { return _whyNot; }
+  // Ends the server under its clients, as a session that ends does; true once it has ended.
+  bool Kill() {
+    _server.kill();
+    return _server.state() == QProcess::NotRunning || _server.waitForFinished(-1);
+  }
   // For DISPLAY.
   const QString& Name() const { return _name; }
 

@@ -3,6 +3,7 @@
 #include "PrivateMounts.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class FullDiskTest : public QObject {
@@ -21,8 +22,14 @@ private slots:
     const QStringList told =
         QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(told.size(), 3);
-    QVERIFY2(told[0].startsWith(QLatin1String("big.ithmb: Not enough free space to copy \"IPOD:big.ithmb\"")),
-             qPrintable(told[0]));
+    // The device's file is named by its path on the computer, in the child's
+    // work folder beside the disk it is copied to, never by a colon path.
+    const QRegularExpression refused(QStringLiteral(
+        R"(^big\.ithmb: Not enough free space to copy "(/[^":]+)/IPOD/big\.ithmb": it needs .*, and the disk )"
+        R"(holding "(/[^":]+)/disk" has .* free\.$)"));
+    const QRegularExpressionMatch match = refused.match(told[0]);
+    QVERIFY2(match.hasMatch(), qPrintable(told[0]));
+    QCOMPARE(match.captured(1), match.captured(2));
     QVERIFY2(told[1].startsWith(QLatin1String("fits.ithmb: The disk holding")) && told[1].contains("is full"),
              qPrintable(told[1]));
     QCOMPARE(told[2], QStringLiteral("left: filler"));

@@ -156,7 +156,8 @@ private slots:
     QCOMPARE(result->txtProgress()->Text(), "Copied 4 photos in 2 albums");
     SaveScreenshot(&MainWindowFWS::Instance(), "result-page");
     QVERIFY(ClickToolbar("tbrShow"));
-    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
+    // Looked at on the disk's thread before it is opened.
+    QTRY_COMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
     QVERIFY(ClickToolbar("tbrBack"));
     QCOMPARE(TopPageAs<winBasic>(), summary);
     // The format report runs on a thread of its own; a person takes longer than
@@ -273,7 +274,7 @@ private slots:
     // No toolbar button stands focused while Return presses another one.
     QVERIFY(!qobject_cast<QToolButton*>(QApplication::focusWidget()));
     key(Qt::Key_Return);
-    QCOMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
+    QTRY_COMPARE(_world->Opened, QList<QUrl>{QUrl::fromLocalFile(_world->Pictures() + "/Snapwick 1")});
     key(Qt::Key_Escape);
     QVERIFY(TopPageAs<winBasic>());
     QCOMPARE(FilesUnder(_world->Pictures()),

@@ -371,12 +371,13 @@ private slots:
     QCOMPARE(app.ExitStatuses, QList<int>{0});
   }
 
-  // A logout or `kill`: the quit of File Quit, "Temp" gone, the close message
-  // sent, but no window that waits for the user.
+  // A logout, `kill` or a closed terminal: the quit of File Quit, "Temp"
+  // gone, the close message sent, but no window that waits for the user.
   void quitOnSignal_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
   }
   void quitOnSignal() {
     QFETCH(int, signal);

@@ -68,6 +68,19 @@ struct PhoneEnv {
   static void Detach(std::int32_t device) {
     Sim<decltype(::SnapwickSimDetach)>("SnapwickSimDetach")(static_cast<std::uint32_t>(device));
   }
+  // From now on the phone's file-service calls on paths under `path` wait,
+  // until it is released or detached.
+  static void Hold(std::int32_t device, const QString& path) {
+    Sim<decltype(::SnapwickSimHold)>("SnapwickSimHold")(static_cast<std::uint32_t>(device),
+                                                        path.toUtf8().constData());
+  }
+  static void Release(std::int32_t device) {
+    Sim<decltype(::SnapwickSimRelease)>("SnapwickSimRelease")(static_cast<std::uint32_t>(device));
+  }
+  // The phone's calls that wait now.
+  static std::int32_t HeldCalls(std::int32_t device) {
+    return Sim<decltype(::SnapwickSimHeldCalls)>("SnapwickSimHeldCalls")(static_cast<std::uint32_t>(device));
+  }
 
   // A phone folder; `values` as SimPhone takes them, files under the phone's root.
   QString Phone(const QString& name, const QList<QByteArray>& values,

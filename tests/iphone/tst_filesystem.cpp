@@ -3,6 +3,7 @@
 // photo database on a mounted volume (trees written by libgpod).
 
 #include "PhoneEnv.h"
+#include "ProcessThreads.h"
 
 #include <BaseDatabaseElement.h>
 #include <Exceptions.h>
@@ -13,7 +14,10 @@
 #include <QDirIterator>
 #include <QtTest>
 #include <StandardFileSystem.h>
+#include <Thread.h>
 #include <Volumes.h>
+#include <WindowThread.h>
+#include <algorithm>
 #include <iPhoneDeviceInfo.h>
 #include <iPhoneFileSystem.h>
 #include <iPod.h>
@@ -154,6 +158,63 @@ private slots:
     // The phone goes on reporting through the file system.
     fs->CopyFileFromDevice("/up.bin", FolderItem(_env->home.path() + "/down.bin"));
     QCOMPARE(seen.size(), 2);
+  }
+
+  // Several pages asking a phone that holds a call: only the first call
+  // reaches the phone, the others wait behind it on the phone's one thread,
+  // and each page is told after WaitNotice::kAfterMs that the device does not
+  // answer, while the event loop goes on. Once the phone answers each page has
+  // its answer; unplugged, each has its failure.
+  void callsToAHeldPhoneWaitBehindTheHeldOne_data() {
+    QTest::addColumn<bool>("answers"); // else it is unplugged
+    QTest::newRow("then it answers") << true;
+    QTest::newRow("then it is unplugged") << false;
+  }
+  void callsToAHeldPhoneWaitBehindTheHeldOne() {
+    QFETCH(bool, answers);
+    const std::int32_t device = PhoneEnv::Attach(
+        _env->Phone("held", {"DeviceName=Held"}, {{"Photos/Photo Database", QByteArray(77, 'x')}}));
+    const auto phone = std::make_shared<iPhone>(device, iPhone::MediaAccess);
+    QVERIFY(phone->IsConnected());
+    const auto fs = Layout(phone);
+    PhoneEnv::Hold(device, "/Photos");
+    constexpr int kPages = 6;
+    // The fibers' own time keeper runs before the threads are counted.
+    Thread first([] {});
+    first.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !first.IsRunning(); }, 30000));
+    const int before = ProcessThreads();
+    QList<bool> told(kPages, false);
+    QStringList outcome(kPages);
+    std::vector<std::unique_ptr<Thread>> pages;
+    for (int page = 0; page < kPages; ++page) {
+      pages.push_back(std::make_unique<Thread>([&, page] {
+        const platform::WaitNotice notice([&told, page](unsigned waiting) {
+          if (waiting & platform::WaitNotice::Device) told[page] = true;
+        });
+        try {
+          outcome[page] = QString::number(fs->GetFileLength("/Photos/Photo Database"));
+        } catch (const RuntimeException&) {
+          outcome[page] = "failed";
+        }
+      }));
+      pages.back()->Run();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return !told.contains(false); }, 30000),
+             "a page was never told that the phone does not answer");
+    QCOMPARE(PhoneEnv::HeldCalls(device), 1);
+    QVERIFY2(ProcessThreads() <= before + 1, qPrintable(QString::number(ProcessThreads() - before)));
+    if (answers)
+      PhoneEnv::Release(device);
+    else
+      PhoneEnv::Detach(device);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return std::none_of(pages.begin(), pages.end(), [](const auto& p) { return p->IsRunning(); });
+        },
+        30000));
+    QCOMPARE(outcome, QStringList(QList<QString>(kPages, answers ? "77" : "failed")));
+    if (answers) PhoneEnv::Detach(device);
   }
 
   void noPhoneRaises() {

@@ -3,13 +3,16 @@
 // this order on one shared watcher and each leaves no phone attached.
 
 #include "PhoneEnv.h"
+#include "ProcessThreads.h"
 
 #include <DeviceEventData.h>
 #include <Exceptions.h>
 #include <IObserver.h>
+#include <QSet>
 #include <QtTest>
 #include <Thread.h>
 #include <UncaughtExceptions.h>
+#include <algorithm>
 #include <iPhoneConnectionListener.h>
 #include <iPhoneFileSystem.h>
 #include <thread>
@@ -19,28 +22,32 @@ namespace {
 struct Heard {
   QString event;
   std::shared_ptr<iPhone> phone;
-  QString name;
   bool connectedThen;
 };
 
+// Knows the phones by the names the test gave them when it attached them: a
+// phone told as not answering is still being connected, and nothing it reads
+// may be read yet.
 class Recorder : public IObserver {
 public:
   QList<Heard> heard;
   QString failOn;
+  QHash<std::int32_t, QString> names; // by device handle
   bool Notify(const std::shared_ptr<Subject>& subject, const QString& eventName,
               const QVariant& data) override {
     if (!std::dynamic_pointer_cast<iPhoneConnectionListener>(subject))
       throw IllegalCastException("not the watcher");
     auto phone = iPhone::FromVariant(data);
     if (!phone) throw IllegalCastException("no phone");
-    heard << Heard{eventName, phone, phone->DeviceName(), phone->IsConnected()};
-    if (eventName == failOn) throw RuntimeException("observer failed on " + phone->DeviceName());
+    heard << Heard{eventName, phone, phone->IsConnected()};
+    if (eventName == failOn)
+      throw RuntimeException("observer failed on " + names.value(phone->DeviceHandle()));
     return false;
   }
   QStringList Summary() const {
     QStringList lines;
     for (const Heard& h : heard)
-      lines << h.event + " " + h.name;
+      lines << h.event + " " + names.value(h.phone->DeviceHandle());
     return lines;
   }
 };
@@ -76,7 +83,7 @@ class TestWatcher : public QObject {
     std::thread([&] {
       for (const auto& [action, name] : steps) {
         if (action == "attach")
-          _devices[name] = PhoneEnv::Attach(_env->home.path() + "/phones/" + name);
+          _recorder->names[_devices[name] = PhoneEnv::Attach(_env->home.path() + "/phones/" + name)] = name;
         else
           PhoneEnv::Detach(_devices.take(name));
       }
@@ -135,6 +142,7 @@ private slots:
   void arrivalsAndDeparturesInOrder() {
     iPhoneConnectionListener::AddObserver(_recorder, DeviceEventData::kConnected);
     iPhoneConnectionListener::AddObserver(_recorder, DeviceEventData::kDisconnected);
+    iPhoneConnectionListener::AddObserver(_recorder, DeviceEventData::kNotAnswering);
     QVERIFY(iPhoneConnectionListener::IsListening());
     Good("A");
     Good("B");
@@ -159,8 +167,9 @@ private slots:
     QCOMPARE(_recorder->heard[3].phone, b); // the very object announced before
     QCOMPARE(_recorder->heard[4].phone, a);
     QCOMPARE(Names(iPhoneConnectionListener::Connections()), QStringList{"D"});
-    // What a phone held is released when it leaves; its values stay readable.
-    QCOMPARE(b->AFCHandle(), 0);
+    // What a phone held is released once it has left, on the phone's own
+    // thread, which the departure does not wait for; its values stay readable.
+    QTRY_COMPARE(b->AFCHandle(), 0);
     QCOMPARE(b->ProductVersion(), QString("4.1"));
 
     Fire({{"detach", "D"}});
@@ -225,6 +234,111 @@ private slots:
     QVERIFY(iPhoneConnectionListener::IsListening());
     Fire({{"detach", "I"}});
     QTRY_VERIFY(iPhoneConnectionListener::Connections().empty());
+  }
+
+  // A phone whose connection does not answer (held at its connect, at a value
+  // read, at the opening of its file service) delays only itself: another
+  // phone plugged in meanwhile is published once the held one has been told
+  // as not answering, one unplugged meanwhile at once, and the held one is
+  // never waited for. Then it answers and is published as connected, or it is
+  // unplugged and published as gone: either way the very object told as not
+  // answering.
+  void aPhoneThatDoesNotAnswerDelaysOnlyItself_data() {
+    QTest::addColumn<QString>("heldAt");
+    QTest::addColumn<bool>("anotherPlugged"); // else one listed before is unplugged
+    QTest::addColumn<bool>("answers");        // else the held one is unplugged
+    for (const char* heldAt : {"Connect", "Value", "ConnectionOpen"})
+      for (const bool plugged : {true, false})
+        for (const bool answers : {true, false})
+          QTest::addRow("held at %s, another %s, then %s", heldAt, plugged ? "plugged" : "unplugged",
+                        answers ? "answers" : "unplugged")
+              << QString(heldAt) << plugged << answers;
+  }
+  void aPhoneThatDoesNotAnswerDelaysOnlyItself() {
+    QFETCH(QString, heldAt);
+    QFETCH(bool, anotherPlugged);
+    QFETCH(bool, answers);
+    Good("Hung", {"!HoldAt=" + heldAt.toUtf8()});
+    Good("Other");
+    if (!anotherPlugged) {
+      Fire({{"attach", "Other"}});
+      QTRY_COMPARE(_recorder->Summary(), QStringList{"Connected Other"});
+      _recorder->heard.clear();
+    }
+    Fire({{"attach", "Hung"}});
+    const std::int32_t hung = _devices.value("Hung");
+    QTRY_VERIFY(PhoneEnv::HeldCalls(hung) > 0);
+    Fire({{anotherPlugged ? "attach" : "detach", "Other"}});
+    if (anotherPlugged) {
+      QTRY_COMPARE_WITH_TIMEOUT(_recorder->Summary(), (QStringList{"NotAnswering Hung", "Connected Other"}),
+                                30000);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(_recorder->Summary().size() == 2, 30000);
+      const QStringList heard = _recorder->Summary();
+      QCOMPARE(QSet<QString>(heard.cbegin(), heard.cend()),
+               (QSet<QString>{"Disconnected Other", "NotAnswering Hung"}));
+    }
+    QVERIFY(PhoneEnv::HeldCalls(hung) > 0); // nobody waited for it
+    QCOMPARE(Names(iPhoneConnectionListener::Connections()),
+             anotherPlugged ? QStringList{"Other"} : QStringList{});
+    const auto told = _recorder->heard[_recorder->Summary().indexOf("NotAnswering Hung")].phone;
+    QVERIFY(!_recorder->heard[_recorder->Summary().indexOf("NotAnswering Hung")].connectedThen);
+    QVERIFY(iPhoneConnectionListener::IsBusy());
+
+    _recorder->heard.clear();
+    if (answers)
+      PhoneEnv::Release(hung);
+    else
+      Fire({{"detach", "Hung"}});
+    QTRY_COMPARE(_recorder->Summary(), QStringList{(answers ? "Connected Hung" : "Disconnected Hung")});
+    QCOMPARE(_recorder->heard[0].phone, told);
+    QCOMPARE(_recorder->heard[0].connectedThen, answers);
+    const auto& listed = iPhoneConnectionListener::Connections();
+    QCOMPARE(std::count(listed.begin(), listed.end(), told), answers ? 1 : 0);
+    if (answers) QCOMPARE(told->DeviceName(), QString("Hung"));
+    QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+  }
+
+  // Phones that do not answer take a few threads at most, one each: those
+  // plugged in after them wait for their turn, which comes as soon as one of
+  // the held ones leaves. Over several rounds of held phones the threads stay
+  // as few, and they end once the phones have gone.
+  void phonesThatDoNotAnswerTakeAFewThreads() {
+    constexpr int kPhones = iPhoneConnectionListener::kChecksAtOnce + 4;
+    const int before = ProcessThreads();
+    for (int round = 0; round < 3; ++round) {
+      QList<QPair<QString, QString>> plugged;
+      QStringList names;
+      for (int i = 0; i < kPhones; ++i) {
+        names << QStringLiteral("Held %1.%2").arg(round).arg(i);
+        Good(names.last(), {"!HoldAt=Connect"});
+        plugged << qMakePair(QString("attach"), names.last());
+      }
+      Fire(plugged);
+      const auto held = [&] {
+        int calls = 0;
+        for (const QString& name : names)
+          calls += _devices.contains(name) ? PhoneEnv::HeldCalls(_devices.value(name)) : 0;
+        return calls;
+      };
+      QTRY_COMPARE(held(), iPhoneConnectionListener::kChecksAtOnce);
+      QVERIFY2(ProcessThreads() <= before + iPhoneConnectionListener::kChecksAtOnce + 1,
+               qPrintable(QString::number(ProcessThreads() - before)));
+      // The first one leaves: the first of those waiting takes its place.
+      Fire({{"detach", names.first()}});
+      QTRY_VERIFY(_devices.contains(names[iPhoneConnectionListener::kChecksAtOnce]) &&
+                  PhoneEnv::HeldCalls(_devices.value(names[iPhoneConnectionListener::kChecksAtOnce])) > 0);
+      QTRY_COMPARE(held(), iPhoneConnectionListener::kChecksAtOnce);
+      QList<QPair<QString, QString>> unplugged;
+      for (const QString& name : names.mid(1))
+        unplugged << qMakePair(QString("detach"), name);
+      Fire(unplugged);
+      QTRY_VERIFY(!iPhoneConnectionListener::IsBusy());
+      QVERIFY(iPhoneConnectionListener::Connections().empty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessThreads() <= before, 30000);
+    // None of them was ever published as connected.
+    QCOMPARE(_recorder->Summary().filter(QRegularExpression("^Connected ")), QStringList{});
   }
 
   // Last: a phone that leaves while nobody listens stays listed.

@@ -264,8 +264,9 @@ void MusicDbDeviceTest::dumpReadsThePlainBesideAHollowCompressed() {
   QVERIFY2(run.Status == 0, run.Err.constData());
   QVERIFY2(run.Out.startsWith(R"({"file":"iTunesDB",)"), run.Out.constData());
   QVERIFY(run.Out.contains(R"("title":"One")"));
-  QVERIFY2(run.Err.contains(why) && run.Err.contains("read from \"") &&
-               run.Err.contains(":iTunes:iTunesDB\"."),
+  // Both files are named by their paths on the computer.
+  const QByteArray folder = QFile::encodeName(_device->root + "/ipod_control/iTunes/");
+  QVERIFY2(run.Err.contains("\"" + folder + why) && run.Err.contains("read from \"" + folder + "iTunesDB\"."),
            run.Err.constData());
 }
 

@@ -271,25 +271,26 @@ void MusicDbHostileTest::whatStandsWhereTheDatabaseShould_data() {
   QTest::addColumn<QString>("plain");      // the same for "iTunesDB"
   QTest::addColumn<QString>("volume");     // the name of the volume's mount folder
   QTest::addColumn<int>("tracks");
-  QTest::addColumn<QString>("message"); // in the program log
+  // In the program log; files are named by their paths on the computer, "{root}" the volume's folder.
+  QTest::addColumn<QString>("message");
   QTest::newRow("a pipe named iTunesCDB beside a good iTunesDB")
       << "pipe"
       << "good"
-      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" is a named pipe)";
+      << "IPOD" << 3 << R"("{root}/ipod_control/iTunes/iTunesCDB" is a named pipe)";
   QTest::newRow("a folder named iTunesCDB beside a good iTunesDB")
       << "folder"
       << "good"
-      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" is a folder)";
+      << "IPOD" << 3 << R"("{root}/ipod_control/iTunes/iTunesCDB" is a folder)";
   QTest::newRow("an empty iTunesCDB beside a good iTunesDB")
       << "empty"
       << "good"
       << "IPOD" << 3
-      << R"("IPOD:ipod_control:iTunes:iTunesCDB" is empty. The music database is read from )"
-         R"("IPOD:ipod_control:iTunes:iTunesDB".)";
+      << R"("{root}/ipod_control/iTunes/iTunesCDB" is empty. The music database is read from )"
+         R"("{root}/ipod_control/iTunes/iTunesDB".)";
   QTest::newRow("an iTunesCDB too short for a header beside a good iTunesDB")
       << "short"
       << "good"
-      << "IPOD" << 3 << R"("IPOD:ipod_control:iTunes:iTunesCDB" holds 20 bytes, fewer than the 50)";
+      << "IPOD" << 3 << R"("{root}/ipod_control/iTunes/iTunesCDB" holds 20 bytes, fewer than the 50)";
   QTest::newRow("an empty iTunesCDB beside an empty iTunesDB") << "empty"
                                                                << "empty"
                                                                << "IPOD" << 0 << "";
@@ -309,6 +310,7 @@ void MusicDbHostileTest::whatStandsWhereTheDatabaseShould() {
   QFETCH(QString, message);
   _device.reset(); // one stand-in application at a time
   _device = std::make_unique<TestDevice>(volume);
+  message.replace(QLatin1String("{root}"), _device->root);
   QVERIFY(WriteMusicFiles(_device->root, {}));
   const QString folder = _device->root + "/iPod_Control/iTunes/";
   for (const auto& [name, kind] : {std::pair{QStringLiteral("iTunesCDB"), Column<QString>("compressed")},

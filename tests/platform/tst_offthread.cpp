@@ -1,27 +1,32 @@
 // Calls that may wait for a device, made from a fiber: they run on another
 // thread while the event loop goes on, hand back what they return or throw,
-// and never hold up a fiber that is closed meanwhile; what a fiber lets go of
+// and never hold up a fiber that is closed meanwhile; calls to one device wait
+// behind the one it holds, on one thread; what a fiber lets go of
 // ends on another thread without holding the fiber up, and so do the files a
 // closer is given, on one thread for all. Outside a fiber all of it happens
 // right where it is asked for.
 
+#include "DeviceLane.h"
 #include "Exceptions.h"
-#include "Gate.h"
 #include "FileCloser.h"
+#include "Gate.h"
 #include "Lifetime.h"
-#include "WindowThread.h"
+#include "ProcessThreads.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
+#include "WindowThread.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 using namespace platform;
@@ -102,6 +107,18 @@ Refused RunRefused(const QByteArray& kind) {
   done.Finished = QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs);
   return done;
 }
+
+// The calls a device's lane made, in the order it made them, and on which threads.
+struct Made {
+  std::mutex Lock;
+  QList<int> Calls;
+  std::set<std::thread::id> Threads;
+  void Note(int call) {
+    const std::lock_guard lock(Lock);
+    Calls << call;
+    Threads.insert(std::this_thread::get_id());
+  }
+};
 
 } // namespace
 Q_DECLARE_METATYPE(Ending)
@@ -210,6 +227,82 @@ private slots:
     gate->Open();
     QVERIFY(QTest::qWaitFor([&] { return ended->load(); }, kDeadlineMs));
     QCOMPARE(reports, 0);
+  }
+
+  // Fibers' calls to one device wait behind the call it holds, on the device's
+  // one thread, in the order they came: a device that holds a call keeps one
+  // thread, however many calls wait for it. Each fiber waits parked, and its
+  // notice hears after WaitNotice::kAfterMs that the device does not answer;
+  // a fiber closed meanwhile leaves its call unmade. Once the device answers,
+  // each fiber has its own answer. Outside a fiber a call is made right here,
+  // counted among the device's calls all the same.
+  void callsToOneDeviceWaitBehindTheHeldOne_data() {
+    QTest::addColumn<int>("behind"); // fibers whose calls wait behind the held one
+    QTest::newRow("one call behind") << 1;
+    QTest::newRow("eight calls behind") << 8;
+  }
+  void callsToOneDeviceWaitBehindTheHeldOne() {
+    QFETCH(int, behind);
+    const auto lane = std::make_shared<DeviceLane>();
+    const auto gate = std::make_shared<Gate>();
+    const auto made = std::make_shared<Made>();
+    const int threadsBefore = ProcessThreads();
+    Thread held([lane, gate, made] {
+      OffWindowThread(*lane, [gate, made] {
+        made->Note(0);
+        gate->Pass();
+      });
+    });
+    held.Run();
+    QVERIFY(QTest::qWaitFor([&] { return gate->Waiting(); }, kDeadlineMs));
+    // Its call waits second, right behind the held one.
+    Lifetime owner;
+    Thread closed(owner);
+    closed.OnRun = [lane, made] { OffWindowThread(*lane, [made] { made->Note(-1); }); };
+    closed.Run();
+    std::vector<std::unique_ptr<Thread>> fibers;
+    QList<int> answers;
+    QList<bool> told(behind, false);
+    for (int call = 1; call <= behind; ++call) {
+      fibers.push_back(std::make_unique<Thread>([&, call] {
+        const WaitNotice notice([&told, call](unsigned waiting) {
+          if (waiting & WaitNotice::Device) told[call - 1] = true;
+        });
+        answers << OffWindowThread(*lane, [made, call] {
+          made->Note(call);
+          return call;
+        });
+      }));
+      fibers.back()->Run();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return !told.contains(false); }, kDeadlineMs),
+             "a fiber behind the held call was never told that the device does not answer");
+    QVERIFY(closed.IsRunning());
+    QVERIFY2(ProcessThreads() <= threadsBefore + 1,
+             qPrintable(QString::number(ProcessThreads() - threadsBefore)));
+    QVERIFY(lane->Calls()->OldestSince().has_value());
+    owner.Close([] {});
+    QVERIFY(QTest::qWaitFor([&] { return !closed.IsRunning(); }, kDeadlineMs));
+
+    gate->Open();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return std::none_of(fibers.begin(), fibers.end(), [](const auto& f) { return f->IsRunning(); });
+        },
+        kDeadlineMs));
+    QList<int> inOrder;
+    for (int call = 0; call <= behind; ++call)
+      inOrder << call;
+    const std::lock_guard lock(made->Lock);
+    QCOMPARE(made->Calls, inOrder);
+    QCOMPARE(made->Threads.size(), 1);
+    QVERIFY(!made->Threads.count(std::this_thread::get_id()));
+    std::sort(answers.begin(), answers.end());
+    QCOMPARE(answers, inOrder.mid(1));
+
+    bool countedHere = false;
+    OffWindowThread(*lane, [&] { countedHere = lane->Calls()->OldestSince().has_value(); });
+    QVERIFY(countedHere);
   }
 
   // On a fiber the end goes to another thread, and the fiber goes on before it

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT handed to the event loop, and given back when done; the
+// SIGTERM, SIGINT and SIGHUP handed to the event loop, and given back when done; the
 // other edges of the program's start: the signal pipe refused, Qt's refused
 // thread starts heard, the count of starts afresh.
 
@@ -220,10 +220,10 @@ private slots:
   void signalsArriveOnTheEventLoop() {
     QList<int> received;
     platform::TerminationSignals watching([&received](int signal) { received << signal; });
-    for (int signal : {SIGTERM, SIGINT, SIGTERM})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGTERM})
       QCOMPARE(::raise(signal), 0);
     QVERIFY(received.isEmpty()); // not inside the handler
-    QTRY_COMPARE_WITH_TIMEOUT(received, (QList<int>{SIGTERM, SIGINT, SIGTERM}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(received, (QList<int>{SIGTERM, SIGINT, SIGHUP, SIGTERM}), 20000);
   }
 
   // The pipe made first, as the program does first thing, serves the instance
@@ -243,15 +243,19 @@ private slots:
   void earlierHandlingComesBack() {
     ::signal(SIGTERM, SIG_IGN);
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGHUP, SIG_IGN);
     {
       platform::TerminationSignals watching([](int) {});
       QVERIFY(HandlerOf(SIGTERM) != SIG_IGN);
       QVERIFY(HandlerOf(SIGINT) != SIG_DFL);
+      QVERIFY(HandlerOf(SIGHUP) != SIG_IGN);
       QVERIFY_THROWS_EXCEPTION(RuntimeException, platform::TerminationSignals([](int) {}));
     }
     QVERIFY(HandlerOf(SIGTERM) == SIG_IGN);
     QVERIFY(HandlerOf(SIGINT) == SIG_DFL);
+    QVERIFY(HandlerOf(SIGHUP) == SIG_IGN);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     // Free again once the first has gone.
     platform::TerminationSignals again([](int) {});
   }
