@@ -11,7 +11,6 @@
 
 #include <ErrorWords.h>
 #include <Path.h>
-#include <ProgramEndWaits.h>
 #include <QFile>
 #include <QFontMetrics>
 #include <QScopeGuard>
@@ -34,14 +33,10 @@ QString Num(std::int64_t n) {
   return QString::number(n);
 }
 
-// The kind of the thread that sees the export folder's making to its end
-// after the page went, for the tests' refusals (ThreadStart.h).
-constexpr const char* kFolderLeftThread = "export folder left";
-
 } // namespace
 
 // The export folder the disk made for the page, told by the disk's thread to
-// the thread that sees its making through once the page went.
+// the clean-up that sees its making through once the page went.
 class PhotoExporterForm::MadeFolder {
 public:
   void Set(const CopiedFolder& folder) {
@@ -171,7 +166,10 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
   answered = true;
   if (opened) _copied = opened->Copied;
   if (!opened) {
-    EndWithoutFolder(QStringLiteral("The disk copied to did not answer, so no photos were copied."));
+    EndWithoutFolder(
+        _disk->ThreadRefused()
+            ? QStringLiteral("The system would not start another thread, so no photos were copied.")
+            : QStringLiteral("The disk copied to did not answer, so no photos were copied."));
     return std::nullopt;
   }
   _destination = opened->Item;
@@ -188,15 +186,13 @@ std::optional<FolderHandle> PhotoExporterForm::OpenExportFolder() {
 
 // The page went while the disk made the export folder (the program quits):
 // the copy gives up on the disk, so that the making undoes what it made once
-// it returns, and a folder it made just as the copy gave up goes too, once
-// the disk is quiet. The program's end waits for that while the disk answers.
+// it returns, and a folder it made just as the copy gave up goes too, on the
+// disk's thread once its calls have come back. The program's end waits for
+// that while the disk shows signs of work.
 void PhotoExporterForm::LeaveFolderMaking(const std::shared_ptr<platform::DestinationDisk>& disk,
                                           const std::shared_ptr<MadeFolder>& made) {
   disk->GiveUp();
-  platform::StartLeftBehind(kFolderLeftThread,
-                            [disk, made, work = std::make_shared<platform::ProgramEndWaits::Work>()] {
-                              if (!platform::InFiber() && disk->Quiet()) made->RemoveIfEmpty();
-                            });
+  disk->CleanUpOnceBack([made] { made->RemoveIfEmpty(); });
 }
 
 // The disk did not answer: the result page says so, and offers no folder.

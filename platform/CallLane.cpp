@@ -33,6 +33,8 @@ void CallLane::Serve() {
       _tasks.pop_front();
     }
     task();
+    task = nullptr;
+    Served();
   }
 }
 

@@ -36,6 +36,8 @@ protected:
   // Watch (under Lock too) every `watchEvery` meanwhile.
   virtual bool Watches() const { return false; }
   virtual void Watch() {}
+  // After each call, once what it held is gone too (off Lock).
+  virtual void Served() {}
 
 private:
   void Serve();

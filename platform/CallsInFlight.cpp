@@ -7,11 +7,11 @@
 
 namespace platform {
 
-CallsInFlight::Scope::Scope(CallsInFlight& calls, bool changesTheDisk)
-    : _calls(calls), _id(calls.Enter(changesTheDisk)) {}
+CallsInFlight::Scope::Scope(CallsInFlight& calls, bool changesTheDisk, bool signOfWork)
+    : _calls(calls), _id(calls.Enter(changesTheDisk)), _signOfWork(signOfWork) {}
 
 CallsInFlight::Scope::~Scope() {
-  _calls.Leave(_id);
+  _calls.Leave(_id, _signOfWork);
 }
 
 std::uint64_t CallsInFlight::Enter(bool changes) {
@@ -21,7 +21,7 @@ std::uint64_t CallsInFlight::Enter(bool changes) {
 }
 
 // Calls mostly end in the order they began: the search is short.
-void CallsInFlight::Leave(std::uint64_t id) {
+void CallsInFlight::Leave(std::uint64_t id, bool signOfWork) {
   bool waitedFor = false;
   {
     const std::lock_guard lock(_lock);
@@ -29,7 +29,7 @@ void CallsInFlight::Leave(std::uint64_t id) {
     if (call == _calls.end()) return;
     waitedFor = call->Changes;
     _calls.erase(call);
-    _lastSign = std::max(_lastSign, Milliseconds());
+    if (signOfWork) _lastSign = std::max(_lastSign, Milliseconds());
     waitedFor = waitedFor || _calls.empty();
   }
   if (waitedFor) _ended.notify_all();
@@ -62,11 +62,6 @@ void CallsInFlight::AwaitNoChanges() const {
   _ended.wait(lock, [this] {
     return std::none_of(_calls.begin(), _calls.end(), [](const Call& c) { return c.Changes; });
   });
-}
-
-bool CallsInFlight::AwaitNone(int ms) const {
-  std::unique_lock lock(_lock);
-  return _ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _calls.empty(); });
 }
 
 } // namespace platform

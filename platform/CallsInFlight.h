@@ -22,7 +22,9 @@ public:
   // Counts as a call under way while it lives.
   class Scope {
   public:
-    explicit Scope(CallsInFlight& calls, bool changesTheDisk = false);
+    // `signOfWork`: its end tells that the device works; a look that the
+    // system may answer from what it knows (a folder's facts) tells nothing.
+    explicit Scope(CallsInFlight& calls, bool changesTheDisk = false, bool signOfWork = true);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -30,6 +32,7 @@ public:
   private:
     CallsInFlight& _calls;
     std::uint64_t _id;
+    bool _signOfWork;
   };
 
   CallsInFlight() = default;
@@ -47,8 +50,6 @@ public:
   bool Any() const;
   // Blocks until no call that changes what the disk holds is under way.
   void AwaitNoChanges() const;
-  // Blocks until no call at all is under way, for `ms` at most: whether none is.
-  bool AwaitNone(int ms) const;
 
 private:
   struct Call {
@@ -57,7 +58,7 @@ private:
     bool Changes;
   };
   std::uint64_t Enter(bool changes);
-  void Leave(std::uint64_t id);
+  void Leave(std::uint64_t id, bool signOfWork);
 
   mutable std::mutex _lock;
   mutable std::condition_variable _ended; // a change, or the last call

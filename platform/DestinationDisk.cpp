@@ -7,6 +7,9 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -52,24 +55,32 @@ DestinationDisk::~DestinationDisk() {
   _lane->Leave(this);
 }
 
-DestinationDisk::OwnCall::OwnCall(DestinationDisk& disk, bool changesTheDisk) {
+DestinationDisk::OwnCall::OwnCall(DestinationDisk& disk, bool changesTheDisk) : _lane(*disk._lane) {
   if (disk.GivenUp()) return;
-  _scope.emplace(disk._lane->Calls(), changesTheDisk);
-  disk._lane->LearnDevice();
+  _scope.emplace(_lane.Calls(), changesTheDisk);
+  _lane.LearnDevice();
+}
+
+DestinationDisk::OwnCall::~OwnCall() {
+  if (!_scope) return;
+  _scope.reset();
+  _lane.CallEnded();
 }
 
 // Where the system starts no thread for the disk, its calls go to the spare
-// thread, and without that one they are made right here.
+// thread, and without that one they are made right here, but on the window's
+// thread, which never waits for a disk: there the call is refused.
 std::shared_ptr<void> DestinationDisk::Make(std::function<void(void*)> call, void* outcome,
-                                            void (*free)(void*)) {
+                                            void (*free)(void*), bool signOfWork) {
   const auto done = std::make_shared<Done>(outcome, free);
   if (GivenUp()) return nullptr;
-  std::function<void()> task = [lane = _lane, givenUp = _givenUp, done, call = std::move(call)]() mutable {
+  std::function<void()> task = [lane = _lane, givenUp = _givenUp, done, signOfWork,
+                                call = std::move(call)]() mutable {
     if (!givenUp->load(std::memory_order_acquire)) {
       // Such a call may make or remove a folder, and undoes what it made
       // once it sees that the copy gave up: the end waits for it as for a
       // file put in place (AwaitChanges).
-      const CallsInFlight::Scope inCall(lane->Calls(), true);
+      const CallsInFlight::Scope inCall(lane->Calls(), true, signOfWork);
       lane->LearnDevice();
       call(done->Outcome);
       done->Made = true;
@@ -80,8 +91,14 @@ std::shared_ptr<void> DestinationDisk::Make(std::function<void(void*)> call, voi
     done->Returned.Raise();
   };
   if (_lane->Post(task) || SpareThread::Run(task)) return AwaitAnswer(*done) ? done : nullptr;
+  if (OnWindowThread()) {
+    _threadRefused = true;
+    GiveUp();
+    return nullptr;
+  }
   const NoOtherThread here;
   task();
+  _lane->CallEnded();
   return done->Made ? done : nullptr;
 }
 
@@ -106,7 +123,7 @@ bool DestinationDisk::Answers() {
   }
   const std::int64_t now = Milliseconds();
   const std::optional<std::int64_t> quiet = _lane->QuietSince(now);
-  Tell(quiet && now - *quiet >= kNotAnsweringMs);
+  Tell((quiet && now - *quiet >= kNotAnsweringMs) || HoldsAnEarlierCall());
   if (!quiet || now < GiveUpAt(*quiet)) return true;
   GiveUp();
   Tell(false);
@@ -136,12 +153,31 @@ bool DestinationDisk::NotAnswering() const {
   return quiet && now - *quiet >= kNotAnsweringMs;
 }
 
-bool DestinationDisk::Quiet() const {
-  return _lane->Calls().AwaitNone(kAfterStopMs);
+bool DestinationDisk::HoldsAnEarlierCall() const {
+  const std::optional<std::int64_t> oldest = _lane->Calls().OldestSince();
+  return oldest && *oldest < _since && Milliseconds() - *oldest >= kNotAnsweringMs;
 }
 
 void DestinationDisk::AwaitChanges() const {
   _lane->Calls().AwaitNoChanges();
+}
+
+void DestinationDisk::CleanUpOnceBack(std::function<void()> cleanUp) {
+  _lane->CleanUpOnceBack(std::move(cleanUp));
+}
+
+// Counted as a call: a close may wait for the disk.
+void DestinationDisk::HandOver(std::function<void()> drop) {
+  std::function<void()> task = [lane = _lane, drop = std::move(drop)]() mutable {
+    const CallsInFlight::Scope inCall(lane->Calls());
+    drop();
+    drop = nullptr;
+  };
+  if (_lane->Post(task) || SpareThread::Run(task)) return;
+  static auto* const lock = new std::mutex;
+  static auto* const kept = new std::vector<std::function<void()>>;
+  const std::lock_guard held(*lock);
+  kept->push_back(std::move(task));
 }
 
 // The fiber's notice is told on the fiber, Told wherever it is seen first.

@@ -27,10 +27,18 @@
 // Both are counted from the copy's own start at the earliest: a copy that
 // begins behind a call an earlier copy left waiting gets its full patience.
 //
-// A give-up means: nothing more is asked of the disk by this copy, not even
-// the calls it queued before (OwnCall is refused, Call answers nothing).
+// A give-up means, here and nowhere else: nothing more is asked of the disk
+// by this copy, not even the calls it queued before (OwnCall is refused, Call
+// answers nothing); a call that comes back afterwards undoes what it made;
+// what the copy leaves to tidy (an empty folder) is done once the held calls
+// have come back (CleanUpOnceBack), by the disk's thread, which nobody waits
+// for while the program runs, and which a program that ends waits for a
+// bounded while (ProgramEndWaits). Where the system starts no thread for the
+// disk, a call asked on the window's thread is refused rather than made there
+// (ThreadRefused): the copy ends, told why.
 
 #include "CallsInFlight.h"
+#include "WindowThread.h"
 
 #include <QString>
 #include <atomic>
@@ -68,16 +76,27 @@ public:
   class OwnCall {
   public:
     explicit OwnCall(DestinationDisk& disk, bool changesTheDisk = false);
+    ~OwnCall();
+    OwnCall(const OwnCall&) = delete;
+    OwnCall& operator=(const OwnCall&) = delete;
     bool Refused() const { return !_scope; }
 
   private:
+    DiskLane& _lane;
     std::optional<CallsInFlight::Scope> _scope;
   };
 
   // What `call` returns, made on the disk's thread; nothing once the copy gave
   // up on the disk, before or while it waited. `call` owns what it uses: given
   // up on, it goes on alone, and what it returns ends on the disk's thread.
-  template <class F> std::optional<std::invoke_result_t<F&>> Call(F call);
+  template <class F> std::optional<std::invoke_result_t<F&>> Call(F call) {
+    return Ask(std::move(call), true);
+  }
+  // The same for a look that the system may answer from what it knows (the
+  // facts of a folder it holds): its answer is no sign that the disk works.
+  template <class F> std::optional<std::invoke_result_t<F&>> Look(F call) {
+    return Ask(std::move(call), false);
+  }
 
   // False once the copy gave up on the disk, which it does here when its
   // patience has run out; tells the wait notice as the disk stops or starts
@@ -89,16 +108,30 @@ public:
   // Nothing more is asked of the disk by this copy. Any thread.
   void GiveUp();
   bool GivenUp() const { return _givenUp->load(std::memory_order_acquire); }
+  // The copy gave up because the system would start no thread for a call
+  // asked on the window's thread, not because the disk did not answer.
+  bool ThreadRefused() const { return _threadRefused.load(std::memory_order_acquire); }
   // The calls under way have gone kNotAnsweringMs without a sign of work.
   bool NotAnswering() const;
-  // No call to the disk is under way, of any copy, or none once those that
-  // are about to end have: it waits kAfterStopMs at most.
-  bool Quiet() const;
+  // The disk holds a call that an earlier copy made: under way since before
+  // this copy began, for kNotAnsweringMs at least, whatever answered since (a
+  // disk that holds a copy's writes may answer the next copy's new folder).
+  // While it does, the copy is told that the disk is not answering.
+  bool HoldsAnEarlierCall() const;
   // Blocks until no call that puts something in place on the disk is under
   // way (a file put in place, a call on the disk's own thread): what a
   // program that ends still has to undo is known only then, and the process
   // could not end while the disk holds a thread anyway.
   void AwaitChanges() const;
+
+  // `cleanUp` (which owns what it uses) is made on the disk's thread once no
+  // call to the disk is under way, whichever copy made it: what a copy that
+  // gave up leaves to tidy goes once the disk answers again. Nobody waits.
+  void CleanUpOnceBack(std::function<void()> cleanUp);
+  // Lets go of `held` (a folder held open) on the disk's thread where its
+  // last close is asked on the window's thread: a close may wait for the
+  // disk. Where no thread starts, it is kept until the program ends.
+  template <class T> void LetGo(T&& held);
 
   // Told, where Answers runs, whether the disk has kept a call waiting
   // kNotAnsweringMs: for a program without a fiber's wait notice.
@@ -109,13 +142,16 @@ public:
 private:
   struct Done;
   DestinationDisk(std::shared_ptr<DiskLane> lane, QString folder);
+  template <class F> std::optional<std::invoke_result_t<F&>> Ask(F call, bool signOfWork);
   // Makes `call` with `outcome` (its record, freed with `free`) on the disk's
   // thread; what keeps the record while it is read, or null once given up.
-  std::shared_ptr<void> Make(std::function<void(void*)> call, void* outcome, void (*free)(void*));
+  std::shared_ptr<void> Make(std::function<void(void*)> call, void* outcome, void (*free)(void*),
+                             bool signOfWork);
   static void* OutcomeOf(const std::shared_ptr<void>& kept);
   bool AwaitAnswer(Done& done);
   std::int64_t GiveUpAt(std::int64_t quietSince) const;
   void Tell(bool notAnswering);
+  void HandOver(std::function<void()> drop);
 
   std::shared_ptr<DiskLane> _lane;
   const QString _folder;
@@ -123,6 +159,7 @@ private:
   std::atomic<std::int64_t> _hurriedAt{-1};
   // Shared with the calls queued: one that comes to its turn after the give-up asks nothing.
   std::shared_ptr<std::atomic<bool>> _givenUp;
+  std::atomic<bool> _threadRefused{false};
   bool _noticeTold = false;       // on the fiber that waits
   std::atomic<bool> _told{false}; // by Told
 };
@@ -141,7 +178,7 @@ template <class Result> struct DiskCallOutcome {
 // (no shared pointer of a type of its own per call): a check of a sanitizer
 // that meets a type for the first time needs descriptors, and a copy that has
 // run out of them still makes its calls.
-template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Call(F call) {
+template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Ask(F call, bool signOfWork) {
   using Result = std::invoke_result_t<F&>;
   static_assert(!std::is_void_v<Result>, "the call tells what it did");
   using Outcome = detail::DiskCallOutcome<Result>;
@@ -154,13 +191,23 @@ template <class F> std::optional<std::invoke_result_t<F&>> DestinationDisk::Call
           outcome.Thrown = std::current_exception();
         }
       },
-      Outcome::Make(), &Outcome::Free);
+      Outcome::Make(), &Outcome::Free, signOfWork);
   if (!kept) return std::nullopt;
   Outcome& outcome = *static_cast<Outcome*>(OutcomeOf(kept));
   // Taken out of the record before it is thrown: the disk's thread may free
   // the record last, and the error must end on the thread that caught it.
   if (outcome.Thrown) std::rethrow_exception(std::exchange(outcome.Thrown, nullptr));
   return std::move(outcome.Returned);
+}
+
+// Only the task holds `held`: it ends where the task ends.
+template <class T> void DestinationDisk::LetGo(T&& held) {
+  if (!OnWindowThread()) {
+    [[maybe_unused]] const std::decay_t<T> dropped(std::forward<T>(held));
+    return;
+  }
+  HandOver(
+      [kept = std::make_shared<std::optional<std::decay_t<T>>>(std::forward<T>(held))] { kept->reset(); });
 }
 
 } // namespace platform

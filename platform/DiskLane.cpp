@@ -2,6 +2,8 @@
 
 #include "Cooperative.h"
 #include "DestinationDisk.h"
+#include "ProgramEndWaits.h"
+#include "WindowThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +92,48 @@ void DiskLane::MarkSectors(std::int64_t now, std::int64_t quiet, std::optional<s
   if (!moved) return;
   _calls.SignOfWork(now);
   since = now;
+}
+
+// A program that ends waits for it while the disk shows a sign of work every
+// kAfterStopMs, counted from the start of that wait at the earliest.
+void DiskLane::CleanUpOnceBack(std::function<void()> cleanUp) {
+  auto goesOn = [self = shared_from_this()](std::int64_t waitBegan) {
+    const std::int64_t now = Milliseconds();
+    const std::optional<std::int64_t> quiet = self->QuietSince(now);
+    return !quiet || now - std::max(*quiet, waitBegan) < DestinationDisk::kAfterStopMs;
+  };
+  {
+    const std::lock_guard lock(Lock);
+    _cleanUps.push_back([work = std::make_shared<ProgramEndWaits::Work>(std::move(goesOn)),
+                         cleanUp = std::move(cleanUp)] { cleanUp(); });
+    _cleanUpsWaiting = true;
+  }
+  CallEnded();
+}
+
+// Made as a call that changes the disk: a program that ends waits for it as
+// for a file put in place. Where the system starts no thread for it, it
+// waits for the next call to end.
+void DiskLane::CallEnded() {
+  if (!_cleanUpsWaiting.load(std::memory_order_acquire)) return;
+  auto cleanUps = std::make_shared<std::vector<std::function<void()>>>();
+  {
+    const std::lock_guard lock(Lock);
+    if (_cleanUps.empty() || _calls.Any()) return;
+    cleanUps->swap(_cleanUps);
+    _cleanUpsWaiting = false;
+  }
+  std::function<void()> task = [self = shared_from_this(), cleanUps] {
+    const CallsInFlight::Scope inCall(self->_calls, true);
+    for (const auto& cleanUp : *cleanUps)
+      cleanUp();
+    cleanUps->clear();
+  };
+  if (Post(task) || SpareThread::Run(task)) return;
+  const std::lock_guard lock(Lock);
+  for (auto& cleanUp : *cleanUps)
+    _cleanUps.push_back(std::move(cleanUp));
+  _cleanUpsWaiting = true;
 }
 
 } // namespace platform

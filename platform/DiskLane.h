@@ -1,7 +1,7 @@
 #pragma once
 // What every copy to one folder shares (DestinationDisk): the calls under way
 // to its disk and the signs that the disk works, and the thread that makes the
-// calls handed to it.
+// calls handed to it, and the clean-ups left for when the disk answers again.
 //
 // The thread runs while a copy uses the disk or a task waits, and ends once
 // neither is left: it is started again with the next task, not once per call.
@@ -56,10 +56,19 @@ public:
   // none is under way.
   std::optional<std::int64_t> QuietSince(std::int64_t now);
 
+  // `cleanUp` is made on the lane's thread once no call to the disk is under
+  // way; nobody waits for it but a program that ends, while the disk shows
+  // signs of work (ProgramEndWaits).
+  void CleanUpOnceBack(std::function<void()> cleanUp);
+  // A call has ended: the clean-ups waiting for the calls to come back go now.
+  void CallEnded();
+
 protected:
   // While a copy uses the disk, its time is kept.
   bool Watches() const override { return !_copies.empty(); }
   void Watch() override;
+  // What a call held (a folder nobody took) has ended on this thread too.
+  void Served() override { CallEnded(); }
 
 private:
   explicit DiskLane(QString folder);
@@ -67,7 +76,9 @@ private:
 
   const QString _folder;
   CallsInFlight _calls;
-  std::vector<DestinationDisk*> _copies; // that use the disk, under Lock
+  std::vector<DestinationDisk*> _copies;        // that use the disk, under Lock
+  std::vector<std::function<void()>> _cleanUps; // waiting for the calls to come back, under Lock
+  std::atomic<bool> _cleanUpsWaiting{false};    // _cleanUps holds one: looked at after every call
 
   std::atomic<int> _learnt{0}; // 0: not yet, 1: being learnt, 2: _device holds it
   BlockDeviceActivity _device;

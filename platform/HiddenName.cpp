@@ -1,5 +1,6 @@
 #include "HiddenName.h"
 
+#include <QFile>
 #include <QString>
 #include <atomic>
 #include <cerrno>
@@ -101,4 +102,13 @@ bool HiddenName::Abandoned() {
   Registry& registry = Registry::Get();
   const std::lock_guard lock(registry.Lock);
   return registry.Abandoned;
+}
+
+QStringList HiddenName::StandingPaths() {
+  Registry& registry = Registry::Get();
+  const std::lock_guard lock(registry.Lock);
+  QStringList paths;
+  for (const auto& [key, standing] : registry.Entries)
+    paths << standing.In.ItemOf(QFile::decodeName(standing.Name)).NativePath();
+  return paths;
 }

@@ -11,6 +11,7 @@
 #include "FolderHandle.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -53,6 +54,9 @@ public:
   // first. Any thread.
   static void AbandonAll();
   static bool Abandoned();
+  // The paths of the entries that stand now: what a disk that does not
+  // answer may keep.
+  static QStringList StandingPaths();
 
 private:
   FolderHandle _in;

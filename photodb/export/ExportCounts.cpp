@@ -150,3 +150,10 @@ std::int64_t ExportCounts::PhotosIn(const QString& folder) const {
     if (file->Outcome == PhotoOutcome::Written && FolderOf(file.key()) == folder) photos += 1 + file->Repeats;
   return photos;
 }
+
+QSet<QString> ExportCounts::FoldersWithFiles() const {
+  QSet<QString> folders;
+  for (auto folder = _filesInFolder.cbegin(); folder != _filesInFolder.cend(); ++folder)
+    if (*folder > 0) folders.insert(folder.key());
+  return folders;
+}

@@ -65,6 +65,8 @@ public:
   std::int64_t UnsettledPhotos() const;
   // The photos copied into the album folder `folder` (on the disk).
   std::int64_t PhotosIn(const QString& folder) const;
+  // The album folders (on the disk) that hold a file counted.
+  QSet<QString> FoldersWithFiles() const;
 
   std::int64_t Files() const { return _files; }
   // Photos copied with a file of an earlier photo.

@@ -51,6 +51,8 @@ public:
   const std::vector<UnflushedFile>& Receive(const ExportResult& flush);
 
   std::int64_t Count() const { return _count; }
+  // The run ends: it lets go of the folders last, where their close may wait.
+  void LetGoOfFolders() { _folders = nullptr; }
 
 private:
   static void Submit(ExportWorkerPool& pool, std::vector<FolderHandle> folders);

@@ -364,11 +364,11 @@ bool ExportFolders::RefusesName(int error, const AlbumPlace* album) {
 }
 
 // A folder that was replaced meanwhile is not this export's to remove.
-int ExportFolders::RemoveEmptyAlbumFolders() {
+int ExportFolders::RemoveEmptyAlbumFolders(const QSet<QString>& holdingPhotos) {
   const std::lock_guard lock(_lock);
   int removed = 0;
   for (auto it = _made.begin(); it != _made.end();)
-    if (RemoveIfEmpty(it))
+    if (!holdingPhotos.contains(it.key()) && RemoveIfEmpty(it))
       ++removed;
     else
       ++it;

@@ -34,6 +34,7 @@
 #include <FolderHandle.h>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <deque>
@@ -108,8 +109,10 @@ public:
   // made in the strict form.
   bool RefusesName(int error, const AlbumPlace* album = nullptr);
   // Removes the album folders this export made that hold nothing (nothing of
-  // anybody else either); only once no photo is under way. How many it removed.
-  int RemoveEmptyAlbumFolders();
+  // anybody else either); only once no photo is under way. The folders named
+  // in `holdingPhotos` are not asked at all: a disk that holds the removal of
+  // a full folder has nothing to hold. How many it removed.
+  int RemoveEmptyAlbumFolders(const QSet<QString>& holdingPhotos);
   // The same for the album folder named `name` on the disk: true when it went.
   bool RemoveEmptyAlbumFolder(const QString& name);
   // Removes the export folder when it holds nothing, as long as it still

@@ -215,7 +215,7 @@ bool ExportWorkerPool::Committing() const {
 
 std::vector<ExportResult> ExportWorkerPool::GiveUp() {
   std::lock_guard lock(_lock);
-  _givenUp = true;
+  _handedBack = true;
   std::vector<ExportResult> results = std::exchange(_results, {});
   for (ExportResult& flush : _flush.Unanswered())
     results.push_back(std::move(flush));

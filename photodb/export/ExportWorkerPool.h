@@ -138,10 +138,10 @@ public:
   std::vector<ExportJob> Cancel();
   // A photo is being put in place (linked or renamed into its album folder).
   bool Committing() const;
-  // The caller gave up on the disk: from now on a commit that comes back is
-  // undone, and nothing more is flushed. The results not yet taken, and one
-  // flush result that hands back, unanswered, the files and folders whose
-  // flush was queued or under way.
+  // The caller gave up on the disk (its DestinationDisk, which from then on
+  // has a commit that comes back undone, and nothing more flushed): the
+  // results not yet taken, and one flush result that hands back, unanswered,
+  // the files and folders whose flush was queued or under way.
   std::vector<ExportResult> GiveUp();
   // No photo and no flush queued or under way. A caller asks while it waits
   // for the pool: what waits for its flush is flushed now.
@@ -273,7 +273,7 @@ private:
   bool _overBudget = false; // a photo under way took more than the budget left
   std::condition_variable _budgetFreed;
   bool _cancelled = false;
+  bool _handedBack = false; // GiveUp handed back what was unanswered: later ends are not told again
   bool _stopping = false;
-  bool _givenUp = false; // the caller gave up on the disk (GiveUp)
   platform::ThreadSignal _resultsReady;
 };

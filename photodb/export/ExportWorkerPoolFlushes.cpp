@@ -235,7 +235,7 @@ void ExportWorkerPool::ItemEnded(const FlushQueue::Item& item, ExportResult told
     if (!answered) told = _flush.UnansweredOf(item);
     _flush.Ended(item, answered, FlushRate::NowUs());
     // After the give-up it was handed back as unanswered already.
-    if (!_givenUp) {
+    if (!_handedBack) {
       tell = !told.NotFlushed.empty() || !told.FoldersNotFlushed.empty();
       AddResult(std::move(told));
     }

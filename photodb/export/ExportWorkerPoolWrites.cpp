@@ -30,27 +30,29 @@ ExportResult DiskFailure(const ExportJob& job, const FolderHandle& destination, 
 
 // Written beside the album folders, in the `room` taken for it: a photo
 // dropped never needs its own. Each step is a call of its own on the disk
-// (AtomicFile); a disk given up on is asked nothing, and the photo is
-// dropped as stopped.
+// (AtomicFile), and the file lives inside one more that holds them all, so
+// that its close, and the removal of the hidden name it stands under, wait
+// for the disk on every way out. A run that stopped or gave up on the disk
+// begins no new file: the photo is dropped as stopped.
 void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell, std::int64_t room) {
   // An album the disk refused every name of takes no file more.
   if (const QString refused = job.Folders->WhyRefused(job.Album); !refused.isEmpty())
     return void(Finish(job, Outcome(job, PhotoOutcome::NameRefused, refused), tell, {room, {}, false}));
   const FolderHandle& destination = job.Folders->Destination();
   const InCall counted(*this);
-  std::optional<AtomicFile> file;
-  file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName),
-               _options.Disk.get());
-  const auto stillWanted = [this] { return StillWanted(); };
-  if (file->Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-    return CommitAndFinish(job, *file, room, tell);
   ExportResult failed = Outcome(job, PhotoOutcome::Cancelled);
   {
-    // The unnamed file goes with its scope: closing it waits for the disk too.
     const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
-    if (!onDisk.Refused() && file->Error() != ECANCELED)
-      failed = DiskFailure(job, destination, file->Error(), file->ErrorString(), room);
-    file.reset();
+    if (onDisk.Refused() || !StillWanted())
+      return void(Finish(job, std::move(failed), tell, {room, {}, false}));
+    AtomicFile file(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName),
+                    _options.Disk.get());
+    const auto stillWanted = [this] { return StillWanted(); };
+    if (file.Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
+      return CommitAndFinish(job, file, room, tell);
+    // A disk given up on meanwhile is asked nothing more, not even what the failure means.
+    if (file.Error() != ECANCELED && !GaveUp())
+      failed = DiskFailure(job, destination, file.Error(), file.ErrorString(), room);
   }
   Finish(job, std::move(failed), tell, {room, {}, false});
 }
@@ -140,7 +142,7 @@ WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, 
   WrittenFile undo;
   {
     std::lock_guard lock(_lock);
-    if (placed.Committing && _givenUp && placed.File.Descriptor() >= 0) {
+    if (placed.Committing && GaveUp() && placed.File.Descriptor() >= 0) {
       undo = std::move(placed.File);
       result = Outcome(job, PhotoOutcome::Cancelled);
     }
@@ -149,7 +151,7 @@ WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, 
     _pendingCost -= job.Cost;
     if (placed.Committing) --_committing;
     if (job.OverBudget) _overBudget = false;
-    if (placed.Room && placed.File.Descriptor() >= 0 && !_stopping && !_givenUp)
+    if (placed.Room && placed.File.Descriptor() >= 0 && !_stopping && !GaveUp())
       flushedBy = QueueFile(std::move(placed.File), *placed.Room);
     else if (placed.Room)
       _flush.Unreserve(*placed.Room);
@@ -162,9 +164,9 @@ WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, 
   return undo;
 }
 
+// The disk says: it alone decides what a give-up is.
 bool ExportWorkerPool::GaveUp() const {
-  std::lock_guard lock(_lock);
-  return _givenUp;
+  return _options.Disk->GivenUp();
 }
 
 bool ExportWorkerPool::StillWanted() const {

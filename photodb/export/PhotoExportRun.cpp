@@ -11,16 +11,15 @@
 #include <CancellationScope.h>
 #include <Cooperative.h>
 #include <DatabaseDevice.h>
-#include <ErrorWords.h>
 #include <DeviceFiles.h>
 #include <DeviceLane.h>
+#include <ErrorWords.h>
 #include <Exceptions.h>
-#include <WindowThread.h>
 #include <Path.h>
 #include <ProcessorCores.h>
-#include <ProgramEndWaits.h>
 #include <ReadOnlyFile.h>
 #include <Thread.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,9 +33,6 @@ constexpr int kWaitMs = 20;
 constexpr std::int64_t kCheckMs = 50;
 
 const QString kStopPressed = QStringLiteral("Stop was pressed");
-
-// The kind of the thread that ends a run left on the way, for the tests' refusals (ThreadStart.h).
-constexpr const char* kLeftBehindThread = "copy left behind";
 
 // Why a photo that lands on the file of an earlier one is not copied, when that one was not.
 QString NotCopiedBefore(const QString& file) {
@@ -106,38 +102,18 @@ PhotoExportRun::PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, 
     : PhotoExportRun(std::move(albums), platform::DestinationDisk::For(destination.Parent().NativePath()),
                      FolderHandle::Open(destination), std::move(options)) {}
 
+// A run left on the way (its fiber ended while it ran, the program quit)
+// stops its workers at once. The last close of the export folder and the album folders may wait
+// for the disk: never on the window's thread.
 PhotoExportRun::~PhotoExportRun() {
-  if (!_finished) LeaveBehind();
-}
-
-// A run left on the way (its fiber ended while it ran: the program quits)
-// stops its workers at once and tells nothing more. On a thread of its own,
-// once nothing more is put in place (the files under way are written and
-// put in place or dropped, those written flushed; a photo held in its read
-// from the device is not waited for) or the disk, hurried, did not answer,
-// the album folders it made and left empty go, and so does an export folder
-// made for it that holds nothing: the program's end waits for that
-// (ProgramEndWaits). Its workers are let go of there too, after it.
-void PhotoExportRun::LeaveBehind() {
-  if (_pool) _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
-  _disk->Hurry();
-  const auto pool = std::make_shared<ExportWorkerPool::Handle>(std::move(_pool));
-  platform::StartLeftBehind(
-      kLeftBehindThread,
-      [pool, folders = _folders, disk = _disk, exportFolder = _options.RemoveEmptyExportFolder,
-       work = std::make_shared<platform::ProgramEndWaits::Work>()]() mutable {
-        // Where no thread could be had, this runs on the fiber as it unwinds: it may not wait there.
-        if (!platform::InFiber()) {
-          while (*pool && !(*pool)->Settled() && disk->Answers())
-            platform::Sleep(1);
-          // A commit that comes back after the give-up is undone.
-          if (*pool && disk->GivenUp()) (*pool)->GiveUp();
-          disk->Call([folders] { return folders->RemoveEmptyAlbumFolders(); });
-          if (exportFolder) disk->Call([folders] { return folders->RemoveExportFolderIfEmpty().IsValid(); });
-        }
-        work.reset();
-        platform::LetGo(std::move(*pool));
-      });
+  if (_pool) {
+    _sources.LetGo(std::make_shared<std::vector<ExportJob>>(_pool->Cancel()));
+    LetGoOfPool();
+  }
+  // Left on the way: what it made and left empty goes once the disk answers.
+  if (!_end.Settled) LeaveCleanUpToTheDisk();
+  _flushes.LetGoOfFolders();
+  _disk->LetGo(std::move(_folders));
 }
 
 // Waiting for the workers to end and closing the files they hold wait for the
@@ -218,7 +194,7 @@ void PhotoExportRun::Run() {
 // behind that call, told as not answering, until it answers, Stop, the device
 // goes, or the run gives up on the disk. False when it does not begin.
 bool PhotoExportRun::WaitBehindEarlierCalls() {
-  while (_disk->NotAnswering() || _sources.NotAnswering()) {
+  while (_disk->HoldsAnEarlierCall() || _sources.NotAnswering()) {
     if (!Answering() || StopAsked()) return false;
     if (DevicePresent && !DevicePresent()) {
       EndRun(Ending::Disconnected, QStringLiteral("the device was disconnected"));
@@ -418,9 +394,7 @@ bool PhotoExportRun::LocateRendition(iPodImage& image, ExportJob& job, ExportRes
 PhotoExportRun::Room PhotoExportRun::WaitForRoom(std::int64_t cost) {
   for (;;) {
     if (_steps.AnyToTryAgain()) return Room::TryAgainFirst;
-    if (_steps.RoomInFlight() && _pool->HasRoomFor(cost) &&
-        _sources.HasRoom())
-      return Room::Made;
+    if (_steps.RoomInFlight() && _pool->HasRoomFor(cost) && _sources.HasRoom()) return Room::Made;
     if (!WaitForResultsAWhile()) return Room::None;
   }
 }
@@ -492,7 +466,11 @@ bool PhotoExportRun::FolderAndDeviceStillThere(bool checkNow) {
   const std::int64_t now = platform::Milliseconds();
   if (!checkNow && now - _lastCheckMs < kCheckMs) return true;
   _lastCheckMs = now;
-  const std::optional<bool> inPlace = OnDisk([folders = _folders] { return folders->InPlace(); });
+  // Looked at every few dozen milliseconds: the answer (often from what the
+  // system knows) is no sign that the disk works.
+  const platform::CancellationShield shield(_handingOut);
+  const std::optional<bool> inPlace = _disk->Look([folders = _folders] { return folders->InPlace(); });
+  if (!inPlace) GiveUpOnDisk();
   // Given up on: the destination does not answer.
   if (!inPlace) return false;
   if (!*inPlace) {
@@ -643,10 +621,11 @@ void PhotoExportRun::NameAlbumFolders(const QStringList& folders) {
 // Photos told as skipped before are in the file of the photo `step`: the
 // disk takes their album and this one as one folder.
 void PhotoExportRun::LogCopiedAfterAll(const Step& step) const {
-  LogLine(QStringLiteral("Copied photo %1 of album %2 into the file the disk holds for a photo skipped before in "
-                         "another album: that one is copied after all")
-              .arg(step.ImageId)
-              .arg(_albums[step.Album]->Title()));
+  LogLine(
+      QStringLiteral("Copied photo %1 of album %2 into the file the disk holds for a photo skipped before in "
+                     "another album: that one is copied after all")
+          .arg(step.ImageId)
+          .arg(_albums[step.Album]->Title()));
 }
 
 // As the earlier photo of its file counted; dropped with it, and after the end.
@@ -724,6 +703,11 @@ void PhotoExportRun::KeepUnflushed(const UnflushedFile& file, const QString& why
 // lists it) stay counted, for their files are there, and are told as photos
 // the disk may not hold.
 void PhotoExportRun::TellUnflushedFolder(const UnflushedFolder& folder) {
+  if (_end.Settled) {
+    LogLine(QStringLiteral("Could not flush the folder %1 to the disk after the copy")
+                .arg(folder.Folder.NativePath()));
+    return;
+  }
   const FolderHandle& destination = _folders->Destination();
   const bool album = folder.Folder.Parent() == destination.Item();
   const QString name = album ? folder.Folder.Name() : QString();
@@ -782,13 +766,17 @@ bool PhotoExportRun::Answering() {
 
 // What was under way is told as the pool hands it back: a commit without an
 // answer as stopped, a file or folder whose flush got none as one the disk
-// may not hold. Nothing more is asked of the destination.
+// may not hold. Nothing more is asked of the destination. Once the run's
+// files are settled, a give-up (in its clean-up) costs the run nothing.
 void PhotoExportRun::GiveUpOnDisk() {
   if (_end.HandedBack) return;
   _end.HandedBack = true;
+  _end.GaveUp = !_end.Settled;
   _disk->GiveUp();
   const QString folder = _folders->Destination().Item().NativePath();
-  if (_end.How == Ending::Complete)
+  if (_disk->ThreadRefused())
+    EndRun(Ending::NoThread, QStringLiteral("the system would not start another thread"));
+  else if (_end.How == Ending::Complete && !_end.Settled)
     EndRun(Ending::NotAnswering, QStringLiteral("the disk of %1 did not answer").arg(folder));
   else
     LogLine(QStringLiteral("The disk of %1 did not answer: the copy waits for it no longer").arg(folder));
@@ -797,50 +785,69 @@ void PhotoExportRun::GiveUpOnDisk() {
       Receive(result);
 }
 
-// The album folders and the export folder once their files are there.
-// Album folders that hold nothing then (a file taken out, a link that failed
-// after its folder was made) go, and the export folder is flushed again without
-// them; so does an export folder made for a run that wrote nothing.
+// Once every file and folder the run wrote is on the disk (or told as not),
+// the run's counts and ending are what it tells: what it tidies up after
+// them can change neither.
 void PhotoExportRun::Finish() {
-  FinishWhatWasWritten();
-  _finished = true;
-}
-
-void PhotoExportRun::FinishWhatWasWritten() {
-  // A run that never began (stopped while it waited behind an earlier call)
-  // wrote nothing, and its folder's entry was never flushed either.
-  if (!_pool) {
-    if (ExportFolderToGo())
-      _end.ExportFolderRemoved =
-          OnDisk([folders = _folders] { return bool(folders->RemoveExportFolderIfEmpty()); }).value_or(false);
-    return;
-  }
-  if (!_pool->CanWork()) {
-    // Nothing was written, and a flush would have to wait on the window's
-    // thread: the folder goes unflushed, as its entry was never flushed either.
-    _end.ExportFolderRemoved = ExportFolderToGo() && _folders->RemoveExportFolderIfEmpty();
-    return LetGoOfPool();
-  }
+  if (!_pool || !_pool->CanWork()) return FinishWithoutWorkers();
   if (_end.How != Ending::Complete) _disk->Hurry();
   if (!_end.HandedBack) _flushes.FlushTheRest(*_pool);
   WaitForFlushes();
-  const auto removed = _end.HandedBack
-                           ? std::nullopt
-                           : OnDisk([folders = _folders] { return folders->RemoveEmptyAlbumFolders(); });
-  if (removed.value_or(0) > 0) {
+  _end.Settled = true;
+  if (_end.HandedBack)
+    LeaveCleanUpToTheDisk();
+  else
+    CleanUp();
+  LetGoOfPool();
+}
+
+// Nothing was written (no worker, or the run never began behind a disk that
+// held an earlier copy's call), and nothing is flushed: the export folder's
+// entry never was either. Its removal goes to the disk's thread too.
+void PhotoExportRun::FinishWithoutWorkers() {
+  _end.Settled = true;
+  if (ExportFolderToGo()) {
+    if (const auto listing =
+            OnDisk([folders = _folders] { return bool(folders->RemoveExportFolderIfEmpty()); }))
+      _end.ExportFolderRemoved = *listing;
+    else
+      LeaveCleanUpToTheDisk();
+  }
+  LetGoOfPool();
+}
+
+// The album folders made that hold nothing go (a file taken out, a link that
+// failed after its folder was made), and the export folder is flushed again
+// without them; so does an export folder made for a run that wrote nothing.
+// A folder that holds photos is not asked at all. Where the disk stops
+// answering meanwhile, the rest goes once it answers.
+void PhotoExportRun::CleanUp() {
+  const auto removed = OnDisk([folders = _folders, holding = _counts.FoldersWithFiles()] {
+    return folders->RemoveEmptyAlbumFolders(holding);
+  });
+  if (!removed) return LeaveCleanUpToTheDisk();
+  if (*removed > 0) {
     _flushes.FlushFolder(*_pool, _folders->Destination());
     WaitForFlushes();
   }
-  if (!_end.HandedBack && ExportFolderToGo()) {
-    std::optional<FolderHandle> listing =
-        OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
-    if (listing) {
-      _end.ExportFolderRemoved = bool(*listing);
-      _flushes.FlushFolder(*_pool, std::move(*listing));
-      WaitForFlushes();
-    }
-  }
-  LetGoOfPool();
+  if (_end.HandedBack || !ExportFolderToGo()) return;
+  std::optional<FolderHandle> listing =
+      OnDisk([folders = _folders] { return folders->RemoveExportFolderIfEmpty(); });
+  if (!listing) return LeaveCleanUpToTheDisk();
+  _end.ExportFolderRemoved = bool(*listing);
+  _flushes.FlushFolder(*_pool, std::move(*listing));
+  WaitForFlushes();
+}
+
+// The disk was given up on: its thread tidies up once the calls the run left
+// behind have come back (a late album folder goes with its late file first),
+// and nobody waits for it.
+void PhotoExportRun::LeaveCleanUpToTheDisk() {
+  _disk->CleanUpOnceBack(
+      [folders = _folders, holding = _counts.FoldersWithFiles(), exportFolder = ExportFolderToGo()] {
+        folders->RemoveEmptyAlbumFolders(holding);
+        if (exportFolder) folders->RemoveExportFolderIfEmpty();
+      });
 }
 
 // A run over no albums at all that went to its end keeps the folder: it is

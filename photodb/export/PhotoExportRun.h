@@ -52,16 +52,21 @@
 // through its DestinationDisk, the workers' writes, links and flushes as the
 // run's own (the folder checks, the folders opened for their flush, the
 // removals), which wait parked on its thread; the window's thread never makes
-// one. A disk that stops answering holds a worker or that thread, never the
-// run: it gets the disk's patience without a sign of work, at any point of
-// the run and of Finish, and less once Stop was pressed or the run ended
-// early (DestinationDisk). Then the run gives up on it and ends (NotAnswering, unless it
-// had ended before): a photo whose commit got no answer is told as stopped
-// (and undone should it come back), and a file whose flush got no answer
-// stays counted and is told as one the disk may not hold whole; nothing more
-// is asked of that disk. While a call to the device or the destination has
-// waited kNotAnsweringMs, the running fiber's wait notice hears which one
-// (WaitNotice).
+// one, nor closes a folder of the run. A disk that stops answering holds a
+// worker or that thread, never the run: it gets the disk's patience without a
+// sign of work, at any point of the run and of Finish, and less once Stop was
+// pressed or the run ended early (DestinationDisk). Then the run gives up on
+// it and ends (NotAnswering, unless it had ended before): a photo whose
+// commit got no answer is told as stopped (and undone should it come back),
+// and a file whose flush got no answer stays counted and is told as one the
+// disk may not hold whole; nothing more is asked of that disk, and the album
+// folders and export folder the run made and left empty go once the disk
+// answers again, on its thread. Once every file and folder written is on the
+// disk (or told as not), the run is settled: the removal of empty folders
+// after that asks nothing of a folder that holds photos, and whatever it
+// meets changes neither the counts nor the ending. While a call to the device
+// or the destination has gone kNotAnsweringMs without a sign of work, the
+// running fiber's wait notice hears which one (WaitNotice).
 //
 // The device the photos come from is the caller's: it tells whether it is
 // still there (DevicePresent). Its calls are counted with those of its other
@@ -115,8 +120,8 @@ public:
   static constexpr int kNotAnsweringMs = platform::DestinationDisk::kNotAnsweringMs;
 
   // Into the held folder `destination` on `disk`.
-  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, std::shared_ptr<platform::DestinationDisk> disk,
-                 FolderHandle destination, Options options);
+  PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums,
+                 std::shared_ptr<platform::DestinationDisk> disk, FolderHandle destination, Options options);
   // Into the folder at `destination`, opened now on the calling thread (a
   // program without a window), on the disk of the folder that holds it.
   PhotoExportRun(std::vector<std::shared_ptr<ImageAlbum>> albums, const FolderItem& destination,
@@ -184,8 +189,10 @@ public:
   std::int64_t HandedOut() const { return _steps.HandedOut(); }
   // Finish removed the export folder (RemoveEmptyExportFolder).
   bool ExportFolderRemoved() const { return _end.ExportFolderRemoved; }
-  // The run gave up on a destination that did not answer.
-  bool GaveUpOnTheDisk() const { return _disk->GivenUp(); }
+  // The run gave up on a destination that did not answer, before every file
+  // it wrote was on the disk or told as not (a give-up in the clean-up after
+  // that costs the run nothing).
+  bool GaveUpOnTheDisk() const { return _end.GaveUp; }
   const std::shared_ptr<platform::DestinationDisk>& Disk() const { return _disk; }
 
 private:
@@ -197,6 +204,9 @@ private:
     bool ExportFolderRemoved = false;
     bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
     std::int64_t MostUnflushedBytes = 0;
+    // Every file and folder written is on the disk, or told as not: the counts are final.
+    bool Settled = false;
+    bool GaveUp = false; // on the disk, before the run was settled
   };
 
   bool WaitBehindEarlierCalls();
@@ -237,12 +247,13 @@ private:
   void WaitForTheRest();
   void DropWhatIsUnderWay();
   void WaitForFlushes();
+  void FinishWithoutWorkers();
+  void CleanUp();
+  void LeaveCleanUpToTheDisk();
   bool Answering();
   void GiveUpOnDisk();
   template <class F> auto OnDisk(F call);
   void LetGoOfPool();
-  void FinishWhatWasWritten();
-  void LeaveBehind();
   bool ExportFolderToGo() const;
   void EndRun(Ending ending, const QString& why);
   void EndRunFor(PhotoOutcome outcome, const QString& why);
@@ -265,7 +276,6 @@ private:
   QStringList _askedFolders; // the name of each album's folder, as asked for: its cleaned title
   End _end;
   std::int64_t _lastCheckMs = 0; // of the export folder and the device
-  bool _finished = false;        // Finish returned
   // What the hand-out works for: Stop closes it, and a fiber parked in a wait
   // for the device inside it wakes and leaves that wait behind.
   platform::Lifetime _handingOut;

@@ -590,6 +590,8 @@ private slots:
     releaseHold();
     QVERIFY(QTest::qWaitFor([&] { return DamagedFiles(_world->Pictures()).isEmpty(); }, 60000));
     QTRY_COMPARE_WITH_TIMEOUT(CopiedLine(TallyOf(Export())), told, 60000);
+    // A copy that wrote nothing leaves no folder, once the disk answers.
+    if (told == CopiedLine({})) QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(Export()), 60000);
     QVERIFY(_world->Uncaught.isEmpty());
   }
 
@@ -635,7 +637,8 @@ private slots:
     ending.start();
     MainWindowFWS::DestroyInstance();
     if (answers) ReleaseHeldCalls(release, _faultFs);
-    QVERIFY(platform::ProgramEndWaits::AwaitAll(kEndWaitMs));
+    // Held on, what the copy left stays for the disk to answer: the end stops waiting for it.
+    QCOMPARE(platform::ProgramEndWaits::AwaitAll(kEndWaitMs), answers);
     qInfo("the end waited %lld ms", ending.elapsed());
     if (!answers) {
       // The end did not wait for the disk: it still holds the call.
@@ -744,6 +747,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+  // A disk that shows no sign of work is given up on after a few seconds,
+  // not the real twenty: the rows that hold a call take seconds.
+  qputenv("SNAPWICK_DISK_PATIENCE_MS", "8000");
   // A user namespace of its own holds the inotify limit that the rows without
   // a watch lower.
   const QString refused = PrivateMounts::EnterInProcess(PrivateMounts::Users::Own);

@@ -162,7 +162,9 @@ private slots:
     QTest::newRow("every start from the fourth") << QByteArray() << 4 << 0 << 3 << false << true;
     QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no flusher") << flusher << 1 << 0 << 3 << true << true;
-    QTest::newRow("on a fiber, every start from the second") << QByteArray() << 2 << 0 << 3 << true << true;
+    // The window's thread never makes a call to the disk itself: without its thread the run ends, told.
+    QTest::newRow("on a fiber, every start from the second: the run ends")
+        << QByteArray() << 2 << 0 << 3 << true << false;
     QTest::newRow("on a fiber, no file closer: the run closes its files")
         << QByteArray(platform::FileCloser::kThread) << 1 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no worker: the run ends") << worker << 1 << 0 << 3 << true << false;

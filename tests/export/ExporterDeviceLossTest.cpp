@@ -7,8 +7,10 @@
 // damage, the exit status says that photos were not copied, and the count is
 // the files on the disk, each the device's own photo. A termination signal
 // ends the exporter while its device holds it, with nothing left behind. A
-// destination that stops answering (fsync_fault_fs holds a flush) ends the
-// exporter all the same, told.
+// destination that stops answering (fsync_fault_fs holds a call) ends the
+// exporter all the same, told; a termination signal meanwhile leaves nothing
+// of the run on it where it answers before the process ends, and names what
+// may stay where it does not.
 
 #include "ChildOfTest.h"
 #include "ExporterRun.h"
@@ -34,6 +36,9 @@ namespace {
 constexpr int kPhotos = 12;
 constexpr int kHeldAt = 4; // the photo, from 0, at whose file the run is held
 constexpr int kDeadlineMs = 60000;
+// The exporter's patience with a disk that shows no sign of work, in the rows
+// that do not take the real one.
+constexpr int kPatienceMs = 4000;
 
 // The photos an export wrote, by file name, and their bytes.
 QHash<QString, QByteArray> PhotosIn(const QString& out) {
@@ -56,6 +61,95 @@ QStringList LeftBehind(const QString& folder) {
   }
   return left;
 }
+
+// The folders under `folder` (itself included) that hold nothing.
+QStringList EmptyFoldersUnder(const QString& folder) {
+  QStringList empty;
+  QDirIterator all(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (all.hasNext()) {
+    const QString path = all.next();
+    if (QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      empty << path;
+  }
+  return empty;
+}
+
+// What the exporter printed so far, added to `out` and `errors`.
+void ReadFrom(QProcess& exporter, QByteArray& out, QByteArray& errors) {
+  out += exporter.readAllStandardOutput();
+  errors += exporter.readAllStandardError();
+}
+
+// Whether the exporter said that its disk is not answering, while it still runs.
+bool AwaitNotAnswering(QProcess& exporter, QByteArray& out, QByteArray& errors) {
+  return QTest::qWaitFor(
+             [&] {
+               ReadFrom(exporter, out, errors);
+               return errors.contains("is not answering") || exporter.state() == QProcess::NotRunning;
+             },
+             kDeadlineMs) &&
+         exporter.state() != QProcess::NotRunning;
+}
+
+// The disk copied to: fsync_fault_fs over a folder of the test's, mounted
+// while it lives, holding the calls `hold` asks for until Release.
+class HeldDisk {
+public:
+  HeldDisk(const QTemporaryDir& dir, const QStringList& hold)
+      : _point(dir.filePath("disk")), _release(dir.filePath("release")), _log(dir.filePath("disk.log")) {
+#ifdef FSYNC_FAULT_FS
+    const QString backing = dir.filePath("backing");
+    if (!QDir().mkpath(backing) || !QDir().mkpath(_point)) {
+      _why = "no folders for the mount";
+      return;
+    }
+    EndWithTest(_driver);
+    _driver.start(QStringLiteral(FSYNC_FAULT_FS),
+                  QStringList{backing, _point, "--log", _log, "--release", _release} + hold);
+    const bool said = QTest::qWaitFor(
+        [&] { return _driver.state() == QProcess::NotRunning || _driver.canReadLine(); }, kDeadlineMs);
+    if (!said || _driver.readLine().trimmed() != "mounted")
+      _why = "fsync_fault_fs did not mount: " + QString::fromLocal8Bit(_driver.readAllStandardError());
+#else
+    Q_UNUSED(hold);
+    _why = "fsync_fault_fs was not built (no libfuse3)";
+#endif
+  }
+  ~HeldDisk() {
+    Release();
+    ::umount2(QFile::encodeName(_point).constData(), MNT_DETACH);
+    if (_driver.state() != QProcess::NotRunning && !_driver.waitForFinished(kDeadlineMs)) _driver.kill();
+    _driver.waitForFinished(kDeadlineMs);
+  }
+  HeldDisk(const HeldDisk&) = delete;
+  HeldDisk& operator=(const HeldDisk&) = delete;
+
+  // Why it could not be mounted, or nothing.
+  const QString& WhyNot() const {
+    return _why;
+  }
+  const QString& Point() const {
+    return _point;
+  }
+  QString Out() const {
+    return _point + QStringLiteral("/out");
+  }
+  // Whether a call has come to a hold.
+  bool Held() const {
+    QFile log(_log);
+    return log.open(QIODevice::ReadOnly) && ("\n" + log.readAll()).contains("\nheld ");
+  }
+  void Release() {
+    ReleaseHeldCalls(_release, _driver);
+  }
+  bool Released() const {
+    return QFile::exists(_release);
+  }
+
+private:
+  QString _point, _release, _log, _why;
+  QProcess _driver;
+};
 
 // A device tree seen through slowfs at `root` while it lives, every operation
 // held from the first one on the file of photo `heldAt` until Release. With
@@ -131,6 +225,19 @@ class ExporterDeviceLossTest : public QObject {
       if (it.value() != _own.value(it.key()) || it.value() == _other.value(it.key()))
         return it.key() + QStringLiteral(" is not the own device's photo");
     return {};
+  }
+
+  // The exporter copying the own device onto `disk` with two workers (the
+  // photos are not done on its own thread), with a patience of `patienceMs`
+  // (0: the real one).
+  void StartOnHeldDisk(QProcess& exporter, const HeldDisk& disk, int patienceMs) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // LeakSanitizer's check at the end would wait for the thread the disk holds.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    environment.insert("TMPDIR", Path("tmp"));
+    if (patienceMs > 0) environment.insert("SNAPWICK_DISK_PATIENCE_MS", QString::number(patienceMs));
+    exporter.setProcessEnvironment(environment);
+    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), disk.Out(), "--jobs", "2"});
   }
 
   QHash<QString, QByteArray> ExportedUndisturbed(const QString& tree) {
@@ -211,17 +318,17 @@ private slots:
   // copy makes it: OUT-DIR made, an album folder made, a photo written, put
   // in place or flushed, the export folder's flush at the end. The exporter
   // says on standard error that the disk is not answering, gives up on it
-  // after its patience, prints its count line while the disk still holds the
-  // call, and once the disk lets its thread go ends with status 1 and "did
-  // not answer"; the count it printed is the files on the disk then (a file
-  // or folder the disk made after the give-up goes again). A termination
-  // signal meanwhile is acted on at once: the process ends as the signal ends
-  // it as soon as the kernel lets go of the thread the disk holds. The kernel
-  // ends no process with a thread inside a held call: the hold is released
-  // (on every path) before the test waits for the exporter to end.
+  // after its patience (a few seconds here, SNAPWICK_DISK_PATIENCE_MS; one
+  // row the real twenty), prints its count line while the disk still holds
+  // the call, and once the disk lets its thread go ends with status 1 and
+  // "did not answer"; the count it printed is the files on the disk then (a
+  // file or folder the disk made after the give-up goes again), and no
+  // hidden file, probe or empty folder of the run stays. The kernel ends no
+  // process with a thread inside a held call: the hold is released (on every
+  // path) before the test waits for the exporter to end.
   void destinationStopsAnswering_data() {
     QTest::addColumn<QStringList>("hold");
-    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("patienceMs"); // 0: the real one
     const QList<std::tuple<const char*, QStringList>> held{
         {"OUT-DIR made", {"--hold", "mkdir", "--hold-path", "/out"}},
         {"album folder made", {"--hold", "mkdir", "--hold-path", "/out/"}},
@@ -231,97 +338,149 @@ private slots:
         {"export folder flushed at the end", {"--hold-folder", "/out"}},
     };
     for (const auto& [where, hold] : held)
-      QTest::addRow("%s", where) << hold << 0;
-    QTest::newRow("photo 3 written, SIGTERM") << QStringList{"--hold-at", "3"} << int(SIGTERM);
-    QTest::newRow("album folder made, SIGINT") << QStringList{"--hold", "mkdir", "--hold-path", "/out/"}
-                                               << int(SIGINT);
+      QTest::addRow("%s", where) << hold << kPatienceMs;
+    QTest::newRow("photo flushed, the real patience") << QStringList{"--hold", "fsync"} << 0;
   }
   void destinationStopsAnswering() {
-#ifdef FSYNC_FAULT_FS
     QFETCH(QStringList, hold);
-    QFETCH(int, signal);
-    const QString backing = Path("backing");
-    const QString mount = Path("disk");
-    const QString release = Path("release");
-    QFile::remove(release);
-    QDir(backing).removeRecursively();
-    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
-    QProcess disk;
-    EndWithTest(disk);
-    disk.start(QStringLiteral(FSYNC_FAULT_FS),
-               QStringList{backing, mount, "--log", Path("disk.log"), "--release", release} + hold);
-    const auto unmounted = qScopeGuard([&] {
-      QFile(release).open(QIODevice::WriteOnly);
-      ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
-      if (disk.state() != QProcess::NotRunning && !disk.waitForFinished(kDeadlineMs)) disk.kill();
-      disk.waitForFinished(kDeadlineMs);
-    });
-    QVERIFY(QTest::qWaitFor([&] { return disk.state() == QProcess::NotRunning || disk.canReadLine(); },
-                            kDeadlineMs));
-    if (disk.readLine().trimmed() != "mounted")
-      QSKIP(
-          qPrintable("fsync_fault_fs did not mount: " + QString::fromLocal8Bit(disk.readAllStandardError())));
+    QFETCH(int, patienceMs);
+    HeldDisk disk(*_dir, hold);
+    if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
     QProcess exporter;
-    // LeakSanitizer's check at the end would wait for the thread the disk holds.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    environment.insert("TMPDIR", Path("tmp"));
-    exporter.setProcessEnvironment(environment);
-    // Two workers: the photos are not done on the exporter's own thread.
-    exporter.start(QStringLiteral(PHOTODB_EXPORT), {Tree("own"), mount + "/out", "--jobs", "2"});
-    // Declared after the exporter: on every path the hold goes before the exporter is waited for.
-    const auto released = qScopeGuard([&] { ReleaseHeldCalls(release, disk); });
+    StartOnHeldDisk(exporter, disk, patienceMs);
+    const auto released = qScopeGuard([&] { disk.Release(); });
     QByteArray out, errors;
-    const auto read = [&] {
-      out += exporter.readAllStandardOutput();
-      errors += exporter.readAllStandardError();
-    };
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                   read();
-                   return errors.contains("is not answering") || exporter.state() == QProcess::NotRunning;
-                 },
-                 kDeadlineMs),
-             "the exporter never said that the disk is not answering");
-    QVERIFY2(exporter.state() != QProcess::NotRunning, errors.constData());
-    QFile log(Path("disk.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("held "));
-    if (signal != 0) {
-      const qint64 pid = exporter.processId();
-      ::kill(pid_t(pid), signal);
-      // Acted on at once: the process has ended but for the thread the disk holds.
-      QVERIFY2(QTest::qWaitFor([&] { return FirstThreadEnded(pid_t(pid)); }, kDeadlineMs),
-               "the signal waited for the disk");
-      QVERIFY(!QFile::exists(release));
-      QFile(release).open(QIODevice::WriteOnly);
-      QVERIFY(exporter.waitForFinished(kDeadlineMs));
-      QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
-      QCOMPARE(exporter.exitCode(), signal);
-      return;
-    }
+    QVERIFY2(AwaitNotAnswering(exporter, out, errors), errors.constData());
+    QVERIFY(disk.Held());
+    QElapsedTimer held;
+    held.start();
     // Its count line comes once it gave up, while the disk still holds the call.
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                   read();
+                   ReadFrom(exporter, out, errors);
                    return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
                  },
                  kDeadlineMs),
              "the exporter waited for the disk");
-    QVERIFY(!QFile::exists(release));
-    QFile(release).open(QIODevice::WriteOnly);
+    qInfo("the count line came %lld ms after the disk was told as not answering", held.elapsed());
+    QVERIFY(!disk.Released());
+    disk.Release();
     QVERIFY2(exporter.waitForFinished(kDeadlineMs), "the exporter did not end once the disk answered");
-    read();
+    ReadFrom(exporter, out, errors);
     QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
     QCOMPARE(exporter.exitCode(), 1);
     QVERIFY2(errors.contains("did not answer"), errors.constData());
-    const int written = int(PhotosIn(mount + "/out").size());
+    const int written = int(PhotosIn(disk.Out()).size());
     QVERIFY2(out.startsWith(QStringLiteral("photos %1 ").arg(written).toUtf8()), out.constData());
-    QCOMPARE(LeftBehind(mount), QStringList());
+    QCOMPARE(LeftBehind(disk.Point()), QStringList());
+    QCOMPARE(EmptyFoldersUnder(disk.Point()), QStringList());
     // A copy that wrote nothing leaves nothing behind.
-    if (written == 0) QVERIFY(!QFileInfo::exists(mount + "/out"));
-#else
-    QSKIP("fsync_fault_fs was not built (no libfuse3)");
-#endif
+    if (written == 0) QVERIFY(!QFileInfo::exists(disk.Out()));
+  }
+
+  // A termination signal while the disk holds a call ends the copy at once:
+  // it asks nothing more of the disk and prints no count line. Where the
+  // disk answers before the process ends, nothing of the run stays on it: no
+  // hidden file (with or without a photo's data in it), no probe, no empty
+  // folder. Where it does not, what may stay is named on standard error, and
+  // the signal ends the process all the same, as soon as the kernel lets go
+  // of the thread the disk holds.
+  void signalWhileTheDiskHolds_data() {
+    QTest::addColumn<QStringList>("hold");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("answers"); // the disk answers right after the signal
+    const QList<std::tuple<const char*, QStringList, int>> held{
+        {"photo 3 written, SIGTERM", {"--hold-at", "3"}, SIGTERM},
+        {"photo put in place, SIGHUP", {"--hold", "rename"}, SIGHUP},
+        {"album folder made, SIGINT", {"--hold", "mkdir", "--hold-path", "/out/"}, SIGINT},
+        {"OUT-DIR made, SIGTERM", {"--hold", "mkdir", "--hold-path", "/out"}, SIGTERM},
+    };
+    for (const auto& [where, hold, signal] : held) {
+      QTest::addRow("%s, the disk answers then", where) << hold << signal << true;
+      QTest::addRow("%s, the disk does not answer", where) << hold << signal << false;
+    }
+  }
+  void signalWhileTheDiskHolds() {
+    QFETCH(QStringList, hold);
+    QFETCH(int, signal);
+    QFETCH(bool, answers);
+    HeldDisk disk(*_dir, hold);
+    if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
+    QProcess exporter;
+    StartOnHeldDisk(exporter, disk, kPatienceMs);
+    const auto released = qScopeGuard([&] { disk.Release(); });
+    QByteArray out, errors;
+    QVERIFY2(AwaitNotAnswering(exporter, out, errors), errors.constData());
+    const qint64 pid = exporter.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), signal);
+    if (answers) disk.Release();
+    // Acted on at once: the process has ended but for the thread the disk holds.
+    QVERIFY2(QTest::qWaitFor([&] { return FirstThreadEnded(pid_t(pid)); }, kDeadlineMs),
+             "the signal waited for the disk");
+    QCOMPARE(disk.Released(), answers);
+    disk.Release();
+    QVERIFY(exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs));
+    ReadFrom(exporter, out, errors);
+    QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(exporter.exitCode(), signal);
+    QCOMPARE(out, QByteArray());
+    const QStringList left = LeftBehind(disk.Point());
+    if (answers) {
+      QCOMPARE(left, QStringList());
+      QCOMPARE(EmptyFoldersUnder(disk.Point()), QStringList());
+      if (PhotosIn(disk.Out()).isEmpty()) QVERIFY(!QFileInfo::exists(disk.Out()));
+      return;
+    }
+    for (const QString& name : left)
+      QVERIFY2(errors.contains(name.toUtf8()), qPrintable(name + " was not named: " + errors));
+    if (!left.isEmpty() || !EmptyFoldersUnder(disk.Point()).isEmpty())
+      QVERIFY2(errors.contains("did not answer, so these may stay on it: "), errors.constData());
+  }
+
+  // A copy whose photos were all written and flushed (or told as not) is
+  // told as it ended, whatever its clean-up meets: it asks nothing of a
+  // folder that holds photos, so a disk that holds the removal of folders
+  // holds nothing of a copy that wrote every photo; and where every photo's
+  // flush failed (each file taken out again), the held removal of the empty
+  // album folder turns nothing into "did not answer".
+  void aFinishedCopyIsToldAsItEnded_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("status");
+    QTest::newRow("every photo copied") << QStringList{"--hold", "rmdir"} << 0;
+    // Held: the removal of the album folder alone, not the probes of the disk
+    // that judge why a flush failed.
+    QTest::newRow("every photo's flush fails")
+        << QStringList{"--fail", "/out/Trip/", "--hold", "rmdir", "--hold-path", "/out/Trip"} << 1;
+  }
+  void aFinishedCopyIsToldAsItEnded() {
+    QFETCH(QStringList, faults);
+    QFETCH(int, status);
+    HeldDisk disk(*_dir, faults);
+    if (!disk.WhyNot().isEmpty()) QSKIP(qPrintable(disk.WhyNot()));
+    QProcess exporter;
+    StartOnHeldDisk(exporter, disk, kPatienceMs);
+    const auto released = qScopeGuard([&] { disk.Release(); });
+    QByteArray out, errors;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          ReadFrom(exporter, out, errors);
+          return out.contains("photos ") || exporter.state() == QProcess::NotRunning;
+        },
+        kDeadlineMs));
+    disk.Release();
+    QVERIFY(exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs));
+    ReadFrom(exporter, out, errors);
+    QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(exporter.exitCode() == status, errors.constData());
+    const int written = status == 0 ? kPhotos : 0;
+    QVERIFY2(
+        out.startsWith(QStringLiteral("photos %1 albums %2 ").arg(written).arg(written ? 1 : 0).toUtf8()),
+        out.constData());
+    QCOMPARE(PhotosIn(disk.Out()).size(), written);
+    QVERIFY2(!errors.contains("The copy stops") && !errors.contains("the disk copied to did not answer"),
+             errors.constData());
+    QCOMPARE(disk.Held(), written == 0);
   }
 
   // A termination signal while the device holds the run: the working copy

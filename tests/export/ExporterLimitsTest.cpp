@@ -278,7 +278,12 @@ private slots:
     QCOMPARE(run.Photos, kLimitAlbums * kPhotosPerAlbum);
     QCOMPARE(run.Albums, folders);
     QCOMPARE(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), folders);
-    QCOMPARE(ran.Errors, QString());
+    // The twin is told once, as copied into the folder of its twin.
+    const QString twinTold =
+        QStringLiteral("The album \"TRIP\" is copied into the folder %1/Trip: the disk or "
+                       "other systems take that name and the title as one\n")
+            .arg(out);
+    QCOMPARE(ran.Errors, folders < kLimitAlbums ? twinTold : QString());
   }
 
   // Below what the database and one photo need, the run ends with the

@@ -7,6 +7,7 @@
 // after two seconds and given up on once the patience (a few seconds here,
 // SNAPWICK_DISK_PATIENCE_MS) ran out, or two seconds after Stop; and from
 // then on the copy asks the disk nothing, not even the calls it had queued.
+// What a copy leaves to tidy goes once the held calls come back.
 //
 // The disks are folders on a tmpfs of the test's own (no block device: only
 // the calls tell that it works) and an ext2 image on a loop device, in a
@@ -17,6 +18,7 @@
 #include "DiskImage.h"
 #include "Gate.h"
 #include "PrivateMounts.h"
+#include "ProgramEndWaits.h"
 #include "Thread.h"
 #include "ThreadStart.h"
 #include "UncaughtExceptions.h"
@@ -231,27 +233,45 @@ class DestinationDiskTest : public QObject {
   Q_OBJECT
 
   // The disk's answer to the copy that waits (Answers, asked every few
-  // milliseconds as a copy asks while it waits for its workers), and when it
-  // gave up.
+  // milliseconds as a copy asks while it waits for its workers), when it gave
+  // up, and what it told, from whichever thread looked (the disk's own keeps
+  // looking while it lives).
   struct Watch {
+    struct Heard {
+      std::mutex Lock;
+      std::vector<std::pair<std::int64_t, bool>> Told; // when, and whether "not answering"
+    };
     DestinationDisk& Disk;
     std::int64_t GaveUpAt = -1;
-    std::vector<std::pair<std::int64_t, bool>> Told; // when, and whether "not answering"
+    const std::shared_ptr<Heard> Told = std::make_shared<Heard>();
     explicit Watch(DestinationDisk& disk) : Disk(disk) {
-      disk.Told = [this](bool notAnswering) { Told.emplace_back(Milliseconds(), notAnswering); };
+      disk.Told = [heard = Told](bool notAnswering) {
+        const std::lock_guard lock(heard->Lock);
+        heard->Told.emplace_back(Milliseconds(), notAnswering);
+      };
     }
     bool Answers() {
       if (GaveUpAt < 0 && !Disk.Answers()) GaveUpAt = Milliseconds();
       return GaveUpAt < 0;
     }
+    std::vector<std::pair<std::int64_t, bool>> ToldSoFar() const {
+      const std::lock_guard lock(Told->Lock);
+      return Told->Told;
+    }
     // Every "not answering" came after kNotAnsweringMs without a sign.
     bool ToldOnlyOfSilence(const Signs& signs) const {
-      return std::all_of(Told.begin(), Told.end(), [&](const auto& told) {
-        return !told.second || signs.NoneWithin(told.first, DestinationDisk::kNotAnsweringMs);
+      const auto told = ToldSoFar();
+      return std::all_of(told.begin(), told.end(), [&](const auto& notice) {
+        return !notice.second || signs.NoneWithin(notice.first, DestinationDisk::kNotAnsweringMs);
       });
     }
     bool ToldNotAnswering() const {
-      return std::any_of(Told.begin(), Told.end(), [](const auto& told) { return told.second; });
+      const auto told = ToldSoFar();
+      return std::any_of(told.begin(), told.end(), [](const auto& notice) { return notice.second; });
+    }
+    bool LastToldAnswering() const {
+      const auto told = ToldSoFar();
+      return !told.empty() && !told.back().second;
     }
   };
 
@@ -332,6 +352,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
     QVERIFY(answer && !*answer);
     QVERIFY(disk->GivenUp());
+    QVERIFY(!disk->ThreadRefused());
     QCOMPARE(heard.Last(), 0u);
     QVERIFY(DestinationDisk::OwnCall(*disk).Refused());
     gate->Open();
@@ -418,7 +439,7 @@ private slots:
     QVERIFY(disk->GivenUp());
     QVERIFY(watch.ToldNotAnswering());
     QVERIFY(watch.ToldOnlyOfSilence(signs));
-    QVERIFY(!watch.Told.back().second);
+    QVERIFY(watch.LastToldAnswering());
     const int patience = stopped ? DestinationDisk::kAfterStopMs : kPatienceMs;
     QVERIFY(signs.NoneWithin(watch.GaveUpAt, patience));
     if (stopped) QVERIFY(watch.GaveUpAt - stoppedAt >= DestinationDisk::kAfterStopMs);
@@ -426,6 +447,34 @@ private slots:
           stopped ? "stopped" : "patience");
     calls.reset();
     QVERIFY(DestinationDisk::OwnCall(*disk).Refused());
+  }
+
+  // A call that answers is a sign of work; a look, which the system may
+  // answer from what it knows while the disk holds every call, is not: with
+  // one call held, a copy that only looks gives up after its patience.
+  void looksAreNoSignOfWork_data() {
+    QTest::addColumn<bool>("look");
+    QTest::newRow("calls that answer") << false;
+    QTest::newRow("looks that answer") << true;
+  }
+  void looksAreNoSignOfWork() {
+    QFETCH(bool, look);
+    const auto disk = DestinationDisk::For(NewFolder());
+    Watch watch(*disk);
+    Signs signs;
+    const CallsAtWork held(*disk, 1, 0, signs);
+    int answered = 0;
+    const int enough = kPatienceMs / 100 + 20;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const auto ask = [] { return true; };
+          if (look ? disk->Look(ask).has_value() : disk->Call(ask).has_value()) ++answered;
+          QTest::qSleep(100);
+          return !watch.Answers() || answered >= enough;
+        },
+        kDeadlineMs));
+    QCOMPARE(watch.GaveUpAt >= 0, look);
+    QCOMPARE(watch.ToldNotAnswering(), look);
   }
 
   // A folder on a block device has its device's counts; the one a copy is to
@@ -485,6 +534,46 @@ private slots:
     QCOMPARE(ThreadStartsCounted(), 1);
   }
 
+  // What a copy that gave up leaves to tidy is done on the disk's thread once
+  // the calls it left behind have come back, never while one is under way;
+  // nobody waits for it. A program that ends waits for it only while the
+  // disk shows signs of work.
+  void cleanUpsWaitForTheHeldCalls() {
+    const auto disk = DestinationDisk::For(NewFolder());
+    Gate held;
+    std::thread worker([&] {
+      const DestinationDisk::OwnCall call(*disk, true);
+      held.Pass();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return held.Waiting(); }, kDeadlineMs));
+    disk->GiveUp();
+    std::atomic<bool> done{false};
+    std::thread::id doneOn;
+    disk->CleanUpOnceBack([&] {
+      doneOn = std::this_thread::get_id();
+      done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return disk->NotAnswering(); }, kDeadlineMs));
+    QVERIFY(!done);
+    QVERIFY(!platform::ProgramEndWaits::AwaitAll(kPatienceMs));
+    QVERIFY(!done);
+    held.Open();
+    worker.join();
+    QVERIFY(platform::ProgramEndWaits::AwaitAll(kPatienceMs));
+    QVERIFY(done);
+    QVERIFY(doneOn != std::this_thread::get_id());
+    // A clean-up the disk holds itself is not waited for past its patience after Stop.
+    Gate cleanUpHeld;
+    disk->CleanUpOnceBack([&] { cleanUpHeld.Pass(); });
+    QVERIFY(QTest::qWaitFor([&] { return cleanUpHeld.Waiting(); }, kDeadlineMs));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!platform::ProgramEndWaits::AwaitAll(kPatienceMs));
+    qInfo("a program that ends waited %lld ms for a clean-up that got no answer", waited.elapsed());
+    cleanUpHeld.Open();
+    QVERIFY(platform::ProgramEndWaits::AwaitAll(kPatienceMs));
+  }
+
   // A program that ends waits for the calls that put something on the disk,
   // and for those only.
   void theEndWaitsForChangesOnly() {
@@ -510,6 +599,66 @@ private slots:
     write.Open();
     for (std::thread* thread : {&committing, &writing, &end})
       thread->join();
+  }
+
+  // Where the system starts no thread, not even the spare one, a call is
+  // made where it is asked, but on the window's thread, which never waits for
+  // a disk: there it is refused, and the copy gives up, told that no thread
+  // started.
+  void withoutAThreadNoCallOnTheWindowThread_data() {
+    QTest::addColumn<Caller>("caller");
+    QTest::newRow("from a fiber") << Caller::Fiber;
+    QTest::newRow("from a thread without fibers") << Caller::Thread;
+  }
+  void withoutAThreadNoCallOnTheWindowThread() {
+    QFETCH(Caller, caller);
+    if (SpareThread::Started()) QSKIP("the spare thread runs already in this process");
+    RefuseThreadStarts({nullptr, 1, 0});
+    const auto disk = DestinationDisk::For(NewFolder());
+    std::optional<std::optional<std::thread::id>> answer;
+    std::thread::id asker;
+    const auto ask = [&] {
+      asker = std::this_thread::get_id();
+      answer = disk->Call([] { return std::this_thread::get_id(); });
+    };
+    if (caller == Caller::Thread) {
+      ask();
+    } else {
+      Thread fiber(ask);
+      fiber.Run();
+      QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    }
+    QVERIFY(answer);
+    const bool window = caller == Caller::Fiber;
+    QCOMPARE(*answer, window ? std::nullopt : std::optional<std::thread::id>(asker));
+    QCOMPARE(disk->GivenUp(), window);
+    QCOMPARE(disk->ThreadRefused(), window);
+  }
+
+  // What holds a folder open is let go of on the disk's thread where the
+  // window's thread would close it last: a close may wait for the disk. Any
+  // other thread lets go of it where it stands.
+  void lettingGoOffTheWindowThread_data() {
+    QTest::addColumn<Caller>("caller");
+    QTest::newRow("from a fiber") << Caller::Fiber;
+    QTest::newRow("from a thread without fibers") << Caller::Thread;
+  }
+  void lettingGoOffTheWindowThread() {
+    QFETCH(Caller, caller);
+    const auto disk = DestinationDisk::For(NewFolder());
+    const auto closedOn = std::make_shared<std::atomic<std::thread::id>>();
+    std::shared_ptr<void> held(nullptr, [closedOn](void*) { *closedOn = std::this_thread::get_id(); });
+    const std::thread::id here = std::this_thread::get_id();
+    if (caller == Caller::Thread) {
+      disk->LetGo(std::move(held));
+      QCOMPARE(closedOn->load(), here);
+      return;
+    }
+    Thread fiber([&] { disk->LetGo(std::move(held)); });
+    fiber.Run();
+    QVERIFY(QTest::qWaitFor([&] { return !fiber.IsRunning(); }, kDeadlineMs));
+    QVERIFY(QTest::qWaitFor([&] { return closedOn->load() != std::thread::id(); }, kDeadlineMs));
+    QVERIFY(closedOn->load() != here);
   }
 };
 

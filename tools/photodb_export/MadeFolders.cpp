@@ -9,7 +9,12 @@
 
 namespace {
 
-bool Remove(const QString& folder) {
+// False, with errno set, where it stays.
+bool RemoveIfEmpty(const QString& folder) {
+  const QDir dir(folder);
+  if (!dir.exists()) return errno = ENOENT, false;
+  if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    return errno = ENOTEMPTY, false;
   return ::rmdir(QFile::encodeName(folder).constData()) == 0;
 }
 
@@ -27,20 +32,36 @@ bool MadeFolders::Make(const QString& path) {
     return false;
   }
   for (qsizetype i = missing.size() - 1; i >= 0; --i) {
-    _made << missing[i];
+    Note([&] { _made << missing[i]; });
     if (::mkdir(QFile::encodeName(missing[i]).constData(), 0777) == 0) {
-      if (i == 0) _out = path;
+      if (i == 0) Note([&] { _out = path; });
       continue;
     }
-    _made.removeLast(); // not made: another's, or not there
-    if (errno != EEXIST) return false;
+    const int error = errno;
+    Note([&] { _made.removeLast(); }); // not made: another's, or not there
+    if (error != EEXIST) return errno = error, false;
   }
   return QFileInfo(path).isDir() || (errno = ENOTDIR, false);
 }
 
+// What is made is noted under a lock of its own too: a disk that holds a
+// folder's making holds the lock of the making, never a look at what is made.
+void MadeFolders::Note(const std::function<void()>& change) {
+  const std::lock_guard lock(_noted);
+  change();
+}
+
 bool MadeFolders::Any() const {
-  const std::lock_guard lock(_mutex);
+  const std::lock_guard lock(_noted);
   return !_out.isEmpty();
+}
+
+QStringList MadeFolders::Made() const {
+  const std::lock_guard lock(_noted);
+  QStringList made;
+  for (qsizetype i = _made.size() - 1; i >= 0; --i)
+    made << _made[i];
+  return made;
 }
 
 void MadeFolders::RemoveEmpty() {
@@ -54,11 +75,13 @@ void MadeFolders::RemoveForGood() {
   RemoveEmptyLocked();
 }
 
+// A folder that holds anything is not asked to go: a disk may hold the
+// removal of a full folder as long as any other call.
 void MadeFolders::RemoveEmptyLocked() {
-  // Its folders were all made by this run; one that holds anything fails to go and stays.
+  // Its folders were all made by this run.
   if (!_out.isEmpty())
     for (const QString& name : QDir(_out).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-      Remove(_out + QLatin1Char('/') + name);
+      RemoveIfEmpty(_out + QLatin1Char('/') + name);
   for (qsizetype i = _made.size() - 1; i >= 0; --i)
-    if (!Remove(_made[i]) && errno != ENOENT) return;
+    if (!RemoveIfEmpty(_made[i]) && errno != ENOENT) return;
 }

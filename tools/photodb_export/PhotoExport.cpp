@@ -68,7 +68,6 @@ bool PhotoExport::Run() {
     return opened;
   });
   if (!out) {
-    GaveUpOnTheDisk = true;
     Errors << QStringLiteral("could not create the folder %1: the disk did not answer").arg(_out.NativePath());
     return false;
   }
@@ -91,7 +90,6 @@ bool PhotoExport::Run() {
   FlushSeconds = timer.nsecsElapsed() / 1e9;
   Flushed = run.FlushedCount();
   Photos = run.Written();
-  GaveUpOnTheDisk = run.GaveUpOnTheDisk();
   Albums = run.AlbumsCopied();
   // As the result page tells it: every photo not copied, and why.
   Detail = ExportReport::Detail(run, counted);

@@ -38,8 +38,6 @@ public:
 
   std::int64_t Photos = 0;
   std::int64_t Albums = 0;
-  // The disk stopped answering and was given up on.
-  bool GaveUpOnTheDisk = false;
   // Where the time went: the photos (read, encoded, written) and the flush of
   // what was written to the disk.
   double ExportSeconds = 0;

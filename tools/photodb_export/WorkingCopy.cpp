@@ -98,21 +98,24 @@ WorkingCopy::~WorkingCopy() {
 // The watcher takes the signals that every thread holds back. It keeps its own
 // share of the folder, so a signal that comes while the process ends still
 // finds it; removing twice does no harm.
-bool WorkingCopy::RemoveOnTerminationSignals(std::function<void()> afterwards) const {
-  return platform::StartDetachedThread(kSignalThread,
-                                       [parent = _parent, name = _name, afterwards = std::move(afterwards)] {
-                                         const sigset_t set = TerminationSignals();
-                                         int signal = 0;
-                                         if (::sigwait(&set, &signal) != 0) return;
-                                         parent.RemoveAll(name);
-                                         // Ended by the signal, the process runs no exit handlers of its
-                                         // own: `afterwards` abandons the files still being written.
-                                         if (afterwards) afterwards();
-                                         std::signal(signal, SIG_DFL);
-                                         sigset_t one;
-                                         sigemptyset(&one);
-                                         sigaddset(&one, signal);
-                                         ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-                                         ::raise(signal);
-                                       });
+bool WorkingCopy::RemoveOnTerminationSignals(std::function<void()> first,
+                                             std::function<void()> afterwards) const {
+  return platform::StartDetachedThread(
+      kSignalThread,
+      [parent = _parent, name = _name, first = std::move(first), afterwards = std::move(afterwards)] {
+        const sigset_t set = TerminationSignals();
+        int signal = 0;
+        if (::sigwait(&set, &signal) != 0) return;
+        if (first) first();
+        parent.RemoveAll(name);
+        // Ended by the signal, the process runs no exit handlers of its
+        // own: `afterwards` tidies what they would have.
+        if (afterwards) afterwards();
+        std::signal(signal, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        ::raise(signal);
+      });
 }

@@ -29,15 +29,16 @@ public:
 
   const FolderHandle& Folder() const { return _folder; }
 
-  // From now on a termination signal removes the working copy, then does
-  // `afterwards` (the hidden names of the files still being written, NewFile,
-  // and the exporter's empty output folders go), and then ends the process as
-  // the signal would have: nobody waits for a worker that a device that does
-  // not answer holds in a read. False when the system would not start the
-  // thread that waits for the signals: the exporter then does not run at all,
-  // since without that thread a signal would leave the working copy behind
-  // (removing a folder tree is no work for a signal handler).
-  bool RemoveOnTerminationSignals(std::function<void()> afterwards) const;
+  // From now on a termination signal does `first` (the run is told that it
+  // ends), removes the working copy, then does `afterwards` (what the run
+  // left on the disk is tidied, as far as the disk answers), and then ends
+  // the process as the signal would have: nobody waits for a worker that a
+  // device that does not answer holds in a read. False when the system would
+  // not start the thread that waits for the signals: the exporter then does
+  // not run at all, since without that thread a signal would leave the
+  // working copy behind (removing a folder tree is no work for a signal
+  // handler).
+  bool RemoveOnTerminationSignals(std::function<void()> first, std::function<void()> afterwards) const;
 
   // The kind of that thread, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kSignalThread = "signal watcher";

@@ -10,19 +10,22 @@
 // folder, which nothing outlives: see WorkingCopy.
 #include "MadeFolders.h"
 #include "PhotoExport.h"
+#include "SignalEnd.h"
 #include "WorkingCopy.h"
 
 #include <AppServices.h>
+#include <DestinationDisk.h>
 #include <ErrorWords.h>
 #include <Exceptions.h>
+#include <HiddenName.h>
+#include <NewFile.h>
 #include <OpenFileLimit.h>
+#include <ProgramEndWaits.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <DestinationDisk.h>
-#include <NewFile.h>
 #include <Volumes.h>
 #include <cstdio>
 #include <iPod.h>
@@ -51,8 +54,8 @@ constexpr const char* kHelp =
     "photo as \"<album>/<album> <id>.jpg\", every file flushed to the disk.\n"
     "OUT-DIR, and the folders above it that are missing, are made only once the\n"
     "photo database has been read, and removed again when no photo was written,\n"
-    "also when a termination signal ends the run: a run that copies nothing leaves\n"
-    "nothing behind.\n"
+    "also when a termination signal ends the run (as far as the disk answers): a\n"
+    "run that copies nothing leaves nothing behind.\n"
     "\n"
     "Options:\n"
     "  --png      write PNG files of the decoded colours instead of JPEG files\n"
@@ -77,8 +80,16 @@ constexpr const char* kHelp =
     "     would not start the thread that removes the working folder on a\n"
     "     termination signal (then nothing is read or made)\n"
     "  2  the arguments were wrong\n"
-    "Ended by SIGTERM, SIGINT or SIGHUP, it has no exit status: it removes its\n"
-    "working folder and the empty folders it made, then ends by that signal.\n";
+    "Ended by SIGTERM, SIGINT or SIGHUP, it has no exit status: it asks nothing new\n"
+    "of the disk, removes its working folder and, once the disk has answered the\n"
+    "calls under way (while it shows a sign of work every 2 seconds, 20 seconds at\n"
+    "most), the hidden files of the photos it was writing and the empty folders it\n"
+    "made; what may stay on a disk that does not answer is named on standard\n"
+    "error. Then it ends by that signal.\n"
+    "\n"
+    "A disk that shows no sign of work for 2 seconds is told as not answering, and\n"
+    "after 20 seconds (SNAPWICK_DISK_PATIENCE_MS milliseconds, where set) it is\n"
+    "given up on: the run ends with status 1.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -134,22 +145,45 @@ struct Count {
   double ExportCpuSeconds = 0;
   double FlushSeconds = 0;
   std::int64_t Flushed = 0;
-  // A disk the run gave up on is asked nothing more, not even to remove a folder.
-  bool GaveUpOnTheDisk = false;
 };
 
-// A termination signal: the files still being written lose their hidden
-// names and the folders made go, as far as the disk answers at once; a disk
-// that keeps a call waiting is asked nothing more, and the signal ends the
-// process all the same.
-void LeaveOnSignal(MadeFolders& made, platform::DestinationDisk& disk) {
-  if (disk.NotAnswering()) return disk.GiveUp();
-  disk.Hurry();
-  disk.Call([&made] {
+// What a disk that does not answer may keep of the run: the files still
+// under a hidden name, and the folders made, where empty.
+void TellLeftBehind(const MadeFolders& made, const QString& out) {
+  QStringList left = HiddenName::StandingPaths();
+  const QStringList folders = made.Made();
+  for (qsizetype i = 0; i < folders.size(); ++i)
+    left << folders[i] + (i == 0 && made.Any() ? QStringLiteral(" (where empty, and the empty folders in it)")
+                                               : QStringLiteral(" (where empty)"));
+  if (left.isEmpty()) return;
+  std::fprintf(stderr, "photodb_export: the disk of %s did not answer, so these may stay on it: %s\n",
+               qPrintable(out), qPrintable(left.join(QStringLiteral(", "))));
+  std::fflush(stderr);
+}
+
+// What the run leaves is tidied once the calls it left behind have come
+// back, as long as the disk shows a sign of work every
+// DestinationDisk::kAfterStopMs (PatienceMs() at most): the files still
+// being written lose their hidden names, and the folders made that hold
+// nothing go (`folders`), after the clean-ups the run itself left to the
+// disk. False when the disk did not answer meanwhile.
+enum class Folders { Keep, RemoveEmpty, RemoveForGood };
+bool TidyUp(const std::shared_ptr<MadeFolders>& made, platform::DestinationDisk& disk, Folders folders) {
+  disk.CleanUpOnceBack([made, folders] {
     NewFile::AbandonUnfinished();
-    made.RemoveForGood();
-    return true;
+    if (folders == Folders::RemoveEmpty) made->RemoveEmpty();
+    if (folders == Folders::RemoveForGood) made->RemoveForGood();
   });
+  return platform::ProgramEndWaits::AwaitAll(platform::DestinationDisk::PatienceMs());
+}
+
+// A termination signal: the run asks nothing more of the disk and says
+// nothing more; what it leaves is tidied as far as the disk answers, and the
+// signal ends the process.
+void LeaveOnSignal(const std::shared_ptr<MadeFolders>& made, platform::DestinationDisk& disk) {
+  disk.Hurry();
+  disk.GiveUp();
+  if (!TidyUp(made, disk, Folders::RemoveForGood)) TellLeftBehind(*made, disk.Folder());
 }
 
 // The disk told as it stops answering, at once: the count line comes only at the end.
@@ -174,7 +208,8 @@ void PrintCount(const Count& count, const QElapsedTimer& timer) {
 }
 
 int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made,
-           const std::shared_ptr<platform::DestinationDisk>& disk, Count& count) {
+           const std::shared_ptr<platform::DestinationDisk>& disk, const std::shared_ptr<SignalEnd>& end,
+           Count& count) {
   if (!QFileInfo(args.Root).isDir()) {
     std::fprintf(stderr, "photodb_export: no device folder %s\n", qPrintable(args.Root));
     return 1;
@@ -187,7 +222,8 @@ int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made,
                  qPrintable(QDir::tempPath()), qPrintable(platform::ErrorWords(error)));
     return 1;
   }
-  if (!data->RemoveOnTerminationSignals([made, disk] { LeaveOnSignal(*made, *disk); })) {
+  if (!data->RemoveOnTerminationSignals([end] { end->Begin(); },
+                                        [made, disk] { LeaveOnSignal(made, *disk); })) {
     std::fprintf(stderr, "photodb_export: the system would not start another thread, and without it a "
                          "termination signal would leave the working folder behind: nothing was copied\n");
     return 1;
@@ -198,12 +234,14 @@ int Export(const Arguments& args, const std::shared_ptr<MadeFolders>& made,
   PhotoExport exporter(iPod::CreateiPod(FolderItem(args.Root)), FolderItem(args.Out), made, disk, args.Png,
                        args.Jobs);
   const bool ok = exporter.Run();
-  if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
-  for (const QString& line : exporter.Errors)
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-  if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
+  end->Unless([&exporter] {
+    if (!exporter.Damage.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Damage));
+    for (const QString& line : exporter.Errors)
+      std::fprintf(stderr, "%s\n", qPrintable(line));
+    if (!exporter.Detail.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(exporter.Detail));
+  });
   count = {exporter.Photos,           exporter.Albums,       exporter.ExportSeconds,
-           exporter.ExportCpuSeconds, exporter.FlushSeconds, exporter.Flushed, exporter.GaveUpOnTheDisk};
+           exporter.ExportCpuSeconds, exporter.FlushSeconds, exporter.Flushed};
   Volumes::Unregister(args.Root);
   SetApp(nullptr);
   return ok ? 0 : 1;
@@ -225,30 +263,34 @@ int main(int argc, char** argv) {
   if (args->Help) return Help();
   // Shared with the thread that waits for the signals, which may outlive main.
   const auto made = std::make_shared<MadeFolders>();
+  const auto end = std::make_shared<SignalEnd>();
   const auto disk = platform::DestinationDisk::For(args->Out);
   TellNotAnswering(*disk);
   Count count;
   int status = 1;
   try {
-    status = Export(*args, made, disk, count);
+    status = Export(*args, made, disk, end, count);
   } catch (const RuntimeException& e) {
-    std::fprintf(stderr, "%s: %s\n", e.TypeName(), qPrintable(e.Message));
+    end->Unless([&e] { std::fprintf(stderr, "%s: %s\n", e.TypeName(), qPrintable(e.Message)); });
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "photodb_export: %s\n", e.what());
+    end->Unless([&e] { std::fprintf(stderr, "photodb_export: %s\n", e.what()); });
   }
-  PrintCount(count, timer);
+  end->Unless([&] { PrintCount(count, timer); });
   // A file or folder put in place after the give-up goes again once its call
   // comes back, and the process could not end before that anyway: the files
   // on the disk are then those the count told.
   disk->AwaitChanges();
-  // The folders made that hold nothing go, as long as the disk answers: after
-  // a give-up, only where every call has come back after all (a call that
-  // wraps a change ends just after it: Quiet gives it a moment), and with a
-  // patience of their own.
-  if (!count.GaveUpOnTheDisk || disk->Quiet())
-    platform::DestinationDisk::For(args->Out)->Call([made] {
-      made->RemoveEmpty();
-      return true;
-    });
+  // A run that copied photos asks nothing of the folders that hold them.
+  if (TidyUp(made, *disk, count.Photos > 0 ? Folders::Keep : Folders::RemoveEmpty)) {
+    end->Unless([] {});
+    return status;
+  }
+  // The disk holds a call still: what the process would do as it exits
+  // (remove the hidden names left) would wait for it too.
+  end->Unless([&] {
+    TellLeftBehind(*made, args->Out);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  });
   return status;
 }
