@@ -138,6 +138,7 @@ bool ExportWorkerPool::BeginCommit() {
 // caller gave up on the disk is told as stopped, and its file is handed back
 // to be undone. The caller is woken once no photo it handed out waits.
 WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool tell, Placed placed) {
+  if (_options.Ended) _options.Ended(job.FileName);
   std::optional<Flusher> flushedBy;
   WrittenFile undo;
   {

@@ -134,6 +134,7 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
+  pool.Ended = _options.Ended;
   pool.Disk = _disk;
   pool.DeviceCalls = _sources.Calls();
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;
