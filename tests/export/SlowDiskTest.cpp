@@ -6,8 +6,8 @@
 // told as not answering, and what waits for its flush stays within what the
 // disk has shown it flushes in a few seconds, also once Stop is pressed. A
 // held call ends the run within the disk's patience, with its notice and the
-// same count where no worker thread starts (the run's own thread, its steps
-// on the disk made on the disk's thread).
+// same count with one worker, eight, or where no worker thread starts (the
+// run's own thread, its steps on the disk made on the disk's thread).
 #include "AlbumDevice.h"
 #include "DiskMounts.h"
 #include "PrivateMounts.h"
@@ -193,8 +193,9 @@ private slots:
   // under way, as not answering, told so, with the photos whose files stand
   // whole counted (none, or the one file whose flush is held, which may not
   // be whole) and nothing more: one file waits for its flush while the disk
-  // has answered none. With no worker thread at all: the run's own thread
-  // never makes a call to the disk it cannot leave.
+  // has answered none. The same with one worker, eight, and no worker
+  // thread at all: the run's own thread never makes a call to the disk it
+  // cannot leave.
   void aHeldCallEndsTheRunWithinItsPatience_data() {
     QTest::addColumn<QStringList>("hold");
     QTest::addColumn<int>("workers");
@@ -203,9 +204,10 @@ private slots:
                                                             {"a write held", "write", 0},
                                                             {"a file's flush held", "fsync", 1}};
     for (const auto& [name, call, written] : holds)
-      for (const int workers : {0}) {
-        const QByteArray of =
-            workers == 0 ? ", no worker thread" : ", " + QByteArray::number(workers) + " workers";
+      for (const int workers : {0, 1, 8}) {
+        const QByteArray of = workers == 0   ? ", no worker thread"
+                              : workers == 1 ? ", 1 worker"
+                                             : ", " + QByteArray::number(workers) + " workers";
         QTest::newRow(name + of) << QStringList{"--hold", call} << workers << written;
       }
   }
