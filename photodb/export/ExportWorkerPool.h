@@ -97,8 +97,9 @@ public:
     bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
-    // On the same thread, as that photo's try ends, before its result is told
-    // (a test gives back what it held up for that try alone).
+    // As that photo's try ends, before its result is told: on the worker (where
+    // no worker thread starts, on the thread that made its last step). A test
+    // gives back what it held up for that try alone.
     std::function<void(const QString&)> Ended{};
     // The disk the files go to (unset: one of the pool's own), and the calls
     // under way to the device the photos come from.

@@ -110,8 +110,9 @@ public:
     bool RemoveEmptyExportFolder = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
-    // On the same thread, as that photo's try ends, before its result is told
-    // (a test gives back what it held up for that try alone).
+    // As that photo's try ends, before its result is told: on the worker (where
+    // no worker thread starts, on the thread that made its last step). A test
+    // gives back what it held up for that try alone.
     std::function<void(const QString&)> Ended{};
   };
   // NoThread: the system would not start a thread the photos need (on a
