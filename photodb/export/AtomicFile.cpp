@@ -10,8 +10,9 @@
 
 namespace {
 
-// Chunks between the checks of keepGoing: a stopped export leaves a large file
-// within a few milliseconds.
+// Chunks between the checks of keepGoing, each a call to the disk of its own:
+// a stopped export leaves a large file within a few milliseconds, and a disk
+// that writes a megabyte a second answers each within a second.
 constexpr std::size_t kChunk = 1 << 20;
 
 QString ErrorText(int error) {
@@ -20,8 +21,9 @@ QString ErrorText(int error) {
 
 } // namespace
 
-AtomicFile::AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt)
-    : _file(folder, name, Access::Shared),
+AtomicFile::AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt,
+                       platform::DestinationDisk* disk)
+    : _disk(disk), _file(folder, name, Access::Shared),
       _path((standsAt.IsNil() ? folder.ItemOf(name) : standsAt).NativePath()) {}
 
 AtomicFile::~AtomicFile() {
@@ -34,8 +36,20 @@ bool AtomicFile::Fail(int error, const QString& detail) {
   return false;
 }
 
+template <class Step> bool AtomicFile::OnDisk(Step step) {
+  if (!_disk) return step();
+  const platform::DestinationDisk::OwnCall call(*_disk);
+  if (call.Refused())
+    return Fail(ECANCELED, QStringLiteral("could not write %1: %2").arg(_path, ErrorText(ECANCELED)));
+  return step();
+}
+
 bool AtomicFile::Write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing) {
-  if (!_file.Create() || !WriteAll(data, size, keepGoing)) return false;
+  if (!OnDisk([this] { return _file.Create(); }) || !WriteAll(data, size, keepGoing)) return false;
+  return OnDisk([this, size] { return CheckSize(size) && StartWriteBack(); });
+}
+
+bool AtomicFile::CheckSize(std::size_t size) {
   struct stat facts {};
   if (::fstat(_file.Descriptor(), &facts) != 0)
     return Fail(errno, QStringLiteral("could not check the size of %1: %2").arg(_path, ErrorText(errno)));
@@ -44,7 +58,7 @@ bool AtomicFile::Write(const std::uint8_t* data, std::size_t size, const std::fu
                          .arg(_path)
                          .arg(size)
                          .arg(facts.st_size));
-  return StartWriteBack();
+  return true;
 }
 
 bool AtomicFile::WriteAll(const std::uint8_t* data, std::size_t size,
@@ -53,7 +67,9 @@ bool AtomicFile::WriteAll(const std::uint8_t* data, std::size_t size,
     if (keepGoing && !keepGoing())
       return Fail(ECANCELED, QStringLiteral("could not write %1: %2").arg(_path, ErrorText(ECANCELED)));
     const std::size_t chunk = std::min(kChunk, size - done);
-    if (!_file.Write(reinterpret_cast<const char*>(data + done), static_cast<std::int64_t>(chunk)))
+    if (!OnDisk([&] {
+          return _file.Write(reinterpret_cast<const char*>(data + done), static_cast<std::int64_t>(chunk));
+        }))
       return false;
     done += chunk;
   }
@@ -123,8 +139,8 @@ bool AtomicFile::FlushToDisk(const WrittenFile& file, int& error, int& removeErr
   if (::fdatasync(file.Descriptor()) == 0) return true;
   error = errno;
   struct stat facts {};
-  removeError = ::fstat(file.Descriptor(), &facts) == 0 ? RemoveIfStillThere(file.Folder(), file.Name(), facts)
-                                                        : errno;
+  removeError =
+      ::fstat(file.Descriptor(), &facts) == 0 ? RemoveIfStillThere(file.Folder(), file.Name(), facts) : errno;
   return false;
 }
 

@@ -7,10 +7,17 @@
 // written, and the export waits for it later, file by file (FlushToDisk) on the
 // descriptor kept from the commit, so that a file's flush finds its bytes on
 // their way already and never waits for anybody else's writes.
+//
+// On a disk copied to (DestinationDisk), each step is a call of its own: the
+// file's making, each chunk of its bytes (about a megabyte: a disk that
+// writes a megabyte a second answers every second) and the start of its
+// write-back; a copy that gave up on the disk asks it nothing more, and the
+// write ends as stopped.
 
 #include "ExportJob.h"
 #include "WrittenFile.h"
 
+#include <DestinationDisk.h>
 #include <FolderHandle.h>
 #include <NewFile.h>
 #include <QString>
@@ -25,8 +32,10 @@ public:
   // The file `name`, written in `folder` (on the file system of the album
   // folders it may go into). `standsAt`: where it is meant to stand, which
   // every message names (its album folder may not be made yet); by default
-  // `name` in `folder`.
-  AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt = {});
+  // `name` in `folder`. `disk`: the disk it is written to, where the write's
+  // calls are counted; none: they are made as any others.
+  AtomicFile(const FolderHandle& folder, const QString& name, const FolderItem& standsAt = {},
+             platform::DestinationDisk* disk = nullptr);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -62,10 +71,15 @@ public:
 
 private:
   bool Fail(int error, const QString& detail);
+  // `step`'s answer, made as a call of its own on the disk; ECANCELED once
+  // the copy gave up on the disk.
+  template <class Step> bool OnDisk(Step step);
   bool WriteAll(const std::uint8_t* data, std::size_t size, const std::function<bool()>& keepGoing);
+  bool CheckSize(std::size_t size);
   bool StartWriteBack();
   static int RemoveIfStillThere(const FolderHandle& folder, const QString& name, const struct stat& flushed);
 
+  platform::DestinationDisk* _disk;
   NewFile _file;
   int _kept = -1; // the file, open for its flush once committed
   QString _path;  // where it goes, for messages

@@ -4,7 +4,6 @@
 
 #include "GlobalEnums.h"
 #include "RenditionSource.h"
-#include "WrittenFile.h"
 
 #include <FolderHandle.h>
 #include <QByteArray>
@@ -50,7 +49,7 @@ struct UnflushedFile {
   QString Path; // where it stood
   std::uint64_t Sequence = 0;
   int Error = 0;
-  int RemoveError = 0; // the removal's errno: the file stands there still
+  int RemoveError = 0;      // the removal's errno: the file stands there still
   bool NotAnswered = false; // its flush was given up on unanswered: the file stands, maybe not whole
 };
 
@@ -69,8 +68,7 @@ struct ExportJob {
   std::shared_ptr<ExportFolders> Folders; // the export's folders
   QString Album;                          // the name of the album folder the file goes into
   QString FileName;                       // the file's name inside it: the album folder's, then the photo's
-  // To flush: the files (each in its folder), then the folders that list them.
-  std::vector<WrittenFile> FilesToFlush;
+  // To flush: folders that list files flushed before.
   std::vector<FolderHandle> FoldersToFlush;
   std::int64_t Cost = 0;   // bytes of memory the job may take while it is under way
   bool OverBudget = false; // set by the pool: its cost went beyond the memory budget
@@ -103,7 +101,8 @@ struct ExportResult {
 };
 
 // A result that tells no more than these.
-inline ExportResult ResultOf(ExportJob::Kind kind, std::uint64_t sequence, PhotoOutcome outcome, QString why = {}) {
+inline ExportResult ResultOf(ExportJob::Kind kind, std::uint64_t sequence, PhotoOutcome outcome,
+                             QString why = {}) {
   ExportResult result;
   result.JobKind = kind;
   result.Sequence = sequence;

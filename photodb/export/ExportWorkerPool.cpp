@@ -1,23 +1,10 @@
 #include "ExportWorkerPool.h"
 
-#include "AtomicFile.h"
-#include "DiskError.h"
-#include "ExportFolders.h"
-#include "SideBySideFlush.h"
-
-#include <Cooperative.h>
-#include <ErrorWords.h>
 #include <Exceptions.h>
-#include <QFile>
 #include <QScopeGuard>
 #include <ThreadStart.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <optional>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -45,48 +32,20 @@ ExportResult Outcome(const ExportJob& job, PhotoOutcome outcome, QString why = {
   return ResultOf(job.JobKind, job.Sequence, outcome, std::move(why));
 }
 
-// A failure of the disk with `error`, told as `why`: counted for what the disk is now.
-ExportResult DiskFailure(const ExportJob& job, const FolderHandle& destination, int error, const QString& why,
-                         std::int64_t bytesNeeded = 0) {
-  DiskError::Judged judged = DiskError::Judge(destination, error, why, bytesNeeded);
-  return Outcome(job, judged.Outcome, std::move(judged.Why));
-}
-
 } // namespace
 
-// What a worker keeps from photo to photo.
-struct ExportWorkerPool::Worker {
-  Worker(RenditionEncoder::Output output, bool isCaller) : Encoder(output), IsCaller(isCaller) {}
-  RenditionEncoder Encoder;
-  QByteArray Bytes; // the rendition being encoded
-  // The caller takes its results itself once Submit returns: nobody to wake.
-  const bool IsCaller;
+void ExportWorkerPool::Worker::Trim() {
+  Encoder.Trim(kKeptBufferBytes);
+  if (static_cast<std::size_t>(Bytes.capacity()) > kKeptBufferBytes) Bytes = QByteArray();
+}
 
-  void Trim() {
-    Encoder.Trim(kKeptBufferBytes);
-    if (static_cast<std::size_t>(Bytes.capacity()) > kKeptBufferBytes) Bytes = QByteArray();
+void ExportWorkerPool::InCall::Count(int by) {
+  {
+    std::lock_guard lock(_pool._lock);
+    _pool._threads.InCall += by;
   }
-};
-
-// Counted while a thread waits for the device or the disk: Close does not
-// wait for it.
-class ExportWorkerPool::InCall {
-public:
-  explicit InCall(ExportWorkerPool& pool) : _pool(pool) { Count(1); }
-  ~InCall() { Count(-1); }
-  InCall(const InCall&) = delete;
-  InCall& operator=(const InCall&) = delete;
-
-private:
-  void Count(int by) {
-    {
-      std::lock_guard lock(_pool._lock);
-      _pool._threads.InCall += by;
-    }
-    _pool._threadEndedOrInCall.notify_all();
-  }
-  ExportWorkerPool& _pool;
-};
+  _pool._threadEndedOrInCall.notify_all();
+}
 
 ExportWorkerPool::ExportWorkerPool(Options options)
     : _options(std::move(options)), _flush(FilesAwaitingFlushAtMost(_options.Workers)) {}
@@ -101,30 +60,44 @@ ExportWorkerPool::Handle ExportWorkerPool::Start(Options options) {
 
 void ExportWorkerPool::Begin(const std::shared_ptr<ExportWorkerPool>& self) {
   _self = self;
-  if (!(_options.CallerMayWork && _options.Workers <= 1)) StartWorkers(self);
-  if (_threads.Workers == 0 && _options.CallerMayWork)
-    _caller = std::make_unique<Worker>(_options.Output, true);
+  StartWorkers();
+  if (_threads.Workers == 0 && _options.CallerMayWork && DiskHasAThreadOfItsOwn())
+    _caller = std::make_shared<Worker>(_options.Output);
+  if (CanWork()) StartFlusher();
 }
 
-// As many as the system starts, up to the number asked for; each holds the
-// pool until it ends.
-void ExportWorkerPool::StartWorkers(const std::shared_ptr<ExportWorkerPool>& self) {
-  const int asked = std::max(_options.Workers, 1);
-  while (_threads.Workers < asked) {
-    {
-      std::lock_guard lock(_lock);
-      ++_threads.Live;
-    }
-    if (!platform::StartDetachedThread(kWorkerThread, [self] {
-          self->Work();
-          self->ThreadEnded();
-        })) {
-      std::lock_guard lock(_lock);
-      --_threads.Live;
-      break;
-    }
-    ++_threads.Workers;
+// The disk's calls are made on a thread the caller may leave: the disk's own,
+// which runs while the copy uses the disk, or the spare thread, kept for good.
+// Where the system starts neither, the disk makes them on the calling thread.
+bool ExportWorkerPool::DiskHasAThreadOfItsOwn() const {
+  const auto madeOn = _options.Disk->Call([] { return std::this_thread::get_id(); });
+  return madeOn && *madeOn != std::this_thread::get_id();
+}
+
+// `work` on a thread of its own that holds the pool until it ends; false
+// when the system would not start it.
+bool ExportWorkerPool::StartThread(const char* kind, void (ExportWorkerPool::*work)()) {
+  const std::shared_ptr<ExportWorkerPool> self = _self.lock();
+  if (!self) return false;
+  {
+    std::lock_guard lock(_lock);
+    ++_threads.Live;
   }
+  if (platform::StartDetachedThread(kind, [self, work] {
+        ((*self).*work)();
+        self->ThreadEnded();
+      }))
+    return true;
+  std::lock_guard lock(_lock);
+  --_threads.Live;
+  return false;
+}
+
+// As many as the system starts, up to the number asked for.
+void ExportWorkerPool::StartWorkers() {
+  const int asked = std::max(_options.Workers, 1);
+  while (_threads.Workers < asked && StartThread(kWorkerThread, &ExportWorkerPool::Work))
+    ++_threads.Workers;
   _threads.Refused = asked - _threads.Workers;
 }
 
@@ -178,7 +151,8 @@ void ExportWorkerPool::Submit(ExportJob job) {
     std::optional<Flusher> flushedBy;
     {
       std::lock_guard lock(_lock);
-      flushedBy = QueueFlush(std::move(job), false);
+      _flush.AddFolders(std::move(job.FoldersToFlush), FlushRate::NowUs());
+      flushedBy = HandOverIfReady(false);
     }
     if (flushedBy) HandOverFlushes(*flushedBy);
     return;
@@ -190,8 +164,7 @@ void ExportWorkerPool::Submit(ExportJob job) {
     if (!_caller) _queue.push_back(std::move(job));
   }
   if (!_caller) return _jobQueued.notify_one();
-  Process(job, *_caller);
-  _caller->Trim();
+  ProcessOnCaller(std::move(job));
 }
 
 std::vector<ExportResult> ExportWorkerPool::TakeResults() {
@@ -199,60 +172,23 @@ std::vector<ExportResult> ExportWorkerPool::TakeResults() {
   return std::exchange(_results, {});
 }
 
-// The caller's thread has nothing to do meanwhile: what waits for its flush is due.
+// The caller's thread has nothing to do meanwhile: what waits for its flush
+// is due once no photo under way will add to it, or it has gathered a while.
 void ExportWorkerPool::WaitForResults(int timeoutMs) {
+  bool hurry = false;
   {
     std::lock_guard lock(_lock);
     // With nothing under way no result can come.
     if (!_results.empty() || (_pending == 0 && _flush.Pending() == 0)) return;
+    hurry = _pending == 0 || _flush.Stale(FlushRate::NowUs());
   }
-  FlushWaitingNow();
+  if (hurry) FlushWaitingNow();
   _resultsReady.Wait(timeoutMs);
-}
-
-// With the lock held. Who is to be handed the flushes now: nobody while the
-// flusher's thread waits for a batch, or where the worker that queued them
-// takes them itself before its next photo (`byWorker`).
-std::optional<ExportWorkerPool::Flusher> ExportWorkerPool::QueueFlush(ExportJob job, bool byWorker) {
-  _flush.Add(std::move(job));
-  if (_flush.By() == Flusher::NotYet) _flush.DecideBy(StartFlusher());
-  if (_flush.By() == Flusher::OwnThread && !_flush.Due()) return std::nullopt;
-  if (_flush.By() == Flusher::Workers && byWorker) return std::nullopt;
-  return _flush.By();
-}
-
-void ExportWorkerPool::FlushWaitingNow() {
-  Flusher flushedBy = Flusher::NotYet;
-  {
-    std::lock_guard lock(_lock);
-    if (!_flush.Hurry()) return;
-    flushedBy = _flush.By();
-  }
-  HandOverFlushes(flushedBy);
 }
 
 int ExportWorkerPool::PhotosUnderWay() const {
   std::lock_guard lock(_lock);
   return _pending;
-}
-
-int ExportWorkerPool::FlushesUnderWay() const {
-  std::lock_guard lock(_lock);
-  return _flush.Pending();
-}
-
-// Fewer files waiting make a smaller batch due.
-void ExportWorkerPool::KeepFewerFilesAwaitingFlush() {
-  std::lock_guard lock(_lock);
-  _flush.KeepFewer();
-  if (_flush.Due()) _flush.TellDue();
-}
-
-// Without the lock.
-void ExportWorkerPool::HandOverFlushes(Flusher flushedBy) {
-  if (flushedBy == Flusher::OwnThread) return _flush.TellDue();
-  if (flushedBy == Flusher::Workers) return _jobQueued.notify_all();
-  FlushHere();
 }
 
 std::vector<ExportJob> ExportWorkerPool::Cancel() {
@@ -268,6 +204,7 @@ std::vector<ExportJob> ExportWorkerPool::Cancel() {
     _queue.clear();
   }
   _budgetFreed.notify_all();
+  _flush.TellRoomMade();
   return dropped;
 }
 
@@ -278,6 +215,7 @@ bool ExportWorkerPool::Committing() const {
 
 std::vector<ExportResult> ExportWorkerPool::GiveUp() {
   std::lock_guard lock(_lock);
+  _handedBack = true;
   std::vector<ExportResult> results = std::exchange(_results, {});
   for (ExportResult& flush : _flush.Unanswered())
     results.push_back(std::move(flush));
@@ -305,50 +243,33 @@ bool ExportWorkerPool::AtRest(bool readsLeft) {
   return false;
 }
 
-// Called with the lock held.
-ExportWorkerPool::Flusher ExportWorkerPool::StartFlusher() {
-  const std::shared_ptr<ExportWorkerPool> self = _self.lock();
-  ++_threads.Live;
-  if (self && platform::StartDetachedThread(kFlushThread, [self] {
-        self->FlushWork();
-        self->ThreadEnded();
-      }))
-    return Flusher::OwnThread;
-  --_threads.Live;
-  return _threads.Workers == 0 ? Flusher::Caller : Flusher::Workers;
-}
-
-// The next photo of a worker (`photos`), or the flushes waiting; false once
-// the pool stops. A worker takes the flushes too while no thread of their own
-// does, before its next photo, so that the files waiting for a flush stay few.
-bool ExportWorkerPool::TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos) {
+// The next photo of a worker, or, where the workers flush, true with
+// `flushFirst` once flushes are ready: a worker takes those before its next
+// photo. False once the pool stops. The caller is woken as the last photo it
+// handed out is taken: it has a photo's time to hand out more.
+bool ExportWorkerPool::TakeJob(ExportJob& photo, bool& flushFirst) {
   std::unique_lock lock(_lock);
-  const auto flushesDue = [&] {
-    return photos ? _flush.By() == Flusher::Workers && _flush.AnyQueued() : _flush.Due();
-  };
-  const auto takeOne = [&] { return _stopping || (photos && !_queue.empty()) || flushesDue(); };
-  if (photos)
-    _jobQueued.wait(lock, takeOne);
-  else
-    _flush.AwaitDue(lock, takeOne);
-  if (flushesDue()) {
-    flushes = _flush.Take();
-    return true;
-  }
-  if (!photos || _queue.empty()) return false;
+  const auto flushesReady = [this] { return _flush.By() == Flusher::Workers && _flush.Ready(); };
+  _jobQueued.wait(lock, [&] { return _stopping || !_queue.empty() || flushesReady(); });
+  if (_stopping) return false;
+  flushFirst = flushesReady();
+  if (flushFirst) return true;
   photo = std::move(_queue.front());
   _queue.pop_front();
+  const bool tell = _queue.empty();
+  lock.unlock();
+  if (tell) _resultsReady.Raise();
   return true;
 }
 
 void ExportWorkerPool::Work() {
-  Worker worker(_options.Output, false);
+  Worker worker(_options.Output);
   for (;;) {
     ExportJob photo;
-    FlushBatch flushes;
-    if (!TakeJob(photo, flushes, true)) return;
-    if (!flushes.Jobs.empty()) {
-      FlushTogether(std::move(flushes));
+    bool flushFirst = false;
+    if (!TakeJob(photo, flushFirst)) return;
+    if (flushFirst) {
+      FlushReadyHere();
       continue;
     }
     Process(photo, worker);
@@ -356,45 +277,71 @@ void ExportWorkerPool::Work() {
   }
 }
 
-void ExportWorkerPool::FlushWork() {
-  ExportJob none;
-  for (FlushBatch flushes; TakeJob(none, flushes, false);)
-    FlushTogether(std::exchange(flushes, {}));
+// Room for its file is waited for before a byte of it is written.
+void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
+  ExportResult encoded = Encoded(job, worker);
+  const auto bytes = static_cast<std::int64_t>(worker.Encoder.Size());
+  if (encoded.Outcome == PhotoOutcome::Written && !WaitForRoom(bytes))
+    encoded = Outcome(job, PhotoOutcome::Cancelled);
+  if (encoded.Outcome != PhotoOutcome::Written) return void(Finish(job, std::move(encoded), true, {}));
+  WriteFile(job, worker, true, bytes);
 }
 
-// Nobody else to take them: the caller waits for the disk.
-void ExportWorkerPool::FlushHere() {
-  FlushBatch flushes;
-  {
-    std::lock_guard lock(_lock);
-    flushes = _flush.Take();
+// Without a worker thread: the photo is encoded here, and room waited for;
+// its steps on the disk are made on the disk's thread, and so are the
+// flushes ready then, each a call of its own. A step the disk keeps keeps
+// the worker's buffers too: the caller goes on with new ones.
+void ExportWorkerPool::ProcessOnCaller(ExportJob job) {
+  const std::shared_ptr<Worker> worker = _caller;
+  ExportResult encoded = Encoded(job, *worker);
+  const auto bytes = static_cast<std::int64_t>(worker->Encoder.Size());
+  if (encoded.Outcome == PhotoOutcome::Written && !CallerWaitsForRoom(bytes))
+    encoded = Outcome(job, PhotoOutcome::Cancelled);
+  if (encoded.Outcome != PhotoOutcome::Written) return void(Finish(job, std::move(encoded), false, {}));
+  const auto photo = std::make_shared<ExportJob>(std::move(job));
+  const bool answered = _options.Disk
+                            ->Call([self = _self.lock(), photo, worker, bytes] {
+                              self->WriteFile(*photo, *worker, false, bytes);
+                              return true;
+                            })
+                            .has_value();
+  if (!answered) _caller = std::make_shared<Worker>(_options.Output);
+  _caller->Trim();
+  if (answered && FlushedBy() == Flusher::Caller) FlushThroughTheDisk();
+}
+
+// Whatever goes wrong ends as this photo's result: an exception must never
+// leave a worker thread. What the photo read from (its source file) is
+// closed before its result is told: a run out of descriptors that finds no
+// photo under way has them all back.
+ExportResult ExportWorkerPool::Encoded(ExportJob& job, Worker& worker) {
+  ExportResult encoded;
+  try {
+    encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);
+  } catch (const RuntimeException& e) {
+    encoded = Outcome(job, PhotoOutcome::Unreadable, e.Message);
+  } catch (const std::exception& e) {
+    encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
   }
-  if (!flushes.Jobs.empty()) FlushTogether(std::move(flushes));
+  const InCall counted(*this);
+  const platform::CallsInFlight::Scope onDevice(*_options.DeviceCalls);
+  job.Source = {};
+  return encoded;
 }
 
-// The files are closed once flushed, before they stop counting as waiting.
-// A batch taken before the caller gave up on the disk asks it nothing more:
-// its files and folders were handed back as unanswered (GiveUp).
-void ExportWorkerPool::FlushTogether(FlushBatch flushes) {
-  ExportResult result = ResultOf(ExportJob::Kind::Flush, 0, PhotoOutcome::Written);
-  {
-    const InCall counted(*this);
-    const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
-    if (!onDisk.Refused()) result = SideBySideFlush::Flush(flushes.Jobs);
-    // Closing the files waits for the disk too.
-    flushes.Jobs.clear();
-  }
-  FinishFlushes(flushes, std::move(result));
-}
-
-// The disk says: it alone decides what a give-up is.
-bool ExportWorkerPool::GaveUp() const {
-  return _options.Disk->GivenUp();
-}
-
-bool ExportWorkerPool::StillWanted() const {
-  std::lock_guard lock(_lock);
-  return !_cancelled;
+// Written here means the encoder holds the file's bytes; a failed read raises IOException.
+ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
+  if (_options.Began) _options.Began(job.FileName);
+  ReadRendition(job, worker.Bytes);
+  // A full-resolution rendition runs to the end of its thumbnail file, which may hold much more.
+  if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
+    RenditionEncoder::ShedTrailingBytes(worker.Bytes);
+  if (!Reserve(job, RenditionEncoder::WorkingBytes(job.Facts, worker.Bytes.size(), worker.Bytes)))
+    return Outcome(job, PhotoOutcome::Cancelled);
+  QString why;
+  if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why))
+    return Outcome(job, PhotoOutcome::Unreadable, why);
+  return Outcome(job, PhotoOutcome::Written);
 }
 
 // The one step of a photo that waits for the device, counted while it lasts (Settled).
@@ -426,211 +373,4 @@ bool ExportWorkerPool::Reserve(ExportJob& job, std::int64_t cost) {
   _pendingCost += cost - job.Cost;
   job.Cost = cost;
   return true;
-}
-
-// A worker whose file would be one too many waiting for the disk waits for
-// room first, before the file is put in place: one that Stop finds waiting
-// here has put nothing there. Where the workers or the caller flush, each
-// does so before its next photo. False once the photos are not wanted.
-bool ExportWorkerPool::WaitForFlushRoom() {
-  std::unique_lock lock(_lock);
-  if (_flush.By() != Flusher::OwnThread || _flush.Room()) return !_cancelled;
-  if (_flush.Due()) _flush.TellDue();
-  _flush.AwaitRoom(lock, [this] { return _cancelled || _flush.Room(); });
-  return !_cancelled;
-}
-
-bool ExportWorkerPool::BeginCommit() {
-  std::lock_guard lock(_lock);
-  if (_cancelled) return false;
-  ++_committing;
-  return true;
-}
-
-// The result goes in before the job stops counting as committing, so a caller
-// that sees Committing() false finds every committed photo among the results;
-// the file written goes to the flusher in the same step, so that no flush the
-// caller asks for once it has the result can come first. A commit that comes
-// back after the caller gave up on the disk is told as stopped, and its file
-// is handed back to be undone.
-WrittenFile ExportWorkerPool::Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
-                                     WrittenFile written) {
-  std::optional<Flusher> flushedBy;
-  WrittenFile undo;
-  {
-    std::unique_lock lock(_lock);
-    if (committing && GaveUp() && written.Descriptor() >= 0) {
-      undo = std::move(written);
-      result = Outcome(job, PhotoOutcome::Cancelled);
-    }
-    _results.push_back(std::move(result));
-    --_pending;
-    _pendingCost -= job.Cost;
-    if (committing) --_committing;
-    if (job.OverBudget) _overBudget = false;
-    if (written.Descriptor() >= 0 && !_stopping && !GaveUp()) {
-      ExportJob flushJob;
-      flushJob.JobKind = ExportJob::Kind::Flush;
-      flushJob.FilesToFlush.push_back(std::move(written));
-      flushedBy = QueueFlush(std::move(flushJob), true);
-    }
-  }
-  _budgetFreed.notify_all();
-  if (flushedBy) HandOverFlushes(*flushedBy);
-  if (tell) _resultsReady.Raise();
-  return undo;
-}
-
-// A flush that kept everything is taken with the next photo's result; the
-// caller is woken for one that did not, and for the last one.
-void ExportWorkerPool::FinishFlushes(const FlushBatch& batch, ExportResult result) {
-  bool tell = false;
-  {
-    std::lock_guard lock(_lock);
-    tell = !result.NotFlushed.empty() || !result.FoldersNotFlushed.empty();
-    _results.push_back(std::move(result));
-    _flush.Finished(batch);
-    tell = tell || (_pending == 0 && _flush.Pending() == 0);
-  }
-  _flush.TellRoomMade();
-  if (tell) _resultsReady.Raise();
-}
-
-// Whatever goes wrong ends as this photo's result: an exception must never
-// leave a worker thread. What the photo held open (its source file, its new
-// file) is closed before its result is told: a run out of descriptors that
-// finds no photo under way has them all back.
-void ExportWorkerPool::Process(ExportJob& job, Worker& worker) {
-  const bool tell = !worker.IsCaller;
-  ExportResult encoded;
-  try {
-    encoded = StillWanted() ? Encode(job, worker) : Outcome(job, PhotoOutcome::Cancelled);
-  } catch (const RuntimeException& e) {
-    encoded = Outcome(job, PhotoOutcome::Unreadable, e.Message);
-  } catch (const std::exception& e) {
-    encoded = Outcome(job, PhotoOutcome::Unreadable, QString::fromUtf8(e.what()));
-  }
-  {
-    const InCall counted(*this);
-    const platform::CallsInFlight::Scope onDevice(*_options.DeviceCalls);
-    job.Source = {};
-  }
-  if (encoded.Outcome != PhotoOutcome::Written) {
-    Finish(job, std::move(encoded), false, tell);
-    return;
-  }
-  WriteFile(job, worker, tell);
-}
-
-// Written beside the album folders: a photo dropped never needs its own. A
-// disk given up on, or a run that stopped, is asked for no new file: the
-// photo is dropped as stopped.
-void ExportWorkerPool::WriteFile(const ExportJob& job, Worker& worker, bool tell) {
-  // An album the disk refused every name of takes no file more.
-  if (const QString refused = job.Folders->WhyRefused(job.Album); !refused.isEmpty()) {
-    Finish(job, Outcome(job, PhotoOutcome::NameRefused, refused), false, tell);
-    return;
-  }
-  const FolderHandle& destination = job.Folders->Destination();
-  const InCall counted(*this);
-  ExportResult failed = Outcome(job, PhotoOutcome::Cancelled);
-  {
-    const platform::DestinationDisk::OwnCall onDisk(*_options.Disk);
-    // Within the call on every way out: its close, and the removal of a
-    // hidden name it stands under, wait for the disk too.
-    std::optional<AtomicFile> file;
-    if (!onDisk.Refused() && StillWanted()) {
-      file.emplace(destination, job.FileName, destination.ItemOf(job.Album).Child(job.FileName));
-      const auto stillWanted = [this] { return StillWanted() && !GaveUp(); };
-      if (!file->Write(worker.Encoder.Data(), worker.Encoder.Size(), stillWanted))
-        failed = DiskFailure(job, destination, file->Error(), file->ErrorString(),
-                             static_cast<std::int64_t>(worker.Encoder.Size()));
-      else if (WaitForFlushRoom())
-        return CommitAndFinish(job, *file, tell);
-    }
-  }
-  Finish(job, std::move(failed), false, tell);
-}
-
-// A commit counts among the calls that change what the disk holds until it
-// is known for good: one that comes back after the caller gave up on the disk
-// goes again before it stops counting, so that a program that waits for those
-// (DestinationDisk::AwaitChanges) ends with the files it told.
-void ExportWorkerPool::CommitAndFinish(const ExportJob& job, AtomicFile& file, bool tell) {
-  const platform::DestinationDisk::OwnCall onDisk(*_options.Disk, true);
-  if (onDisk.Refused() || !BeginCommit()) {
-    Finish(job, Outcome(job, PhotoOutcome::Cancelled), false, tell);
-    return;
-  }
-  WrittenFile written;
-  ExportResult result = Commit(job, file, written);
-  WrittenFile undo = Finish(job, std::move(result), true, tell, std::move(written));
-  if (undo.Descriptor() < 0) return;
-  const QString album = undo.Album();
-  Undo(undo);
-  // So does its album folder, where the file was all it held.
-  job.Folders->RemoveEmptyAlbumFolder(album);
-}
-
-// Only the very file written: whatever stands under its name since stays.
-void ExportWorkerPool::Undo(WrittenFile& written) {
-  struct stat ours {};
-  struct stat there {};
-  const QByteArray name = QFile::encodeName(written.Name());
-  if (::fstat(written.Descriptor(), &ours) == 0 &&
-      ::fstatat(written.Folder().Descriptor(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
-    ::unlinkat(written.Folder().Descriptor(), name.constData(), 0);
-  written = {};
-}
-
-// The album's folder is made by its first photo; the export folder and the
-// album folder must still stand where they were made. The file goes in under
-// the name of its folder on the disk; a photo whose file this run put there
-// already lands on it. A name the disk does not take fails the photo alone.
-ExportResult ExportWorkerPool::Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) const {
-  ExportFolders& folders = *job.Folders;
-  const ExportFolders::AlbumPlace album = folders.MakeAlbumFolder(job.Album);
-  // The disk answered after the caller gave up on it: an album folder made
-  // for this photo alone goes again, as the file would.
-  if (album.Folder && GaveUp()) {
-    folders.RemoveEmptyAlbumFolder(album.Name);
-    return Outcome(job, PhotoOutcome::Cancelled);
-  }
-  if (!album.Folder) {
-    const QString why = folders.WhyNoAlbumFolder(job.Album, album);
-    if (album.AllRefused()) return Outcome(job, PhotoOutcome::NameRefused, why);
-    return DiskFailure(job, folders.Destination(), album.Error, why);
-  }
-  const QString name = job.FileNameIn(album.Name);
-  ExportResult result = Outcome(job, PhotoOutcome::Written);
-  result.Folder = album.Name;
-  result.FileName = name;
-  if (!folders.Files().Claim(album.Name, name)) return result;
-  const bool placed = file.CommitInto(album.Folder, name);
-  folders.Files().Placed(album.Name, name, placed);
-  if (placed) {
-    written = file.TakeWritten(album.Folder, album.Name, job.Sequence);
-    return result;
-  }
-  if (folders.RefusesName(file.Error(), &album))
-    return Outcome(job, PhotoOutcome::NameRefused,
-                   QStringLiteral("the disk does not take the name %1: %2")
-                       .arg(album.Folder.ItemOf(name).NativePath(), platform::ErrorWords(file.Error())));
-  return DiskFailure(job, folders.Destination(), file.Error(), file.ErrorString());
-}
-
-// Written here means the encoder holds the file's bytes; a failed read raises IOException.
-ExportResult ExportWorkerPool::Encode(ExportJob& job, Worker& worker) {
-  if (_options.Began) _options.Began(job.FileName);
-  ReadRendition(job, worker.Bytes);
-  // A full-resolution rendition runs to the end of its thumbnail file, which may hold much more.
-  if (job.Facts.Format == GlobalEnums::PixelFormat::FullResolution)
-    RenditionEncoder::ShedTrailingBytes(worker.Bytes);
-  if (!Reserve(job, RenditionEncoder::WorkingBytes(job.Facts, worker.Bytes.size(), worker.Bytes)))
-    return Outcome(job, PhotoOutcome::Cancelled);
-  QString why;
-  if (!worker.Encoder.Encode(job.Facts, worker.Bytes, &why))
-    return Outcome(job, PhotoOutcome::Unreadable, why);
-  return Outcome(job, PhotoOutcome::Written);
 }

@@ -5,30 +5,41 @@
 // the order they finish. Workers touch nothing but their jobs: no widget, no
 // fiber, no device.
 //
-// A pool of one worker whose caller has no event loop to keep going does each
-// photo on the caller's thread, in Submit: nothing is handed from thread to
-// thread. Its disk (DestinationDisk) keeps the time for it meanwhile.
+// The caller never makes a call to the disk copied to that it could not
+// leave: one worker asked for is a thread of its own too. Where the system
+// starts no worker at all, a caller that may (CallerMayWork) does the photos
+// in Submit, and each photo's steps on the disk (its file written and put in
+// place, the flushes due) are made on the disk's own thread
+// (DestinationDisk::Call), which it leaves when the disk does not answer;
+// where the disk has no thread of its own either, the pool cannot work
+// (CanWork). The caller is woken for several results at once, not for each
+// photo: as the workers take the last photo it handed out, and once nothing
+// is left under way.
 //
-// Flushes go to a thread of their own, started with the first of them: a
-// flush waits for the disk, and the photos go on meanwhile. Each file a worker
-// puts in place is handed to it still open, in the same step as the photo's
-// result, so a flush the run asks for later (of the folder that lists the
-// file) comes after it. The flusher is woken for a batch of files, not for
-// each, so that a copy costs no thread hand-off per photo: once half the files
-// that may wait are there, when a folder is to be flushed, and when the caller
-// waits for the pool (WaitForResults, Idle, Settled) or asks for it (FlushWaitingNow);
-// it flushes whatever waits together. A flush that kept everything comes with the next
-// result, one that did not wakes the caller. A few dozen files per worker wait
-// at most, and never more than a quarter of the files the process may hold
-// open: a worker that would add another waits for the disk, and a copy holds a
-// bounded number of files open however many photos it writes.
+// Flushes: each file a worker puts in place is handed to the flushes still
+// open, in the same step as the photo's result, so a flush the run asks for
+// later (of the folder that lists the file) comes after it. A thread that
+// flushes is started with the pool, and more of them side by side as more
+// files wait than they take (SideBySideFlush), all living as long as the
+// pool. They are woken for a batch (FlushQueue), and each file's flush is its
+// own call on the disk and its own result: the room it held is free at once,
+// and its result is taken with the next photo's (a flush that failed, and the
+// last, wake the caller). The caller asks for what waits when it waits with no
+// photo under way or once that has gathered a while (WaitForResults), and when
+// it waits for the pool (Idle, Settled) or asks for it (FlushWaitingNow).
 //
-// Threads the system would not start: the pool works with the workers it got;
-// with none, the caller's thread does the photos where it may (CallerMayWork),
-// and else the pool cannot work (CanWork). Without a thread of their own the
-// flushes go to the workers, each of which takes what waits before its next
-// photo, or else to the caller, which flushes as it submits a flush or puts a
-// file of its own in place; a flush spread over fewer threads takes longer,
+// Writes paced to the disk: a worker waits for room before it writes a
+// photo's bytes (FlushQueue::Room): a few dozen files per worker wait for
+// their flush at most, never more than a quarter of the files the process
+// may hold open, and no more bytes than the disk has shown it flushes in a
+// few seconds, but for one file that waits alone. On a fast disk that is no
+// bound; on a slow stick a flush waits seconds for those before it, not
+// minutes, and Stop leaves little unflushed.
+//
+// Threads the system would not start: the pool works with the workers it
+// got, and with fewer threads that flush; without one the workers flush, each
+// before its next photo and while it waits for room, or else the caller
+// through the disk's thread. A flush spread over fewer threads takes longer,
 // never fails for it.
 //
 // Memory: a photo is handed out with the cost its size in the format table
@@ -37,11 +48,12 @@
 // beyond it.
 //
 // Stopping: Cancel drops the queued photos and hands them back (their files are
-// the caller's to close), and from then on no photo is committed; a photo that
-// was committed before has its result among TakeResults as soon as
-// Committing() is false. Photos still being encoded end on their own and leave
-// nothing behind; so do those still being read, which nobody need wait for
-// (Settled). Flushes go on: they keep what was written.
+// the caller's to close), and from then on no photo is committed, nor written
+// by a worker that waited for room; a photo that was committed before has its
+// result among TakeResults as soon as Committing() is false. Photos still
+// being encoded end on their own and leave nothing behind; so do those still
+// being read, which nobody need wait for (Settled). Flushes go on: they keep
+// what was written.
 //
 // Every call to the destination goes through its DestinationDisk, every read
 // of the device is counted among the device's calls (DeviceCalls): those tell
@@ -63,15 +75,12 @@
 #include <CallsInFlight.h>
 #include <DestinationDisk.h>
 #include <ThreadSignal.h>
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class AtomicFile;
@@ -83,12 +92,15 @@ public:
     int InFlight = 2;              // photos handed out and not finished, at most
     std::int64_t MemoryBudget = 0; // bytes of all jobs under way; one job always fits
     RenditionEncoder::Output Output = RenditionEncoder::Output::Jpeg;
-    // The caller's own thread may do the photos, in Submit (never a fiber's: the
-    // window would wait for them). It does them where one worker was asked for,
-    // and where no worker thread could be started.
+    // The caller's own thread may do the photos, in Submit, where no worker
+    // thread could be started (never a fiber's: the window would wait for them).
     bool CallerMayWork = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
+    // As that photo's try ends, before its result is told: on the worker (where
+    // no worker thread starts, on the thread that made its last step). A test
+    // gives back what it held up for that try alone.
+    std::function<void(const QString&)> Ended{};
     // The disk the files go to (unset: one of the pool's own), and the calls
     // under way to the device the photos come from.
     std::shared_ptr<platform::DestinationDisk> Disk{};
@@ -124,10 +136,11 @@ public:
   bool HasRoomFor(std::int64_t cost) const;
   void Submit(ExportJob job);
   std::vector<ExportResult> TakeResults();
-  // Waits until a result is ready or `timeoutMs` passed; a fiber waits parked.
+  // Waits until results are ready or `timeoutMs` passed; a fiber waits parked.
   void WaitForResults(int timeoutMs);
   // The photos dropped from the queue.
   std::vector<ExportJob> Cancel();
+  // A photo is being put in place (linked or renamed into its album folder).
   bool Committing() const;
   // The caller gave up on the disk (its DestinationDisk, which from then on
   // has a commit that comes back undone, and nothing more flushed): the
@@ -139,7 +152,7 @@ public:
   bool Idle();
   // Photos queued or being worked on.
   int PhotosUnderWay() const;
-  // Flushes queued or under way: each holds its files and folders open.
+  // Flushes queued or under way: each holds its file or folder open.
   int FlushesUnderWay() const;
   // Whatever waits for its flush is flushed now, without waiting for more.
   void FlushWaitingNow();
@@ -159,16 +172,24 @@ public:
   int WorkerThreads() const { return _threads.Workers; }
   // Worker threads asked for that the system would not start.
   int ThreadsRefused() const { return _threads.Refused; }
+  // The most bytes written and not yet flushed at once so far.
+  std::int64_t MostUnflushedBytes() const;
 
   // The kinds of its threads, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kWorkerThread = "export worker";
-  static constexpr const char* kFlushThread = "export flusher";
+  static constexpr const char* kFlushThread = "export flusher"; // the first that flushes
   static constexpr const char* kFlushHelperThread = SideBySideFlush::kHelperThread;
 
 private:
-  struct Worker;
+  // What a worker keeps from photo to photo.
+  struct Worker {
+    explicit Worker(RenditionEncoder::Output output) : Encoder(output) {}
+    RenditionEncoder Encoder;
+    QByteArray Bytes; // the rendition being encoded
+    // Gives back buffers grown for a very large photo.
+    void Trim();
+  };
   using Flusher = FlushQueue::Flusher;
-  using FlushBatch = FlushQueue::Batch;
   // The pool's threads.
   struct Threads {
     int Workers = 0;
@@ -176,46 +197,78 @@ private:
     int Live = 0;   // threads of the pool not yet ended
     int InCall = 0; // of those, inside a call to the device or the disk
   };
-  // Counts the calling thread as inside a call that may wait for a device while it lives.
-  class InCall;
-  ExportWorkerPool(Options options);
+  // What a photo's end hands the pool: the room it took for its file (if
+  // any), its file put in place (if any), and whether it counted as committing.
+  struct Placed {
+    std::optional<std::int64_t> Room;
+    WrittenFile File;
+    bool Committing = false;
+  };
+  // Counts the calling thread as inside a call that may wait for a device
+  // while it lives: Close does not wait for it.
+  class InCall {
+  public:
+    explicit InCall(ExportWorkerPool& pool) : _pool(pool) { Count(1); }
+    ~InCall() { Count(-1); }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+  private:
+    void Count(int by);
+    ExportWorkerPool& _pool;
+  };
+  explicit ExportWorkerPool(Options options);
   void Begin(const std::shared_ptr<ExportWorkerPool>& self);
+  bool DiskHasAThreadOfItsOwn() const;
   bool AtRest(bool readsLeft);
-  void StartWorkers(const std::shared_ptr<ExportWorkerPool>& self);
+  bool StartThread(const char* kind, void (ExportWorkerPool::*work)());
+  void StartWorkers();
   void ThreadEnded();
-  Flusher StartFlusher();
-  bool WaitForFlushRoom();
-  std::optional<Flusher> QueueFlush(ExportJob job, bool byWorker);
-  void HandOverFlushes(Flusher flushedBy);
-  bool TakeJob(ExportJob& photo, FlushBatch& flushes, bool photos);
+  bool TakeJob(ExportJob& photo, bool& flushFirst);
   void Work();
-  void FlushWork();
-  void FlushHere();
-  void FlushTogether(FlushBatch flushes);
   void Process(ExportJob& job, Worker& worker);
+  void ProcessOnCaller(ExportJob job);
+  ExportResult Encoded(ExportJob& job, Worker& worker);
   ExportResult Encode(ExportJob& job, Worker& worker);
-  void WriteFile(const ExportJob& job, Worker& worker, bool tell);
-  void CommitAndFinish(const ExportJob& job, AtomicFile& file, bool tell);
-  ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) const;
-  bool GaveUp() const;
-  static void Undo(WrittenFile& written);
-  bool StillWanted() const;
   void ReadRendition(ExportJob& job, QByteArray& bytes);
   bool Reserve(ExportJob& job, std::int64_t cost);
+  void WriteFile(const ExportJob& job, Worker& worker, bool tell, std::int64_t room);
+  void CommitAndFinish(const ExportJob& job, AtomicFile& file, std::int64_t room, bool tell);
+  ExportResult Commit(const ExportJob& job, AtomicFile& file, WrittenFile& written) const;
+  static void Undo(WrittenFile& written);
   bool BeginCommit();
-  WrittenFile Finish(const ExportJob& job, ExportResult result, bool committing, bool tell,
-                     WrittenFile written = {});
-  void FinishFlushes(const FlushBatch& batch, ExportResult result);
+  WrittenFile Finish(const ExportJob& job, ExportResult result, bool tell, Placed placed);
+  bool GaveUp() const;
+  bool StillWanted() const;
+
+  // The flushes (ExportWorkerPoolFlushes.cpp).
+  void StartFlusher();
+  void StartFlushHelper();
+  Flusher FlushedBy() const;
+  bool WaitForRoom(std::int64_t bytes);
+  bool CallerWaitsForRoom(std::int64_t bytes);
+  std::optional<Flusher> QueueFile(WrittenFile file, std::int64_t bytes);
+  std::optional<Flusher> HandOverIfReady(bool byWorker) const;
+  void HandOverFlushes(Flusher flushedBy);
+  void FlushWork();
+  bool TakeFlush(FlushQueue::Item& item);
+  void FlushReadyHere();
+  void FlushThroughTheDisk();
+  bool FlushOneThroughTheDisk();
+  void FlushItem(FlushQueue::Item item);
+  void ItemEnded(const FlushQueue::Item& item, ExportResult told, bool answered);
+  void AddResult(ExportResult result);
 
   const Options _options;
-  std::unique_ptr<Worker> _caller; // what the caller's thread keeps when it does the work
+  std::shared_ptr<Worker> _caller;       // what the caller's thread keeps when it does the work
   std::weak_ptr<ExportWorkerPool> _self; // handed to the threads it starts
   mutable std::mutex _lock;
-  std::condition_variable _jobQueued; // a photo, or flushes the workers take
-  std::deque<ExportJob> _queue;       // photos
+  std::condition_variable _jobQueued;           // a photo, or flushes the workers take
+  std::deque<ExportJob> _queue;                 // photos
   std::condition_variable _threadEndedOrInCall; // a thread ended, or went into or came back from a call
   std::vector<ExportResult> _results;
   FlushQueue _flush;
+  SideBySideFlush _flushers;
   Threads _threads;
   int _pending = 0; // photos queued or being worked on
   std::int64_t _pendingCost = 0;
@@ -224,6 +277,7 @@ private:
   bool _overBudget = false; // a photo under way took more than the budget left
   std::condition_variable _budgetFreed;
   bool _cancelled = false;
+  bool _handedBack = false; // GiveUp handed back what was unanswered: later ends are not told again
   bool _stopping = false;
   platform::ThreadSignal _resultsReady;
 };

@@ -1,32 +1,48 @@
 #pragma once
 // The export's flushes, as its worker pool keeps them: the files and folders
-// queued for their flush, taken together in batches, the batches under way,
-// and who flushes them. It holds the count of the files written that wait
-// for their flush, each holding a descriptor, and the room left for more.
+// queued for their flush, those under way, and who flushes them. It holds the
+// count of the files written that wait for their flush, each holding a
+// descriptor, and of their bytes, and the room left for more (Room): a few
+// dozen files per worker at most, and no more bytes than the disk has shown
+// it flushes in a few seconds (FlushRate), but for one file that waits alone.
+//
+// Items are taken one at a time, each flushed as soon as a thread takes it,
+// and each ends on its own: its room is free and its result told at once. A
+// folder is taken once every file queued before it has had its answer, so
+// that what it lists is on the disk before its entries are. The threads that
+// flush are woken for a batch of files, not for each (Due): once half the
+// files that may wait are there, a folder among them, a thread waits for
+// room, or the caller asks (Hurry); then they take what comes until the queue
+// is empty again.
 //
 // Its owner's lock guards it: every call but the Tell ones is made with that
 // lock held, and the waits take it.
 
 #include "ExportJob.h"
+#include "FlushRate.h"
+#include "WrittenFile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class FlushQueue {
 public:
-  // Who flushes, decided with the first flush.
+  // Who flushes, decided as the pool begins.
   enum class Flusher { NotYet, OwnThread, Workers, Caller };
-  // Flushes taken together, and the files among them (the jobs go once
-  // flushed, before the batch is Finished).
-  struct Batch {
-    std::vector<ExportJob> Jobs;
-    std::size_t Count = 0; // jobs
-    std::size_t Files = 0;
+  // A file written (with its bytes) or a folder, to flush.
+  struct Item {
+    WrittenFile File;
+    FolderHandle Folder;
+    std::int64_t Bytes = 0;
     std::uint64_t Id = 0;
+    bool OfFile = false; // a file (closed once flushed), not a folder
+    std::int64_t QueuedAtUs = 0;
   };
 
   // At most `filesAtMost` files written wait for their flush.
@@ -35,63 +51,88 @@ public:
   Flusher By() const { return _by; }
   void DecideBy(Flusher by) { _by = by; }
 
-  void Add(ExportJob job);
-  // The flusher's thread is to take what waits: a batch's worth of files, or
-  // anything once the flushes are not to wait for more (a folder among them,
-  // or Hurry).
+  // Room for a file of `bytes` to be written now.
+  bool Room(std::int64_t bytes) const;
+  // The file is to be written: it counts as waiting for its flush from now
+  // on, until it is added or let go of (Unreserve).
+  void Reserve(std::int64_t bytes);
+  void Unreserve(std::int64_t bytes);
+  // A file reserved for, put in place.
+  void AddFile(WrittenFile file, std::int64_t bytes, std::int64_t nowUs);
+  void AddFolders(std::vector<FolderHandle> folders, std::int64_t nowUs);
+
+  // What waits is to be taken, until it is all taken.
   bool Due() const;
-  bool AnyQueued() const { return !_queued.empty(); }
-  // Flushes queued or under way: each holds its files and folders open.
-  int Pending() const { return _pending; }
-  // The flushes waiting are not to wait for more; false when they were told so already.
+  // Due, and the first item waiting may be taken now.
+  bool Ready() const { return Due() && Takeable(); }
+  // What waits has waited long enough for a batch to gather.
+  bool Stale(std::int64_t nowUs) const;
+  // Files and folders queued or under way: each holds a descriptor.
+  int Pending() const { return static_cast<int>(_queued.size() + _underWay.size()); }
+  // What waits is due now; false when it was due already, or nothing waits.
   bool Hurry();
-  // Every flush waiting, to be flushed together; it counts as under way until Finished.
-  Batch Take();
-  void Finished(const Batch& batch);
+  // A thread waits for room (or stops waiting): while one does, what waits is due.
+  void WaitingForRoom(int by) { _roomWaiters += by; }
+  // The first item waiting, now under way; only when Ready.
+  Item Take(std::int64_t nowUs);
+  // Its flush ended; `answered`: the disk was asked, and answered.
+  void Ended(const Item& item, bool answered, std::int64_t nowUs);
   // Drops the flushes not yet taken: what they would keep is written all the same.
   void DropQueued();
 
-  // Room for one more file written to wait for its flush.
-  bool Room() const { return _filesAwaiting < _filesAtMost; }
   // From now on, half as many files wait at most (one at least).
   void KeepFewer();
+  // The most bytes written and not yet flushed at once so far.
+  std::int64_t MostUnflushedBytes() const { return _mostBytes; }
 
   // One flush result that hands back, unanswered, the files and folders
   // whose flush is queued or under way; none when there are none.
   std::vector<ExportResult> Unanswered() const;
+  // The same for `item`, under way.
+  ExportResult UnansweredOf(const Item& item) const;
 
-  // Waits: the flusher's thread for flushes due, a worker for room.
-  template <class Until> void AwaitDue(std::unique_lock<std::mutex>& lock, Until until) {
-    _due.wait(lock, until);
+  // Waits: the flushing threads for items ready, a worker for room.
+  template <class Until> void AwaitReady(std::unique_lock<std::mutex>& lock, Until until) {
+    _ready.wait(lock, until);
   }
   template <class Until> void AwaitRoom(std::unique_lock<std::mutex>& lock, Until until) {
     _roomMade.wait(lock, until);
   }
-  // Without the lock.
-  void TellDue() { _due.notify_one(); }
+  template <class Until> void AwaitRoomFor(std::unique_lock<std::mutex>& lock, int ms, Until until) {
+    _roomMade.wait_for(lock, std::chrono::milliseconds(ms), until);
+  }
+  // With the lock or without it. One thread that flushes is woken: it wakes
+  // the next while more is ready (ExportWorkerPool).
+  void TellReady() { _ready.notify_one(); }
   void TellRoomMade() { _roomMade.notify_all(); }
   void TellAll() {
-    _due.notify_all();
+    _ready.notify_all();
     _roomMade.notify_all();
   }
 
 private:
-  // What a batch under way flushes: handed back unanswered when the caller gives up.
+  // What an item under way flushes: handed back unanswered when the caller gives up.
   struct Answering {
-    std::vector<UnflushedFile> Files;
-    std::vector<FolderItem> Folders;
+    std::optional<UnflushedFile> File;
+    std::optional<FolderItem> Folder;
   };
-  static void AddUnderWay(const ExportJob& job, Answering& answering);
+  bool Takeable() const;
+  static Answering AnsweringOf(const Item& item);
+  static void AddTo(ExportResult& flush, const Answering& answering);
 
-  std::deque<ExportJob> _queued;
-  int _pending = 0;                // queued or being worked on
-  std::size_t _filesAwaiting = 0;  // of those, the files written
+  std::deque<Item> _queued;
+  std::map<std::uint64_t, Answering> _underWay;
+  std::size_t _filesUnderWay = 0;
+  std::size_t _filesAwaiting = 0; // reserved, queued or under way
+  std::int64_t _bytesAwaiting = 0;
+  std::int64_t _mostBytes = 0;
   std::size_t _filesAtMost;
-  std::size_t _filesQueued = 0;    // files among the flushes not yet taken
-  bool _now = false;               // the flushes waiting are not to wait for more
+  std::size_t _filesQueued = 0; // among the items not yet taken
+  bool _now = false;            // what waits is taken until none is left
+  int _roomWaiters = 0;
   Flusher _by = Flusher::NotYet;
-  std::map<std::uint64_t, Answering> _underWay; // by batch
-  std::uint64_t _batches = 0;
-  std::condition_variable _due;
+  std::uint64_t _items = 0;
+  FlushRate _rate;
+  std::condition_variable _ready;
   std::condition_variable _roomMade;
 };

@@ -120,6 +120,7 @@ PhotoExportRun::~PhotoExportRun() {
 // device (a worker may still be reading from one that does not answer): on a
 // fiber that is left to another thread.
 void PhotoExportRun::LetGoOfPool() {
+  if (_pool) _end.MostUnflushedBytes = _pool->MostUnflushedBytes();
   platform::LetGo(std::move(_pool));
 }
 
@@ -128,11 +129,12 @@ ExportWorkerPool::Options PhotoExportRun::PoolOptions() const {
   pool.Workers = _options.Workers > 0 ? _options.Workers : platform::ProcessorCores();
   pool.InFlight = _options.InFlight > 0 ? _options.InFlight : 4 * pool.Workers;
   pool.Workers = std::min(pool.Workers, pool.InFlight);
-  // A fiber hands even one worker's photos to a thread of its own: the event
-  // loop goes on meanwhile.
+  // Where the system starts no worker, a fiber may not do the photos: the
+  // event loop would wait for them.
   pool.CallerMayWork = !platform::InFiber();
   pool.MemoryBudget = _options.MemoryBudget;
   pool.Began = _options.Began;
+  pool.Ended = _options.Ended;
   pool.Disk = _disk;
   pool.DeviceCalls = _sources.Calls();
   pool.Output = _options.Png ? RenditionEncoder::Output::Png : RenditionEncoder::Output::Jpeg;

@@ -110,6 +110,10 @@ public:
     bool RemoveEmptyExportFolder = false;
     // On the worker, as it begins the photo of this file name (a test holds one up).
     std::function<void(const QString&)> Began{};
+    // As that photo's try ends, before its result is told: on the worker (where
+    // no worker thread starts, on the thread that made its last step). A test
+    // gives back what it held up for that try alone.
+    std::function<void(const QString&)> Ended{};
   };
   // NoThread: the system would not start a thread the photos need (on a
   // fiber, where the window's thread may not do them); nothing was handed out.
@@ -182,6 +186,8 @@ public:
   std::int64_t Unsettled() const { return _counts.UnsettledPhotos(); }
   // Files and folders flushed to the disk so far.
   std::int64_t FlushedCount() const { return _flushes.Count(); }
+  // The most bytes of photos written and not yet flushed at once (once Finish returned).
+  std::int64_t MostUnflushedBytes() const { return _end.MostUnflushedBytes; }
   // Photos handed out so far, in album order, the one waiting for room
   // included (a test watches the photos in flight).
   std::int64_t HandedOut() const { return _steps.HandedOut(); }
@@ -201,6 +207,7 @@ private:
     QString Why;
     bool ExportFolderRemoved = false;
     bool HandedBack = false; // what was under way when the run gave up on the disk was taken back
+    std::int64_t MostUnflushedBytes = 0;
     // Every file and folder written is on the disk, or told as not: the counts are final.
     bool Settled = false;
     bool GaveUp = false; // on the disk, before the run was settled

@@ -1,33 +1,51 @@
 #pragma once
-// The flush of what a batch of flush jobs holds: the files the workers wrote,
-// then the folders that list them.
+// The threads of a copy that flush what its workers wrote, side by side: the
+// disk's cache is emptied for many flushes at once, where one after the other
+// each file would cost the disk a flush of its own.
 //
-// Each file is flushed on its own, so that the disk holds it whatever else
-// the file system is busy with; the flushes run side by side, where the
-// disk's cache is emptied for many of them at once. The folders come once
-// their files are there (or taken out), side by side too: one commit of the
-// file system's journal serves them all. One failure does not keep the others
-// from the disk: each file and each folder that is not there is handed back.
+// Each file's and folder's flush is a call of its own on the disk copied to
+// (Flush): its own answer of the disk, also where many wait side by side, so
+// a slow disk that answers one flush after the other is seen working. A file
+// is closed in the same call (closing waits for the disk too); one whose
+// flush failed is removed, as long as it still stands under its name
+// (AtomicFile::FlushToDisk).
 //
-// The flushes wait for the disk, not for a processor, on up to kThreads
-// threads at once, but never on more than the process has cores: the helpers
-// are started for each batch, and on one core their starts cost the copy more
-// processor time than the waits they share save. Where the system starts
-// fewer helpers, those it started and the calling thread share them.
+// The threads are started for the copy, not for its batches: the first with
+// it, another only as more is ready to flush than the threads waiting take
+// (up to kThreads), and each lives as long as the copy. Once the system
+// refuses one, no more are asked for: those that run flush it all.
+//
+// The counts are its owner's (ExportWorkerPool), guarded by its lock.
 
-#include "ExportJob.h"
+#include "FlushQueue.h"
 
+#include <DestinationDisk.h>
 #include <cstddef>
-#include <vector>
 
 class SideBySideFlush {
 public:
   // Files and folders waiting for the disk at once.
   static constexpr std::size_t kThreads = 8;
-  // The kind of its helper threads, for the tests' refusals (ThreadStart.h).
+  // The kind of the threads beside the first, for the tests' refusals (ThreadStart.h).
   static constexpr const char* kHelperThread = "flush helper";
 
-  // One result for all of `batch`: what is on the disk, the files that are
-  // not, and the first folder that failed.
-  static ExportResult Flush(std::vector<ExportJob>& batch);
+  // Flushes `item` on `disk` and tells how it went in `told` (what is on
+  // the disk now, or the file or folder that is not); false, and nothing
+  // told, when the copy had given up on the disk and asked nothing.
+  static bool Flush(FlushQueue::Item& item, platform::DestinationDisk& disk, ExportResult& told);
+
+  // A thread is to be started: one is asked for (Started tells how it went).
+  void Starting() { ++_threads; }
+  void Started(bool started);
+  int Threads() const { return _threads; }
+  // A thread waits for something to flush, or stops waiting.
+  void Waiting(int by) { _waiting += by; }
+  bool AnyWaiting() const { return _waiting > 0; }
+  // Another thread is to be started, with more ready to flush and none waiting for it.
+  bool WantsAnother() const;
+
+private:
+  int _threads = 0; // started or being started
+  int _waiting = 0;
+  bool _refused = false;
 };

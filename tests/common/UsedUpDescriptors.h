@@ -38,6 +38,14 @@ public:
     }
   }
 
+  // Not even a descriptor another thread closes meanwhile is free again:
+  // every open of any thread fails until they are given back.
+  void HoldAgainstCloses() {
+    rlimit none = _saved;
+    none.rlim_cur = 0;
+    _taken = _taken && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+  }
+
   // False when the limit could not be lowered: nothing was used up.
   bool Taken() const { return _taken; }
 

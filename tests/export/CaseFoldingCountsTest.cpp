@@ -79,8 +79,8 @@ private slots:
   // the only photo of each), and an album after them holds one more. The
   // shared photo's first try (of the first album, the second, or both) is
   // refused for want of descriptors, once (its try alone writes it) or twice
-  // (it is not copied). One worker, on the run's own thread: each try is
-  // refused alone, and the descriptors come back before the run goes on.
+  // (it is not copied). One worker: each try is refused alone, and the
+  // descriptors come back as it ends, before the run hears of it.
   void sharedPhotoRefusedForDescriptors_data() {
     QTest::addColumn<QList<Album>>("albums");
     QTest::addColumn<int>("refusals");        // of each try of the albums refused
@@ -120,31 +120,28 @@ private slots:
     const auto& all = device->Photos()->Albums();
     const std::vector<std::shared_ptr<ImageAlbum>> exported(all.begin() + 1, all.end());
     // The descriptors are used up as the refused try begins (its file cannot
-    // be made), and given back when the run next looks at Stop (before it
-    // tries that photo again, or goes on) or takes a photo back.
+    // be made), and given back as it ends, on the worker's thread, before the
+    // run hears of it (and tries that photo again, or takes it back).
     std::unique_ptr<UsedUpDescriptors> usedUp;
     QHash<QString, int> tried;
     PhotoExportRun::Options options;
     options.Workers = 1;
     options.Began = [&](const QString& fileName) {
-      usedUp.reset();
       for (const QString& album : refused)
-        if (fileName == SharedFile(album) && tried[fileName]++ < refusals)
+        if (fileName == SharedFile(album) && tried[fileName]++ < refusals) {
           usedUp = std::make_unique<UsedUpDescriptors>();
+          // The flush of the file before may end meanwhile and close it.
+          usedUp->HoldAgainstCloses();
+        }
     };
+    options.Ended = [&](const QString&) { usedUp.reset(); };
     PhotoExportRun run(exported, FolderItem(destination), options);
     QStringList log, flushed;
     run.Log = [&](const QString& line) { log << line; };
-    // A photo refused twice is taken back while they are still used up.
-    run.PhotoDone = [&](std::int64_t, std::int64_t, ImageAlbum&) { usedUp.reset(); };
     run.Flushed = [&](const QString& path) { flushed << path; };
-    run.StopRequested = [&] {
-      usedUp.reset();
-      return false;
-    };
     run.Run();
-    usedUp.reset();
     run.Finish();
+    QVERIFY(!usedUp);
     for (const QString& album : refused)
       QCOMPARE(tried.value(SharedFile(album)), std::min(refusals + 1, 2));
     const QString told = log.join('\n');

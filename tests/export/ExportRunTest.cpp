@@ -17,20 +17,21 @@
 #include <FileCloser.h>
 #include <ImageAlbum.h>
 #include <ImageAlbumList.h>
-#include <WindowThread.h>
 #include <OriginalsTree.h>
 #include <PhotoDbFixture.h>
 #include <PhotoExportRun.h>
-#include <ProcessorCores.h>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <SideBySideFlush.h>
 #include <Thread.h>
 #include <ThreadStart.h>
+#include <WindowThread.h>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -130,13 +131,14 @@ private slots:
 
   // A thread the system would not start never ends the program. The run goes
   // on with the threads it got: fewer workers, the workers flushing in place
-  // of the flusher, fewer flush helpers, and the run's own thread where it has
-  // no window to keep answering. On a fiber (the window's thread) the photos
-  // need a worker: without one the run ends with its reason before a photo is
-  // handed out. Either way the count is the files on the disk, each flushed
-  // once, none left under a temporary name, and the report tells every photo
-  // not copied. Starts are counted by kind (all kinds where none is named);
-  // each row reaches the start it refuses.
+  // of the flushing threads, fewer of those, and the run's own thread where it
+  // has no window to keep answering, its steps on the disk made on the disk's
+  // thread. On a fiber (the window's thread) the photos need a worker, and
+  // anywhere the disk needs a thread the caller can leave: without one the run
+  // ends with its reason before a photo is handed out. Either way the count is
+  // the files on the disk, each flushed once, none left under a temporary
+  // name, and the report tells every photo not copied. Starts are counted by
+  // kind (all kinds where none is named); each row reaches the start it refuses.
   void threadStartsRefused_data() {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<int>("first"); // the first start refused
@@ -146,16 +148,17 @@ private slots:
     QTest::addColumn<bool>("complete");
     const QByteArray worker = ExportWorkerPool::kWorkerThread, flusher = ExportWorkerPool::kFlushThread,
                      helper = ExportWorkerPool::kFlushHelperThread;
-    QTest::newRow("no worker: the run's own thread copies") << worker << 1 << 0 << 3 << false << true;
+    QTest::newRow("no worker: the run's thread copies, the disk's thread writes")
+        << worker << 1 << 0 << 3 << false << true;
     QTest::newRow("the second worker refused") << worker << 2 << 0 << 3 << false << true;
     QTest::newRow("the third worker refused") << worker << 3 << 0 << 3 << false << true;
     QTest::newRow("no flusher: the workers flush") << flusher << 1 << 0 << 3 << false << true;
-    QTest::newRow("no flusher, one photo at a time: the run flushes")
-        << flusher << 1 << 0 << 1 << false << true;
+    QTest::newRow("no flusher, one worker: the worker flushes") << flusher << 1 << 0 << 1 << false << true;
     QTest::newRow("the first flush helper refused") << helper << 1 << 1 << 3 << false << true;
     QTest::newRow("the second flush helper refused") << helper << 2 << 1 << 3 << false << true;
     QTest::newRow("every flush helper from the second") << helper << 2 << 0 << 3 << false << true;
-    QTest::newRow("every start refused") << QByteArray() << 1 << 0 << 3 << false << true;
+    QTest::newRow("every start refused: the disk has no thread, the run ends")
+        << QByteArray() << 1 << 0 << 3 << false << false;
     QTest::newRow("every start from the fourth") << QByteArray() << 4 << 0 << 3 << false << true;
     QTest::newRow("on a fiber, the second worker refused") << worker << 2 << 0 << 3 << true << true;
     QTest::newRow("on a fiber, no flusher") << flusher << 1 << 0 << 3 << true << true;
@@ -175,10 +178,9 @@ private slots:
     QFETCH(int, workers);
     QFETCH(bool, onFiber);
     QFETCH(bool, complete);
-    // A batch's flushes start helpers only beside a second core; on two cores
-    // each flush of a batch starts one, so the second start is a later flush's.
-    if (kind == ExportWorkerPool::kFlushHelperThread && platform::ProcessorCores() < 2)
-      QSKIP("the process may use one core only: the flushes start no helper thread");
+    // The spare thread, once started, is kept for good: the disk's calls have a thread then.
+    if (kind.isEmpty() && first == 1 && platform::SpareThread::Started())
+      QSKIP("the spare thread runs already: the disk has a thread of its own");
     // "A" twice, apart: three flushes of album files, and the folders' own.
     const QList<Album> albums{{"A", Range(0, 6)}, {"B", Range(3, 9)}, {"A", Range(9, 12)}, {"Empty", {}}};
     constexpr int kPhotos = 15;
@@ -210,6 +212,30 @@ private slots:
                    .arg(kPhotos));
       QVERIFY(outcome.Log.contains("The copy stops: the system would not start another thread"));
     }
+  }
+
+  // Threads are started for the copy, not for its batches: eight workers, the
+  // threads that flush side by side and the disk's own, however many photos
+  // and flushes the copy has.
+  void threadStartsBoundedByTheCopy_data() {
+    QTest::addColumn<int>("photos");
+    QTest::newRow("40 photos") << 40;
+    QTest::newRow("400 photos") << 400;
+  }
+  void threadStartsBoundedByTheCopy() {
+    QFETCH(int, photos);
+    constexpr int kWorkers = 8;
+    QVERIFY(WriteDevice(_device->root, kSmall, photos,
+                        {{"A", Range(0, photos / 2)}, {"B", Range(photos / 2, photos)}}));
+    const auto device = _device->Load();
+    // Counted, none refused.
+    platform::RefuseThreadStarts({nullptr, std::numeric_limits<int>::max(), 1});
+    const Outcome outcome = Export(device, Destination(), kWorkers, 4 * kWorkers);
+    const int started = platform::ThreadStartsCounted();
+    platform::AllowThreadStarts();
+    QCOMPARE(int(outcome.Ending), int(PhotoExportRun::Ending::Complete));
+    QCOMPARE(outcome.Written, std::int64_t{photos});
+    QVERIFY2(started <= kWorkers + int(SideBySideFlush::kThreads) + 1, qPrintable(QString::number(started)));
   }
 
   // One photo that a busy machine holds up on its worker holds the run up once
