@@ -208,7 +208,8 @@ private slots:
     QVERIFY(::kill(pid, SIGTERM) == 0);
     QVERIFY(QTest::qWaitFor([&] { return FirstThreadEnded(pid); }, kDeadlineMs));
     const qint64 actedMs = ending.elapsed();
-    QVERIFY(exporter.waitForFinished(kDeadlineMs));
+    // It may have been seen to end already (waitForFinished then says false).
+    QVERIFY(exporter.state() == QProcess::NotRunning || exporter.waitForFinished(kDeadlineMs));
     qInfo("SIGTERM: the first thread ended after %lld ms, the process after %lld ms", actedMs,
           ending.elapsed());
     QCOMPARE(exporter.exitStatus(), QProcess::CrashExit);
