@@ -49,9 +49,14 @@ iPhoneFile::iPhoneFile(std::shared_ptr<iPhone> phone, const QString& path, OpenM
   _fileHandle = handle;
 }
 
-// A stream given up on the way out of a failed transfer still lets go of its file.
+// A stream given up on the way out of a failed transfer still lets go of its
+// file. Nothing may leave a destructor: a phone gone meanwhile, or a quit that
+// refuses the close's log line once the file is let go, ends no program.
 iPhoneFile::~iPhoneFile() {
-  Close();
+  try {
+    Close();
+  } catch (const std::exception&) {
+  }
 }
 
 std::int32_t iPhoneFile::Connection() const {
