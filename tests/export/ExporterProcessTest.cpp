@@ -108,14 +108,17 @@ private slots:
   // which only root may do (elsewhere the test is skipped). With no thread to
   // spare the exporter refuses to start: without the thread that waits for the
   // termination signals one would leave the working copy behind; nothing is
-  // read and nothing made. With one thread more it copies every photo on its
-  // own thread, with more on the workers it gets, and the flushes go to what
-  // is there. Either way it leaves no working copy, and prints its one line.
+  // read and nothing made. With one thread more (the signal watcher) the disk
+  // gets no thread of its own and the run stops, told; with more it copies
+  // every photo on the workers it gets, and the flushes go to what is there. Either way it leaves no working
+  // copy, and prints its one line.
   void underAProcessLimit_data() {
     QTest::addColumn<int>("tasks"); // the limit: the exporter's thread and those it may add
     QTest::addColumn<bool>("copies");
     QTest::newRow("no thread to spare") << 1 << false;
-    QTest::newRow("one thread more: the signal watcher") << 2 << true;
+    // The disk copied to is asked on a thread of its own, so that no call can
+    // hold the run for good: with the signal watcher only, the run stops.
+    QTest::newRow("one thread more: the signal watcher") << 2 << false;
     QTest::newRow("two more: one worker") << 3 << true;
     QTest::newRow("four more: three of the four workers") << 5 << true;
   }
@@ -145,7 +148,10 @@ private slots:
       QVERIFY(exporter.readAllStandardOutput().startsWith("photos 2 albums 1 "));
     } else {
       QVERIFY2(errors.contains("the system would not start another thread"), errors.constData());
-      QVERIFY(!QFileInfo::exists(Path("out")));
+      // An OUT-DIR it made and could not take away again is named.
+      QVERIFY2(!QFileInfo::exists(Path("out")) || errors.contains("may stay on it: " + Path("out").toUtf8()),
+               errors.constData());
+      QCOMPARE(PhotosWritten(Path("out")), 0);
       // Its one line all the same: nothing copied.
       const QByteArray out = exporter.readAllStandardOutput();
       QVERIFY2(out.startsWith("photos 0 albums 0 ") && out.count('\n') == 1, out.constData());
